@@ -1,0 +1,4 @@
+#include "Util/Flavour.h"
+namespace Flavour {
+Kind current = OSPREY;
+}

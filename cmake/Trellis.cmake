@@ -1,0 +1,49 @@
+# Helpers shared by the folders' CMakeLists.txt files.
+#
+# trellis_library(NAME folder-lib SOURCES_GLOB dir... DEPS lib...)
+#   A static library of every .cpp in the given directories (relative to the
+#   calling folder; "." by default). Libraries may depend on each other in
+#   cycles: CMake repeats static libraries on the link line as needed.
+function(trellis_library name)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;EXTRA" ${ARGN})
+  if(NOT ARG_DIRS)
+    set(ARG_DIRS ".")
+  endif()
+  set(srcs)
+  foreach(d ${ARG_DIRS})
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
+    list(APPEND srcs ${found})
+  endforeach()
+  list(APPEND srcs ${ARG_EXTRA})
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+  target_include_directories(${name} SYSTEM PUBLIC ${Boost_INCLUDE_DIRS})
+  if(ARG_DEPS)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  endif()
+  set_target_properties(${name} PROPERTIES LINK_INTERFACE_MULTIPLICITY 4)
+endfunction()
+
+# trellis_test(NAME test-exe DIRS dir... DEPS lib...)
+#   One GoogleTest executable of every .cpp in the given directories; each
+#   test case becomes one ctest test.
+function(trellis_test name)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;EXTRA" ${ARGN})
+  if(NOT ARG_DIRS)
+    set(ARG_DIRS ".")
+  endif()
+  set(srcs)
+  foreach(d ${ARG_DIRS})
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
+    list(APPEND srcs ${found})
+  endforeach()
+  list(APPEND srcs ${ARG_EXTRA})
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "TRELLIS_SOURCE_DIR=${CMAKE_SOURCE_DIR};TRELLIS_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
