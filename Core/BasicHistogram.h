@@ -1,0 +1,147 @@
+#pragma once
+// Counts of observed values in buckets chosen by a bucket policy, with the
+// count, sum, minimum, maximum, mean and median. Printed on one line, one
+// tab-ended group per bucket: label, count, fraction, cumulative count and
+// cumulative fraction.
+#include <algorithm>
+#include <cstdint>
+#include <iomanip>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Core/StatsContainer.h"
+#include "Util/Printable.h"
+
+// Buckets of equal width up to a cap.
+template <typename T>
+class LinearBuckets {
+ public:
+  LinearBuckets(T aBucketSize, T aMaxValue) : maxValue(aMaxValue), bucketSize(aBucketSize) {}
+  uint32_t ValueToBucket(T iValue) const {
+    T v = std::min(iValue, maxValue);
+    return static_cast<uint32_t>(v / bucketSize);
+  }
+  T BucketToValue(uint32_t bucket) const { return static_cast<T>(bucket) * bucketSize; }
+
+  T maxValue;
+  T bucketSize;
+};
+
+// Fine buckets up to a crossover, coarse ones above it, up to a cap.
+class TwoResolutionBuckets {
+ public:
+  TwoResolutionBuckets(uint32_t aSmallBucketSize, uint32_t aCrossover, uint32_t aBigBucketSize, uint32_t aMaxValue)
+      : maxValue(aMaxValue), bigBucketSize(aBigBucketSize), smallBucketSize(aSmallBucketSize), crossover(aCrossover),
+        smallBucketCount(aCrossover / aSmallBucketSize) {}
+
+  template <typename V>
+  uint32_t ValueToBucket(V iValue) const {
+    // The cap is applied at the value's full width.
+    uint32_t v = iValue > static_cast<V>(maxValue) ? maxValue : static_cast<uint32_t>(iValue);
+    if (v > crossover) return (v - crossover) / bigBucketSize + smallBucketCount;
+    return v / smallBucketSize;
+  }
+  uint32_t BucketToValue(uint32_t bucket) const {
+    if (bucket > crossover / smallBucketSize) return crossover + (bucket - smallBucketCount) * bigBucketSize;
+    return bucket * smallBucketSize;
+  }
+
+  uint32_t maxValue;
+  uint32_t bigBucketSize;
+  uint32_t smallBucketSize;
+  uint32_t crossover;
+  uint32_t smallBucketCount;
+};
+
+template <typename T, typename Policy>
+class BasicHistogram : public Printable {
+ public:
+  typedef T ItemType;
+  typedef float MeanType;
+  typedef T MedianType;
+
+  explicit BasicHistogram(const Policy& aPolicy) : policy(aPolicy) { Reset(); }
+  BasicHistogram(const BasicHistogram&) = default;
+  BasicHistogram& operator=(const BasicHistogram&) = default;
+  ~BasicHistogram() override {}
+
+  void Reset() {
+    smallestActiveBucket = 1000000000;
+    data.clear();
+    itemCount = 0;
+    sum = 0;
+    maxValue = std::numeric_limits<T>::min();
+    minValue = std::numeric_limits<T>::max();
+  }
+
+  void Increment(T value, int32_t delta = 1) {
+    if (value > maxValue || itemCount == 0) maxValue = value;
+    if (value < minValue || itemCount == 0) minValue = value;
+    uint32_t bucket = policy.ValueToBucket(value);
+    if (bucket < smallestActiveBucket) smallestActiveBucket = bucket;
+    sum += value * static_cast<T>(delta);
+    itemCount += static_cast<uint64_t>(static_cast<int64_t>(delta));
+    if (data.size() < static_cast<std::size_t>(bucket) + 1) data.resize(static_cast<std::size_t>(bucket) + 1, 0);
+    data[bucket] += static_cast<uint64_t>(static_cast<int64_t>(delta));
+  }
+
+  T Max() const { return maxValue; }
+  T Min() const { return minValue; }
+  T Sum() const { return sum; }
+  uint64_t ItemCount() const { return itemCount; }
+  const Policy& GetPolicy() const { return policy; }
+
+  MeanType Mean() const { return static_cast<float>(static_cast<double>(sum) / static_cast<double>(itemCount)); }
+
+  MedianType Median() const {
+    uint64_t total = 0;
+    const uint64_t half = itemCount / 2;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      total += data[i];
+      if (total >= half) return policy.BucketToValue(static_cast<uint32_t>(i));
+    }
+    return policy.BucketToValue(static_cast<uint32_t>(data.size()));
+  }
+
+  const char* ToString(std::string& buf) const override {
+    std::ostringstream os;
+    uint64_t cumulative = 0;
+    const double count = static_cast<double>(itemCount);
+    for (std::size_t i = smallestActiveBucket; i < data.size(); ++i) {
+      cumulative += data[i];
+      os << std::setw(9) << policy.BucketToValue(static_cast<uint32_t>(i)) << "[" << std::setw(9) << data[i] << " "
+         << std::setw(8);
+      PrintFloating(os, static_cast<double>(data[i]) / count);
+      os << " " << std::setw(9) << cumulative << " " << std::setw(8);
+      PrintFloating(os, static_cast<double>(cumulative) / count);
+      os << "]\t";
+    }
+    buf = os.str();
+    return buf.c_str();
+  }
+  using Printable::ToString;
+
+ private:
+  uint32_t smallestActiveBucket;
+  T sum;
+  T maxValue;
+  T minValue;
+  uint64_t itemCount;
+  std::vector<uint64_t> data;
+  Policy policy;
+};
+
+// AddStat on a histogram empties it; the 64-bit two-resolution histogram also
+// gets the standard (1, 100, 100, 500) policy.
+template <typename T, typename Policy>
+struct StatInitialValue<BasicHistogram<T, Policy>> {
+  static void Apply(BasicHistogram<T, Policy>* storage) { storage->Reset(); }
+};
+template <>
+struct StatInitialValue<BasicHistogram<uint64_t, TwoResolutionBuckets>> {
+  static void Apply(BasicHistogram<uint64_t, TwoResolutionBuckets>* storage) {
+    *storage = BasicHistogram<uint64_t, TwoResolutionBuckets>(TwoResolutionBuckets(1, 100, 100, 500));
+  }
+};

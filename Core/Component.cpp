@@ -1,0 +1,166 @@
+#include "Core/Component.h"
+
+#include <typeinfo>
+
+#include "Core/ClockedComponent.h"
+#include "Core/Domain.h"
+#include "Core/MessageBuffer.h"
+#include "Util/Assert.h"
+#include "Util/CommandLineOption.h"
+#include "Util/SimOutput.h"
+
+uint64_t Component::sequenceToken = 0;
+
+namespace {
+inline const BufferedMessage* AsBuffered(const MessageConstRef& m) {
+  return static_cast<const BufferedMessage*>(m.get());
+}
+}  // namespace
+
+Component::Component(const std::string& name)
+    : hierarchyDepth(0), theName(name), theFullName(), theDomain(static_cast<Domain*>(this)),
+      theParent(nullptr), theSequence(++sequenceToken) {}
+
+Component::Component(Component* parent, const std::string& name)
+    : hierarchyDepth(0), theName(name), theFullName(), theDomain(nullptr), theParent(parent),
+      theSequence(++sequenceToken) {
+  TRELLIS_ASSERT(parent);
+  if (parent->theParent != nullptr)
+    theDomain = parent->theDomain;
+  else
+    theDomain = dynamic_cast<Domain*>(parent);
+  TRELLIS_ASSERT(theDomain);
+  SIM_TRACE(Component, "Adding %s to %s\n", theName.c_str(), parent->theName.c_str());
+  if (SIM_IF_TRACE(Component) && theName == "NO NAME")
+    SIM_TRACE(Component, "\t 'NO NAME' is a %s\n", typeid(*this).name());
+  parent->AddChild(this);
+}
+
+Component::~Component() {}
+
+void Component::ReceiveMessage(MessageConstRef /*m*/) {
+  SIM_CRASH("Undefined ReceiveMessage() in %s\n", theFullName.c_str());
+}
+
+bool Component::Handle(MessageConstRef /*m*/) { return false; }
+
+void Component::SendMessage(Component* dst, MessageConstRef m) {
+  m->Src(this);
+  m->Dst(dst);
+  RecordMessageSend(m);
+  dst->ReceiveMessage(m);
+}
+
+void Component::RecordMessageDeparture(const MessageConstRef& /*m*/, Component* /*from*/) {}
+
+void Component::DoFinalize() {}
+
+bool Component::IsClocked() const { return false; }
+
+void Component::AddChild(Component* c) {
+  TRELLIS_ASSERT(!dynamic_cast<Domain*>(c));
+  if (theParent == nullptr) TRELLIS_ASSERT(dynamic_cast<Domain*>(this));
+  theChildren.push_back(c);
+  AddStatContainer(c);
+  c->theParent = this;
+  c->theDomain = theDomain;
+  c->hierarchyDepth = hierarchyDepth + 1;
+  // A clocked component keeps a copy of its depth for the execution order
+  // (while it is being built it takes the copy itself).
+  if (ClockedComponent* clocked = dynamic_cast<ClockedComponent*>(c)) clocked->executionDepth = c->hierarchyDepth;
+  c->theFullName = theFullName + "/" + c->theName;
+}
+
+void Component::AddOption(CommandLineOption* option) {
+  Component* asComponent = option;
+  // An option built as this component's child is in the child list already.
+  bool isChild = false;
+  for (auto it = theChildren.rbegin(); it != theChildren.rend(); ++it)
+    if (*it == asComponent) {
+      isChild = true;
+      break;
+    }
+  if (!isChild) AddChild(asComponent);
+  option->SetFromOptions(theDomain->Options());
+  theDomain->RegisterOption(option);
+}
+
+MessageConstRef Component::UnwrapMessage(const MessageConstRef& m) const {
+  TRELLIS_ASSERT(m->isBuffered());
+  return AsBuffered(m)->Message();
+}
+
+MessageConstRef Component::UnwrapMessageSafely(const MessageConstRef& m) const {
+  if (!m->isBuffered()) return m;
+  return AsBuffered(m)->Message();
+}
+
+MessageConstRef Component::UnwrapAndAcceptMessage(const MessageConstRef& m) const {
+  AcceptMessage(m);
+  return AsBuffered(m)->Message();
+}
+
+MessageConstRef Component::UnwrapAndAcceptMessageSafely(const MessageConstRef& m) const {
+  if (!m->isBuffered()) return m;
+  return UnwrapAndAcceptMessage(m);
+}
+
+void Component::AcceptMessage(const MessageConstRef& m) const {
+  TRELLIS_ASSERT(m->isBuffered());
+  SIM_TRACE(Component, "COMPONENT %s ACCEPTING %s\n", theFullName.c_str(), m->ToString().c_str());
+  AsBuffered(m)->Buffer()->Accept();
+}
+
+void Component::AcceptMessageSafely(const MessageConstRef& m) const {
+  if (m->isBuffered()) AcceptMessage(m);
+}
+
+void Component::RejectMessage(const MessageConstRef& m) const {
+  TRELLIS_ASSERT(m->isBuffered());
+  SIM_TRACE(Component, "COMPONENT %s REJECTING %s\n", theFullName.c_str(), m->ToString().c_str());
+  const BufferedMessage* b = AsBuffered(m);
+  b->Buffer()->Reject();
+  b->Message()->FlightData() << "[" << theDomain->CurrentCycle << "] REJECTED by " << theFullName << "\n";
+}
+
+void Component::RejectMessageSafely(const MessageConstRef& m) const {
+  if (m->isBuffered()) RejectMessage(m);
+}
+
+void Component::RecordFlightData(const MessageConstRef& m, const char* event) const {
+  if (!theDomain->IsMessageOfInterest(m)) return;
+  m->FlightData() << "[" << theDomain->CurrentCycle << event << theFullName << "\n";
+}
+
+void Component::RecordCreationAsFlightData(const MessageConstRef& m) const { RecordFlightData(m, "] Created @"); }
+void Component::RecordArrivalAsFlightData(const MessageConstRef& m) const { RecordFlightData(m, "] Arrived @"); }
+void Component::RecordDepartureAsFlightData(const MessageConstRef& m) const { RecordFlightData(m, "] Departed @"); }
+void Component::RecordRecievedAsFlightData(const MessageConstRef& m) const { RecordFlightData(m, "] Received @"); }
+
+void Component::RecordMessageSend(const MessageConstRef& m) const {
+  SIM_TRACE(Component, "COMPONENT %s sending %s to %s\n", theFullName.c_str(), m->ToString().c_str(),
+            m->Dst() ? m->Dst()->FullName().c_str() : "(none)");
+}
+
+void Component::FixUpStatNames() { AddPrefix(theFullName + "/"); }
+
+void Component::PrintAsDotGraph(FILE* f) const {
+  fprintf(f, "digraph \"cluster_%s\" {\n label=\"%s\";\n", theFullName.c_str(), theFullName.c_str());
+  PrintAsDotGraph_Nodes(f);
+  PrintAsDotGraph_Edges(f);
+  fprintf(f, "}\n");
+}
+
+void Component::PrintAsDotGraph_Nodes(FILE* f) const {
+  if (theChildren.empty()) {
+    fprintf(f, "\"%s\" [shape=box,label=\"%s\"];\n", theFullName.c_str(), theName.c_str());
+    return;
+  }
+  fprintf(f, "subgraph \"cluster_%s\" {\n label=\"%s\";\n", theFullName.c_str(), theName.c_str());
+  for (const Component* c : theChildren) c->PrintAsDotGraph_Nodes(f);
+  fprintf(f, "}\n");
+}
+
+void Component::PrintAsDotGraph_Edges(FILE* f) const {
+  for (const Component* c : theChildren) c->PrintAsDotGraph_Edges(f);
+}

@@ -1,0 +1,100 @@
+#pragma once
+// One node of the tree of simulated units. The root is the Domain; every
+// other component has a parent, a short name and a full name (the parent's
+// full name, "/", the short name), and is a statistics container whose
+// statistics print under that full name.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Core/Message.h"
+#include "Core/StatsContainer.h"
+
+class Domain;
+class CommandLineOption;
+
+class Component : public StatsContainer {
+ public:
+  // The root form; only Domain uses it.
+  explicit Component(const std::string& name);
+  Component(Component* parent, const std::string& name);
+  ~Component() override;
+
+  virtual void ReceiveMessage(MessageConstRef m);
+  virtual bool Handle(MessageConstRef m);
+  // The plain send: stamps source and destination and delivers at once.
+  virtual void SendMessage(Component* dst, MessageConstRef m);
+  virtual void RecordMessageDeparture(const MessageConstRef& m, Component* from);
+  virtual void DoFinalize();
+  virtual bool IsClocked() const;
+
+  const std::string& Name() const { return theName; }
+  const std::string& FullName() const { return theFullName; }
+  uint32_t HierarchyDepth() const { return hierarchyDepth; }
+  Component* Parent() const { return theParent; }
+  Domain* GetDomain() const { return theDomain; }
+  const std::vector<Component*>& Children() const { return theChildren; }
+  // The construction order of components, program-wide: the fixed identity
+  // that breaks ties in the execution order of a cycle.
+  uint64_t Sequence() const { return theSequence; }
+
+  void AddChild(Component* child);
+
+  // Makes the option a child of this component, parses it at once from the
+  // domain's option set and appends it to the domain's declared options.
+  void AddOption(CommandLineOption* option);
+
+  // Declares an option with the usual five-argument form of
+  // CommandLineOption::New and hands it to AddOption.
+  template <typename T, typename D, typename Opt = CommandLineOption>
+  void AddOption(T* storage, const std::string& name, const std::string& description, const D& defaultValue) {
+    AddOption(Opt::template New<T, D>(this, storage, name, description, defaultValue));
+  }
+
+  // The accept/reject hand-shake of buffered messages.
+  MessageConstRef UnwrapMessage(const MessageConstRef& m) const;
+  MessageConstRef UnwrapMessageSafely(const MessageConstRef& m) const;
+  MessageConstRef UnwrapAndAcceptMessage(const MessageConstRef& m) const;
+  MessageConstRef UnwrapAndAcceptMessageSafely(const MessageConstRef& m) const;
+  void AcceptMessage(const MessageConstRef& m) const;
+  void AcceptMessageSafely(const MessageConstRef& m) const;
+  void RejectMessage(const MessageConstRef& m) const;
+  void RejectMessageSafely(const MessageConstRef& m) const;
+
+  // Flight data, recorded only for the messages of interest.
+  void RecordCreationAsFlightData(const MessageConstRef& m) const;
+  void RecordArrivalAsFlightData(const MessageConstRef& m) const;
+  void RecordDepartureAsFlightData(const MessageConstRef& m) const;
+  void RecordRecievedAsFlightData(const MessageConstRef& m) const;
+
+  void RecordMessageSend(const MessageConstRef& m) const;
+
+  void FixUpStatNames();
+  void FixUpCommandLineOptions() {}
+
+  void PrintAsDotGraph(FILE* f) const;
+  void PrintAsDotGraph_Nodes(FILE* f) const;
+  void PrintAsDotGraph_Edges(FILE* f) const;
+
+ protected:
+  void SetFullName(const std::string& n) { theFullName = n; }
+  friend class Domain;
+
+ private:
+  void RecordFlightData(const MessageConstRef& m, const char* event) const;
+
+  uint32_t hierarchyDepth;
+  std::string theName;
+  std::string theFullName;
+  Domain* theDomain;
+  Component* theParent;
+  std::vector<Component*> theChildren;
+  uint64_t theSequence;
+
+  static uint64_t sequenceToken;
+};
+
+// The option classes, for the declaring form of AddOption above. (They
+// include this header in turn; the class above is complete by then.)
+#include "Util/CommandLineOption.h"

@@ -1,0 +1,44 @@
+#pragma once
+// A shared resource that serves a limited number of uses per cycle. Uses for
+// cycles ahead are reservations that count against that cycle's limit when
+// it comes. The per-cycle counts live in a ring brought up to the domain's
+// current cycle lazily, at the next request.
+#include <cstdint>
+#include <vector>
+
+#include "Core/Component.h"
+#include "Util/Types.h"
+
+class Contendable : public Component {
+ public:
+  Contendable(Component* parent, Counter max, const char* name);
+  ~Contendable() override;
+
+  void SetMaxUsePerCycle(Counter max) { maxUsePerCycle = max; }
+  Counter MaxUsePerCycle() const { return maxUsePerCycle; }
+
+  // Whether one more use fits in cycle current + when.
+  bool CanTake(uint32_t when) const;
+  // Records one use in cycle current + when; the slot must have room.
+  void Take(uint32_t when);
+  // CanTake and, when it answers yes, Take.
+  bool TryToTake(uint32_t when);
+  // Gives back one use recorded for cycle current + when; the slot must hold one.
+  void CancelTake(uint32_t when);
+
+  // The uses recorded so far for cycle current + when.
+  uint32_t UsesAt(uint32_t when) const;
+  // The number of slots in the ring.
+  uint32_t RingSize() const { return static_cast<uint32_t>(resources.size()); }
+
+  uint32_t ComputeIndex(uint32_t i) const { return static_cast<uint32_t>((i + now) % resources.size()); }
+  void ResizeIfNeeded(uint32_t when) const;
+  void ResetOnNewCycle() const;
+
+ private:
+  Counter maxUsePerCycle;
+  mutable Counter lastUsedCycle;
+  mutable uint32_t now;
+  mutable uint32_t maxFuture;
+  mutable std::vector<uint32_t> resources;
+};

@@ -1,0 +1,183 @@
+#include "Core/Domain.h"
+
+#include <algorithm>
+
+#include "Util/Assert.h"
+#include "Util/CommandLineOption.h"
+#include "Util/File.h"
+#include "Util/SimOutput.h"
+
+namespace {
+// Heap order of the receivers set: the top is the receiver that runs first.
+struct RunsLater {
+  bool operator()(const ClockedComponent* a, const ClockedComponent* b) const {
+    return ClockedComponentExecutionOrder()(b, a);
+  }
+};
+}  // namespace
+
+Domain::Domain(const OptionSet& anOptions, const std::string& name)
+    : Component(name), options(anOptions), globalOptionList(), messagesOfInterest(), ScheduledComponents(0, 16),
+      scheduledComponentCount(0), stopSimulation(false), CurrentCycle(0), receiverPass(1),
+      walkingReceivers(false), currentReceiver(nullptr) {
+  SetFullName(name);
+  AddOption(CommandLineOption::New(this, &messagesOfInterest, "messagesOfInterest", "messagesOfInterest",
+                                   RangeBasedSet<uint64_t>()));
+}
+
+Domain::~Domain() {}
+
+bool Domain::Initialize() {
+  AddStat(&CurrentCycle, "Cycles", "Cycles executed.", 1);
+  stopSimulation = false;
+  return true;
+}
+
+void Domain::UpdateNames() { UpdateNames_help(this); }
+
+void Domain::UpdateNames_help(Component* c) {
+  if (c->Parent() == nullptr)
+    c->theFullName = c->theName;
+  else
+    c->theFullName = c->Parent()->theFullName + "/" + c->theName;
+  for (Component* child : c->theChildren) UpdateNames_help(child);
+  c->FixUpCommandLineOptions();
+  c->FixUpStatNames();
+}
+
+void Domain::Finalize() {
+  UpdateNames();
+  Finalize_help(this);
+}
+
+void Domain::Finalize_help(Component* c) {
+  if (c->IsClocked()) {
+    ClockedComponent* clocked = dynamic_cast<ClockedComponent*>(c);
+    TRELLIS_ASSERT(clocked);
+    ScheduleComponent(clocked, 1);
+  }
+  for (Component* child : c->theChildren) Finalize_help(child);
+  c->DoFinalize();
+}
+
+void Domain::ScheduleComponent(ClockedComponent* component, int32_t delay) {
+  TRELLIS_ASSERT(component->IsClocked());
+  const Cycle due = CurrentCycle + static_cast<Cycle>(static_cast<int64_t>(delay));
+  if (delay == 1 && component->mostRecentlyScheduledCycle == due) return;
+  SIM_TRACE(Domain, "Scheduling %s @ now + %d\n", component->FullName().c_str(), delay);
+  component->mostRecentlyScheduledCycle = due;
+  if (ScheduledComponents.Push(component, due) && component->countAsScheduled) ++scheduledComponentCount;
+  component->NotifyScheduled(static_cast<unsigned>(delay));
+}
+
+void Domain::ScheduleReceive(ClockedComponent* component) {
+  if (component->receiverPass == receiverPass) return;  // already a member
+  component->receiverPass = receiverPass;
+  // A member that sorts at or before the receiver being run is passed over
+  // by this cycle's walk; it keeps its pending messages for a later cycle.
+  if (walkingReceivers && !ClockedComponentExecutionOrder()(currentReceiver, component)) return;
+  receiversThisCycle.push_back(component);
+  std::push_heap(receiversThisCycle.begin(), receiversThisCycle.end(), RunsLater());
+}
+
+void Domain::DoCycle() {
+  SIM_TRACE(Domain, "==== Cycle %lu ==== Pending %u\n", static_cast<unsigned long>(CurrentCycle),
+            scheduledComponentCount);
+
+  // 1. The active set: every component due now or earlier, once each.
+  activeSet.clear();
+  ScheduledComponents.PopAllDue(CurrentCycle, [this](ClockedComponent* c) {
+    if (c->countAsScheduled) --scheduledComponentCount;
+    activeSet.push_back(ActiveEntry{c->executionDepth, c->schedulePriority, c->executionSequence, c});
+  });
+  SortActiveSet();
+  activeSet.erase(std::unique(activeSet.begin(), activeSet.end(),
+                              [](const ActiveEntry& a, const ActiveEntry& b) { return a.component == b.component; }),
+                  activeSet.end());
+
+  // 2. Start phase. The active set is a local copy: components scheduled
+  // during this cycle do not join it.
+  std::vector<ActiveEntry> active;
+  active.swap(activeSet);
+  for (const ActiveEntry& e : active) e.component->StartCycle();
+
+  // 3. Receive phase, over the live set of receivers.
+  walkingReceivers = true;
+  while (!receiversThisCycle.empty()) {
+    std::pop_heap(receiversThisCycle.begin(), receiversThisCycle.end(), RunsLater());
+    ClockedComponent* c = receiversThisCycle.back();
+    receiversThisCycle.pop_back();
+    currentReceiver = c;
+    c->Receive();
+  }
+  walkingReceivers = false;
+  currentReceiver = nullptr;
+
+  // 4. End phase. Receivers added now are dropped with the set below.
+  for (const ActiveEntry& e : active) e.component->EndCycle();
+
+  // 5. Empty the receivers set.
+  receiversThisCycle.clear();
+  ++receiverPass;
+
+  active.swap(activeSet);
+  // 6. The next cycle.
+  ++CurrentCycle;
+}
+
+void Domain::SortActiveSet() {
+  const std::size_t n = activeSet.size();
+  if (n < 2) return;
+  runStarts.clear();
+  runStarts.push_back(0);
+  for (std::size_t i = 1; i < n; ++i)
+    if (activeSet[i] < activeSet[i - 1]) runStarts.push_back(i);
+  if (runStarts.size() == 1) return;
+  if (runStarts.size() > 64) {
+    std::sort(activeSet.begin(), activeSet.end());
+    return;
+  }
+  runStarts.push_back(n);
+  mergeScratch.resize(n);
+  // Bottom-up merging of neighbouring runs, from one vector into the other.
+  std::vector<ActiveEntry>* from = &activeSet;
+  std::vector<ActiveEntry>* to = &mergeScratch;
+  while (runStarts.size() > 2) {
+    mergedStarts.clear();
+    std::size_t r = 0;
+    for (; r + 2 < runStarts.size(); r += 2) {
+      mergedStarts.push_back(runStarts[r]);
+      std::merge(from->begin() + runStarts[r], from->begin() + runStarts[r + 1], from->begin() + runStarts[r + 1],
+                 from->begin() + runStarts[r + 2], to->begin() + runStarts[r]);
+    }
+    if (r + 1 < runStarts.size()) {  // an odd run left over: copied as it is
+      mergedStarts.push_back(runStarts[r]);
+      std::copy(from->begin() + runStarts[r], from->begin() + runStarts[r + 1], to->begin() + runStarts[r]);
+    }
+    mergedStarts.push_back(n);
+    runStarts.swap(mergedStarts);
+    std::swap(from, to);
+  }
+  if (from != &activeSet) activeSet.swap(mergeScratch);
+}
+
+void Domain::RunSimulation() {
+  while (!stopSimulation) DoCycle();
+}
+
+bool Domain::IsMessageOfInterest(const MessageConstRef& m) const { return messagesOfInterest.Contains(m->Id()); }
+
+void Domain::DumpOptionsWithValues(File& f) const {
+  for (const CommandLineOption* o : globalOptionList) f.Print("%s\n", o->ToString().c_str());
+}
+
+void Domain::DumpOptions(File& f) const { DumpOptionsWithValues(f); }
+
+void Domain::PrintHierarchy(FILE* f) const { PrintHierarchy_help(f, this); }
+
+void Domain::PrintHierarchy_help(FILE* f, const Component* c) const {
+  for (uint32_t i = 0; i < c->HierarchyDepth(); ++i) fputs("  ", f);
+  fputs(c->Name().c_str(), f);
+  fputs("\n", f);
+  for (const Component* child : c->Children()) PrintHierarchy_help(f, child);
+}

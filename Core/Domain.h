@@ -1,0 +1,104 @@
+#pragma once
+// The root of the component tree and the cycle engine. It holds the option
+// set every declared option is parsed from, the declared options in
+// declaration order, the schedule of clocked components and the set of
+// components that received messages in the current cycle.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Core/ClockedComponent.h"
+#include "Core/Component.h"
+#include "Core/ScheduledQueue.h"
+#include "Util/OptionSet.h"
+#include "Util/RangeBasedSet.h"
+#include "Util/Types.h"
+
+class CommandLineOption;
+class File;
+
+class Domain : public Component {
+ public:
+  typedef ScheduledQueue<ClockedComponent*, ClockedComponentBucket> ComponentQueue;
+
+  Domain(const OptionSet& options, const std::string& name);
+  ~Domain() override;
+
+  // Registers the "Cycles" statistic (the next cycle to run, starting at 1)
+  // and clears the stop flag.
+  virtual bool Initialize();
+  // Rebuilds every full name and statistic name, children after parents.
+  void UpdateNames();
+  // Names, then every clocked component due in the next cycle, then
+  // DoFinalize of every component, children before parents.
+  void Finalize();
+
+  void ScheduleComponent(ClockedComponent* component, int32_t delay);
+  void ScheduleReceive(ClockedComponent* component);
+  bool WorkToDo() const { return scheduledComponentCount != 0; }
+
+  // One cycle: start phases, receive phases, end phases.
+  void DoCycle();
+  void RunSimulation();
+  void StopSimulation() { stopSimulation = true; }
+
+  bool IsMessageOfInterest(const MessageConstRef& m) const;
+
+  OptionSet& Options() { return options; }
+  const std::vector<CommandLineOption*>& GlobalOptionList() const { return globalOptionList; }
+  void RegisterOption(CommandLineOption* o) { globalOptionList.push_back(o); }
+
+  void DumpOptionsWithValues(File& f) const;
+  void DumpOptions(File& f) const;
+  void PrintHierarchy(FILE* f) const;
+
+  Cycle GetCurrentCycle() const { return CurrentCycle; }
+  uint32_t ScheduledComponentCount() const { return scheduledComponentCount; }
+  const ComponentQueue& GetSchedule() const { return ScheduledComponents; }
+
+ protected:
+  OptionSet options;
+  std::vector<CommandLineOption*> globalOptionList;
+  RangeBasedSet<uint64_t> messagesOfInterest;
+  ComponentQueue ScheduledComponents;
+  uint32_t scheduledComponentCount;
+  bool stopSimulation;
+
+ public:
+  Cycle CurrentCycle;
+
+ private:
+  void UpdateNames_help(Component* c);
+  void Finalize_help(Component* c);
+  void PrintHierarchy_help(FILE* f, const Component* c) const;
+
+  // The receivers of this cycle: a heap whose top is the receiver that runs
+  // first; receiverPass tells which components are members of the set.
+  std::vector<ClockedComponent*> receiversThisCycle;
+  uint64_t receiverPass;
+  bool walkingReceivers;
+  ClockedComponent* currentReceiver;
+  // The active set of the cycle being run, in execution order. Each entry
+  // carries a copy of its component's ordering keys, so that sorting the
+  // set reads no component.
+  struct ActiveEntry {
+    uint32_t depth;
+    int32_t priority;
+    uint64_t sequence;
+    ClockedComponent* component;
+    bool operator<(const ActiveEntry& o) const {
+      if (depth != o.depth) return depth > o.depth;
+      if (priority != o.priority) return priority > o.priority;
+      return sequence < o.sequence;
+    }
+  };
+  std::vector<ActiveEntry> activeSet;
+  // Puts the active set in execution order. The components of a cycle come
+  // from the queue as a few ordered runs (one per cycle in which they were
+  // scheduled), so the runs are merged rather than the whole set sorted.
+  void SortActiveSet();
+  std::vector<ActiveEntry> mergeScratch;
+  std::vector<std::size_t> runStarts;
+  std::vector<std::size_t> mergedStarts;
+};

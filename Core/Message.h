@@ -1,0 +1,87 @@
+#pragma once
+// The unit that components exchange. Messages are pool-allocated and
+// reference-counted; they travel only as MessageConstRef handles and die
+// with their last handle. Every message, of any kind, takes a unique id from
+// one program-wide counter that starts at 1.
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "Util/FreeListAllocated.h"
+#include "Util/Printable.h"
+#include "Util/Reference.h"
+
+class Component;
+class Message;
+class MessageBuffer;
+
+typedef RefCount::Reference<Message> MessageRef;
+typedef RefCount::Reference<const Message> MessageConstRef;
+
+class Message : public Printable, public virtual RefCount::RefCounter, public virtual FreeListAllocated {
+ public:
+  REFCOUNT_TYPES(Message);
+  typedef uint64_t MessageID;
+
+  Message();
+  Message(const Message&) = delete;
+  Message& operator=(const Message&) = delete;
+  ~Message() override;
+
+  // Base text: "GenericMessage".
+  const char* ToString(std::string& s) const override;
+  using Printable::ToString;
+
+  MessageID Id() const { return id; }
+  Component* Src() const { return src; }
+  Component* Dst() const { return dst; }
+  // Messages travel as handles to constant messages; the senders still stamp
+  // the endpoints, which are not part of the message's value.
+  void Src(Component* c) const { src = c; }
+  void Dst(Component* c) const { dst = c; }
+  bool isBuffered() const { return isABufferedMessage; }
+
+  // The flight-data log (created on first use).
+  std::stringstream& FlightData() const;
+  // The log's text so far; empty when nothing was ever recorded.
+  std::string FlightDataText() const;
+
+  // The next id to be handed out.
+  static MessageID NextId() { return messageIdToken; }
+
+ protected:
+  explicit Message(bool buffered);
+
+ private:
+  static MessageID messageIdToken;
+
+  mutable Component* src;
+  mutable Component* dst;
+  const MessageID id;
+  const bool isABufferedMessage;
+  mutable std::unique_ptr<std::stringstream> flightData;
+  AllocationTracker<Message> __tracker;
+};
+
+// A message that the sender keeps in one of its MessageBuffers until the
+// receiver accepts or rejects it. A wrapper never wraps another wrapper.
+class BufferedMessage : public Message {
+ public:
+  REFCOUNT_TYPES(BufferedMessage);
+
+  BufferedMessage(const MessageConstRef& m, MessageBuffer* b);
+  ~BufferedMessage() override;
+
+  const char* ToString(std::string& s) const override;
+  using Printable::ToString;
+
+  const MessageConstRef& Message() const { return message; }
+  MessageBuffer* Buffer() const { return buffer; }
+
+ private:
+  const MessageConstRef message;
+  MessageBuffer* buffer;
+};
+
+typedef RefCount::Reference<const BufferedMessage> BufferedMessageConstRef;

@@ -1,0 +1,220 @@
+#pragma once
+// A time-ordered container: every item is due in a given cycle, and the owner
+// takes the items due at or before a cycle one at a time.
+//
+// Items due within the next NearFutureLength cycles live in a ring of
+// per-cycle buckets; everything else (items far ahead, items pushed for a
+// cycle that has passed, items left in a slot whose cycle passed) lives in one
+// priority queue ordered by cycle, earliest on top.
+//
+// The bucket type is a policy. The default, OrderedFutureBucket, is an ordered
+// set under T's less-than: a repeated push of one item for one near cycle is
+// a no-op, and a cycle's items come out least first on odd cycles and
+// greatest first on even cycles. An owner that does not care about the order
+// within a cycle may supply a cheaper bucket with the same interface.
+#include <cstdint>
+#include <functional>
+#include <queue>
+#include <set>
+#include <vector>
+
+#include "Util/Assert.h"
+#include "Util/Types.h"
+
+template <typename T>
+class ScheduledValue {
+ public:
+  T theValue;
+  Cycle theCycle;
+
+  ScheduledValue(const T& aValue, Cycle aCycle) : theValue(aValue), theCycle(aCycle) {}
+  ScheduledValue(const ScheduledValue&) = default;
+  ScheduledValue(ScheduledValue&&) = default;
+  ScheduledValue& operator=(const ScheduledValue&) = default;
+  ScheduledValue& operator=(ScheduledValue&&) = default;
+
+  // Runs against time: the greatest value is the earliest cycle.
+  bool operator<(const ScheduledValue& other) const { return theCycle > other.theCycle; }
+};
+
+// The default slot of the ring: an ordered set of items.
+template <typename T, typename Compare = std::less<T>>
+class OrderedFutureBucket {
+ public:
+  void Bind(int /*slotIndex*/) {}
+  bool Insert(const T& v) { return items.insert(v).second; }
+  bool Empty() const { return items.empty(); }
+  std::size_t Count() const { return items.size(); }
+  const T& First() const { return *items.begin(); }
+  T TakeFirst() {
+    auto it = items.begin();
+    T v = *it;
+    items.erase(it);
+    return v;
+  }
+  T TakeLast() {
+    auto it = std::prev(items.end());
+    T v = *it;
+    items.erase(it);
+    return v;
+  }
+  // Hands every item to f in the slot's order, then empties the slot.
+  template <typename F>
+  void Drain(F&& f) {
+    for (const T& v : items) f(v);
+    items.clear();
+  }
+  void Clear() { items.clear(); }
+
+ private:
+  std::set<T, Compare> items;
+};
+
+template <typename T, typename Bucket = OrderedFutureBucket<T>>
+class ScheduledQueue {
+ public:
+  typedef Bucket FutureBucket;
+
+  ScheduledQueue(Cycle aCurrentCycle, int32_t aNearFutureLength)
+      : NearFutureLength(aNearFutureLength), PresentLocation(0), CurrentCycle(aCurrentCycle),
+        PQAccesses(0), FastAccesses(0), Size(0) {
+    TRELLIS_ASSERT(aNearFutureLength > 0);
+    NearFuture.resize(NearFutureLength);
+    for (int32_t i = 0; i < NearFutureLength; ++i) NearFuture[i].Bind(i);
+    Reset();
+  }
+  ScheduledQueue(const ScheduledQueue&) = delete;
+  ScheduledQueue& operator=(const ScheduledQueue&) = delete;
+
+  // Discards every item; the present cycle stays where it is.
+  void Reset() {
+    for (auto& b : NearFuture) b.Clear();
+    PastAndFuture = PriorityQueue();
+    PresentLocation = 0;
+    FastAccesses = 0;
+    PQAccesses = 0;
+    Size = 0;
+  }
+  void Clear() { Reset(); }
+
+  int32_t GetSize() const { return Size; }
+  Cycle PresentCycle() const { return CurrentCycle; }
+  int32_t GetPQAccesses() const { return PQAccesses; }
+  int32_t GetFastAccesses() const { return FastAccesses; }
+
+  // Queues the item for ReadyCycle; false when it already was in that
+  // cycle's slot of the ring (then nothing changes).
+  bool Push(const T& Value, Cycle ReadyCycle) {
+    int32_t Delta = static_cast<int32_t>(ReadyCycle - CurrentCycle);
+    if (Delta >= 0 && Delta < NearFutureLength) {
+      if (!NearFuture[SlotOf(Delta)].Insert(Value)) return false;
+      ++Size;
+      return true;
+    }
+    PastAndFuture.push(ScheduledValue<T>(Value, ReadyCycle));
+    ++Size;
+    return true;
+  }
+
+  // Removes and returns one item due in atCycle or earlier; T() when none.
+  T Pop(Cycle atCycle) {
+    if (atCycle != CurrentCycle) AdvancePresent(atCycle);
+    if (!PastAndFuture.empty() && PastAndFuture.top().theCycle <= atCycle) {
+      T v = PastAndFuture.top().theValue;
+      PastAndFuture.pop();
+      ++PQAccesses;
+      --Size;
+      return v;
+    }
+    ++FastAccesses;
+    Bucket& b = NearFuture[PresentLocation];
+    if (b.Empty()) return T();
+    --Size;
+    if (atCycle & 1) return b.TakeFirst();
+    return b.TakeLast();
+  }
+
+  // Removes every item due in atCycle or earlier and hands each to f: the
+  // same items as calling Pop until it yields T(), for owners that order
+  // the items themselves (f sees the priority-queue items first, then the
+  // present slot in the slot's order). Counts one access per path used.
+  template <typename F>
+  void PopAllDue(Cycle atCycle, F&& f) {
+    if (atCycle != CurrentCycle) AdvancePresent(atCycle);
+    while (!PastAndFuture.empty() && PastAndFuture.top().theCycle <= atCycle) {
+      T v = PastAndFuture.top().theValue;
+      PastAndFuture.pop();
+      ++PQAccesses;
+      --Size;
+      f(v);
+    }
+    ++FastAccesses;
+    Bucket& b = NearFuture[PresentLocation];
+    Size -= static_cast<int32_t>(b.Count());
+    b.Drain(f);
+  }
+
+  // Returns, without removing, an item due in atCycle or earlier; T() when none.
+  T Peek(Cycle atCycle) {
+    if (atCycle != CurrentCycle) AdvancePresent(atCycle);
+    if (!PastAndFuture.empty() && PastAndFuture.top().theCycle <= atCycle) {
+      ++PQAccesses;
+      return PastAndFuture.top().theValue;
+    }
+    ++FastAccesses;
+    Bucket& b = NearFuture[PresentLocation];
+    if (b.Empty()) return T();
+    return b.First();
+  }
+
+  bool ItemsRemain(Cycle atCycle) {
+    if (atCycle != CurrentCycle) AdvancePresent(atCycle);
+    if (!PastAndFuture.empty() && PastAndFuture.top().theCycle <= atCycle) {
+      ++PQAccesses;
+      return true;
+    }
+    ++FastAccesses;
+    return !NearFuture[PresentLocation].Empty();
+  }
+
+  // Moves the present to aCycle, demoting the slots of the cycles that pass.
+  void AdvancePresent(Cycle aCycle) {
+    int32_t Delta = static_cast<int32_t>(aCycle - CurrentCycle);
+    if (Delta < 0 || Delta >= NearFutureLength) {
+      for (int32_t i = 0; i < NearFutureLength; ++i)
+        DemoteCycle(CurrentCycle + i, NearFuture[SlotOf(i)]);
+      CurrentCycle = aCycle;
+      PresentLocation = 0;
+      return;
+    }
+    for (int32_t i = 0; i < Delta; ++i) {
+      DemoteCycle(CurrentCycle, NearFuture[PresentLocation]);
+      ++CurrentCycle;
+      if (++PresentLocation == NearFutureLength) PresentLocation = 0;
+    }
+  }
+
+  // Moves the slot's items into the priority queue as due in aCycle.
+  void DemoteCycle(Cycle aCycle, Bucket& aArray) {
+    if (aArray.Empty()) return;
+    aArray.Drain([&](const T& v) { PastAndFuture.push(ScheduledValue<T>(v, aCycle)); });
+  }
+
+ private:
+  typedef std::priority_queue<ScheduledValue<T>, std::vector<ScheduledValue<T>>> PriorityQueue;
+
+  // Both terms lie in [0, NearFutureLength): one subtraction, no division.
+  int32_t SlotOf(int32_t delta) const {
+    int32_t s = delta + PresentLocation;
+    return s >= NearFutureLength ? s - NearFutureLength : s;
+  }
+
+  std::vector<Bucket> NearFuture;
+  int32_t NearFutureLength;
+  int32_t PresentLocation;
+  Cycle CurrentCycle;
+  int32_t PQAccesses;
+  int32_t FastAccesses;
+  int32_t Size;
+  PriorityQueue PastAndFuture;
+};

@@ -1,0 +1,18 @@
+#include "Core/StatsContainer.h"
+
+#include "Util/Assert.h"
+
+StatsOutputHandler* StatsContainer::output = nullptr;
+
+StatsContainer::~StatsContainer() {
+  for (AbstractStat* s : stats) delete s;
+}
+
+void StatsContainer::AddPrefix(const std::string& prefix) {
+  for (AbstractStat* s : stats) s->SetPrefix(prefix);
+}
+
+void StatsContainer::DoStatsOutput() {
+  TRELLIS_ASSERT(output);
+  output->Output(this);
+}

@@ -1,0 +1,220 @@
+#pragma once
+// The arithmetic of the Alpha integer operate instructions, written once and
+// used both by the implementation functions bound to the decoding tables and
+// by the run loop's direct dispatch of frequent operations.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace Quill {
+namespace AlphaOperations {
+
+inline uint64_t Sext32(uint64_t x) { return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(x))); }
+
+// The 64-bit mask of the bytes selected by the low eight bits of m.
+constexpr std::array<uint64_t, 256> MakeByteMasks() {
+  std::array<uint64_t, 256> masks{};
+  for (unsigned m = 0; m < 256; ++m)
+    for (unsigned i = 0; i < 8; ++i)
+      if (m & (1u << i)) masks[m] |= uint64_t(0xff) << (8 * i);
+  return masks;
+}
+inline constexpr std::array<uint64_t, 256> byteMasks = MakeByteMasks();
+inline uint64_t ByteMask(uint64_t m) { return byteMasks[m & 0xff]; }
+
+inline uint64_t CompareBytes(uint64_t a, uint64_t b) {
+  uint64_t r = 0;
+  for (int i = 0; i < 8; ++i)
+    if (((a >> (8 * i)) & 0xff) >= ((b >> (8 * i)) & 0xff)) r |= uint64_t(1) << i;
+  return r;
+}
+inline uint64_t ExtractLow(uint64_t a, uint64_t b, uint64_t mask) { return (a >> (8 * (b & 7))) & ByteMask(mask); }
+inline uint64_t ExtractHigh(uint64_t a, uint64_t b, uint64_t mask) {
+  return (a << ((64 - 8 * (b & 7)) & 63)) & ByteMask(mask);
+}
+inline uint64_t InsertLow(uint64_t a, uint64_t b, uint64_t mask) {
+  const unsigned s = b & 7;
+  return ((a & ByteMask(mask)) << (8 * s)) & ByteMask((mask << s) & 0xff);
+}
+inline uint64_t InsertHigh(uint64_t a, uint64_t b, uint64_t mask) {
+  const unsigned s = b & 7;
+  if (s == 0) return 0;
+  return ((a & ByteMask(mask)) >> (64 - 8 * s)) & ByteMask((mask << s) >> 8);
+}
+inline uint64_t MaskLow(uint64_t a, uint64_t b, uint64_t mask) { return a & ~ByteMask((mask << (b & 7)) & 0xff); }
+inline uint64_t MaskHigh(uint64_t a, uint64_t b, uint64_t mask) { return a & ~ByteMask((mask << (b & 7)) >> 8); }
+inline int64_t S(uint64_t v) { return static_cast<int64_t>(v); }
+
+// Floating-point register images.
+
+inline double D(uint64_t v) {
+  double d;
+  memcpy(&d, &v, sizeof d);
+  return d;
+}
+inline uint64_t Bits(double d) {
+  uint64_t v;
+  memcpy(&v, &d, sizeof v);
+  return v;
+}
+
+// A 32-bit single in the register format.
+inline uint64_t ExpandSingle(uint32_t s) {
+  const uint64_t sign = (s >> 31) & 1;
+  const uint32_t e = (s >> 23) & 0xff;
+  const uint64_t fraction = s & 0x7fffff;
+  uint64_t exponent;
+  if (e == 255) exponent = 0x7ff;
+  else if (e == 0) exponent = 0;
+  else if (e & 0x80) exponent = 0x400 | (e & 0x7f);
+  else exponent = 0x380 | (e & 0x7f);
+  return (sign << 63) | (exponent << 52) | (fraction << 29);
+}
+
+// A register image back to 32 bits: bits 63-62 and 58-29.
+inline uint32_t CompressSingle(uint64_t r) {
+  return static_cast<uint32_t>(((r >> 62) & 3) << 30) | static_cast<uint32_t>((r >> 29) & 0x3fffffff);
+}
+
+// A double cut down to a single in the register format (truncated, no range check).
+inline uint64_t ReduceToSingle(uint64_t r) { return ExpandSingle(CompressSingle(r)); }
+
+inline constexpr uint64_t SIGN = uint64_t(1) << 63;
+inline bool FIsZero(uint64_t v) { return (v & ~SIGN) == 0; }
+inline bool FIsNegative(uint64_t v) { return (v & SIGN) && !FIsZero(v); }
+inline bool FIsPositive(uint64_t v) { return !(v & SIGN) && !FIsZero(v); }
+inline bool FEq(uint64_t v) { return FIsZero(v); }
+inline bool FNe(uint64_t v) { return !FIsZero(v); }
+inline bool FLt(uint64_t v) { return FIsNegative(v); }
+inline bool FLe(uint64_t v) { return FIsNegative(v) || FIsZero(v); }
+inline bool FGt(uint64_t v) { return FIsPositive(v); }
+inline bool FGe(uint64_t v) { return FIsPositive(v) || FIsZero(v); }
+
+inline constexpr uint64_t FP_TRUE = 0x4000000000000000ull;  // 2.0
+
+inline uint64_t DoubleToQuad(double d) {
+  // Truncation toward zero; NaN and values outside the 64-bit range give the
+  // most negative number.
+  if (std::isnan(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0) return SIGN;
+  return static_cast<uint64_t>(static_cast<int64_t>(d));
+}
+inline uint64_t QuadToDouble(uint64_t q) { return Bits(static_cast<double>(static_cast<int64_t>(q))); }
+
+}  // namespace AlphaOperations
+}  // namespace Quill
+
+// Rc := expression of a (Ra) and b (Rb or the literal).
+#define ALPHA_INTEGER_OPERATIONS(X)                                             \
+  X(addl, Sext32(a + b))                                                        \
+  X(s4addl, Sext32(4 * a + b))                                                  \
+  X(s8addl, Sext32(8 * a + b))                                                  \
+  X(subl, Sext32(a - b))                                                        \
+  X(s4subl, Sext32(4 * a - b))                                                  \
+  X(s8subl, Sext32(8 * a - b))                                                  \
+  X(addq, a + b)                                                                \
+  X(s4addq, 4 * a + b)                                                          \
+  X(s8addq, 8 * a + b)                                                          \
+  X(subq, a - b)                                                                \
+  X(s4subq, 4 * a - b)                                                          \
+  X(s8subq, 8 * a - b)                                                          \
+  X(mull, Sext32(a * b))                                                        \
+  X(mulq, a * b)                                                                \
+  X(umulh, static_cast<uint64_t>((static_cast<unsigned __int128>(a) * b) >> 64)) \
+  X(cmpeq, a == b ? 1 : 0)                                                      \
+  X(cmplt, S(a) < S(b) ? 1 : 0)                                                 \
+  X(cmple, S(a) <= S(b) ? 1 : 0)                                                \
+  X(cmpult, a < b ? 1 : 0)                                                      \
+  X(cmpule, a <= b ? 1 : 0)                                                     \
+  X(cmpbge, CompareBytes(a, b))                                                 \
+  X(opand, a & b)                                                               \
+  X(bis, a | b)                                                                 \
+  X(opxor, a ^ b)                                                               \
+  X(bic, a & ~b)                                                                \
+  X(ornot, a | ~b)                                                              \
+  X(eqv, a ^ ~b)                                                                \
+  X(sll, a << (b & 63))                                                         \
+  X(srl, a >> (b & 63))                                                         \
+  X(sra, static_cast<uint64_t>(S(a) >> (b & 63)))                               \
+  X(extbl, ExtractLow(a, b, 0x01))                                              \
+  X(extwl, ExtractLow(a, b, 0x03))                                              \
+  X(extll, ExtractLow(a, b, 0x0f))                                              \
+  X(extql, ExtractLow(a, b, 0xff))                                              \
+  X(extwh, ExtractHigh(a, b, 0x03))                                             \
+  X(extlh, ExtractHigh(a, b, 0x0f))                                             \
+  X(extqh, ExtractHigh(a, b, 0xff))                                             \
+  X(insbl, InsertLow(a, b, 0x01))                                               \
+  X(inswl, InsertLow(a, b, 0x03))                                               \
+  X(insll, InsertLow(a, b, 0x0f))                                               \
+  X(insql, InsertLow(a, b, 0xff))                                               \
+  X(inswh, InsertHigh(a, b, 0x03))                                              \
+  X(inslh, InsertHigh(a, b, 0x0f))                                              \
+  X(insqh, InsertHigh(a, b, 0xff))                                              \
+  X(mskbl, MaskLow(a, b, 0x01))                                                 \
+  X(mskwl, MaskLow(a, b, 0x03))                                                 \
+  X(mskll, MaskLow(a, b, 0x0f))                                                 \
+  X(mskql, MaskLow(a, b, 0xff))                                                 \
+  X(mskwh, MaskHigh(a, b, 0x03))                                                \
+  X(msklh, MaskHigh(a, b, 0x0f))                                                \
+  X(mskqh, MaskHigh(a, b, 0xff))                                                \
+  X(zap, a & ~ByteMask(b))                                                      \
+  X(zapnot, a & ByteMask(b))
+
+// Rc := b when the condition on a (sa is a read as signed) holds.
+#define ALPHA_CONDITIONAL_MOVES(X) \
+  X(cmoveq, a == 0)                \
+  X(cmovne, a != 0)                \
+  X(cmovlt, sa < 0)                \
+  X(cmovge, sa >= 0)               \
+  X(cmovle, sa <= 0)               \
+  X(cmovgt, sa > 0)                \
+  X(cmovlbs, (a & 1) != 0)         \
+  X(cmovlbc, (a & 1) == 0)
+
+// Taken when the condition on a (sa signed) holds.
+#define ALPHA_INTEGER_BRANCHES(X) \
+  X(beq, a == 0)                  \
+  X(bne, a != 0)                  \
+  X(blt, sa < 0)                  \
+  X(ble, sa <= 0)                 \
+  X(bgt, sa > 0)                  \
+  X(bge, sa >= 0)                 \
+  X(blbc, (a & 1) == 0)           \
+  X(blbs, (a & 1) != 0)
+
+// Fc := expression of fa (Fa) and fb (Fb); every qualifier row of an
+// operation is bound to the one function of its name.
+#define ALPHA_FLOAT_OPERATIONS(X)                                          \
+  X(addt, Bits(D(fa) + D(fb)))                                             \
+  X(subt, Bits(D(fa) - D(fb)))                                             \
+  X(mult, Bits(D(fa) * D(fb)))                                             \
+  X(divt, Bits(D(fa) / D(fb)))                                             \
+  X(cmpteq, D(fa) == D(fb) ? FP_TRUE : 0)                                  \
+  X(cmptlt, D(fa) < D(fb) ? FP_TRUE : 0)                                   \
+  X(cmptle, D(fa) <= D(fb) ? FP_TRUE : 0)                                  \
+  X(cpys, (fa & SIGN) | (fb & ~SIGN))                                      \
+  X(cpysn, (~fa & SIGN) | (fb & ~SIGN))                                    \
+  X(cpyse, (fa & 0xfff0000000000000ull) | (fb & 0x000fffffffffffffull))   \
+  X(cvtqt, QuadToDouble(fb))                                               \
+  X(cvtqs, ReduceToSingle(QuadToDouble(fb)))                               \
+  X(cvtts, ReduceToSingle(fb))                                             \
+  X(cvttq, DoubleToQuad(D(fb)))                                            \
+  X(cvtst, fb)
+
+// Fc := Fb when the test on Fa holds (the tests of the matching branches).
+#define ALPHA_FLOAT_MOVES(X) \
+  X(fcmoveq, FEq)            \
+  X(fcmovne, FNe)            \
+  X(fcmovlt, FLt)            \
+  X(fcmovle, FLe)            \
+  X(fcmovgt, FGt)            \
+  X(fcmovge, FGe)
+
+// Taken when the test on Fa holds.
+#define ALPHA_FLOAT_BRANCHES(X) \
+  X(fbeq, FEq)                  \
+  X(fbne, FNe)                  \
+  X(fblt, FLt)                  \
+  X(fble, FLe)                  \
+  X(fbgt, FGt)                  \
+  X(fbge, FGe)

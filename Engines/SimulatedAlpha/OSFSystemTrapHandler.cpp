@@ -1,0 +1,512 @@
+#include "Engines/SimulatedAlpha/OSFSystemTrapHandler.h"
+
+#include <fcntl.h>
+#include <sys/select.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "Engines/SimulatedAlpha/AlphaProcessor.h"
+#include "Util/SimOutput.h"
+
+namespace Quill {
+
+FlagTranslationTableEntry OSF_OpenFlags[] = {
+    {0x0004, 0x0800},  // O_NONBLOCK
+    {0x0008, 0x0400},  // O_APPEND
+    {0x0001, 0x0001},  // O_WRONLY
+    {0x0002, 0x0002},  // O_RDWR
+    {0x0200, 0x0040},  // O_CREAT
+    {0x0400, 0x0200},  // O_TRUNC
+    {0x0800, 0x0080},  // O_EXCL
+    {0x1000, 0x0100},  // O_NOCTTY
+    {0, 0},
+};
+
+namespace {
+
+// The OSF/1 fcntl commands the emulation carries out.
+enum OSF_FcntlCommand { OSF_F_DUPFD = 0, OSF_F_GETFD = 1, OSF_F_SETFD = 2, OSF_F_GETFL = 3, OSF_F_SETFL = 4 };
+constexpr uint64_t OSF_FD_CLOEXEC = 1;
+
+constexpr uint64_t FAILED = ~uint64_t(0);
+
+inline int32_t Low32(uint64_t v) { return static_cast<int32_t>(v); }
+inline uint64_t Sext32(int64_t v) { return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(v))); }
+
+// The common result rule.
+inline void Result(uint64_t* regs, int64_t hostResult) {
+  if (hostResult == -1) {
+    regs[a3] = FAILED;
+    regs[v0] = static_cast<uint64_t>(static_cast<int64_t>(errno));
+  } else {
+    regs[a3] = 0;
+    regs[v0] = Sext32(hostResult);
+  }
+}
+
+inline void Fail(uint64_t* regs, int error) {
+  regs[a3] = FAILED;
+  regs[v0] = static_cast<uint64_t>(static_cast<int64_t>(error));
+}
+
+inline void Succeed(uint64_t* regs, uint64_t value) {
+  regs[a3] = 0;
+  regs[v0] = value;
+}
+
+inline int ClampCount(uint64_t reg, int limit) {
+  const int32_t n = Low32(reg);
+  return std::clamp<int32_t>(n, 0, limit);
+}
+
+}  // namespace
+
+bool OSFSystemTrapHandler::Initialize(bool aSystemCallTrace) {
+  SystemCallTrace = aSystemCallTrace;
+  return true;
+}
+
+bool OSFSystemTrapHandler::HandleSystemTrap(AlphaProcessor* processor, AlphaInstruction*) {
+  SystemCallTrace = false;
+  uint64_t* regs = processor->GetIntegerRegisterSet();
+  switch (regs[v0]) {
+    case OSF_SYS_exit: return Perform_OSF_SYS_exit(processor, regs);
+    case OSF_SYS_fork: return Perform_OSF_SYS_fork(processor, regs);
+    case OSF_SYS_read: return Perform_OSF_SYS_read(processor, regs);
+    case OSF_SYS_write: return Perform_OSF_SYS_write(processor, regs);
+    case OSF_SYS_close: return Perform_OSF_SYS_close(processor, regs);
+    case OSF_SYS_old_creat: return Perform_OSF_SYS_creat(processor, regs);
+    case OSF_SYS_unlink: return Perform_OSF_SYS_unlink(processor, regs);
+    case OSF_SYS_chdir: return Perform_OSF_SYS_chdir(processor, regs);
+    case OSF_SYS_chmod: return Perform_OSF_SYS_chmod(processor, regs);
+    case OSF_SYS_chown: return Perform_OSF_SYS_chown(processor, regs);
+    case OSF_SYS_obreak: return Perform_OSF_SYS_obreak(processor, regs);
+    case OSF_SYS_lseek: return Perform_OSF_SYS_lseek(processor, regs);
+    case OSF_SYS_getuid: return Perform_OSF_SYS_getuid(processor, regs);
+    case OSF_SYS_access: return Perform_OSF_SYS_access(processor, regs);
+    case OSF_SYS_dup: return Perform_OSF_SYS_dup(processor, regs);
+    case OSF_SYS_pipe: return Perform_OSF_SYS_pipe(processor, regs);
+    case OSF_SYS_open: return Perform_OSF_SYS_open(processor, regs);
+    case OSF_SYS_getgid: return Perform_OSF_SYS_getgid(processor, regs);
+    case OSF_SYS_ioctl: return Perform_OSF_SYS_ioctl(processor, regs);
+    case OSF_SYS_pagesize: return Perform_OSF_SYS_getpagesize(processor, regs);
+    case OSF_SYS_vfork: return Perform_OSF_SYS_vfork(processor, regs);
+    case OSF_SYS_stat: return Perform_OSF_SYS_stat(processor, regs);
+    case OSF_SYS_lstat: return Perform_OSF_SYS_lstat(processor, regs);
+    case OSF_SYS_sbrk: return Perform_OSF_SYS_brk(processor, regs);
+    case OSF_SYS_dup2: return Perform_OSF_SYS_dup2(processor, regs);
+    case OSF_SYS_fstat: return Perform_OSF_SYS_fstat(processor, regs);
+    case OSF_SYS_fcntl: return Perform_OSF_SYS_fcntl(processor, regs);
+    case OSF_SYS_select: return Perform_OSF_SYS_select(processor, regs);
+    case OSF_SYS_fsync: return Perform_OSF_SYS_fsync(processor, regs);
+    case Fluxion_SYS_icarenow: return Perform_Fluxion_SYS_icarenow(processor, regs);
+    default: return Perform_Unimplemented(processor, regs);
+  }
+}
+
+bool OSFSystemTrapHandler::Perform_OSF_SYS_exit(AlphaProcessor* processor, uint64_t* regs) {
+  processor->ExitStatus = Low32(regs[a0]);
+  processor->Halt();
+  SIM_WARN("Simulated app called exit");
+  return false;
+}
+
+bool OSFSystemTrapHandler::Perform_OSF_SYS_fork(AlphaProcessor*, uint64_t* regs) {
+  Fail(regs, 1);
+  return true;
+}
+
+bool OSFSystemTrapHandler::Perform_OSF_SYS_vfork(AlphaProcessor*, uint64_t* regs) {
+  Fail(regs, 1);
+  return true;
+}
+
+bool OSFSystemTrapHandler::Perform_OSF_SYS_read(AlphaProcessor* processor, uint64_t* regs) {
+  // The count is clamped to the host buffer, so a negative or huge count can
+  // never let the host write past it.
+  const int n = ClampCount(regs[a2], IO_BUFFER_SIZE);
+  char buffer[IO_BUFFER_SIZE];
+  const ssize_t r = read(Low32(regs[a0]), buffer, static_cast<size_t>(n));
+  Result(regs, r);
+  if (r > 0) processor->CopyFromHost(regs[a1], buffer, static_cast<uint32_t>(r));
+  return true;
+}
+
+bool OSFSystemTrapHandler::Perform_OSF_SYS_write(AlphaProcessor* processor, uint64_t* regs) {
+  const int fd = Low32(regs[a0]);
+  if (IsProtectedDescriptor(fd)) {
+    Fail(regs, EBADF);
+    return true;
+  }
+  const int n = ClampCount(regs[a2], IO_BUFFER_SIZE);
+  char buffer[IO_BUFFER_SIZE];
+  processor->CopyToHost(buffer, regs[a1], static_cast<uint32_t>(n));
+  Result(regs, write(fd, buffer, static_cast<size_t>(n)));
+  return true;
+}
+
+bool OSFSystemTrapHandler::Perform_OSF_SYS_close(AlphaProcessor*, uint64_t* regs) {
+  if (regs[a0] <= 2) {  // the simulator's standard streams stay open
+    Succeed(regs, 0);
+    return true;
+  }
+  const int fd = Low32(regs[a0]);
+  if (IsProtectedDescriptor(fd)) {
+    Fail(regs, EBADF);
+    return true;
+  }
+  Result(regs, close(fd));
+  return true;
+}
+
+bool OSFSystemTrapHandler::Perform_OSF_SYS_creat(AlphaProcessor* processor, uint64_t* regs) {
+  char name[NAME_BUFFER_SIZE];
+  if (!CopyName(processor, regs[a0], name)) {
+    Fail(regs, ENAMETOOLONG);
+    return true;
+  }
+  Result(regs, creat(name, static_cast<mode_t>(Low32(regs[a1]))));
+  return true;
+}
+
+bool OSFSystemTrapHandler::Perform_OSF_SYS_unlink(AlphaProcessor* processor, uint64_t* regs) {
+  char name[NAME_BUFFER_SIZE];
+  if (!CopyName(processor, regs[a0], name)) {
+    Fail(regs, ENAMETOOLONG);
+    return true;
+  }
+  Result(regs, unlink(name));
+  return true;
+}
+
+bool OSFSystemTrapHandler::Perform_OSF_SYS_chdir(AlphaProcessor* processor, uint64_t* regs) {
+  char name[NAME_BUFFER_SIZE];
+  if (!CopyName(processor, regs[a0], name)) {
+    Fail(regs, ENAMETOOLONG);
+    return true;
+  }
+  Result(regs, chdir(name));
+  return true;
+}
+
+bool OSFSystemTrapHandler::Perform_OSF_SYS_chmod(AlphaProcessor* processor, uint64_t* regs) {
+  char name[NAME_BUFFER_SIZE];
+  if (!CopyName(processor, regs[a0], name)) {
+    Fail(regs, ENAMETOOLONG);
+    return true;
+  }
+  Succeed(regs, 0);
+  return true;
+}
+
+bool OSFSystemTrapHandler::Perform_OSF_SYS_chown(AlphaProcessor* processor, uint64_t* regs) {
+  char name[NAME_BUFFER_SIZE];
+  if (!CopyName(processor, regs[a0], name)) {
+    Fail(regs, ENAMETOOLONG);
+    return true;
+  }
+  Succeed(regs, 0);
+  return true;
+}
+
+bool OSFSystemTrapHandler::Perform_OSF_SYS_brk(AlphaProcessor*, uint64_t* regs) {
+  Succeed(regs, 0);
+  return false;
+}
+
+bool OSFSystemTrapHandler::Perform_OSF_SYS_obreak(AlphaProcessor*, uint64_t* regs) {
+  Succeed(regs, regs[a0]);
+  return true;
+}
+
+bool OSFSystemTrapHandler::Perform_OSF_SYS_lseek(AlphaProcessor*, uint64_t* regs) {
+  const int fd = Low32(regs[a0]);
+  if (IsProtectedDescriptor(fd)) {
+    Fail(regs, EBADF);
+    return true;
+  }
+  Result(regs, lseek(fd, static_cast<off_t>(Low32(regs[a1])), Low32(regs[a2])));
+  return true;
+}
+
+bool OSFSystemTrapHandler::Perform_OSF_SYS_getuid(AlphaProcessor*, uint64_t* regs) {
+  Result(regs, getpid());
+  return true;
+}
+
+bool OSFSystemTrapHandler::Perform_OSF_SYS_access(AlphaProcessor* processor, uint64_t* regs) {
+  char name[NAME_BUFFER_SIZE];
+  if (!CopyName(processor, regs[a0], name)) {
+    Fail(regs, ENAMETOOLONG);
+    return true;
+  }
+  Result(regs, access(name, Low32(regs[a1])));
+  return true;
+}
+
+bool OSFSystemTrapHandler::Perform_OSF_SYS_stat(AlphaProcessor* processor, uint64_t* regs) {
+  char name[NAME_BUFFER_SIZE];
+  if (!CopyName(processor, regs[a0], name)) {
+    Fail(regs, ENAMETOOLONG);
+    return true;
+  }
+  struct stat st;
+  const int r = stat("/dev/null", &st);
+  Result(regs, r);
+  if (r == 0) WriteStatus(processor, regs[a1], &st);
+  return true;
+}
+
+bool OSFSystemTrapHandler::Perform_OSF_SYS_lstat(AlphaProcessor* processor, uint64_t* regs) {
+  char name[NAME_BUFFER_SIZE];
+  if (!CopyName(processor, regs[a0], name)) {
+    Fail(regs, ENAMETOOLONG);
+    return true;
+  }
+  struct stat st;
+  const int r = lstat("/dev/null", &st);
+  Result(regs, r);
+  if (r == 0) WriteStatus(processor, regs[a1], &st);
+  return true;
+}
+
+bool OSFSystemTrapHandler::Perform_OSF_SYS_fstat(AlphaProcessor* processor, uint64_t* regs) {
+  struct stat st;
+  const int fd = open("/dev/null", O_RDONLY);
+  const int r = fstat(fd, &st);
+  const int savedErrno = errno;
+  if (fd >= 0) close(fd);
+  errno = savedErrno;
+  Result(regs, r);
+  if (r == 0 && regs[a1] != 0) WriteStatus(processor, regs[a1], &st);
+  return true;
+}
+
+bool OSFSystemTrapHandler::Perform_OSF_SYS_dup(AlphaProcessor*, uint64_t* regs) {
+  Result(regs, dup(Low32(regs[a0])));
+  return true;
+}
+
+bool OSFSystemTrapHandler::Perform_OSF_SYS_dup2(AlphaProcessor*, uint64_t* regs) {
+  const int target = Low32(regs[a1]);
+  if ((target >= 0 && target <= 2) || IsProtectedDescriptor(target)) {
+    Fail(regs, EBADF);
+    return true;
+  }
+  Result(regs, dup2(Low32(regs[a0]), target));
+  return true;
+}
+
+bool OSFSystemTrapHandler::Perform_OSF_SYS_pipe(AlphaProcessor* processor, uint64_t* regs) {
+  int32_t pair[2];
+  processor->CopyToHost(pair, regs[a0], sizeof pair);
+  const int r = pipe(pair);
+  const int savedErrno = errno;
+  regs[a2] = Sext32(pair[1]);
+  processor->CopyFromHost(regs[a0], pair, sizeof pair);
+  errno = savedErrno;
+  Result(regs, r);
+  return true;
+}
+
+bool OSFSystemTrapHandler::Perform_OSF_SYS_open(AlphaProcessor* processor, uint64_t* regs) {
+  unsigned flags = 0;
+  uint64_t alphaFlags = regs[a1];
+  TranslateFlagsAlphaToNative(&flags, &alphaFlags, OSF_OpenFlags);
+  char name[NAME_BUFFER_SIZE];
+  if (!CopyName(processor, regs[a0], name)) {
+    Fail(regs, ENAMETOOLONG);
+    return true;
+  }
+  Result(regs, open(name, static_cast<int>(flags), static_cast<mode_t>(Low32(regs[a2]))));
+  return true;
+}
+
+bool OSFSystemTrapHandler::Perform_OSF_SYS_getgid(AlphaProcessor*, uint64_t* regs) {
+  Result(regs, getgid());
+  return true;
+}
+
+bool OSFSystemTrapHandler::Perform_OSF_SYS_ioctl(AlphaProcessor*, uint64_t* regs) {
+  Succeed(regs, 0);
+  return false;
+}
+
+bool OSFSystemTrapHandler::Perform_OSF_SYS_getpagesize(AlphaProcessor*, uint64_t* regs) {
+  Succeed(regs, 8192);
+  return true;
+}
+
+bool OSFSystemTrapHandler::Perform_OSF_SYS_fsync(AlphaProcessor*, uint64_t* regs) {
+  Result(regs, fsync(Low32(regs[a0])));
+  return true;
+}
+
+bool OSFSystemTrapHandler::Perform_OSF_SYS_fcntl(AlphaProcessor*, uint64_t* regs) {
+  // The OSF/1 command numbers and flag bits are not the host's: only the
+  // commands below are translated; the others (record locks, owners) fail.
+  const int fd = Low32(regs[a0]);
+  const int32_t argument = Low32(regs[a2]);
+  switch (Low32(regs[a1])) {
+    case OSF_F_DUPFD:
+      Result(regs, fcntl(fd, F_DUPFD, argument));
+      break;
+    case OSF_F_GETFD: {
+      const int r = fcntl(fd, F_GETFD);
+      Result(regs, r < 0 ? r : ((r & FD_CLOEXEC) ? OSF_FD_CLOEXEC : 0));
+      break;
+    }
+    case OSF_F_SETFD:
+      Result(regs, fcntl(fd, F_SETFD, (argument & OSF_FD_CLOEXEC) ? FD_CLOEXEC : 0));
+      break;
+    case OSF_F_GETFL: {
+      const int r = fcntl(fd, F_GETFL);
+      if (r < 0) {
+        Result(regs, r);
+      } else {
+        unsigned native = static_cast<unsigned>(r);
+        uint64_t alpha = 0;
+        TranslateFlagsNativeToAlpha(&alpha, &native, OSF_OpenFlags);
+        Result(regs, static_cast<int64_t>(alpha));
+      }
+      break;
+    }
+    case OSF_F_SETFL: {
+      unsigned native = 0;
+      uint64_t alpha = static_cast<uint32_t>(argument);
+      TranslateFlagsAlphaToNative(&native, &alpha, OSF_OpenFlags);
+      Result(regs, fcntl(fd, F_SETFL, static_cast<int>(native)));
+      break;
+    }
+    default:
+      Fail(regs, EINVAL);
+      break;
+  }
+  return true;
+}
+
+bool OSFSystemTrapHandler::Perform_OSF_SYS_select(AlphaProcessor* processor, uint64_t* regs) {
+  // Each set is one 32-bit word of the program, so at most 32 descriptors
+  // take part, whatever count the program gives.
+  const int count = ClampCount(regs[a0], SELECT_DESCRIPTORS);
+  const uint64_t addresses[3] = {regs[a1], regs[a2], regs[a3]};
+  fd_set sets[3];
+  fd_set* passed[3] = {nullptr, nullptr, nullptr};
+  for (int s = 0; s < 3; ++s) {
+    if (addresses[s] == 0) continue;
+    uint32_t word = 0;
+    processor->CopyToHost(&word, addresses[s], sizeof word);
+    FD_ZERO(&sets[s]);
+    for (int i = 0; i < SELECT_DESCRIPTORS; ++i)
+      if (word & (1u << i)) FD_SET(i, &sets[s]);
+    passed[s] = &sets[s];
+  }
+  struct timeval zero = {0, 0};
+  const int r = select(count, passed[0], passed[1], passed[2], &zero);
+  const int savedErrno = errno;
+  for (int s = 0; s < 3; ++s) {
+    if (passed[s] == nullptr) continue;
+    uint32_t word = 0;
+    for (int i = 0; i < SELECT_DESCRIPTORS; ++i)
+      if (FD_ISSET(i, &sets[s])) word |= 1u << i;
+    processor->CopyFromHost(addresses[s], &word, sizeof word);
+  }
+  errno = savedErrno;
+  Result(regs, r);
+  return true;
+}
+
+bool OSFSystemTrapHandler::Perform_OSF_SYS_gettimeofday(AlphaProcessor*, uint64_t* regs) {
+  Fail(regs, 1);
+  return true;
+}
+
+bool OSFSystemTrapHandler::Perform_Fluxion_SYS_icarenow(AlphaProcessor* processor, uint64_t*) {
+  processor->StartCaring();
+  return true;
+}
+
+bool OSFSystemTrapHandler::Perform_Unimplemented(AlphaProcessor*, uint64_t* regs) {
+  Fail(regs, 1);
+  return true;
+}
+
+bool OSFSystemTrapHandler::Perform_Implemented(AlphaProcessor*, uint64_t* regs) {
+  Succeed(regs, 0);
+  return true;
+}
+
+bool OSFSystemTrapHandler::TranslateFlagsAlphaToNative(unsigned* NativeFlags, uint64_t* AlphaFlags,
+                                                       FlagTranslationTableEntry* table) {
+  if (NativeFlags == nullptr) return false;
+  *NativeFlags = 0;
+  if (table == nullptr || AlphaFlags == nullptr) return false;
+  for (; table->AlphaFlag != 0; ++table)
+    if ((*AlphaFlags & table->AlphaFlag) == table->AlphaFlag) *NativeFlags |= table->NativeFlag;
+  return true;
+}
+
+bool OSFSystemTrapHandler::TranslateFlagsNativeToAlpha(uint64_t* AlphaFlags, unsigned* NativeFlags,
+                                                       FlagTranslationTableEntry* table) {
+  if (AlphaFlags == nullptr) return false;
+  *AlphaFlags = 0;
+  if (table == nullptr || NativeFlags == nullptr) return false;
+  for (; table->AlphaFlag != 0; ++table)
+    if ((*NativeFlags & table->NativeFlag) == table->NativeFlag) *AlphaFlags |= table->AlphaFlag;
+  return true;
+}
+
+bool OSFSystemTrapHandler::CopyName(AlphaProcessor* processor, uint64_t address, char* buffer) {
+  processor->CopyStringToHost(buffer, address, NAME_BUFFER_SIZE);
+  return memchr(buffer, 0, NAME_BUFFER_SIZE) != nullptr;
+}
+
+void OSFSystemTrapHandler::WriteStatus(AlphaProcessor* processor, uint64_t address, const void* hostStatus) {
+  const struct stat& st = *static_cast<const struct stat*>(hostStatus);
+  OSF_stat s;
+  memset(&s, 0, sizeof s);
+  s.st_dev = static_cast<uint32_t>(st.st_dev);
+  s.st_ino = static_cast<uint32_t>(st.st_ino);
+  s.st_mode = static_cast<uint32_t>(st.st_mode);
+  s.st_nlink = static_cast<uint16_t>(st.st_nlink);
+  s.st_uid = static_cast<uint32_t>(st.st_uid);
+  s.st_gid = static_cast<uint32_t>(st.st_gid);
+  s.st_rdev = static_cast<uint32_t>(st.st_rdev);
+  s.st_size = static_cast<int64_t>(st.st_size);
+  s.st_aatime = static_cast<uint32_t>(st.st_atim.tv_sec);
+  s.st_mmtime = static_cast<uint32_t>(st.st_mtim.tv_sec);
+  s.st_cctime = static_cast<uint32_t>(st.st_ctim.tv_sec);
+  s.st_blksize = static_cast<uint32_t>(st.st_blksize);
+  s.st_blocks = static_cast<uint32_t>(st.st_blocks);
+  processor->CopyFromHost(address, &s, sizeof s);
+}
+
+std::vector<int>& OSFSystemTrapHandler::ProtectedDescriptors() {
+  static std::vector<int> descriptors;
+  return descriptors;
+}
+
+void OSFSystemTrapHandler::ProtectDescriptor(int fd) {
+  if (!IsProtectedDescriptor(fd)) ProtectedDescriptors().push_back(fd);
+}
+
+void OSFSystemTrapHandler::UnprotectDescriptor(int fd) {
+  std::vector<int>& list = ProtectedDescriptors();
+  list.erase(std::remove(list.begin(), list.end(), fd), list.end());
+}
+
+bool OSFSystemTrapHandler::IsProtectedDescriptor(int fd) {
+  // The standard streams are the program's as much as the simulator's.
+  if (fd <= 2) return false;
+  for (const File* channel : {&SimOutput::err, &SimOutput::programErr, &SimOutput::out, &SimOutput::debug,
+                              &SimOutput::trace})
+    if (channel->IsOpen() && channel->GetFD() == fd) return true;
+  const std::vector<int>& list = ProtectedDescriptors();
+  return std::find(list.begin(), list.end(), fd) != list.end();
+}
+
+}  // namespace Quill

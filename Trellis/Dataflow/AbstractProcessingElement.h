@@ -1,0 +1,133 @@
+#pragma once
+// The base of every processing element: the place where instruction
+// instances execute. It accepts the token messages addressed to the
+// instances it holds, queues each token at its instance, asks the instance
+// whether an invocation set is complete, turns every complete set into a
+// Fireable and (in this base) fires all of them in the start phase of the
+// same cycle, then routes each output by the class of its value: data to the
+// consumers of its port, memory requests to the application's memory
+// interface, indirect values to the instruction they name, and results for
+// id -255 to the simulator.
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "Trellis/Dataflow/Instruction.h"
+#include "Trellis/Dataflow/TrellisMessage.h"
+#include "Trellis/Dataflow/TrellisNetworkedComponent.h"
+#include "Util/FreeListAllocated.h"
+#include "Util/Printable.h"
+#include "Util/Reference.h"
+#include "Util/Types.h"
+
+class DataflowSimulator;
+class InstructionState;
+class TrellisMemoryRequest;
+
+class AbstractProcessingElement : public TrellisNetworkedComponent {
+ public:
+  typedef std::vector<InstructionState*> PresentInstructionList;
+  typedef Instruction::QueueLocationList QueueLocationList;
+  typedef std::vector<TrellisMessageConstRef> MessageList;
+
+  // The cycles over which the inputs of a firing arrived (derived elements
+  // use it; the base supplies 0, 0).
+  struct ArrivalInterval {
+    ArrivalInterval() : start(0), end(0) {}
+    ArrivalInterval(Cycle s, Cycle e) : start(s), end(e) {}
+    Cycle start;
+    Cycle end;
+  };
+
+  // One ready invocation of one instance.
+  class Fireable : public Printable, public virtual RefCount::RefCounter, public virtual FreeListAllocatedBase<0> {
+   public:
+    REFCOUNT_TYPES(Fireable);
+
+    Fireable(InstructionState* inst, const Instruction::InputSet& in, const QueueLocationList& inputLocations,
+             unsigned invocationSet, const ArrivalInterval& arrivalInfo);
+    ~Fireable() override;
+
+    // The application the firing's tokens belong to (the tag of its first
+    // input in the set's declared order).
+    long Application() const;
+
+    // Number of Fireables alive.
+    static uint32_t allocated;
+
+   private:
+    AllocationTracker<Fireable> __tracker;
+
+    // Storage of the three lists, kept from firings that have ended so that
+    // a new firing does not allocate it again.
+    struct SpareLists;
+    static SpareLists& Spares();
+
+   public:
+    InstructionState* const inst;
+    // Set by the constructor only (not const, so that their storage can be
+    // handed back when the firing ends).
+    Instruction::InputSet inputSet;
+    QueueLocationList inputLocations;
+    Instruction::OutputSet outputSet;
+    const uint32_t invocationSet;
+    ArrivalInterval arrivalInfo;
+  };
+  // A vector, walked by index: firings queued while the queue is run are run
+  // in the same pass, and its storage is kept from cycle to cycle.
+  typedef std::vector<Fireable::Ref> FireableQueue;
+
+  AbstractProcessingElement(Component* parent, const std::string& name);
+  ~AbstractProcessingElement() override;
+
+  DataflowSimulator* Simulator() const { return simulator; }
+  void Simulator(DataflowSimulator* s) { simulator = s; }
+
+  virtual void RecordInstructionExecution(const Fireable::Ref& f, long application) = 0;
+  virtual void SetLocation(const Location& l);
+  virtual void EnqueueOutputMessage(Fireable::Ref f, TrellisMessageConstRef m);
+
+  // The memory interface of the application with that id.
+  TrellisNetworkedComponent* GetMemoryInterface(long application);
+
+  bool DoStartCycle() override;
+
+  // Builds, without sending, one message per consumer of output outputNumber
+  // of srcInst's instruction, all carrying v. A data value's tag is first
+  // advanced by the instruction's wave and thread advance amounts, in place.
+  static void GenerateOutputMessages(DataflowSimulator* simulator, TrellisNetworkedComponent* src,
+                                     InstructionState* srcInst, const TrellisValue::Ref& v, unsigned outputNumber,
+                                     MessageList& outputMessages);
+
+  PresentInstructionList instructions;
+  FireableQueue fireQueue;
+
+ protected:
+  virtual Fireable::Ref NewFireable(InstructionState* i, const Instruction::InputSet& in,
+                                    const QueueLocationList& inputLocations, unsigned invocationSet,
+                                    const ArrivalInterval& arrivalInfo);
+  virtual void EnqueueFireable(Fireable::Ref f);
+
+  void ProcessIncomingMessages();
+  void ExecuteInstructions();
+  void ExecuteOneInstruction(const Fireable::Ref& f);
+  // Never used: matched tokens leave the queues in ProcessIncomingMessages.
+  void RemoveInputsFromQueues(const Fireable::Ref& f);
+
+  void DistributeOutputs(const Fireable::Ref& f);
+  void SendDataValue(const Fireable::Ref& f, const TrellisValue::Ref& v, unsigned outputNumber);
+  void SendValueToMemory(const Fireable::Ref& f, const RefCount::Reference<TrellisMemoryRequest>& v, unsigned outputNumber);
+  void SendValueToID(const Fireable::Ref& f, Instruction* dstInst, const TrellisValue::Ref& v, unsigned outputNumber);
+  void TraceFiring(const Fireable::Ref& f);
+
+ private:
+  void SendIndirectValue(const Fireable::Ref& f, const TrellisValue::Ref& v, unsigned outputNumber);
+  void TraceWindow(const Fireable::Ref& f);
+
+  DataflowSimulator* simulator;
+  // Reused buffers of the receiving and sending steps.
+  QueueLocationList matchScratch;
+  Instruction::InputSet inputScratch;
+  MessageList messageScratch;
+};

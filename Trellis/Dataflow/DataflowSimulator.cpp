@@ -1,0 +1,67 @@
+#include "Trellis/Dataflow/DataflowSimulator.h"
+
+#include "Trellis/Dataflow/Instruction.h"
+#include "Trellis/Dataflow/InstructionList.h"
+#include "Trellis/Dataflow/InstructionState.h"
+#include "Util/SimOutput.h"
+
+TrellisMessageRef DataflowSimulator::NewMessage(TrellisValue::ConstRef value, const OutputAddress& src,
+                                                const InputAddress& dst, InstructionState*) {
+  TrellisMessageRef m(new TrellisMessage(value, src, dst));
+  m->metaData.latencyCounted = true;
+  return m;
+}
+
+InstructionList* DataflowSimulator::CheckedInstructions(long application) {
+  if (application < 0 || static_cast<std::size_t>(application) >= ApplicationCount())
+    SIM_CRASH("A token names application %ld; only %zu applications are loaded\n", application,
+              ApplicationCount());
+  return ApplicationInstructions(application);
+}
+
+InstructionState* DataflowSimulator::GetInstructionInstance(Instruction* inst, long application,
+                                                            long instanceNumber) {
+  long masked = instanceNumber & static_cast<long>(ReplicateInst() - 1);
+  return CheckedInstructions(application)->GetInstructionInstance(inst, static_cast<uint32_t>(masked));
+}
+
+InstructionState* DataflowSimulator::GetInstructionInstance(InstructionID id, long application,
+                                                            long instanceNumber) {
+  InstructionList* list = CheckedInstructions(application);
+  TRELLIS_ASSERT(id >= 0 && static_cast<std::size_t>(id) < list->instructions.size());
+  return GetInstructionInstance(list->instructions[id], application, instanceNumber);
+}
+
+InstructionState* DataflowSimulator::GetOrAllocateInstructionInstance(Instruction* inst, long application,
+                                                                      long instanceNumber) {
+  long masked = instanceNumber & static_cast<long>(ReplicateInst() - 1);
+  InstructionList* list = CheckedInstructions(application);
+  InstructionState* state = list->GetInstructionInstance(inst, static_cast<uint32_t>(masked));
+  if (state == nullptr) {
+    state = NewInstructionState(inst, masked);
+    list->SetInstructionInstance(inst, static_cast<uint32_t>(masked), state);
+  }
+  return state;
+}
+
+InstructionState* DataflowSimulator::GetOrAllocateInstructionInstance(InstructionID id, long application,
+                                                                      long instanceNumber) {
+  InstructionList* list = CheckedInstructions(application);
+  TRELLIS_ASSERT(id >= 0 && static_cast<std::size_t>(id) < list->instructions.size());
+  return GetOrAllocateInstructionInstance(list->instructions[id], application, instanceNumber);
+}
+
+InstructionState* DataflowSimulator::GetOrAllocateDstInstructionInstance(Instruction* dstInst,
+                                                                         unsigned inputNumber,
+                                                                         TrellisValue::ConstRef value) {
+  long instanceNumber = value->tag.thread;
+  if (dstInst->opcode == OP_tc) {
+    if (inputNumber == 0) {
+      TrellisDataValue::ConstRef d = value.downcast_or_abort<TrellisDataValue>();
+      instanceNumber = static_cast<long>(static_cast<uint32_t>(d->value));
+    } else if (inputNumber != 1) {
+      SIM_CRASH("Instruction %ld (tc) has no input %u\n", static_cast<long>(dstInst->id), inputNumber);
+    }
+  }
+  return GetOrAllocateInstructionInstance(dstInst, value->tag.asid, instanceNumber);
+}

@@ -1,0 +1,210 @@
+#include "Trellis/Dataflow/InstructionList.h"
+
+#include <x86intrin.h>
+
+#include <cstring>
+
+#include "Trellis/Dataflow/DataflowSimulator.h"
+#include "Trellis/Dataflow/Instruction.h"
+#include "Trellis/Dataflow/InstructionState.h"
+#include "Util/File.h"
+#include "Util/SimOutput.h"
+
+InstructionList::MachineTimestampType InstructionList::_hostCyclesInGetInstructionInstance = 0;
+
+InstructionList::InstructionList(Component* parent, DataflowSimulator* sim)
+    : Component(parent, "NO NAME"), simulator(sim), nativeEntry(nullptr) {}
+
+InstructionList::~InstructionList() {}
+
+Instruction* InstructionList::CreateInstruction(_ENCODED_INSTRUCTION* eInst, DataflowSimulator*) {
+  return Instruction::Create(eInst);
+}
+
+namespace {
+std::string NameOf(const _ENCODED_FUNCTION& f) {
+  if (f.name.length == 0 || f.name.items == nullptr) return std::string();
+  const char* p = reinterpret_cast<const char*>(f.name.items);
+  size_t n = 0;
+  while (n < f.name.length && p[n] != '\0') ++n;
+  return std::string(p, n);
+}
+}  // namespace
+
+// The ids and port numbers of one record, before anything is built from it.
+void InstructionList::CheckRecord(const _ENCODED_INSTRUCTION& r, uint32_t position, uint32_t count) const {
+  if (r.id < 0 || static_cast<uint32_t>(r.id) != position)
+    SIM_CRASH("Fluxion program: instruction record %u carries id %ld; ids must equal positions\n", position,
+              static_cast<long>(r.id));
+  for (uint32_t port = 0; port < r.inputs.length; ++port) {
+    const _EncodedProducerList& list = r.inputs.items[port];
+    for (uint32_t k = 0; k < list.length; ++k) {
+      const _ENCODED_PRODUCER& p = list.items[k];
+      if (p.inst < 0 || static_cast<uint32_t>(p.inst) >= count)
+        SIM_CRASH("Fluxion program: instruction %ld (line %ld): producer %ld of input %u is not an instruction "
+                  "of the program (%u instructions)\n",
+                  static_cast<long>(r.id), static_cast<long>(r.lineno), static_cast<long>(p.inst), port, count);
+      if (static_cast<uint32_t>(p.type) >= 4)
+        SIM_CRASH("Fluxion program: instruction %ld (line %ld): producer %ld of input %u names output port %u\n",
+                  static_cast<long>(r.id), static_cast<long>(r.lineno), static_cast<long>(p.inst), port,
+                  static_cast<unsigned>(p.type));
+    }
+  }
+  for (uint32_t port = 0; port < r.outputs.length; ++port) {
+    const _EncodedConsumerList& list = r.outputs.items[port];
+    for (uint32_t k = 0; k < list.length; ++k) {
+      const _ENCODED_CONSUMER& c = list.items[k];
+      if (c.inst < 0 || static_cast<uint32_t>(c.inst) >= count)
+        SIM_CRASH("Fluxion program: instruction %ld (line %ld): consumer %ld of output %u is not an instruction "
+                  "of the program (%u instructions)\n",
+                  static_cast<long>(r.id), static_cast<long>(r.lineno), static_cast<long>(c.inst), port, count);
+      if (static_cast<uint32_t>(c.type) >= 4)
+        SIM_CRASH("Fluxion program: instruction %ld (line %ld): consumer %ld of output %u names input port %u\n",
+                  static_cast<long>(r.id), static_cast<long>(r.lineno), static_cast<long>(c.inst), port,
+                  static_cast<unsigned>(c.type));
+    }
+  }
+}
+
+void InstructionList::LoadProgram(_ENCODED_PROGRAM* program) {
+  const uint32_t nInstructions = program->instructions.length;
+
+  // 1. Functions and call stubs.
+  for (uint32_t i = 0; i < program->functions.length; ++i) {
+    const _ENCODED_FUNCTION& rec = program->functions.items[i];
+    FunctionInfo* f;
+    if (rec.stubID != 0) {
+      FunctionCallStub* stub = new FunctionCallStub(rec.stubID, NameOf(rec), rec.pc);
+      functionCallStubsByID[rec.stubID] = stub;
+      f = stub;
+    } else {
+      f = new FunctionInfo(NameOf(rec), rec.pc);
+    }
+    functionsByPC[rec.pc] = f;
+    bool isMainEntry = simulator->SplashCompatibility() ? rec.isMain != 0 : rec.stubID == 0;
+    if (isMainEntry) {
+      mainEntryFunctionsByPC[rec.pc] = f;
+      f->isMain = true;
+    }
+    f->firstInstruction = rec.firstInstruction;
+    if (rec.isNativeEntry != 0) {
+      f->isNativeEntry = true;
+      nativeEntry = f;
+    }
+    functions.push_back(f);
+  }
+
+  if (SIM_IF_TRACE(InstructionList)) {
+    for (const auto& e : functionsByPC)
+      SimOutput::_Trace(true, __FILE__, __LINE__, "0x%llx -> %s @ 0x%llx %p\n", static_cast<unsigned long long>(e.first),
+                        e.second->name.c_str(), static_cast<unsigned long long>(e.second->pc),
+                        static_cast<const void*>(e.second));
+  }
+
+  // 2. Instructions.
+  instructions.reserve(nInstructions);
+  for (uint32_t i = 0; i < nInstructions; ++i) {
+    _ENCODED_INSTRUCTION* rec = &program->instructions.items[i];
+    CheckRecord(*rec, i, nInstructions);
+    Instruction* inst = CreateInstruction(rec, simulator);
+    if (rec->stubID != 0) {
+      auto found = functionCallStubsByID.find(rec->stubID);
+      FunctionCallStub* stub = found == functionCallStubsByID.end() ? nullptr : found->second;
+      if (stub == nullptr)
+        SIM_CRASH("Fluxion program: instruction %ld (line %ld) belongs to call stub %ld, which the program "
+                  "does not define\n",
+                  static_cast<long>(rec->id), static_cast<long>(rec->lineno), static_cast<long>(rec->stubID));
+      if (inst->opcode == FunctionCallStub::receiveOpcode)
+        stub->AddReceive(inst);
+      else if (inst->opcode == FunctionCallStub::sendOpcode)
+        stub->AddSend(inst);
+    }
+    instructions.push_back(inst);
+    if (inst->pc != 0) instructionsByPC[inst->pc] = inst;
+  }
+
+  // 3. Sources and sinks of every function.
+  const int32_t n = static_cast<int32_t>(instructions.size());
+  for (size_t index = 0; index < functions.size(); ++index) {
+    FunctionInfo* f = functions[index];
+    int32_t first = f->firstInstruction;
+    if (first < 0 || first >= n)
+      SIM_CRASH("Fluxion program: function %s starts at instruction %ld, outside the program (%ld "
+                "instructions)\n",
+                f->name.c_str(), static_cast<long>(first), static_cast<long>(n));
+    SIM_TRACE(InstructionList, "Func %d:%s first is %d type %s\n", static_cast<int>(index), f->name.c_str(),
+              static_cast<int>(first), FxOpCodeName[instructions[first]->opcode]);
+    int32_t count = 0;
+    while (first + count < n && instructions[first + count]->opcode == FunctionInfo::inputOpcode) {
+      f->AddSource(instructions[first + count]);
+      ++count;
+    }
+    while (first + count < n && instructions[first + count]->opcode != FunctionInfo::outputOpcode) ++count;
+    SIM_TRACE(InstructionList, "=== %d\n", static_cast<int>(n));
+    if (first + count >= n)
+      SIM_CRASH("Fluxion program: function %s (first instruction %ld) has no isret instruction before the end "
+                "of the program\n",
+                f->name.c_str(), static_cast<long>(first));
+    while (first + count < n && instructions[first + count]->opcode == FunctionInfo::outputOpcode) {
+      f->AddSink(instructions[first + count]);
+      ++count;
+    }
+  }
+
+  // A stub returns seven results and the wave token through its sends.
+  for (const auto& entry : functionCallStubsByID) {
+    FunctionCallStub* stub = entry.second;
+    if (stub->sends.size() < FunctionCallStub::kRequiredSends)
+      SIM_CRASH("Fluxion program: call stub %s (stub %d) has %zu stub_send instructions; a stub needs at "
+                "least %u\n",
+                stub->name.c_str(), static_cast<int>(stub->stubID), stub->sends.size(),
+                FunctionCallStub::kRequiredSends);
+  }
+
+  // 4. Producers and consumers to instructions.
+  for (Instruction* inst : instructions) inst->MapConsumersAndProducers(this);
+
+  if (SIM_IF_TRACE(InstructionList)) {
+    SimOutput::_Trace(true, __FILE__, __LINE__, "Functions : \n");
+    std::string s;
+    for (const auto& e : functionsByPC)
+      SimOutput::_Trace(true, __FILE__, __LINE__, e.second->stubID != 0 ? "STUB %s" : "FUNCTION %s",
+                        e.second->ToString(s));
+  }
+}
+
+InstructionState* InstructionList::GetInstructionInstance(Instruction* inst, uint32_t instanceNumber) {
+  uint64_t start = __rdtsc();
+  std::vector<InstructionState*>& v = instructionInstances[static_cast<int32_t>(instanceNumber)];
+  size_t id = static_cast<size_t>(inst->id);
+  if (v.size() < id + 1) v.resize(id + 1, nullptr);
+  InstructionState* result = v[id];
+  _hostCyclesInGetInstructionInstance += __rdtsc() - start;
+  return result;
+}
+
+void InstructionList::SetInstructionInstance(Instruction* inst, uint32_t instanceNumber, InstructionState* state) {
+  std::vector<InstructionState*>& v = instructionInstances[static_cast<int32_t>(instanceNumber)];
+  size_t id = static_cast<size_t>(inst->id);
+  if (v.size() < id + 1) v.resize(id + 1, nullptr);
+  TRELLIS_ASSERT(v[id] == nullptr);
+  v[id] = state;
+}
+
+void InstructionList::DumpInstructions(File& f) {
+  std::string s;
+  for (const auto& entry : instructionInstances)
+    for (InstructionState* state : entry.second)
+      if (state != nullptr) f.Print("%s\n", state->ToString(s));
+}
+
+FunctionInfo* InstructionList::FindFunctionByPC(PC pc) const {
+  for (FunctionInfo* f : functions)
+    if (f->pc == pc) return f;
+  return nullptr;
+}
+
+FunctionInfo* InstructionList::FindMainEntryFunctionByPC(PC pc) const {
+  auto it = mainEntryFunctionsByPC.find(pc);
+  return it == mainEntryFunctionsByPC.end() ? nullptr : it->second;
+}

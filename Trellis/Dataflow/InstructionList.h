@@ -1,0 +1,65 @@
+#pragma once
+// The static dataflow program of one application and the table of its
+// dynamic instruction instances. Filled once by LoadProgram from the decoded
+// Fluxion binary; kept for the whole run. The position of an instruction in
+// `instructions` is its id everywhere else.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Core/Component.h"
+#include "Trellis/Dataflow/DataflowTypes.h"
+#include "Trellis/Dataflow/FunctionInfo.h"
+#include "Trellis/Isa/InstructionFormat.h"
+
+class DataflowSimulator;
+class File;
+class Instruction;
+class InstructionState;
+
+class InstructionList : public Component {
+ public:
+  typedef std::map<int32_t, std::vector<InstructionState*>> InstructionInstanceMap;
+  typedef uint64_t MachineTimestampType;
+
+  // The list is a child of the simulator's component (usually the simulator
+  // itself) and is named "NO NAME".
+  InstructionList(Component* parent, DataflowSimulator* simulator);
+  ~InstructionList() override;
+
+  // Builds one instruction through the factory.
+  virtual Instruction* CreateInstruction(_ENCODED_INSTRUCTION* eInst, DataflowSimulator* simulator);
+
+  // Builds the functions, stubs and instructions of the program, finds the
+  // functions' sources and sinks and resolves producers and consumers. A
+  // program whose ids, port numbers, function starts or stubs do not hold
+  // together ends the run with a message naming the offender.
+  void LoadProgram(_ENCODED_PROGRAM* program);
+
+  InstructionState* GetInstructionInstance(Instruction* inst, uint32_t instanceNumber);
+  void SetInstructionInstance(Instruction* inst, uint32_t instanceNumber, InstructionState* state);
+  void DumpInstructions(File& f);
+
+  FunctionInfo* FindFunctionByPC(PC pc) const;
+  FunctionInfo* FindMainEntryFunctionByPC(PC pc) const;
+
+  // The instructions of instance number n that exist (for tests and dumps).
+  const InstructionInstanceMap& Instances() const { return instructionInstances; }
+
+  static MachineTimestampType _hostCyclesInGetInstructionInstance;
+
+ private:
+  InstructionInstanceMap instructionInstances;
+  void CheckRecord(const _ENCODED_INSTRUCTION& record, uint32_t position, uint32_t count) const;
+
+ public:
+  std::vector<FunctionInfo*> functions;
+  std::vector<Instruction*> instructions;
+  std::map<PC, Instruction*> instructionsByPC;
+  std::map<PC, FunctionInfo*> functionsByPC;
+  std::map<PC, FunctionInfo*> mainEntryFunctionsByPC;
+  std::map<int32_t, FunctionCallStub*> functionCallStubsByID;
+  DataflowSimulator* simulator;
+  FunctionInfo* nativeEntry;
+};

@@ -1,0 +1,130 @@
+#include "Trellis/Dataflow/InstructionState.h"
+
+#include <x86intrin.h>
+
+#include <cstdio>
+
+#include "Trellis/Dataflow/AbstractProcessingElement.h"
+#include "Util/SimOutput.h"
+
+uint64_t InstructionState::matchInvocations = 0;
+uint64_t InstructionState::cyclesHandlingR31 = 0;
+uint64_t InstructionState::cyclesHandlingMatching = 0;
+
+namespace {
+// "i<id>:<opcode name>:<instance>", the component name of an instance.
+std::string InstanceName(const Instruction* inst, long instanceNumber) {
+  char buf[160];
+  snprintf(buf, sizeof buf, "i%ld:%s:%ld", static_cast<long>(inst->id), FxOpCodeName[inst->opcode], instanceNumber);
+  return buf;
+}
+}  // namespace
+
+InstructionState::InstructionState(Component* parent, Instruction* i, long instanceNumber, DataflowSimulator* sim)
+    : TrellisNetworkedComponent(parent, InstanceName(i, instanceNumber)),
+      thread(static_cast<ThreadID>(instanceNumber)),
+      inst(i),
+      simulator(sim),
+      inputQueues(Instruction::inCount),
+      currentProcessingElement(nullptr) {
+  JoinClass(Trellis::InstanceOrElement);
+  JoinClass(Trellis::InstructionState);
+}
+
+InstructionState::~InstructionState() {}
+
+void InstructionState::ReceiveMessage(MessageConstRef m) {
+  if (currentProcessingElement == nullptr) {
+    SIM_CRASH("Message for instance %s, which is on no processing element\n", Name().c_str());
+  }
+  currentProcessingElement->ReceiveMessage(m);
+}
+
+Location InstructionState::GetLocation(TrellisMessageConstRef m) {
+  if (currentProcessingElement == nullptr) {
+    SIM_CRASH("Location asked of instance %s, which is on no processing element\n", Name().c_str());
+  }
+  return currentProcessingElement->GetLocation(m);
+}
+
+void InstructionState::AttachToProcessingElement(AbstractProcessingElement* element) {
+  currentProcessingElement = element;
+}
+
+void InstructionState::DetachFromProcessingElement() { currentProcessingElement = nullptr; }
+
+bool InstructionState::IsZeroWired(unsigned input) const {
+  return (input == Instruction::inA && inst->inAisZero) || (input == Instruction::inB && inst->inBisZero);
+}
+
+void InstructionState::EnqueueValue(Instruction::InputType input, const TrellisValue::ConstRef& value) {
+  TRELLIS_ASSERT(static_cast<unsigned>(input) < inputQueues.size());
+  InstructionInputQueue& q = inputQueues[input];
+  if (IsZeroWired(input)) {
+    if (q.find(value) != q.end()) return;  // a token of that tag waits already
+    q.insert(TrellisValue::ConstRef(new TrellisDataValue(0, value->tag)));
+  } else {
+    q.insert(value);
+  }
+}
+
+bool InstructionState::Match(std::vector<InstructionInputQueue>& queues, TrellisValue::ConstRef newInput,
+                             Instruction::InputType input, unsigned& invocationSet,
+                             Instruction::QueueLocationList& matches) {
+  ++matchInvocations;
+  uint64_t start = __rdtsc();
+  if (!inst->IsA(Trellis::AlphaStoreInstructionClass)) {
+    for (unsigned k = 0; k < inst->inputCount; ++k) {
+      if (k < inst->inputs.size() && !inst->inputs[k].producers.empty()) continue;
+      if (IsZeroWired(k)) {
+        if (queues[k].find(newInput) == queues[k].end())
+          queues[k].insert(TrellisValue::ConstRef(new TrellisDataValue(0, newInput->tag)));
+      } else {
+        SimOutput::Print("Probably Missing input on inst @ lineno %ld\n", static_cast<long>(inst->lineno));
+        SIM_CRASH("Instruction %ld (%s) has no producer on input %u\n", static_cast<long>(inst->id),
+                  FxOpCodeName[inst->opcode], k);
+      }
+    }
+  }
+  cyclesHandlingR31 += __rdtsc() - start;
+  bool complete = inst->Match(queues, newInput, input, invocationSet, matches);
+  cyclesHandlingMatching += __rdtsc() - start;
+  return complete;
+}
+
+void InstructionState::Fire(const Instruction::InputSet& in, unsigned invocationSet, Instruction::OutputSet& out) {
+  inst->Fire(in, invocationSet, out);
+}
+
+const char* InstructionState::ToString(std::string& s) const {
+  char buf[256];
+  std::string t;
+  snprintf(buf, sizeof buf, "\t\tINST%7ld#%ld %15s @ line %ld", static_cast<long>(inst->id), static_cast<long>(thread),
+           FxOpCodeName[inst->opcode], static_cast<long>(inst->lineno));
+  s.assign(buf);
+  s += inst->link.ToString(t);
+  s += " ";
+  snprintf(buf, sizeof buf, "in[%4zd] out[%4zd]\n", inst->inputs.size(), inst->outputs.size());
+  s += buf;
+  for (size_t k = 0; k < inst->inputs.size(); ++k) {
+    s += "\t\t\tInputs:  ";
+    s += inst->inputs[k].ToString(t);
+    size_t n = k < inputQueues.size() ? inputQueues[k].size() : 0;
+    snprintf(buf, sizeof buf, "Values:  %zd\n", n);
+    s += buf;
+    if (k < inputQueues.size()) {
+      for (const TrellisValue::ConstRef& v : inputQueues[k]) {
+        s += "\t\t\t\t";
+        s += v->ToString(t);
+        s += "\n";
+      }
+    }
+    s += "\n";
+  }
+  for (const Instruction::OutputState& o : inst->outputs) {
+    s += "\t\t\tOutputs: ";
+    s += o.ToString(t);
+    s += "\n";
+  }
+  return s.c_str();
+}

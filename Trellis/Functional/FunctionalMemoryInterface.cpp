@@ -1,0 +1,42 @@
+#include "Trellis/Functional/FunctionalMemoryInterface.h"
+
+#include "Trellis/Functional/FunctionalStoreBuffer.h"
+#include "Util/Assert.h"
+#include "Util/SimOutput.h"
+
+FunctionalMemoryInterface::FunctionalMemoryInterface(Component* parent, SimpleSimulator::Application* app)
+    : MemoryInterface(parent, app->simulator, "MemoryInterface"),
+      processingLatencyHisto(TwoResolutionBuckets(1, 100, 100, 500)),
+      processingLatencyMean(0),
+      processingLatencyMedian(0),
+      storeBuffer(nullptr),
+      application(app) {
+  AddStat(&processingLatencyMedian, "processingLatencyMedian", "processingLatencyMedian");
+  AddStat(&processingLatencyMean, "processingLatencyMean", "processingLatencyMean");
+  AddStat(&processingLatencyHisto, "processingLatencyHisto", "processingLatencyHisto");
+}
+
+FunctionalMemoryInterface::~FunctionalMemoryInterface() {}
+
+void FunctionalMemoryInterface::Compute() {
+  processingLatencyMean = processingLatencyHisto.Mean();
+  processingLatencyMedian = processingLatencyHisto.Median();
+}
+
+void FunctionalMemoryInterface::ReceiveMessage(MessageConstRef m) {
+  TRELLIS_ASSERT(storeBuffer != nullptr);
+  storeBuffer->ReceiveMessage(m);
+}
+
+void FunctionalMemoryInterface::Handle(RefCount::Reference<const TrellisMessage> message) {
+  TRELLIS_ASSERT(storeBuffer != nullptr);
+  message->value.downcast_or_abort<TrellisMemoryRequest>();
+  MemoryInterface::Handle(message);
+  for (RequestRef r = ConsumeReadyOperation(); r.isValid(); r = ConsumeReadyOperation())
+    storeBuffer->NotifyReadyRequest(r);
+  if (SIM_IF_TRACE(FunctionalSimulator)) {
+    std::string s;
+    ToString(s);
+    SimOutput::_Debug(true, __FILE__, __LINE__, "%s\n", s.c_str());
+  }
+}

@@ -1,0 +1,9 @@
+#pragma once
+// The substrate base of the simulators' machines; it adds nothing.
+#include "Trellis/Functional/AbstractSubstrate.h"
+
+class SimpleSubstrate : public AbstractSubstrate {
+ public:
+  explicit SimpleSubstrate(Component* parent) : AbstractSubstrate(parent) {}
+  ~SimpleSubstrate() override {}
+};

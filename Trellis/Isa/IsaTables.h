@@ -1,0 +1,78 @@
+#pragma once
+// The instruction set as data: one row per opcode (name, class list or the
+// opcode whose list it shares, port counts), the instruction-class names, and
+// the filling of the name and class tables for the program's flavour.
+//
+// The rows cover every opcode of both programs (0-660); which of them a
+// program has is decided at start-up by its flavour (Util/Flavour.h).
+#include <cstdint>
+#include <string>
+
+#include "Trellis/Isa/FxOpCode.h"
+#include "Util/Flavour.h"
+
+struct FxOpCodeRow {
+  const char* name;
+  int32_t share;         // the earlier opcode whose class list (and class) this one shares, or -1
+  uint32_t classCount;   // own class list: classCount ids in classes[]
+  uint32_t classes[9];
+  uint8_t ports[4];        // explicit inputs, automatic inputs, explicit outputs, automatic outputs
+  uint8_t gliderPorts[4];  // the same in glider, where a few classes declare other ports
+  bool token;              // glider's token-ordered opcodes 645-660
+};
+
+class IsaTables {
+ public:
+  static constexpr uint32_t ClassCount = 38;  // class ids 1..38
+  static constexpr uint32_t RowCount = FxLastGliderOpCode + 1;
+
+  // The row of opcode op (0..RowCount-1), whatever the flavour.
+  static const FxOpCodeRow& Row(uint32_t op);
+  // The name of class id 1..ClassCount; "" for any other id.
+  static const char* ClassName(uint32_t id);
+  // The opcode of a name among all rows (both programs), or -1.
+  static int32_t Lookup(const std::string& name);
+  // True when op is an opcode of this program (flavour).
+  static bool IsOpcode(uint32_t op) { return op <= FxLastOpCode(); }
+  // The class list of op: its own, or that of the opcode it shares.
+  static const FxOpCodeRow& ListRow(uint32_t op);
+  // Port counts of op's class for a flavour (0 explicit in, 1 automatic in,
+  // 2 explicit out, 3 automatic out).
+  static uint32_t Ports(uint32_t op, bool glider, int which) {
+    return glider ? Row(op).gliderPorts[which] : Row(op).ports[which];
+  }
+
+  // Sets FxOpCodeName's entries behind the last opcode for the flavour.
+  static void FillNames();
+
+  // Fills the tables of Instruction for the program's flavour, in the order
+  // the start-up relies on: the two name maps (name then number, for every
+  // opcode in number order); the opcodes with lists of their own; the shared
+  // lists, copied in number order; the class names 1..38. The class table and
+  // the name table are first made FxOpCodeCount() empty entries; a second call
+  // writes the same entries again.
+  template <class NameToOpcode, class OpcodeToName, class ClassTable, class ClassNameTable>
+  static void Fill(NameToOpcode& nameToOpcode, OpcodeToName& opcodeToName, ClassTable& instructionClasses,
+                   ClassNameTable& instructionClassNames) {
+    FillNames();
+    const uint32_t last = FxLastOpCode();
+    nameToOpcode.clear();
+    opcodeToName.clear();
+    for (uint32_t n = 0; n <= last; ++n) {
+      nameToOpcode[Row(n).name] = FxOpCode(n);
+      opcodeToName[FxOpCode(n)] = Row(n).name;
+    }
+    instructionClasses.assign(FxOpCodeCount(), typename ClassTable::value_type());
+    for (uint32_t n = 0; n <= last; ++n) {
+      const FxOpCodeRow& r = Row(n);
+      if (r.share >= 0) continue;
+      typename ClassTable::value_type list;
+      for (uint32_t i = 0; i < r.classCount; ++i) list.push_back(r.classes[i]);
+      instructionClasses[n] = list;
+    }
+    for (uint32_t n = 0; n <= last; ++n)
+      if (Row(n).share >= 0) instructionClasses[n] = instructionClasses[Row(n).share];
+    instructionClassNames.assign(FxOpCodeCount(), typename ClassNameTable::value_type());
+    for (uint32_t id = 1; id <= ClassCount; ++id) instructionClassNames[id] = ClassName(id);
+  }
+};

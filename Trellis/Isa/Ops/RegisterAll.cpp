@@ -1,0 +1,37 @@
+// The opcode classes of every family, handed to the instruction factory.
+// One line per family; a family that is not here yet leaves its opcodes
+// without a class, and a program that uses one ends with "not implemented".
+#include "Trellis/Isa/InstructionFactory.h"
+#include "Trellis/Isa/Ops/ByteCompareOps.h"
+#include "Trellis/Isa/Ops/ByteManipulationOps.h"
+#include "Trellis/Isa/Ops/ControlOps.h"
+#include "Trellis/Isa/Ops/DebugOps.h"
+#include "Trellis/Isa/Ops/FloatConversionOps.h"
+#include "Trellis/Isa/Ops/FloatOps.h"
+#include "Trellis/Isa/Ops/IntegerArithmeticOps.h"
+#include "Trellis/Isa/Ops/LogicalOps.h"
+#include "Trellis/Isa/Ops/NativeIntegerOps.h"
+#include "Trellis/Isa/Ops/NativeMemoryOps.h"
+#include "Trellis/Isa/Ops/SteeringOps.h"
+#include "Trellis/Isa/Ops/TokenMemoryOps.h"
+#include "Trellis/Isa/Ops/UnorderedMemoryOps.h"
+#include "Trellis/Isa/Ops/WaveAdvanceOps.h"
+#include "Trellis/Isa/Ops/WaveOrderedMemoryOps.h"
+
+void RegisterAllOpcodeClasses() {
+  InstructionFactory::Register(IntegerArithmeticOpClasses());
+  InstructionFactory::Register(LogicalOpClasses());
+  InstructionFactory::Register(ByteCompareOpClasses());
+  InstructionFactory::Register(ByteManipulationOpClasses());
+  InstructionFactory::Register(FloatOpClasses());
+  InstructionFactory::Register(FloatConversionOpClasses());
+  InstructionFactory::Register(NativeIntegerOpClasses());
+  InstructionFactory::Register(WaveOrderedMemoryOpClasses());
+  InstructionFactory::Register(UnorderedMemoryOpClasses());
+  InstructionFactory::Register(TokenMemoryOpClasses());
+  InstructionFactory::Register(NativeMemoryOpClasses());
+  InstructionFactory::Register(WaveAdvanceOpClasses());
+  InstructionFactory::Register(ControlOpClasses());
+  InstructionFactory::Register(SteeringOpClasses());
+  InstructionFactory::Register(DebugOpClasses());
+}

@@ -1,0 +1,150 @@
+#include "Trellis/Memory/MemoryInterface.h"
+
+#include <cstdio>
+
+#include "Trellis/Memory/MemorySimulator.h"
+#include "Util/Assert.h"
+#include "Util/SimOutput.h"
+
+#if __has_include("Trellis/Memory/AbstractStoreBuffer.h")
+#include "Trellis/Memory/AbstractStoreBuffer.h"
+#define TRELLIS_MEMORY_HAS_STORE_BUFFER 1
+#endif
+
+namespace {
+const unsigned kMemoryComponentClass = 9;  // shared with the store buffers
+const unsigned kMemoryInterfaceClass = 8;
+}  // namespace
+
+MemoryInterface::MemoryInterface(Component* parent, MemorySimulator* sim, const std::string& name)
+    : TrellisNetworkedComponent(parent, name), storeBuffer(nullptr), simulator(sim) {
+  TRELLIS_ASSERT(simulator != nullptr);
+  Reset();
+  JoinClass(kMemoryComponentClass);
+  JoinClass(kMemoryInterfaceClass);
+  allowedWave[0] = static_cast<int32_t>(simulator->MaxOpenWaves());
+}
+
+MemoryInterface::~MemoryInterface() {}
+
+void MemoryInterface::Reset() {
+  if (storeBuffer != nullptr) {
+#ifdef TRELLIS_MEMORY_HAS_STORE_BUFFER
+    storeBuffer->InterfaceReset(this);
+#else
+    TRELLIS_ASSERT(storeBuffer == nullptr);
+#endif
+  }
+  for (auto& entry : threadInterfaces)
+    if (entry.second.isValid()) entry.second->Reset();
+  readyRequests.clear();
+  threadInterfaces.clear();
+  RefCount::Reference<ThreadMemoryInterface> first(new ThreadMemoryInterface(0, 0));
+  first->owner = this;
+  threadInterfaces[0] = first;
+}
+
+ThreadID MemoryInterface::CreateThread(ThreadID thread, Wave startingWave) {
+  RefCount::Reference<ThreadMemoryInterface> state(new ThreadMemoryInterface(thread, startingWave));
+  threadInterfaces[thread] = state;
+  SimOutput::Print("Creating thread %ld\n", long(thread));
+  allowedWave[thread] = static_cast<int32_t>(simulator->MaxOpenWaves());
+  state->owner = this;
+  return thread;
+}
+
+void MemoryInterface::FinishThread(ThreadID t) {
+  auto entry = threadInterfaces.find(t);
+  RefCount::Reference<ThreadMemoryInterface> thread;
+  if (entry != threadInterfaces.end()) thread = entry->second;
+  TRELLIS_ASSERT(thread.isValid());
+  thread->isDead = true;
+}
+
+void MemoryInterface::DestroyThread(RefCount::Reference<ThreadMemoryInterface> state) {
+  state->Reset();
+  threadInterfaces.erase(state->thread);
+}
+
+bool MemoryInterface::ThreadIsReallyDead(RefCount::Reference<ThreadMemoryInterface> state) {
+  return !state->MessagesRemain() && state->isDead;
+}
+
+void MemoryInterface::Handle(RefCount::Reference<const TrellisMessage> message) {
+  TRELLIS_ASSERT(message->value->IsA(Trellis::MemoryRequest));
+  RequestRef request = message->value.static_downcast<const TrellisMemoryRequest>();
+  const unsigned kind = request->Class();
+  auto entry = threadInterfaces.find(request->tag.thread);
+  RefCount::Reference<ThreadMemoryInterface> thread;
+  if (entry != threadInterfaces.end()) thread = entry->second;
+
+  if (kind == Trellis::ThreadCreateRequest || kind == Trellis::UnorderedLoadRequest ||
+      kind == Trellis::UnorderedStoreFullRequest) {
+    if (SIM_IF_TRACE(MemoryInterface)) {
+      std::string text;
+      SimOutput::_Debug(true, __FILE__, __LINE__, "Got %s", request->ToString(text));
+    }
+    readyRequests.push_back(request);
+    return;
+  }
+
+  TRELLIS_ASSERT(thread.isValid());
+  thread->Handle(message);
+  readyRequests.splice(readyRequests.end(), thread->readyRequests);
+  if (ThreadIsReallyDead(thread)) DestroyThread(thread);
+}
+
+MemoryInterface::RequestRef MemoryInterface::ConsumeReadyOperation() {
+  if (readyRequests.empty()) return RequestRef();
+  RequestRef r = readyRequests.front();
+  readyRequests.pop_front();
+  return r;
+}
+
+bool MemoryInterface::MessagesRemain() const {
+  for (const auto& entry : threadInterfaces)
+    if (entry.second.isValid() && entry.second->MessagesRemain()) return true;
+  return !readyRequests.empty();
+}
+
+bool MemoryInterface::IsOpenWave(const ValueTag& tag) const {
+  auto entry = threadInterfaces.find(tag.thread);
+  if (entry == threadInterfaces.end() || entry->second.isNull()) {
+    SIM_TRACE_STREAM(MemoryInterface, "Defering? " << tag.wave << " " << "no thread\n");
+    return true;
+  }
+  const int64_t wave = tag.wave;
+  const int64_t last = entry->second->lastFinishedWave;
+  const uint64_t maxOpen = simulator->MaxOpenWaves();
+  const uint64_t limit = static_cast<uint64_t>(last) + maxOpen;
+  const bool open = static_cast<uint64_t>(wave) < limit;
+  SIM_TRACE_STREAM(MemoryInterface, "Defering? " << tag.wave << " " << (open ? "yes currenthread: " : "no currenthread: ")
+                                                 << last << " " << maxOpen << "\n");
+  return open;
+}
+
+bool MemoryInterface::RequestCanFire(RequestRef request) const {
+  const unsigned kind = request->Class();
+  if (kind == Trellis::ThreadCreateRequest) return false;
+  if (kind == Trellis::UnorderedLoadRequest || kind == Trellis::UnorderedStoreFullRequest) return true;
+  auto entry = threadInterfaces.find(request->tag.thread);
+  RefCount::Reference<ThreadMemoryInterface> thread;
+  if (entry != threadInterfaces.end()) thread = entry->second;
+  TRELLIS_ASSERT(thread.isValid());
+  return thread->RequestCanFire(request);
+}
+
+void MemoryInterface::FinishWave(ThreadID, Wave) {}
+
+const char* MemoryInterface::ToString(std::string& s) const {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "MemoryInterface %lu threads\n", static_cast<unsigned long>(threadInterfaces.size()));
+  s.assign(buf);
+  std::string t;
+  for (const auto& entry : threadInterfaces) {
+    s += "===================================\n";
+    if (entry.second.isValid()) s += entry.second->ToString(t);
+    s += "\n";
+  }
+  return s.c_str();
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The memory front end of one application. Every memory request that the
+// application's instructions emit reaches it as a message. It keeps one
+// ordering state per thread, hands each ordered request to its thread's
+// state, lets thread creations and the unordered kinds through at once, and
+// collects everything released on one ready list, in release order, from
+// which the derived interface feeds its store buffer. It also creates,
+// finishes and destroys thread states, and tells the processing elements
+// whether a wave of a thread is open.
+//
+// The derived interfaces (functional and detailed) choose the store buffer
+// of each request and deliver the ready requests: their Handle calls this
+// Handle, then takes requests with ConsumeReadyOperation until it returns a
+// null reference.
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+
+#include "Trellis/Dataflow/TrellisNetworkedComponent.h"
+#include "Trellis/Memory/MemoryRequests.h"
+#include "Trellis/Memory/ThreadMemoryInterface.h"
+
+class AbstractStoreBuffer;
+class MemorySimulator;
+
+class MemoryInterface : public TrellisNetworkedComponent {
+ public:
+  typedef TrellisMemoryRequest::ConstRef RequestRef;
+
+  // simulator supplies the ordering options and the histograms.
+  MemoryInterface(Component* parent, MemorySimulator* simulator, const std::string& name);
+  ~MemoryInterface() override;
+
+  void Reset();
+  ThreadID CreateThread(ThreadID thread, Wave startingWave);
+  void FinishThread(ThreadID thread);
+  void DestroyThread(RefCount::Reference<ThreadMemoryInterface> state);
+  virtual bool ThreadIsReallyDead(RefCount::Reference<ThreadMemoryInterface> state);
+
+  using TrellisNetworkedComponent::Handle;
+  // Takes one memory-request message; delivers nothing.
+  virtual void Handle(RefCount::Reference<const TrellisMessage> message);
+  // The oldest ready request, removed from the list; null when there is none.
+  RequestRef ConsumeReadyOperation();
+  bool MessagesRemain() const;
+  bool IsOpenWave(const ValueTag& tag) const;
+  bool RequestCanFire(RequestRef request) const;
+  // A thread state reports a finished wave; the base does nothing.
+  virtual void FinishWave(ThreadID thread, Wave wave);
+
+  const char* ToString(std::string& s) const override;
+  using TrellisNetworkedComponent::ToString;
+
+  MemorySimulator* Simulator() const { return simulator; }
+
+  std::map<ThreadID, int32_t> allowedWave;
+  std::map<ThreadID, RefCount::Reference<ThreadMemoryInterface>> threadInterfaces;
+  std::list<RequestRef> readyRequests;
+  AbstractStoreBuffer* storeBuffer;
+
+ private:
+  MemorySimulator* simulator;
+};

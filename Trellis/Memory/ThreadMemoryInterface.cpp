@@ -1,0 +1,454 @@
+#include "Trellis/Memory/ThreadMemoryInterface.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+#include "Trellis/Memory/MemoryInterface.h"
+#include "Trellis/Memory/MemorySimulator.h"
+#include "Util/Assert.h"
+#include "Util/SimOutput.h"
+
+namespace {
+
+void Append(std::string& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Append(std::string& s, const char* format, ...) {
+  char buf[256];
+  va_list ap;
+  va_start(ap, format);
+  int n = std::vsnprintf(buf, sizeof buf, format, ap);
+  va_end(ap);
+  TRELLIS_ASSERT(n >= 0 && static_cast<size_t>(n) < sizeof buf);
+  s.append(buf, static_cast<size_t>(n));
+}
+
+std::string Text(const Printable& p) {
+  std::string s;
+  p.ToString(s);
+  return s;
+}
+
+bool IsWaveAdvance(const TrellisMemoryRequest& r) { return r.Class() == Trellis::WaveAdvanceRequest; }
+
+}  // namespace
+
+bool LessThan(const ThreadMemoryInterface::RequestRef& a, const ThreadMemoryInterface::RequestRef& b) {
+  if (a->tag.wave < b->tag.wave) return true;
+  if (a->tag.wave > b->tag.wave) return false;
+  bool aAdvance = IsWaveAdvance(*a), bAdvance = IsWaveAdvance(*b);
+  if (bAdvance && !aAdvance) return true;
+  if (aAdvance && !bAdvance) return false;
+  return a->link.cur < b->link.cur;
+}
+
+// ---- The ordering state ------------------------------------------------------
+
+ThreadMemoryInterface::ThreadMemoryInterface(ThreadID t, Wave startingWave)
+    : thread(0), isDead(false), owner(nullptr), lastFinishedWave(0), currentWave(0), frontier(0),
+      walkerLogicalTime(1), expectingOpAtCurrentTime(true) {
+  Reset();
+  thread = t;
+  currentWave = startingWave;
+  // The starting wave is open from the first: no wave before it can finish.
+  lastFinishedWave = startingWave - 1;
+}
+
+ThreadMemoryInterface::~ThreadMemoryInterface() {
+  for (auto& entry : blockedAddresses) delete entry.second;
+}
+
+void ThreadMemoryInterface::Reset() {
+  requests.clear();
+  isDead = false;
+  currentWave = 0;
+  frontier = 0;
+  walkerLogicalTime = 1;
+  expectingOpAtCurrentTime = true;
+}
+
+MemorySimulator* ThreadMemoryInterface::Simulator() const {
+  TRELLIS_ASSERT(owner != nullptr);
+  return owner->Simulator();
+}
+
+void ThreadMemoryInterface::Handle(TrellisMessage::ConstRef message) {
+  RequestRef m = message->value.static_downcast<const TrellisMemoryRequest>();
+  TRELLIS_ASSERT(m->IsA(Trellis::MemoryRequest));
+  switch (m->Class()) {
+    case Trellis::LoadRequest:
+    case Trellis::StoreFullRequest:
+    case Trellis::NoopRequest:
+    case Trellis::NoopPingRequest:
+    case Trellis::WaveAdvanceRequest:
+    case Trellis::SwapRequest:
+    case Trellis::CompareAndSwapRequest:
+    case Trellis::ThreadDestroyRequest:
+    case Trellis::TestAndSetRequest:
+      SIM_TRACE(ThreadMemoryInterface, "Got %s", Text(*m).c_str());
+      InsertRequest(m);
+      break;
+    case Trellis::StoreDataRequest:
+      SIM_TRACE(ThreadMemoryInterface, "Got store data. %s", Text(*m).c_str());
+      Handle(m.static_downcast<const StoreDataRequest>());
+      break;
+    case Trellis::StoreAddressRequest:
+      SIM_TRACE(ThreadMemoryInterface, "Got store address. %s", Text(*m).c_str());
+      Handle(m.static_downcast<const StoreAddressRequest>());
+      break;
+    default:
+      SIM_CRASH("Illegal memory request type.");
+  }
+  CollectReadyRequests();
+  SIM_TRACE(ThreadMemoryInterface, "%s\n", Text(*this).c_str());
+}
+
+void ThreadMemoryInterface::InsertRequest(RequestRef m) {
+  auto position = requests.end();
+  while (position != requests.begin()) {
+    auto before = std::prev(position);
+    if (LessThan(*before, m)) break;
+    position = before;
+  }
+  TRELLIS_ASSERT(m->Class() != Trellis::StoreDataRequest && "0");
+  requests.insert(position, m);
+  RequestStarts(m->tag.wave);
+  SIM_TRACE(ThreadMemoryInterface, " <0, %ld, %ld> has %d pending\n", long(m->tag.thread), long(m->tag.wave),
+            int(pendingRequests[m->tag.wave]));
+}
+
+bool ThreadMemoryInterface::RequestCanFireByLink(const RequestRef& m) const {
+  if (m->tag.wave != currentWave) return false;
+  return (expectingOpAtCurrentTime ? m->link.cur : m->link.prev) == walkerLogicalTime;
+}
+
+bool ThreadMemoryInterface::RequestCanFire(const RequestRef& m) const {
+  MemorySimulator* sim = Simulator();
+  if (sim->IgnoreWaveOrdering()) return true;
+  bool byLink = RequestCanFireByLink(m);
+  bool byFrontier = false;
+  if (sim->UseFrontierMemoryOrdering()) {
+    switch (m->Class()) {
+      case Trellis::StoreAddressRequest:
+      case Trellis::StoreFullRequest:
+      case Trellis::NoopPingRequest:
+      case Trellis::WaveAdvanceRequest:
+      case Trellis::SwapRequest:
+      case Trellis::CompareAndSwapRequest:
+      case Trellis::TestAndSetRequest:
+        break;
+      default:
+        byFrontier = m->tag.wave == currentWave && m->link.ind < frontier;
+    }
+  }
+  if (m->Class() == Trellis::StoreAddressRequest)
+    return blockedAddresses.size() < sim->MaxMemoryOrderingQueues() && (byLink || byFrontier);
+  return byLink || byFrontier;
+}
+
+void ThreadMemoryInterface::GetWaveOrderReadyOperations(std::vector<RequestRef>& readyOps) {
+  readyOps.clear();
+  MemorySimulator* sim = Simulator();
+  const uint64_t depth = sim->WaveOrderedScanDepth();
+  // In order, nothing of a later wave can leave; the list is sorted by wave,
+  // so the scan ends at the first such request.
+  const bool ordered = !sim->IgnoreWaveOrdering();
+  uint64_t looked = 0;
+  for (auto i = requests.begin(); i != requests.end() && looked < depth; ++i, ++looked) {
+    const RequestRef& m = *i;
+    if (ordered && m->tag.wave > currentWave) break;
+    if (!m->isOrderSet && RequestCanFire(m)) {
+      m->isOrderSet = true;
+      readyOps.push_back(m);
+      UpdateFrontier(m);
+    }
+  }
+  WalkAndRelease();
+}
+
+void ThreadMemoryInterface::UpdateFrontier(const RequestRef& m) {
+  frontier = std::max(frontier, m->link.cur);
+  uint32_t& biggest = biggestSequenceNumber[currentWave];
+  biggest = std::max(biggest, static_cast<uint32_t>(frontier));
+}
+
+void ThreadMemoryInterface::WalkAndRelease() {
+  while (!requests.empty()) {
+    RequestRef m = requests.front();
+    if (!(m->isOrderSet && RequestCanFireByLink(m))) break;
+    requests.pop_front();
+    TRELLIS_ASSERT(m->link.prev != -2);
+    TRELLIS_ASSERT(m->link.next != -2);
+    if (IsWaveAdvance(*m)) {
+      frontier = 0;
+      currentWave += 1;
+      TRELLIS_ASSERT(currentWave == m->tag.wave + 1);
+    }
+    if (m->link.next == -1) {
+      expectingOpAtCurrentTime = false;
+      walkerLogicalTime = m->link.cur;
+    } else {
+      expectingOpAtCurrentTime = true;
+      walkerLogicalTime = m->link.next;
+    }
+    uint32_t& biggest = biggestSequenceNumber[currentWave];
+    biggest = std::max(biggest, static_cast<uint32_t>(walkerLogicalTime));
+  }
+}
+
+void ThreadMemoryInterface::CollectReadyRequests() {
+  std::vector<RequestRef> released;
+  for (;;) {
+    GetWaveOrderReadyOperations(released);
+    if (released.empty()) break;
+    for (const RequestRef& m : released) {
+      SIM_TRACE(ThreadMemoryInterface, "Finalized order for %s\n", Text(*m).c_str());
+      const unsigned kind = m->Class();
+      switch (kind) {
+        case Trellis::LoadRequest:
+        case Trellis::StoreFullRequest:
+        case Trellis::SwapRequest:
+        case Trellis::CompareAndSwapRequest:
+        case Trellis::TestAndSetRequest: {
+          auto blocked = blockedAddresses.find(m->address);
+          if (blocked != blockedAddresses.end()) {
+            AddressQueue* q = blocked->second;
+            if (kind == Trellis::LoadRequest)
+              q->AddLoadRequest(m.static_downcast<const LoadRequest>());
+            else if (kind == Trellis::StoreFullRequest)
+              q->AddStoreFullRequest(m.static_downcast<const StoreFullRequest>());
+            else if (kind == Trellis::SwapRequest)
+              q->AddSwapRequest(m.static_downcast<const SwapRequest>());
+            else if (kind == Trellis::CompareAndSwapRequest)
+              q->AddCompareAndSwapRequest(m.static_downcast<const CompareAndSwapRequest>());
+            else
+              q->AddTestAndSetRequest(m.static_downcast<const TestAndSetRequest>());
+          } else {
+            RequestCompletes(m->tag.wave);
+            readyRequests.push_back(m);
+          }
+          break;
+        }
+        case Trellis::StoreAddressRequest:
+          StartPartialStore(m.static_downcast<const StoreAddressRequest>());
+          break;
+        case Trellis::StoreDataRequest:
+          TRELLIS_ASSERT(0);
+          break;
+        default:
+          RequestCompletes(m->tag.wave);
+          readyRequests.push_back(m);
+      }
+    }
+  }
+}
+
+void ThreadMemoryInterface::RequestStarts(Wave wave) { pendingRequests[wave] += 1; }
+
+void ThreadMemoryInterface::RequestCompletes(Wave wave) {
+  TRELLIS_ASSERT(pendingRequests[wave] != 0);
+  uint32_t count = --pendingRequests[wave];
+  SIM_TRACE(ThreadMemoryInterface, " <0, %ld, %ld> has %d pending\n", long(thread), long(wave), int(count));
+  if (count == 0 && wave < currentWave) {
+    SIM_TRACE(ThreadMemoryInterface, "Really finished <0,%ld,%ld>\n", long(thread), long(wave));
+    lastFinishedWave = std::max(lastFinishedWave, wave);
+    if (owner) owner->FinishWave(thread, wave);
+    auto biggest = biggestSequenceNumber.find(wave);
+    Simulator()->RecordWaveLength(biggest == biggestSequenceNumber.end() ? 0 : biggest->second);
+    pendingRequests.erase(wave);
+    if (biggest != biggestSequenceNumber.end()) biggestSequenceNumber.erase(biggest);
+  }
+}
+
+bool ThreadMemoryInterface::MessagesRemain() const { return !requests.empty() || !blockedAddresses.empty(); }
+
+const char* ThreadMemoryInterface::ToString(std::string& s) const {
+  s.clear();
+  Append(s, "Thread %ld\n", long(thread));
+  Append(s, "CurrentWave             : %ld\n", long(currentWave));
+  Append(s, "walkerLogicalTime       : %ld\n", long(walkerLogicalTime));
+  Append(s, "frontier                : %ld\n", long(frontier));
+  Append(s, "ExpectingOpAtCurrentTime: %s\n", expectingOpAtCurrentTime ? "TRUE" : "FALSE");
+  std::string t;
+  for (const RequestRef& r : requests) {
+    s += r->ToString(t);
+    s += "\n";
+  }
+  s += "\n";
+  for (const auto& entry : blockedAddresses) {
+    s += "------------------------------\n";
+    Append(s, "Address:  0x%llx\n", static_cast<unsigned long long>(entry.first));
+    s += entry.second->ToString(t);
+    s += "\n";
+  }
+  for (const auto& entry : pendingRequests)
+    Append(s, "Wave %ld with %d pending requests.\n", long(entry.first), int(entry.second));
+  return s.c_str();
+}
+
+// ---- Decoupled stores ----------------------------------------------------------
+
+void ThreadMemoryInterface::Handle(RefCount::Reference<const StoreAddressRequest> address) {
+  auto waiting = waitingStoreData.find(address->Key());
+  if (waiting != waitingStoreData.end()) {
+    RequestRef joined(new StoreFullRequest(address, waiting->second));
+    waitingStoreData.erase(waiting);
+    InsertRequest(joined);
+  } else {
+    InsertRequest(address);
+    waitingStoreAddresses[address->Key()] = address;
+  }
+}
+
+void ThreadMemoryInterface::Handle(RefCount::Reference<const StoreDataRequest> data) {
+  const RequestKey key = data->Key();
+  auto waitingAddress = waitingStoreAddresses.find(key);
+  auto firedAddress = firedStoreAddresses.find(key);
+  TRELLIS_ASSERT(waitingAddress == waitingStoreAddresses.end() || firedAddress == firedStoreAddresses.end());
+  if (waitingAddress != waitingStoreAddresses.end()) {
+    RefCount::Reference<const StoreAddressRequest> address = waitingAddress->second;
+    RequestRef joined(new StoreFullRequest(address, data));
+    const TrellisMemoryRequest* half = address.get();
+    auto inOrder = std::find_if(requests.begin(), requests.end(),
+                                [half](const RequestRef& r) { return r.get() == half; });
+    TRELLIS_ASSERT(inOrder != requests.end());
+    requests.erase(inOrder);
+    waitingStoreAddresses.erase(waitingAddress);
+    InsertRequest(joined);
+    RequestCompletes(joined->tag.wave);
+  } else if (firedAddress != firedStoreAddresses.end()) {
+    RefCount::Reference<const StoreAddressRequest> address = firedAddress->second;
+    FinishPartialStore(address, data);
+    firedStoreAddresses.erase(key);
+  } else {
+    waitingStoreData[key] = data;
+  }
+}
+
+void ThreadMemoryInterface::StartPartialStore(RefCount::Reference<const StoreAddressRequest> address) {
+  SIM_TRACE(ThreadMemoryInterface, "Starting partial store %s\n", Text(*address).c_str());
+  waitingStoreAddresses.erase(address->Key());
+  firedStoreAddresses[address->Key()] = address;
+  auto queue = blockedAddresses.find(address->address);
+  if (queue != blockedAddresses.end())
+    queue->second->AddStoreAddress(address);
+  else
+    blockedAddresses[address->address] = new AddressQueue(address);
+}
+
+void ThreadMemoryInterface::FinishPartialStore(RefCount::Reference<const StoreAddressRequest> address,
+                                               RefCount::Reference<const StoreDataRequest> data) {
+  SIM_TRACE(ThreadMemoryInterface, "Finishing partial store %s %s\n", Text(*address).c_str(), Text(*data).c_str());
+  auto entry = blockedAddresses.find(address->address);
+  TRELLIS_ASSERT(entry != blockedAddresses.end() && "0");
+  AddressQueue* q = entry->second;
+  q->CompleteStore(address, data);
+  Simulator()->RecordAddressQueueLength(q->waitQueue.size());
+  for (const RequestRef& r : q->readyRequests) RequestCompletes(r->tag.wave);
+  readyRequests.splice(readyRequests.end(), q->readyRequests);
+  if (q->IsEmpty()) {
+    delete q;
+    blockedAddresses.erase(entry);
+  }
+}
+
+// ---- Address queues ----------------------------------------------------------
+
+ThreadMemoryInterface::AddressQueue::AddressQueue(RefCount::Reference<const StoreAddressRequest> address)
+    : currentStoreNumber(-1), currentCompletedStoreNumber(-1), currentOrderNumber(-1) {
+  AddStoreAddress(address);
+}
+
+ThreadMemoryInterface::AddressQueue::~AddressQueue() {}
+
+void ThreadMemoryInterface::AddressQueue::AddStoreAddress(RefCount::Reference<const StoreAddressRequest> address) {
+  currentOrderNumber = 0;
+  currentStoreNumber += 1;
+  waitQueue[std::make_pair(currentStoreNumber, 0)] = address;
+  storeNumbers[address->Key()] = currentStoreNumber;
+}
+
+void ThreadMemoryInterface::AddressQueue::AddWaiting(const RequestRef& r) {
+  currentOrderNumber += 1;
+  waitQueue[std::make_pair(currentStoreNumber, currentOrderNumber)] = r;
+}
+
+void ThreadMemoryInterface::AddressQueue::AddLoadRequest(RefCount::Reference<const LoadRequest> r) { AddWaiting(r); }
+void ThreadMemoryInterface::AddressQueue::AddStoreFullRequest(RefCount::Reference<const StoreFullRequest> r) {
+  AddWaiting(r);
+}
+void ThreadMemoryInterface::AddressQueue::AddSwapRequest(RefCount::Reference<const SwapRequest> r) { AddWaiting(r); }
+void ThreadMemoryInterface::AddressQueue::AddCompareAndSwapRequest(
+    RefCount::Reference<const CompareAndSwapRequest> r) {
+  AddWaiting(r);
+}
+void ThreadMemoryInterface::AddressQueue::AddTestAndSetRequest(RefCount::Reference<const TestAndSetRequest> r) {
+  AddWaiting(r);
+}
+
+void ThreadMemoryInterface::AddressQueue::CompleteStore(RefCount::Reference<const StoreAddressRequest> address,
+                                                        RefCount::Reference<const StoreDataRequest> data) {
+  auto numbered = storeNumbers.find(address->Key());
+  TRELLIS_ASSERT(numbered != storeNumbers.end());
+  const int32_t n = numbered->second;
+  storeNumbers.erase(numbered);
+  waitQueue[std::make_pair(n, 0)] = RequestRef(new StoreFullRequest(address, data));
+  finishedStoreNumbers.insert(n);
+  while (finishedStoreNumbers.count(currentCompletedStoreNumber + 1)) {
+    finishedStoreNumbers.erase(currentCompletedStoreNumber + 1);
+    currentCompletedStoreNumber += 1;
+  }
+  while (!waitQueue.empty() && waitQueue.begin()->first.first <= currentCompletedStoreNumber) {
+    const RequestRef& r = waitQueue.begin()->second;
+    const unsigned kind = r->Class();
+    TRELLIS_ASSERT(kind == Trellis::StoreFullRequest || kind == Trellis::LoadRequest ||
+                   kind == Trellis::TestAndSetRequest || kind == Trellis::CompareAndSwapRequest ||
+                   kind == Trellis::SwapRequest);
+    readyRequests.push_back(r);
+    waitQueue.erase(waitQueue.begin());
+  }
+}
+
+bool ThreadMemoryInterface::AddressQueue::IsEmpty() const {
+  if (!waitQueue.empty()) return false;
+  TRELLIS_ASSERT(finishedStoreNumbers.empty());
+  TRELLIS_ASSERT(storeNumbers.empty());
+  TRELLIS_ASSERT(readyRequests.empty());
+  return true;
+}
+
+const char* ThreadMemoryInterface::AddressQueue::ToString(std::string& s) const {
+  s.clear();
+  std::string t, u;
+  Append(s, "currentStoreNumber:   %d\n", int(currentStoreNumber));
+  Append(s, "currentCompletedStoreNumber: %d\n", int(currentCompletedStoreNumber));
+  Append(s, "currentOrderNumber:          %d\n", int(currentOrderNumber));
+  s += "CurrentStoreAddressRequestn: ";
+  s += currentStoreAddressRequest.isValid() ? currentStoreAddressRequest->ToString(t) : "(null)";
+  s += "\n";
+  s += "WaitQueue:\n";
+  for (const auto& entry : waitQueue) {
+    Append(s, "(%d, %d) -> ", int(entry.first.first), int(entry.first.second));
+    s += entry.second->ToString(t);
+    s += "\n";
+  }
+  s += "\n";
+  s += "finishedStoreNumbers:\n";
+  for (int32_t n : finishedStoreNumbers) Append(s, "%d, ", int(n));
+  s += "\n\n";
+  s += "storeNumbers:\n";
+  for (const auto& entry : storeNumbers) {
+    s += "<";
+    s += entry.first.first.ToString(t);
+    s += ", ";
+    s += entry.first.second.ToString(u);
+    Append(s, "> -> %d\n", int(entry.second));
+  }
+  s += "\n";
+  s += "readyRequests:\n";
+  for (const RequestRef& r : readyRequests) {
+    s += r->ToString(t);
+    s += "\n";
+  }
+  s += "\n";
+  return s.c_str();
+}

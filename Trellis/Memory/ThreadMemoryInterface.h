@@ -1,0 +1,115 @@
+#pragma once
+// The ordering state of one thread of an application. It keeps the thread's
+// pending memory requests sorted by wave and link, releases them one wave
+// after another along their MemLink chain (or earlier through the frontier,
+// or at once when ordering is switched off), counts each wave's requests to
+// know when the wave has finished, joins the two halves of decoupled stores
+// and holds requests behind released stores whose data has not yet arrived.
+#include <cstdint>
+#include <list>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Trellis/Memory/MemoryRequests.h"
+#include "Trellis/Dataflow/TrellisMessage.h"
+#include "Util/FreeListAllocated.h"
+#include "Util/Printable.h"
+#include "Util/Reference.h"
+
+class MemoryInterface;
+class MemorySimulator;
+
+class ThreadMemoryInterface : public Printable,
+                              public virtual FreeListAllocatedBase<1>,
+                              public virtual RefCount::RefCounter {
+ public:
+  REFCOUNT_TYPES(ThreadMemoryInterface);
+  typedef TrellisMemoryRequest::ConstRef RequestRef;
+  typedef std::list<RequestRef> RequestList;
+  typedef TrellisMemoryRequest::RequestKey RequestKey;
+
+  // The requests that wait behind the released stores to one address.
+  class AddressQueue : public Printable {
+   public:
+    explicit AddressQueue(RefCount::Reference<const StoreAddressRequest> address);
+    ~AddressQueue() override;
+
+    void AddStoreAddress(RefCount::Reference<const StoreAddressRequest> address);
+    void AddLoadRequest(RefCount::Reference<const LoadRequest> r);
+    void AddStoreFullRequest(RefCount::Reference<const StoreFullRequest> r);
+    void AddSwapRequest(RefCount::Reference<const SwapRequest> r);
+    void AddCompareAndSwapRequest(RefCount::Reference<const CompareAndSwapRequest> r);
+    void AddTestAndSetRequest(RefCount::Reference<const TestAndSetRequest> r);
+    void CompleteStore(RefCount::Reference<const StoreAddressRequest> address,
+                       RefCount::Reference<const StoreDataRequest> data);
+    bool IsEmpty() const;
+
+    const char* ToString(std::string& s) const override;
+    using Printable::ToString;
+
+    int32_t currentStoreNumber;
+    int32_t currentCompletedStoreNumber;
+    int32_t currentOrderNumber;
+    RefCount::Reference<const StoreAddressRequest> currentStoreAddressRequest;
+    std::map<std::pair<int32_t, int32_t>, RequestRef> waitQueue;
+    std::set<int32_t> finishedStoreNumbers;
+    std::map<RequestKey, int32_t> storeNumbers;
+    RequestList readyRequests;
+
+   private:
+    void AddWaiting(const RequestRef& r);
+  };
+
+  ThreadMemoryInterface(ThreadID thread, Wave startingWave);
+  ~ThreadMemoryInterface() override;
+
+  void Reset();
+  void Handle(TrellisMessage::ConstRef message);
+  void InsertRequest(RequestRef request);
+  bool RequestCanFireByLink(const RequestRef& request) const;
+  bool RequestCanFire(const RequestRef& request) const;
+  void GetWaveOrderReadyOperations(std::vector<RequestRef>& readyOps);
+  void UpdateFrontier(const RequestRef& request);
+  void WalkAndRelease();
+  void CollectReadyRequests();
+  void RequestStarts(Wave wave);
+  void RequestCompletes(Wave wave);
+  bool MessagesRemain() const;
+
+  // Decoupled stores.
+  void Handle(RefCount::Reference<const StoreAddressRequest> address);
+  void Handle(RefCount::Reference<const StoreDataRequest> data);
+  void StartPartialStore(RefCount::Reference<const StoreAddressRequest> address);
+  void FinishPartialStore(RefCount::Reference<const StoreAddressRequest> address,
+                          RefCount::Reference<const StoreDataRequest> data);
+
+  const char* ToString(std::string& s) const override;
+  using Printable::ToString;
+
+  std::map<Wave, uint32_t> pendingRequests;
+  std::map<Wave, uint32_t> biggestSequenceNumber;
+  ThreadID thread;
+  bool isDead;
+  RequestList readyRequests;
+  MemoryInterface* owner;
+  Wave lastFinishedWave;
+  Wave currentWave;
+  MemSequence frontier;
+  MemSequence walkerLogicalTime;
+  bool expectingOpAtCurrentTime;
+  RequestList requests;
+  std::map<RequestKey, RefCount::Reference<const StoreDataRequest>> waitingStoreData;
+  std::map<RequestKey, RefCount::Reference<const StoreAddressRequest>> waitingStoreAddresses;
+  std::map<RequestKey, RefCount::Reference<const StoreAddressRequest>> firedStoreAddresses;
+  std::map<uint64_t, AddressQueue*> blockedAddresses;
+
+ private:
+  MemorySimulator* Simulator() const;
+};
+
+// The order of a thread's pending requests: by wave, a wave advance after
+// every other request of its wave, then by link.cur.
+bool LessThan(const ThreadMemoryInterface::RequestRef& a, const ThreadMemoryInterface::RequestRef& b);

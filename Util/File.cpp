@@ -1,0 +1,224 @@
+#include "Util/File.h"
+
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "Util/Assert.h"
+
+// Built before every ordinary static object, so that static initialisers of
+// other units may print through them.
+File File::Stdout __attribute__((init_priority(110))) (stdout, true);
+File File::Stderr __attribute__((init_priority(110))) (stderr, true);
+File File::Stdin __attribute__((init_priority(110))) (stdin, true);
+int File::tmpFileCount = 0;
+
+File::File(bool aCrashOnError)
+    : fDes(-1), fFile(nullptr), myErrno(0), crashOnError(aCrashOnError), isTmpFile(false) {}
+
+File::File(FILE* stream, bool aCrashOnError) : File(aCrashOnError) { SetFile(stream); }
+
+File::File(int descriptor, const char* mode, bool aCrashOnError) : File(aCrashOnError) {
+  SetFile(descriptor, mode);
+}
+
+File::~File() {}
+
+File::FileStatus File::Fail(int err) {
+  myErrno = err;
+  if (crashOnError) Crash();
+  return ERROR;
+}
+
+void File::Crash() {
+  const char* text = strerror(myErrno);
+  // Straight to the descriptor: the stdio stream of standard error may be the
+  // very thing that failed.
+  ssize_t r = write(2, text, strlen(text));
+  r = write(2, "\n", 1);
+  (void)r;
+  abort();
+}
+
+File::FileStatus File::Open(const char* name, int flags, int mode) {
+  myErrno = 0;
+  int fd = open(name, flags, mode);
+  if (fd < 0) return Fail(errno);
+  fDes = fd;
+  static const char* const modes[] = {"r+", "r", "w"};
+  FILE* f = nullptr;
+  for (const char* m : modes) {
+    f = fdopen(fd, m);
+    if (f != nullptr || errno != EINVAL) break;
+  }
+  if (f == nullptr) return Fail(errno);
+  fFile = f;
+  return SUCCESS;
+}
+
+File::FileStatus File::Open(const std::string& name, int flags, int mode) {
+  return Open(name.c_str(), flags, mode);
+}
+
+File::FileStatus File::SetFile(FILE* f) {
+  myErrno = 0;
+  int fd = f == nullptr ? -1 : fileno(f);
+  if (fd < 0) return Fail(f == nullptr ? EBADF : errno);
+  fDes = fd;
+  fFile = f;
+  return SUCCESS;
+}
+
+File::FileStatus File::SetFile(int fd, const char* mode) {
+  myErrno = 0;
+  FILE* f = fdopen(fd, mode);
+  if (f == nullptr) return Fail(errno);
+  fDes = fd;
+  fFile = f;
+  return SUCCESS;
+}
+
+File::FileStatus File::OpenTmpFile(const std::string& tmpDir, int flags) {
+  myErrno = 0;
+  struct timeval tv;
+  if (gettimeofday(&tv, nullptr) != 0) return Fail(errno);
+  char stem[64];
+  snprintf(stem, sizeof stem, "%d-%lu-%d-", static_cast<int>(getpid()),
+           static_cast<unsigned long>(tv.tv_sec), tmpFileCount++);
+  std::string pattern = tmpDir + stem + "XXXXXX.tmp";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  // Created exclusively, never at a name that someone may have prepared.
+  int fd = mkostemps(name.data(), 4, flags & (O_APPEND | O_CLOEXEC | O_SYNC));
+  if (fd < 0) return Fail(errno);
+  tmpFileName = name.data();
+  isTmpFile = true;
+  fDes = fd;
+  FILE* f = fdopen(fd, "r+");
+  if (f == nullptr) return Fail(errno);
+  fFile = f;
+  return SUCCESS;
+}
+
+File::FileStatus File::DestroyTmpFile() {
+  TRELLIS_ASSERT(isTmpFile);
+  FileStatus s = Close();
+  if (s == SUCCESS) {
+    if (unlink(tmpFileName.c_str()) != 0) return Fail(errno);
+    isTmpFile = false;
+  }
+  return s;
+}
+
+File::FileStatus File::Close() {
+  myErrno = 0;
+  if (fFile != nullptr) {
+    if (fclose(fFile) != 0) return Fail(errno);
+    fFile = nullptr;
+    fDes = -1;
+  } else if (fDes >= 0) {
+    if (close(fDes) != 0) return Fail(errno);
+    fDes = -1;
+  }
+  return SUCCESS;
+}
+
+File::FileStatus File::WriteN(const void* buf, size_t size, size_t count, size_t* written) {
+  myErrno = 0;
+  const char* p = static_cast<const char*>(buf);
+  size_t total = size * count;
+  size_t done = 0;
+  while (done < total) {
+    ssize_t r = write(fDes, p + done, total - done);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return Fail(errno);
+    }
+    if (r == 0) return Fail(EIO);  // the host accepts nothing more
+    done += static_cast<size_t>(r);
+  }
+  if (written != nullptr) *written = done;
+  return SUCCESS;
+}
+
+File::FileStatus File::ReadN(void* buf, size_t size, size_t count, size_t* readBytes) {
+  myErrno = 0;
+  size_t total = size * count;
+  ssize_t r;
+  do {
+    r = read(fDes, buf, total);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return Fail(errno);
+  if (readBytes != nullptr) *readBytes = size == 0 ? 0 : static_cast<size_t>(r) / size;
+  return static_cast<size_t>(r) == total ? SUCCESS : END_OF_FILE;
+}
+
+File::FileStatus File::Rewind() { return Seek(0, SEEK_SET); }
+
+File::FileStatus File::Read(std::string& buf, char delimiter) {
+  buf.clear();
+  for (;;) {
+    char c;
+    FileStatus s = ReadN(&c, 1, 1);
+    if (s != SUCCESS) return s;
+    buf += c;
+    if (c == delimiter) return SUCCESS;
+  }
+}
+
+File::FileStatus File::WriteFileContents(File& f, size_t bytes, size_t* wr) {
+  size_t remaining = bytes;
+  size_t total = 0;
+  char block[4096];
+  for (;;) {
+    size_t want = remaining < sizeof block ? remaining : sizeof block;
+    size_t got = 0;
+    FileStatus rs = f.Read(block, want, &got);
+    if (rs == ERROR) return Fail(f.Errno());
+    if (got > 0 && Write(block, got) == ERROR) return Fail(myErrno);
+    total += got;
+    remaining -= got;
+    if (remaining == 0 || rs == END_OF_FILE) {
+      if (wr != nullptr) *wr = total;
+      return rs;
+    }
+  }
+}
+
+int File::Print(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  int n = Print(fmt, ap);
+  va_end(ap);
+  return n;
+}
+
+int File::Print(const char* fmt, va_list ap) {
+  int n = vfprintf(fFile, fmt, ap);
+  if (n < 0) {
+    Fail(errno);
+  }
+  return n;
+}
+
+// Transfers go through the descriptor, so positions are the descriptor's; text
+// still waiting in the stdio buffer is written out first.
+File::FileStatus File::Seek(off_t offset, int whence) {
+  myErrno = 0;
+  if (fFile != nullptr && fflush(fFile) != 0) return Fail(errno);
+  if (lseek(fDes, offset, whence) < 0) return Fail(errno);
+  return SUCCESS;
+}
+
+File::FileStatus File::Tell(off_t& loc) {
+  myErrno = 0;
+  if (fFile != nullptr && fflush(fFile) != 0) return Fail(errno);
+  off_t r = lseek(fDes, 0, SEEK_CUR);
+  if (r < 0) return Fail(errno);
+  loc = r;
+  return SUCCESS;
+}

@@ -1,0 +1,116 @@
+#include "Util/SimOutput.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "Core/Component.h"
+#include "Util/CommandLineOption.h"
+#include "Util/Regression.h"
+
+// The channels and their streams exist before every ordinary static object,
+// so that static initialisers of other units may warn or crash.
+File SimOutput::err __attribute__((init_priority(111))) (stderr, true);
+File SimOutput::programErr __attribute__((init_priority(111))) (stderr, true);
+File SimOutput::out __attribute__((init_priority(111))) (stdout, true);
+File SimOutput::debug __attribute__((init_priority(111))) (stderr, true);
+File SimOutput::trace __attribute__((init_priority(111))) (stderr, true);
+FileOstream SimOutput::cerr __attribute__((init_priority(111))) (SimOutput::err);
+FileOstream SimOutput::cout __attribute__((init_priority(111))) (SimOutput::out);
+FileOstream SimOutput::cdebug __attribute__((init_priority(111))) (SimOutput::debug);
+FileOstream SimOutput::ctrace __attribute__((init_priority(111))) (SimOutput::trace);
+
+bool SimOutput::debugAll = false;
+bool SimOutput::forceDebugAll = false;
+bool SimOutput::supressDebugAll = false;
+bool SimOutput::traceMemory = false;
+#define SIM_OUTPUT_DEFINE_SWITCH(N) bool SimOutput::debug##N = false;
+SIM_OUTPUT_DEBUG_CLASSES(SIM_OUTPUT_DEFINE_SWITCH)
+#undef SIM_OUTPUT_DEFINE_SWITCH
+
+namespace {
+// The newline rule: a closing newline when asked for and the format lacks one.
+void CloseLine(FILE* f, bool newline, const char* format) {
+  size_t n = format == nullptr ? 0 : strlen(format);
+  if (newline && (n == 0 || format[n - 1] != '\n')) fputc('\n', f);
+}
+
+void VPrintOn(File& channel, const char* format, va_list ap) {
+  if (channel.GetFILE() == nullptr) return;
+  channel.Print(format, ap);
+}
+}  // namespace
+
+void SimOutput::Print(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  VPrintOn(out, format, ap);
+  va_end(ap);
+}
+
+void SimOutput::PrintError(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  VPrintOn(err, format, ap);
+  va_end(ap);
+}
+
+void SimOutput::_Warn(bool newline, const char* file, int line, const char* format, ...) {
+  FILE* f = err.GetFILE();
+  if (f == nullptr) return;
+  err.Print("WARN[%s:%d]:  ", file, line);
+  va_list ap;
+  va_start(ap, format);
+  err.Print(format, ap);
+  va_end(ap);
+  CloseLine(f, newline, format);
+}
+
+void SimOutput::_Crash(bool newline, const char* file, int line, const char* format, ...) {
+  FILE* f = err.GetFILE();
+  if (f != nullptr) {
+    err.Print("CRASH[%s:%d]:  ", file, line);
+    va_list ap;
+    va_start(ap, format);
+    err.Print(format, ap);
+    va_end(ap);
+    CloseLine(f, newline, format);
+    fflush(f);
+  }
+  Regression::Fail();
+  abort();
+}
+
+void SimOutput::_Debug(bool newline, const char* file, int line, const char* format, ...) {
+  FILE* f = debug.GetFILE();
+  if (f == nullptr) return;
+  debug.Print("[%s:%d]:  ", file, line);
+  va_list ap;
+  va_start(ap, format);
+  debug.Print(format, ap);
+  va_end(ap);
+  CloseLine(f, newline, format);
+}
+
+void SimOutput::_Trace(bool newline, const char*, int, const char* format, ...) {
+  FILE* f = trace.GetFILE();
+  if (f == nullptr) return;
+  va_list ap;
+  va_start(ap, format);
+  trace.Print(format, ap);
+  va_end(ap);
+  CloseLine(f, newline, format);
+}
+
+void SimOutput::ProcessCommandLine(Component* parent) {
+  auto declare = [parent](bool* member, const char* name, bool defaultValue) {
+    std::string memberName = name;
+    parent->AddOption(CommandLineOption::New(parent, false, member, "output/" + memberName,
+                                             memberName, defaultValue));
+  };
+  declare(&debugAll, "debugAll", false);
+  declare(&forceDebugAll, "forceDebugAll", false);
+  declare(&supressDebugAll, "supressDebugAll", false);
+#define SIM_OUTPUT_DECLARE_OPTION(N) declare(&debug##N, "debug" #N, debugAll);
+  SIM_OUTPUT_DEBUG_CLASSES(SIM_OUTPUT_DECLARE_OPTION)
+#undef SIM_OUTPUT_DECLARE_OPTION
+}

@@ -1,0 +1,5 @@
+#include "Util/TheSimulator.h"
+
+namespace Osprey {
+SimpleSimulator* theSimulator = nullptr;
+}

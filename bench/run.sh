@@ -1,0 +1,231 @@
+#!/usr/bin/env bash
+# The speed benchmarks: builds the simulators and the benchmark programs in
+# release mode (assertions stay on) in their own build directory, runs them
+# and prints one table. A row whose program cannot run yet says
+# "n/a (reason)" instead of failing the script.
+#
+#   bench/run.sh [-q] [BUILD_DIR]     (default BUILD_DIR: <tree>/build-bench)
+#     -q   quick: a tenth of the work (a smoke run of the script itself)
+#
+# Environment: BENCH_JOBS (build parallelism, default 4), BENCH_SCALE
+# (work multiplier of the compute program, default 1), BENCH_ROUNDS (rounds
+# of the glider loop kernel in its timed and short runs, default 40).
+set -uo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+quick=0
+if [ "${1:-}" = "-q" ]; then quick=1; shift; fi
+build="${1:-$root/build-bench}"
+jobs="${BENCH_JOBS:-4}"
+scale="${BENCH_SCALE:-1}"
+rounds="${BENCH_ROUNDS:-40}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+log="$build/bench-build.log"
+mkdir -p "$build"
+echo "bench: configuring and building in $build (release, assertions on; log $log)" >&2
+if ! cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >"$log" 2>&1; then
+  echo "bench: cmake failed, see $log" >&2
+  tail -n 20 "$log" >&2
+  exit 1
+fi
+# Every target on its own, so that a part of the tree that does not build
+# yet costs only its own rows.
+declare -A built
+for target in alpharun glider osprey fxas alpha_bench_compute bench_glider_loop bench_empty \
+              fx_bench_glider_loop fx_bench_empty; do
+  if cmake --build "$build" -j "$jobs" --target "$target" >>"$log" 2>&1; then
+    built[$target]=1
+  else
+    built[$target]=0
+  fi
+done
+
+alpharun="$build/tests/Engines/alpharun"
+glider="$build/Simulators/glider"
+osprey="$build/Simulators/osprey"
+compute="$build/bench/alpha/alpha_bench_compute"
+loop="$build/bench/glider/bench_glider_loop"
+empty="$build/bench/glider/bench_empty"
+loop_fx="$build/fixtures/bench_glider_loop.fx"
+empty_fx="$build/fixtures/bench_empty.fx"
+qemu="$(command -v qemu-alpha || true)"
+
+if [ "$quick" = 1 ]; then
+  scale_arg=0   # the program reads 0 as 1; the quick run shortens the loop kernel only
+  rounds=$(( rounds / 10 > 0 ? rounds / 10 : 1 ))
+else
+  scale_arg="$scale"
+fi
+
+# ---------------------------------------------------------------- helpers
+now_ns() { date +%s%N; }
+
+# run_timed OUT ERR CMD... : runs CMD with stdout/stderr to files; sets
+# elapsed (host CPU seconds, user + system: the machine may be shared, and
+# CPU time is what the run itself costs), wall (seconds), peak_kb (peak
+# resident set in KiB) and status.
+run_timed() {
+  local out="$1" err="$2"; shift 2
+  local t0 t1 line
+  t0=$(now_ns)
+  /usr/bin/time -f "%M %U %S" -o "$work/time.txt" "$@" >"$out" 2>"$err" </dev/null
+  status=$?
+  t1=$(now_ns)
+  wall=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
+  line=$(tail -n 1 "$work/time.txt" 2>/dev/null)
+  peak_kb=$(echo "$line" | awk '{ print $1 }')
+  elapsed=$(echo "$line" | awk '{ printf "%.3f", $2 + $3 }')
+  if ! awk -v e="$elapsed" 'BEGIN { exit !(e > 0) }'; then elapsed="$wall"; fi
+}
+
+# stat_of FILE NAME: the last value of the statistic sim/NAME in a run's output.
+stat_of() { grep -E "^sim/$2 = " "$1" | tail -n 1 | sed -e 's/^[^=]*= *//' | awk '{ print $1 }'; }
+
+# The smallest wall time of N runs of CMD, in milliseconds.
+startup_ms() {
+  local n="$1"; shift
+  local best="" t0 t1 ms i
+  for ((i = 0; i < n; i++)); do
+    t0=$(now_ns)
+    "$@" >/dev/null 2>&1 </dev/null || return 1
+    t1=$(now_ns)
+    ms=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", (b - a) / 1e6 }')
+    if [ -z "$best" ] || awk -v x="$ms" -v y="$best" 'BEGIN { exit !(x < y) }'; then best="$ms"; fi
+  done
+  echo "$best"
+}
+
+rows=()
+row() { rows+=("$(printf '%-46s %-34s %s' "$1" "$2" "${3:-}")"); }
+meets() { awk -v x="$1" -v op="$2" -v y="$3" 'BEGIN { if (op == ">=") r = x >= y; else r = x < y; print r ? "met" : "NOT MET" }'; }
+missing() {   # the reason a row cannot run: the first missing piece
+  local f
+  for f in "$@"; do
+    case "$f" in
+      target:*) [ "${built[${f#target:}]:-0}" = 1 ] || { echo "${f#target:} does not build yet"; return; } ;;
+      *) [ -e "$f" ] || { echo "$(basename "$f") missing"; return; } ;;
+    esac
+  done
+}
+
+# ------------------------------------------- the compute-bound Alpha program
+engine_mips="" qemu_mips="" instr=""
+why="$(missing target:alpharun target:alpha_bench_compute "$alpharun" "$compute")"
+if [ -n "$why" ]; then
+  row "Alpha engine (alpharun), compute program" "n/a ($why)"
+else
+  echo "bench: Alpha engine on the compute program" >&2
+  run_timed "$work/engine.out" "$work/engine.err" "$alpharun" -s -- "$compute" "$scale_arg"
+  instr=$(sed -n 's/^alpharun: \([0-9]*\) instructions.*/\1/p' "$work/engine.err")
+  if [ "$status" != 0 ] || [ -z "$instr" ]; then
+    row "Alpha engine (alpharun), compute program" "n/a (run failed, status $status)"
+    instr=""
+  else
+    engine_mips=$(awk -v n="$instr" -v s="$elapsed" 'BEGIN { printf "%.1f", n / s / 1e6 }')
+    row "Alpha engine (alpharun), compute program" \
+        "$engine_mips M instr/s" "target >= 200 M/s: $(meets "$engine_mips" ">=" 200)"
+    row "  instructions; CPU and wall time" "$instr; $elapsed s CPU, $wall s wall"
+  fi
+fi
+if [ -z "$qemu" ] || [ ! -e "$compute" ]; then
+  row "qemu-alpha, same binary" "n/a (qemu-alpha or the program missing)"
+else
+  echo "bench: qemu-alpha on the compute program" >&2
+  run_timed "$work/qemu.out" "$work/qemu.err" "$qemu" "$compute" "$scale_arg"
+  if [ "$status" != 0 ]; then
+    row "qemu-alpha, same binary" "n/a (run failed, status $status)"
+  elif [ -z "$instr" ]; then
+    row "qemu-alpha, same binary" "$elapsed s (no instruction count without the engine)"
+  else
+    qemu_mips=$(awk -v n="$instr" -v s="$elapsed" 'BEGIN { printf "%.1f", n / s / 1e6 }')
+    same="output identical"
+    cmp -s "$work/engine.out" "$work/qemu.out" || same="OUTPUT DIFFERS"
+    row "qemu-alpha, same binary" "$qemu_mips M instr/s" "$same; $elapsed s CPU, $wall s wall"
+    row "  engine / qemu-alpha" "$(awk -v a="$engine_mips" -v b="$qemu_mips" 'BEGIN { printf "%.3f", a / b }')"
+  fi
+fi
+why="$(missing target:glider target:fx_bench_empty "$glider" "$empty_fx" "$compute")"
+if [ -n "$why" ]; then
+  row "glider, compute program (empty .fx)" "n/a ($why)"
+elif [ -z "$instr" ]; then
+  row "glider, compute program (empty .fx)" "n/a (no instruction count from the engine row)"
+else
+  echo "bench: glider on the compute program (pure Alpha mode)" >&2
+  run_timed "$work/glider_c.out" "$work/glider_c.err" "$glider" -- "$empty_fx" "$compute" "$scale_arg"
+  if [ "$status" != 0 ]; then
+    row "glider, compute program (empty .fx)" "n/a (run failed, status $status)"
+  else
+    mips=$(awk -v n="$instr" -v s="$elapsed" 'BEGIN { printf "%.1f", n / s / 1e6 }')
+    same="output identical"
+    cmp -s "$work/glider_c.out" "$work/engine.out" || same="OUTPUT DIFFERS"
+    row "glider, compute program (empty .fx)" "$mips M instr/s" "$same; target >= 200 M/s: $(meets "$mips" ">=" 200); $elapsed s CPU"
+  fi
+fi
+
+# ------------------------------------------------- glider's loop kernel
+long_rounds=$((rounds * 10))
+why="$(missing target:glider target:fx_bench_glider_loop "$glider" "$loop_fx" "$loop")"
+if [ -n "$why" ]; then
+  row "glider loop kernel: firings/s" "n/a ($why)"
+  row "glider loop kernel: cycles/s" "n/a ($why)"
+  row "peak memory, loop kernel short/long" "n/a ($why)"
+else
+  echo "bench: glider on the loop kernel, $rounds and $long_rounds rounds" >&2
+  run_timed "$work/loop_s.out" "$work/loop_s.err" "$glider" -- "$loop_fx" "$loop" "$rounds"
+  s_status=$status s_elapsed=$elapsed s_wall=$wall s_peak=$peak_kb
+  firings=$(stat_of "$work/loop_s.err" totalInstructionsExecuted)
+  cycles=$(stat_of "$work/loop_s.err" Cycles)
+  same=""
+  if [ -n "$qemu" ]; then
+    "$qemu" "$loop" "$rounds" >"$work/loop_q.out" 2>/dev/null </dev/null
+    if cmp -s "$work/loop_s.out" "$work/loop_q.out"; then same="output = qemu-alpha's"; else same="OUTPUT DIFFERS from qemu-alpha's"; fi
+  fi
+  if [ "$s_status" != 0 ] || [ -z "$firings" ] || [ -z "$cycles" ]; then
+    reason="run failed, status $s_status: $(grep -m1 -E 'CRASH|FAILED|rror' "$work/loop_s.err" | cut -c1-60)"
+    row "glider loop kernel: firings/s" "n/a ($reason)"
+    row "glider loop kernel: cycles/s" "n/a ($reason)"
+  else
+    fps=$(awk -v n="$firings" -v s="$s_elapsed" 'BEGIN { printf "%.2f", n / s / 1e6 }')
+    cps=$(awk -v n="$cycles" -v s="$s_elapsed" 'BEGIN { printf "%.3f", n / s / 1e6 }')
+    row "glider loop kernel: firings/s" "$fps M firings/s" "target >= 5 M/s: $(meets "$fps" ">=" 5)"
+    row "glider loop kernel: cycles/s" "$cps M cycles/s" "$same"
+    row "  firings, cycles ($rounds rounds)" "$firings, $cycles" "$s_elapsed s CPU, $s_wall s wall"
+  fi
+  run_timed "$work/loop_l.out" "$work/loop_l.err" "$glider" -- "$loop_fx" "$loop" "$long_rounds"
+  if [ "$s_status" != 0 ] || [ "$status" != 0 ] || [ -z "$s_peak" ] || [ -z "$peak_kb" ]; then
+    row "peak memory, loop kernel short/long" "n/a (run failed, status $s_status/$status)"
+  else
+    growth=$(awk -v a="$s_peak" -v b="$peak_kb" 'BEGIN { printf "%+.1f", (b - a) * 100.0 / a }')
+    row "peak memory, loop kernel $rounds rounds" "$s_peak KiB"
+    row "peak memory, loop kernel $long_rounds rounds" "$peak_kb KiB ($growth%)" \
+        "target within 10%: $(awk -v g="$growth" 'BEGIN { print (g <= 10 && g >= -10) ? "met" : "NOT MET" }')"
+  fi
+fi
+
+# ------------------------------------------- start-up on an empty application
+for sim in alpharun glider osprey; do
+  case "$sim" in
+    alpharun) why="$(missing target:alpharun target:bench_empty "$alpharun" "$empty")"; cmd=("$alpharun" -q "$empty") ;;
+    glider) why="$(missing target:glider target:fx_bench_empty "$glider" "$empty_fx" "$empty")"; cmd=("$glider" -- "$empty_fx" "$empty") ;;
+    osprey) why="$(missing target:osprey target:fx_bench_empty "$osprey" "$empty_fx" "$empty")"; cmd=("$osprey" -- "$empty_fx" "$empty") ;;
+  esac
+  label="start-up, $sim on an empty application"
+  if [ -n "$why" ]; then
+    row "$label" "n/a ($why)"
+  elif ms=$(startup_ms 10 "${cmd[@]}"); then
+    row "$label" "$ms ms (best of 10)" "target < 20 ms: $(meets "$ms" "<" 20)"
+  else
+    "${cmd[@]}" >/dev/null 2>"$work/startup.err" </dev/null
+    row "$label" "n/a (run fails: $(grep -m1 -v '^$' "$work/startup.err" | cut -c1-50))"
+  fi
+done
+
+echo
+printf '%-46s %-34s %s\n' "benchmark" "result" "remark"
+printf '%s\n' "$(printf '%.0s-' {1..110})"
+printf '%s\n' "${rows[@]}"
+echo "(rates per host CPU second (user + system); start-up is wall time. host: $(nproc) cores,"
+echo " load average $(cut -d' ' -f1-3 /proc/loadavg); build: $build)"

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include "Core/Component.h"
+#include "Core/Domain.h"
+#include "Core/MessageBuffer.h"
+#include "CoreTestSupport.h"
+
+using namespace coretest;
+
+namespace {
+
+TEST(Component, FullNamesFollowTheTree) {
+  Domain sim(Options(), "sim");
+  Component a(&sim, "a");
+  Component b(&a, "b");
+  bool x = false;
+  sim.AddOption(&x, "x", "an option", true);
+  EXPECT_EQ(sim.FullName(), "sim");
+  EXPECT_EQ(a.FullName(), "sim/a");
+  EXPECT_EQ(b.FullName(), "sim/a/b");
+  EXPECT_EQ(sim.Children().back()->FullName(), "sim/x");
+  EXPECT_TRUE(x);
+  EXPECT_EQ(sim.HierarchyDepth(), 0u);
+  EXPECT_EQ(b.HierarchyDepth(), 2u);
+  EXPECT_EQ(b.Parent(), &a);
+  EXPECT_EQ(b.GetDomain(), &sim);
+  EXPECT_EQ(a.GetDomain(), &sim);
+  EXPECT_LT(a.Sequence(), b.Sequence());
+}
+
+TEST(Component, UpdateNamesRebuildsNamesAndStatisticPrefixes) {
+  Domain sim(Options(), "sim");
+  Component a(&sim, "a");
+  Counter n = 0;
+  a.AddStat(&n, "n", "a counter");
+  EXPECT_EQ(a.Stats()[0]->FullName(), "n");
+  sim.UpdateNames();
+  EXPECT_EQ(a.Stats()[0]->FullName(), "sim/a/n");
+}
+
+TEST(ComponentDeath, ADomainCannotBeAChild) {
+  Domain sim(Options(), "sim");
+  Domain other(Options(), "other");
+  EXPECT_DEATH(sim.AddChild(&other), "dynamic_cast<Domain\\*>\\(c\\)");
+}
+
+TEST(ComponentDeath, AParentlessComponentThatIsNotADomainCannotAddChildren) {
+  Domain sim(Options(), "sim");
+  Component orphan("orphan");
+  Component c(&sim, "c");
+  EXPECT_DEATH(orphan.AddChild(&c), "dynamic_cast<Domain\\*>\\(this\\)");
+}
+
+TEST(ComponentDeath, UndefinedReceiveMessageCrashes) {
+  Domain sim(Options(), "sim");
+  Component a(&sim, "a");
+  Component b(&sim, "b");
+  EXPECT_DEATH(a.SendMessage(&b, MessageConstRef(new Message())), "Undefined ReceiveMessage\\(\\) in sim/b");
+}
+
+TEST(Component, PlainSendDeliversAtOnceWithEndpoints) {
+  Domain sim(Options(), "sim");
+  Component a(&sim, "a");
+  Sink b(&sim, "b");
+  MessageConstRef m(new Message());
+  a.SendMessage(&b, m);
+  ASSERT_EQ(b.got.size(), 1u);
+  EXPECT_EQ(b.got[0], m);
+  EXPECT_EQ(m->Src(), &a);
+  EXPECT_EQ(m->Dst(), &b);
+}
+
+// The hand-shake operations on plain and buffered messages.
+class HandShake : public ::testing::Test {
+ protected:
+  HandShake() : sim(Options(), "sim"), rx(&sim, "rx"), plain(new Message()) {
+    sim.Initialize();
+    buffer.Write(plain);
+    wrapped = MessageConstRef(new BufferedMessage(plain, &buffer));
+  }
+  Domain sim;
+  Component rx;
+  MessageBuffer buffer;
+  MessageConstRef plain;
+  MessageConstRef wrapped;
+};
+
+TEST_F(HandShake, SafeFormsPassPlainMessagesThrough) {
+  EXPECT_EQ(rx.UnwrapMessageSafely(plain), plain);
+  EXPECT_EQ(rx.UnwrapAndAcceptMessageSafely(plain), plain);
+  rx.AcceptMessageSafely(plain);
+  rx.RejectMessageSafely(plain);
+  EXPECT_EQ(plain->FlightDataText(), "");
+  EXPECT_FALSE(buffer.MessageWasSent());
+}
+
+TEST_F(HandShake, UnwrapLeavesTheBufferAlone) {
+  EXPECT_EQ(rx.UnwrapMessage(wrapped), plain);
+  EXPECT_EQ(rx.UnwrapMessageSafely(wrapped), plain);
+  EXPECT_FALSE(buffer.MessageWasSent());
+}
+
+TEST_F(HandShake, AcceptSetsAndRejectClearsTheFlagWithARejectionLine) {
+  EXPECT_EQ(rx.UnwrapAndAcceptMessage(wrapped), plain);
+  EXPECT_TRUE(buffer.MessageWasSent());
+  sim.CurrentCycle = 42;
+  rx.RejectMessage(wrapped);
+  EXPECT_FALSE(buffer.MessageWasSent());
+  rx.AcceptMessageSafely(wrapped);
+  EXPECT_TRUE(buffer.MessageWasSent());
+  rx.RejectMessageSafely(wrapped);
+  EXPECT_FALSE(buffer.MessageWasSent());
+  // The line goes to the inner message, whether or not it is of interest.
+  EXPECT_EQ(plain->FlightDataText(), "[42] REJECTED by sim/rx\n[42] REJECTED by sim/rx\n");
+  EXPECT_EQ(wrapped->FlightDataText(), "");
+}
+
+TEST_F(HandShake, RecordersWriteNothingForMessagesNotOfInterest) {
+  rx.RecordCreationAsFlightData(plain);
+  rx.RecordArrivalAsFlightData(plain);
+  rx.RecordDepartureAsFlightData(plain);
+  rx.RecordRecievedAsFlightData(plain);
+  EXPECT_EQ(plain->FlightDataText(), "");
+}
+
+TEST(ComponentDeath, AssertingFormsStopOnPlainMessages) {
+  Domain sim(Options(), "sim");
+  Component rx(&sim, "rx");
+  MessageConstRef m(new Message());
+  EXPECT_DEATH(rx.UnwrapMessage(m), "m->isBuffered\\(\\)");
+  EXPECT_DEATH(rx.UnwrapAndAcceptMessage(m), "m->isBuffered\\(\\)");
+  EXPECT_DEATH(rx.AcceptMessage(m), "m->isBuffered\\(\\)");
+  EXPECT_DEATH(rx.RejectMessage(m), "m->isBuffered\\(\\)");
+}
+
+TEST(Component, RecordersWriteOneLineEachForAMessageOfInterest) {
+  const uint64_t n = Message::NextId();
+  Domain sim(Options({{"-sim/messagesOfInterest", std::to_string(n)}}), "sim");
+  Component a(&sim, "a");
+  Component b(&a, "b");
+  MessageConstRef m(new Message());
+  ASSERT_EQ(m->Id(), n);
+  sim.CurrentCycle = 1042;
+  b.RecordCreationAsFlightData(m);
+  a.RecordArrivalAsFlightData(m);
+  a.RecordDepartureAsFlightData(m);
+  b.RecordRecievedAsFlightData(m);
+  EXPECT_EQ(m->FlightDataText(),
+            "[1042] Created @sim/a/b\n[1042] Arrived @sim/a\n[1042] Departed @sim/a\n[1042] Received @sim/a/b\n");
+}
+
+TEST(Component, DotGraphNestsComponentsWithChildren) {
+  Domain sim(Options(), "sim");
+  Component a(&sim, "a");
+  Component b(&a, "b");
+  std::string text = CaptureFile([&](FILE* f) { a.PrintAsDotGraph(f); });
+  EXPECT_EQ(text,
+            "digraph \"cluster_sim/a\" {\n label=\"sim/a\";\n"
+            "subgraph \"cluster_sim/a\" {\n label=\"a\";\n"
+            "\"sim/a/b\" [shape=box,label=\"b\"];\n"
+            "}\n"
+            "}\n");
+}
+
+}  // namespace

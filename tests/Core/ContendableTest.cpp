@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "Core/Contendable.h"
+#include "Core/Domain.h"
+#include "CoreTestSupport.h"
+
+using namespace coretest;
+
+namespace {
+
+class ContendableTest : public ::testing::Test {
+ protected:
+  ContendableTest() : sim(Options(), "sim") { sim.Initialize(); }
+  void At(Cycle c) { sim.CurrentCycle = c; }
+  Domain sim;
+};
+
+TEST_F(ContendableTest, LimitPerCycle) {
+  Contendable r(&sim, 2, "slots");
+  EXPECT_EQ(r.FullName(), "sim/slots");
+  EXPECT_TRUE(r.CanTake(0));
+  r.Take(0);
+  EXPECT_TRUE(r.CanTake(0));
+  r.Take(0);
+  EXPECT_FALSE(r.CanTake(0));
+  At(2);
+  EXPECT_TRUE(r.CanTake(0));
+  EXPECT_EQ(r.RingSize(), 1u);
+}
+
+TEST_F(ContendableTest, ZeroLimitRefusesEveryDistance) {
+  Contendable r(&sim, 0, "none");
+  for (uint32_t when : {0u, 1u, 5u}) EXPECT_FALSE(r.CanTake(when));
+}
+
+TEST_F(ContendableTest, ReservationCountsWhenItsCycleComes) {
+  Contendable r(&sim, 1, "bus");
+  At(10);
+  ASSERT_TRUE(r.CanTake(3));
+  r.Take(3);
+  EXPECT_EQ(r.RingSize(), 4u);
+  At(12);
+  EXPECT_TRUE(r.CanTake(0));
+  EXPECT_FALSE(r.CanTake(1));
+  At(13);
+  EXPECT_FALSE(r.CanTake(0));
+  At(14);
+  EXPECT_TRUE(r.CanTake(0));
+}
+
+TEST_F(ContendableTest, ReservationsSurviveGrowth) {
+  Contendable r(&sim, 1, "bus");
+  At(5);
+  r.Take(2);  // cycle 7
+  At(6);
+  EXPECT_TRUE(r.CanTake(9));  // grows to 10 slots
+  EXPECT_EQ(r.RingSize(), 10u);
+  EXPECT_FALSE(r.CanTake(1));  // cycle 7 is still taken
+  EXPECT_TRUE(r.CanTake(0));
+  EXPECT_TRUE(r.CanTake(2));
+}
+
+TEST_F(ContendableTest, IdleLongerThanTheRingComesBackEmpty) {
+  Contendable r(&sim, 1, "bus");
+  At(1);
+  for (uint32_t when = 0; when < 4; ++when) r.Take(when);
+  At(3);
+  EXPECT_FALSE(r.CanTake(0));
+  EXPECT_FALSE(r.CanTake(1));
+  At(100);
+  for (uint32_t when = 0; when < 4; ++when) EXPECT_TRUE(r.CanTake(when));
+}
+
+TEST_F(ContendableTest, SecondRequestInACycleClearsNothing) {
+  Contendable r(&sim, 3, "bus");
+  At(4);
+  r.Take(1);
+  r.Take(0);
+  r.Take(0);
+  EXPECT_EQ(r.UsesAt(0), 2u);
+  EXPECT_EQ(r.UsesAt(1), 1u);
+}
+
+TEST_F(ContendableTest, TryToTakeAndCancelTake) {
+  Contendable r(&sim, 1, "bus");
+  EXPECT_TRUE(r.TryToTake(0));
+  EXPECT_FALSE(r.TryToTake(0));
+  r.CancelTake(0);
+  EXPECT_TRUE(r.CanTake(0));
+}
+
+TEST_F(ContendableTest, TakeOnAFullSlotStops) {
+  Contendable r(&sim, 1, "bus");
+  r.Take(0);
+  EXPECT_DEATH(r.Take(0), "resources\\[ComputeIndex\\(when\\)\\]< maxUsePerCycle");
+}
+
+TEST_F(ContendableTest, LoweredLimitBelowACountStopsTheNextCanTake) {
+  Contendable r(&sim, 2, "bus");
+  r.Take(0);
+  r.Take(0);
+  r.SetMaxUsePerCycle(1);
+  EXPECT_DEATH(r.CanTake(0), "resources\\[ComputeIndex\\(when\\)\\] <= maxUsePerCycle");
+}
+
+}  // namespace

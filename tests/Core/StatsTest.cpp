@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include "Core/BasicHistogram.h"
+#include "Core/Domain.h"
+#include "Core/StatsContainer.h"
+#include "Core/StatsPrinter.h"
+#include "CoreTestSupport.h"
+
+using namespace coretest;
+
+namespace {
+
+// A component whose Compute derives a value and counts its calls.
+class Computing : public Component {
+ public:
+  Computing(Component* parent, const std::string& name) : Component(parent, name) {
+    AddStat(&raw, "raw", "raw count");
+    AddStat(&twice, "twice", "derived");
+  }
+  void Compute() override {
+    ++computes;
+    twice = 2 * raw;
+  }
+  Counter raw;
+  Counter twice;
+  int computes = 0;
+};
+
+std::string Block(StatsContainer* root) {
+  TempPath out;
+  StatsPrinter printer(out.path);
+  printer.Output(root);
+  return out.Contents();
+}
+
+TEST(Stats, SmallTreeBlockIsByteExact) {
+  Domain sim(Options(), "sim");
+  sim.Initialize();
+  Component a(&sim, "a");
+  Counter x;
+  float f;
+  a.AddStat(&x, "x", "an x");
+  a.AddStat(&f, "f", "an f");
+  sim.UpdateNames();
+  sim.CurrentCycle = 12;
+  x = 3;
+  f = 0.25f;
+  EXPECT_EQ(Block(&sim), "STATISTICS:\nsim/Cycles = 12\nsim/a/x = 3\nsim/a/f = 0.25\nSTATISTICS DONE\n");
+}
+
+TEST(Stats, ChildStatisticsFollowAllOfTheParents) {
+  Domain sim(Options(), "sim");
+  Component a(&sim, "a");
+  Component b(&a, "b");
+  uint32_t early, late, child;
+  a.AddStat(&early, "early", "");
+  b.AddStat(&child, "child", "");
+  a.AddStat(&late, "late", "");
+  sim.UpdateNames();
+  EXPECT_EQ(Block(&sim), "STATISTICS:\nsim/a/early = 0\nsim/a/late = 0\nsim/a/b/child = 0\nSTATISTICS DONE\n");
+}
+
+TEST(Stats, RegistrationFormsAndInitialValues) {
+  StatsContainer c;
+  Counter seven = 7;
+  Counter kept = 7;
+  int64_t fromInt = 0;
+  c.AddStat(&seven, "seven", "");
+  c.AddStatNoInit(&kept, "kept", "");
+  c.AddStat(&fromInt, "fromInt", "", -1);
+  EXPECT_EQ(seven, 0u);
+  EXPECT_EQ(kept, 7u);
+  EXPECT_EQ(fromInt, -1);
+
+  BasicHistogram<uint64_t, TwoResolutionBuckets> replaced(TwoResolutionBuckets(5, 50, 50, 1000));
+  BasicHistogram<uint64_t, TwoResolutionBuckets> own(TwoResolutionBuckets(5, 50, 50, 1000));
+  replaced.Increment(3);
+  own.Increment(3);
+  c.AddStat(&replaced, "replaced", "");
+  c.AddStatNoInit(&own, "own", "");
+  EXPECT_EQ(replaced.ItemCount(), 0u);
+  EXPECT_EQ(replaced.GetPolicy().maxValue, 500u);
+  EXPECT_EQ(replaced.GetPolicy().smallBucketSize, 1u);
+  EXPECT_EQ(replaced.GetPolicy().crossover, 100u);
+  EXPECT_EQ(replaced.GetPolicy().bigBucketSize, 100u);
+  EXPECT_EQ(own.ItemCount(), 1u);
+  EXPECT_EQ(own.GetPolicy().maxValue, 1000u);
+}
+
+TEST(Stats, PrefixReplacesRatherThanStacks) {
+  StatsContainer c;
+  Counter n;
+  c.AddStat(&n, "n", "");
+  c.AddPrefix("a/");
+  c.AddPrefix("b/");
+  EXPECT_EQ(c.Stats()[0]->FullName(), "b/n");
+  EXPECT_EQ(c.Stats()[0]->Name(), "n");
+}
+
+struct ValueCase {
+  std::function<void(StatsContainer&)> add;
+  std::string line;
+};
+
+TEST(Stats, ValueTexts) {
+  static float million, hundredThousand, third, notANumber, infinite;
+  static volatile float zero = 0.0f;
+  static double half;
+  static int32_t minusOne;
+  static uint32_t u32;
+  static std::string empty, word;
+  std::vector<ValueCase> cases = {
+      {[](StatsContainer& c) { c.AddStat(&million, "m", "", 1000000.0f); }, "m = 1e+06\n"},
+      {[](StatsContainer& c) { c.AddStat(&hundredThousand, "h", "", 100000.0f); }, "h = 100000\n"},
+      {[](StatsContainer& c) { c.AddStat(&third, "t", "", 1.0f / 3.0f); }, "t = 0.333333\n"},
+      {[](StatsContainer& c) { c.AddStat(&half, "d", "", 0.5); }, "d = 0.5\n"},
+      {[](StatsContainer& c) { c.AddStat(&notANumber, "q", "", zero / zero); }, "q = nan\n"},
+      {[](StatsContainer& c) { c.AddStat(&infinite, "i", "", 1.0f / zero); }, "i = inf\n"},
+      {[](StatsContainer& c) { c.AddStat(&minusOne, "s", "", -1); }, "s = -1\n"},
+      {[](StatsContainer& c) { c.AddStat(&u32, "u", "", 4000000000u); }, "u = 4000000000\n"},
+      {[](StatsContainer& c) { c.AddStat(&empty, "e", ""); }, "e = \n"},
+      {[](StatsContainer& c) { c.AddStat(&word, "w", "", std::string("two words")); }, "w = two words\n"},
+  };
+  for (const ValueCase& vc : cases) {
+    StatsContainer c;
+    vc.add(c);
+    EXPECT_EQ(Block(&c), "STATISTICS:\n" + vc.line + "STATISTICS DONE\n");
+  }
+}
+
+TEST(Stats, ComputeRunsOncePerBlockBeforeTheContainersLines) {
+  Domain sim(Options(), "sim");
+  Computing a(&sim, "a");
+  sim.UpdateNames();
+  a.raw = 21;
+  TempPath out;
+  StatsPrinter printer(out.path);
+  printer.Output(&sim);
+  printer.Output(&sim);
+  EXPECT_EQ(a.computes, 2);
+  const std::string one = "STATISTICS:\nsim/a/raw = 21\nsim/a/twice = 42\nSTATISTICS DONE\n";
+  EXPECT_EQ(out.Contents(), one + one);
+}
+
+TEST(Stats, EmptyContainerContributesNothing) {
+  StatsContainer c;
+  EXPECT_EQ(Block(&c), "STATISTICS:\nSTATISTICS DONE\n");
+}
+
+TEST(Stats, DoStatsOutputUsesTheInstalledHandler) {
+  struct Recorder : StatsOutputHandler {
+    void Output(StatsContainer* root) override { seen = root; }
+    StatsContainer* seen = nullptr;
+  } recorder;
+  StatsOutputHandler* saved = StatsContainer::output;
+  StatsContainer::output = &recorder;
+  StatsContainer c;
+  c.DoStatsOutput();
+  StatsContainer::output = saved;
+  EXPECT_EQ(recorder.seen, &c);
+}
+
+}  // namespace

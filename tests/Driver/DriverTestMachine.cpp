@@ -1,0 +1,303 @@
+#include "DriverTestMachine.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "Core/StatsPrinter.h"
+#include "Trellis/Dataflow/Instruction.h"
+#include "Trellis/Dataflow/InstructionList.h"
+#include "Trellis/Dataflow/InstructionState.h"
+#include "Trellis/Isa/InstructionFactory.h"
+#include "Trellis/Isa/Ops/OpBase.h"
+#include "Trellis/Memory/MemoryInterface.h"
+#include "Util/File.h"
+#include "Util/SimOutput.h"
+
+namespace drivertest {
+
+namespace {
+
+// A function source: its automatic input passes to its output.
+class TestSource : public Instruction {
+ public:
+  explicit TestSource(const _ENCODED_INSTRUCTION* e) : Instruction(0, 1, 1, 0, e) {
+    SetInvocationInputSet0(inA);
+    SetInvocationInputSet1();
+    SetInvocationInputSet2();
+    SetInvocationOutputSet0(InvocationSet::Data, outA);
+    SetInvocationOutputSet1();
+    SetInvocationOutputSet2();
+  }
+  void Fire0(const InputSet& in, OutputSet& out) override {
+    out[outA] = new TrellisDataValue(in[inA].downcast_or_abort<TrellisDataValue>());
+  }
+  void Fire1(const InputSet&, OutputSet&) override {}
+  void Fire2(const InputSet&, OutputSet&) override {}
+};
+
+// A return: sends input 0 indirectly to the instruction whose id is the low
+// 32 bits of input 1.
+class TestReturn : public Instruction {
+ public:
+  explicit TestReturn(const _ENCODED_INSTRUCTION* e) : Instruction(2, 0, 0, 1, e) {
+    SetInvocationInputSet0(inA, inB);
+    SetInvocationInputSet1();
+    SetInvocationInputSet2();
+    SetInvocationOutputSet0(InvocationSet::Indirect, outA);
+    SetInvocationOutputSet1();
+    SetInvocationOutputSet2();
+  }
+  void Fire0(const InputSet& in, OutputSet& out) override {
+    TrellisValue::ConstRef carried(new TrellisDataValue(in[inA].downcast_or_abort<TrellisDataValue>()));
+    out[outA] = new TrellisIndirectValue(carried, OpBase::DataOperand(in, inB), 0, TrellisIndirectValue::UseID,
+                                         false);
+  }
+  void Fire1(const InputSet&, OutputSet&) override {}
+  void Fire2(const InputSet&, OutputSet&) override {}
+};
+
+// Stub receives and sends: input 0 passes to output 0.
+class TestPass : public Instruction {
+ public:
+  explicit TestPass(const _ENCODED_INSTRUCTION* e) : Instruction(1, 0, 1, 0, e) {
+    SetInvocationInputSet0(inA);
+    SetInvocationInputSet1();
+    SetInvocationInputSet2();
+    SetInvocationOutputSet0(InvocationSet::Data, outA);
+    SetInvocationOutputSet1();
+    SetInvocationOutputSet2();
+  }
+  void Fire0(const InputSet& in, OutputSet& out) override {
+    out[outA] = new TrellisDataValue(in[inA].downcast_or_abort<TrellisDataValue>());
+  }
+  void Fire1(const InputSet&, OutputSet&) override {}
+  void Fire2(const InputSet&, OutputSet&) override {}
+};
+
+// Takes one value and produces nothing.
+class TestSink : public Instruction {
+ public:
+  explicit TestSink(const _ENCODED_INSTRUCTION* e) : Instruction(1, 0, 0, 0, e) {
+    SetInvocationInputSet0(inA);
+    SetInvocationInputSet1();
+    SetInvocationInputSet2();
+    SetInvocationOutputSet0();
+    SetInvocationOutputSet1();
+    SetInvocationOutputSet2();
+  }
+  void Fire0(const InputSet&, OutputSet&) override {}
+  void Fire1(const InputSet&, OutputSet&) override {}
+  void Fire2(const InputSet&, OutputSet&) override {}
+};
+
+std::string BinaryDir() {
+  const char* d = getenv("TRELLIS_BINARY_DIR");
+  return d == nullptr ? std::string(DRIVER_BINARY_DIR) : std::string(d);
+}
+
+}  // namespace
+
+std::string Fixture(const std::string& name) { return BinaryDir() + "/fixtures/driver_" + name + ".fx"; }
+std::string CallsProgram() { return DRIVER_CALLS_ELF; }
+
+void SetUpIsa() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  Instruction::InitializeISA();
+  InstructionFactory::Replace(OP_func_start, "TestSource", &CreateOpcodeClass<TestSource>);
+  InstructionFactory::Replace(OP_isret, "TestReturn", &CreateOpcodeClass<TestReturn>);
+  InstructionFactory::Replace(OP_stub_receive, "TestPass", &CreateOpcodeClass<TestPass>);
+  InstructionFactory::Replace(OP_stub_send, "TestPass", &CreateOpcodeClass<TestPass>);
+  InstructionFactory::Replace(OP_sink, "TestSink", &CreateOpcodeClass<TestSink>);
+  if (StatsContainer::output == nullptr) StatsContainer::output = new StatsPrinter("");
+}
+
+OptionSet Options(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  OptionSet o;
+  o.AddOption("_COMMAND_LINE", "test command line");
+  o.AddOption("USER", "tester");
+  o.AddOption("PWD", "/somewhere");
+  for (const auto& p : pairs) o.AddOption("-" + p.first, p.second);
+  return o;
+}
+
+void TestElement::AddInstruction(InstructionState* inst) {
+  instructions.push_back(inst);
+  inst->AttachToProcessingElement(this);
+}
+
+TestInterconnect::TestInterconnect(TestMachine* m) : AbstractInterconnect(m, "interconnect"), machine(m) {}
+
+void TestInterconnect::ReceiveMessage(MessageConstRef m) {
+  TrellisMessageConstRef tm = m.downcast_or_abort<TrellisMessage>();
+  Delivery d{tm->dst.dst, tm->dst.inputNumber, tm->value->Class() == Trellis::Value, 0, tm->value->tag,
+             tm->src.src == nullptr, tm->metaData.latencyCounted};
+  if (d.isData) d.value = tm->value.static_downcast<TrellisDataValue>()->value;
+  delivered.push_back(d);
+  machine->LogMessage(tm);
+  TrellisNetworkedComponent* dst = tm->dst.dst;
+  if (dst->IsA(Trellis::InstructionState)) {
+    InstructionState* inst = static_cast<InstructionState*>(dst);
+    if (inst->currentProcessingElement == nullptr)
+      machine->elements.at(static_cast<std::size_t>(tm->value->tag.asid)).at(static_cast<std::size_t>(inst->inst->id))
+          ->AddInstruction(inst);
+  }
+  dst->ReceiveMessage(m);
+}
+
+TestMachine::TestMachine(OptionSet options) : SimpleSimulator(options, "sim") {}
+
+TestMachine::~TestMachine() {}
+
+void TestMachine::BuildComponents() {
+  interconnect = new TestInterconnect(this);
+  orb = interconnect;
+}
+
+void TestMachine::BuildStoreBuffer(Application* app) {
+  app->memoryInterface = new MemoryInterface(this, this, "memoryInterface" + std::to_string(app->applicationID));
+}
+
+void TestMachine::SetupApplications() {
+  for (Application* a : applications) {
+    std::vector<TestElement*> row;
+    for (std::size_t k = 0; k < a->instructions->instructions.size(); k++) {
+      TestElement* pe =
+          new TestElement(this, "element" + std::to_string(a->applicationID) + "-" + std::to_string(k));
+      pe->Simulator(this);
+      pe->location = Location(static_cast<unsigned>(a->applicationID), static_cast<unsigned>(k));
+      pe->orb = interconnect;
+      row.push_back(pe);
+    }
+    elements.push_back(row);
+  }
+}
+
+void TestMachine::Prepare() {
+  Initialize();
+  BuildComponents();
+}
+
+std::vector<uint64_t> TestMachine::ValuesTo(long app, InstructionID id) const {
+  std::vector<uint64_t> r;
+  for (const TestInterconnect::Delivery& d : interconnect->delivered) {
+    if (!d.dst->IsA(Trellis::InstructionState)) continue;
+    InstructionState* s = static_cast<InstructionState*>(d.dst);
+    if (s->inst->id != id || d.tag.asid != app || !d.isData) continue;
+    r.push_back(d.value);
+  }
+  return r;
+}
+
+CapturedChannels::CapturedChannels() {
+  char name[] = "/tmp/driver-test-XXXXXX";
+  fd = mkstemp(name);
+  path = name;
+  FILE* f = fdopen(fd, "w");
+  setvbuf(f, nullptr, _IONBF, 0);
+  SimOutput::SetErr(f);
+  SimOutput::SetPrint(f);
+  SimOutput::SetTrace(f);
+  SimOutput::SetDebug(f);
+  StatsContainer::output = new StatsPrinter("");
+}
+
+CapturedChannels::~CapturedChannels() {
+  SimOutput::SetErr(stderr);
+  SimOutput::SetPrint(stderr);
+  SimOutput::SetTrace(stderr);
+  SimOutput::SetDebug(stderr);
+  StatsContainer::output = new StatsPrinter("");
+  unlink(path.c_str());
+}
+
+std::string CapturedChannels::Text() {
+  fflush(nullptr);
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace drivertest
+
+#include <sys/wait.h>
+
+namespace drivertest {
+
+namespace {
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+}  // namespace
+
+ChildResult RunInChild(const std::function<int()>& body) {
+  char outName[] = "/tmp/driver-out-XXXXXX";
+  char errName[] = "/tmp/driver-err-XXXXXX";
+  int outFd = mkstemp(outName);
+  int errFd = mkstemp(errName);
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(outFd, 1);
+    dup2(errFd, 2);
+    SimOutput::SetErr(stderr);
+    SimOutput::SetPrint(stderr);
+    SimOutput::SetTrace(stderr);
+    SimOutput::SetDebug(stderr);
+    StatsContainer::output = new StatsPrinter("");
+    int code = body();
+    fflush(nullptr);
+    _exit(code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ChildResult r;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = ReadFile(outName);
+  r.err = ReadFile(errName);
+  close(outFd);
+  close(errFd);
+  unlink(outName);
+  unlink(errName);
+  return r;
+}
+
+int RunMachine(const std::vector<std::pair<std::string, std::string>>& options, const std::string& fxFile,
+               const std::vector<std::string>& argv, const std::function<void(TestMachine&)>& beforeRun,
+               const std::function<int(TestMachine&)>& afterRun) {
+  SetUpIsa();
+  TestMachine* m = new TestMachine(Options(options));
+  m->Prepare();
+  if (fxFile.empty()) {
+    m->LoadApplications(environ);
+  } else {
+    std::vector<const char*> args;
+    for (const std::string& a : argv) args.push_back(a.c_str());
+    args.push_back(nullptr);
+    const char* env[] = {"TERM=dumb", nullptr};
+    if (!m->LoadExecutable(fxFile.c_str(), argv.at(0).c_str(), args.data(), env)) return 1;
+  }
+  m->SetUpSimulation();
+  if (beforeRun) beforeRun(*m);
+  m->RunSimulation();
+  int code = afterRun ? afterRun(*m) : 0;
+  m->Finish();
+  return code;
+}
+
+int Count(const std::string& s, const std::string& text) {
+  int n = 0;
+  for (std::size_t p = s.find(text); p != std::string::npos; p = s.find(text, p + 1)) n++;
+  return n;
+}
+
+}  // namespace drivertest

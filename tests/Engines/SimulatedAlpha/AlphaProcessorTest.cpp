@@ -1,0 +1,266 @@
+// The run loop: hand-overs at calls and returns, the Alpha-mode limit, the
+// predecoded instructions against rewritten code, the crash paths, the host
+// copies and speculative mode.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/Engines/SimulatedAlpha/AlphaTestSupport.h"
+
+using namespace AlphaTest;
+
+namespace {
+
+// Runs the processor's loop through the implementation functions while it lives.
+class ThroughImplementations {
+ public:
+  explicit ThroughImplementations(bool on) { Quill::AlphaProcessor::directDispatch = !on; }
+  ~ThroughImplementations() { Quill::AlphaProcessor::directDispatch = true; }
+};
+
+TEST(AlphaProcessor, CallsAndReturnsHandOverWhenTheClientSaysSo) {
+  Machine m;
+  m.Code({Branch(0x34, 26, 3)});  // bsr ra, +3
+  m.client.enterDataflowOnCall = true;
+  m.cpu.collectStats = true;
+  EXPECT_TRUE(m.cpu.Continue());  // paused for dataflow code
+  EXPECT_EQ(m.client.startCalls, 1);
+  EXPECT_EQ(m.client.calls, 1u);
+  EXPECT_EQ(m.cpu.ProgramCounter, CODE + 16);  // the call completed first
+  EXPECT_EQ(m.R(26), CODE + 4);
+
+  // A return that goes back to dataflow code.
+  m.R(26) = CODE + 0x100;
+  m.Code({Jump(2, 31, 26)}, CODE + 16);  // ret (ra)
+  m.client.returnToDataflow = true;
+  EXPECT_TRUE(m.cpu.Continue());
+  EXPECT_EQ(m.client.endCalls, 1);
+  EXPECT_EQ(m.cpu.ProgramCounter, CODE + 0x100);
+
+  // A call the client declines runs on within the same Continue; br and
+  // jsr_coroutine never hand over.
+  Machine n;
+  n.Code({Branch(0x34, 26, 0), Branch(0x30, 31, 0), Jump(3, 31, 31), Memory(0x08, 1, 31, 7)});
+  n.R(31) = 0;
+  n.Step(3);
+  EXPECT_EQ(n.client.startCalls, 1);
+  EXPECT_EQ(n.client.endCalls, 0);
+  EXPECT_EQ(n.cpu.ProgramCounter, 0u);  // jsr_coroutine through r31 goes to 0
+}
+
+TEST(AlphaProcessor, InstructionLimitAppliesInStatisticsModeOnly) {
+  Machine m;
+  std::vector<uint32_t> loop = {Memory(0x08, 1, 1, 1), Branch(0x30, 31, -2)};  // lda r1, 1(r1); br back
+  m.Code(loop);
+  m.cpu.collectStats = true;
+  m.client.limit = 10;
+  EXPECT_FALSE(m.cpu.Continue());
+  EXPECT_EQ(m.client.instructions, 11u);  // the instruction that passes the limit completes
+  EXPECT_EQ(m.R(1), 6u);
+  EXPECT_EQ(m.cpu.GetCycleCounter(), 11u);
+  EXPECT_FALSE(m.cpu.Continue());  // ended for good
+  EXPECT_EQ(m.cpu.GetCycleCounter(), 11u);
+}
+
+TEST(AlphaProcessor, TheLimitTestWaitsWhenACallHandsOver) {
+  for (bool throughImplementations : {false, true}) {
+    ThroughImplementations mode(throughImplementations);
+    Machine m;
+    // lda; bsr (hands over); lda; lda
+    m.Code({Memory(0x08, 1, 31, 1), Branch(0x34, 26, 0), Memory(0x08, 2, 31, 2), Memory(0x08, 3, 31, 3)});
+    m.client.enterDataflowOnCall = true;
+    m.cpu.collectStats = true;
+    m.client.limit = 1;  // the call is the instruction that passes it
+    EXPECT_TRUE(m.cpu.Continue());
+    EXPECT_EQ(m.client.instructions, 2u);
+    EXPECT_FALSE(m.cpu.Continue());  // one more instruction, then the test stops the run
+    EXPECT_EQ(m.client.instructions, 3u);
+    EXPECT_EQ(m.R(2), 2u);
+    EXPECT_EQ(m.R(3), 0u);
+    EXPECT_EQ(m.cpu.LastProgramCounter, CODE + 8);
+  }
+}
+
+TEST(AlphaProcessor, StatisticsModeTurnedOnByTheProgramCountsFromThatCall) {
+  for (bool throughImplementations : {false, true}) {
+    ThroughImplementations mode(throughImplementations);
+    Machine m;
+    ErrCapture err;
+    m.R(0) = 115;
+    // callsys (115); lda v0, 1; callsys (exit)
+    m.Code({Pal(CALLSYS), Memory(0x08, 0, 31, 1), Pal(CALLSYS)});
+    EXPECT_FALSE(m.cpu.Continue());
+    EXPECT_EQ(m.client.fluxionModeEnabled, 1);
+    EXPECT_EQ(m.client.instructions, 3u);
+    EXPECT_EQ(m.cpu.GetCycleCounter(), 3u);
+  }
+}
+
+TEST(AlphaProcessor, RewrittenCodeIsDecodedAgain) {
+  Machine m;
+  m.Code({Memory(0x08, 1, 31, 5), Branch(0x30, 31, -2)});  // lda r1, 5; br back
+  m.Step(2);
+  EXPECT_EQ(m.R(1), 5u);
+  // The program's own store rewrites the first instruction into lda r1, 9.
+  m.memory.WriteMemory32(CODE, Memory(0x08, 1, 31, 9));
+  m.Step(1);
+  EXPECT_EQ(m.R(1), 9u);
+  // Stores made by Alpha code itself count too.
+  m.R(2) = CODE;
+  m.R(3) = Memory(0x08, 1, 31, 12);
+  m.Code({Memory(0x2c, 3, 2, 0), Branch(0x30, 31, -4)}, CODE + 8);  // stl r3, 0(r2); br to CODE
+  m.cpu.ProgramCounter = CODE + 8;
+  m.Step(3);
+  EXPECT_EQ(m.R(1), 12u);
+}
+
+TEST(AlphaProcessor, WarmCachesReportEveryLoadAndStore) {
+  for (bool throughImplementations : {false, true}) {
+    ThroughImplementations mode(throughImplementations);
+    Machine m;
+    m.client.warm = true;
+    m.R(2) = DATA;
+    m.R(4) = 7;
+    // ldq, lda (no access), stq, ldq_u (aligned address), stl_c (through its function), addq
+    m.Execute({Memory(0x29, 1, 2, 8), Memory(0x08, 3, 2, 0), Memory(0x2d, 1, 2, 16), Memory(0x0b, 5, 2, 21),
+               Memory(0x2e, 4, 2, 32), Operate(0x10, 0x20, 1, 1, 6)});
+    const std::vector<uint64_t> expected = {DATA + 8, DATA + 16, DATA + 16, DATA + 32};
+    EXPECT_EQ(m.client.memoryAccesses, expected);
+  }
+}
+
+TEST(AlphaProcessorDeath, UndecodableAndUnimplementedInstructionsEndTheRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        Machine m;
+        m.Execute({0x10000000});  // major opcode 4
+      },
+      "unknown opcode: 4(.|\n)*Decoding instruction failed");
+  EXPECT_DEATH(
+      {
+        Machine m;
+        m.Execute({FloatOperate(0x14, 0x08b, 31, 1, 2)});  // sqrts
+      },
+      "-- op code not implemented!");
+  EXPECT_DEATH(
+      {
+        Machine m;
+        m.Execute({Memory(0x20, 1, 2, 0)});  // ldf
+      },
+      "-- op code not implemented!");
+  for (uint32_t word : {FloatOperate(0x16, 0x0a4, 1, 2, 3),                      // cmptun
+                        FloatOperate(0x15, 0x080, 1, 2, 3),                      // addf
+                        Memory(0x18, 1, 31, static_cast<int32_t>(0xe000)),       // rc
+                        Operate(0x1c, 0x31, 1, 2, 3)}) {                         // perr
+    EXPECT_DEATH(
+        {
+          Machine m;
+          m.Execute({word});
+        },
+        "-- op code not implemented!")
+        << std::hex << word;
+  }
+}
+
+TEST(AlphaProcessorDeath, BaseEngineOperations) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Machine m;
+  EXPECT_DEATH(m.cpu.NextInstruction(nullptr), "Should not reach here");
+  Engine e;
+  EXPECT_DEATH(e.EnterSpeculativeMode(0), "speculative fetch from a trace file maybe");
+}
+
+TEST(AlphaProcessor, HostCopies) {
+  Machine m;
+  const char text[] = "hello";
+  m.cpu.CopyFromHost(DATA, text, 6);
+  char back[8] = {};
+  m.cpu.CopyToHost(back, DATA, 6);
+  EXPECT_STREQ(back, "hello");
+  // Without room for the NUL the host buffer stays unterminated.
+  char exact[6];
+  memset(exact, 'x', sizeof exact);
+  m.cpu.CopyStringToHost(exact, DATA, 5);
+  EXPECT_EQ(exact[4], 'o');
+  EXPECT_EQ(exact[5], 'x');
+  m.cpu.CopyStringToHost(exact, DATA, 6);
+  EXPECT_EQ(exact[5], 0);
+  // A copy that runs past the top of the address space wraps to 0.
+  m.cpu.CopyFromHost(~uint64_t(0), "ab", 2);
+  EXPECT_EQ(m.memory.ReadMemory8(~uint64_t(0)), 'a');
+  EXPECT_EQ(m.memory.ReadMemory8(0), 'b');
+  m.cpu.CopyStringFromHost(DATA + 100, "xyz\0tail", 100);
+  EXPECT_EQ(m.memory.ReadMemory32(DATA + 100), 0x007A7978u);
+  EXPECT_EQ(m.memory.ReadMemory8(DATA + 104), 0);
+}
+
+TEST(AlphaProcessor, SpeculationDropsStoresAndRestoresTheState) {
+  Machine m;
+  m.R(1) = 7;
+  m.R(2) = DATA;
+  m.memory.WriteMemory64(DATA, 1);
+  // stq r1, 0(r2); ldq r3, 0(r2); lda r1, 99
+  m.Code({Memory(0x2d, 1, 2, 0), Memory(0x29, 3, 2, 0), Memory(0x08, 1, 31, 99)}, CODE + 0x40);
+  m.cpu.ProgramCounter = CODE;
+  EXPECT_TRUE(m.cpu.EnterSpeculativeMode(CODE + 0x40));
+  EXPECT_TRUE(m.cpu.EnterSpeculativeMode(CODE + 0x40));  // the first saved state is kept
+  m.Step(3);
+  EXPECT_EQ(m.R(3), 1u);  // the store was dropped, the load sees memory
+  EXPECT_EQ(m.R(1), 99u);
+  // The system-call trap does nothing while speculative.
+  EXPECT_FALSE(m.cpu.HandleCallPAL(nullptr));
+  EXPECT_TRUE(m.cpu.ReturnToNonSpeculativeMode());
+  EXPECT_FALSE(m.cpu.ReturnToNonSpeculativeMode());
+  EXPECT_EQ(m.R(1), 7u);
+  EXPECT_EQ(m.R(3), 0u);
+  EXPECT_EQ(m.cpu.ProgramCounter, CODE);
+  EXPECT_EQ(m.memory.ReadMemory64(DATA), 1u);
+  m.cpu.ProgramCounter = CODE + 0x40;
+  m.Step(1);
+  EXPECT_EQ(m.memory.ReadMemory64(DATA), 7u);
+}
+
+TEST(AlphaProcessor, OutputRegisterNumbers) {
+  Machine m;
+  Quill::AlphaInstruction ai;
+  ai.Decode(OperateLiteral(0x10, 0, 3, 9, 5), false);
+  EXPECT_EQ(m.cpu.SetOutputRegister(&ai, Quill::Ra), 3);
+  EXPECT_EQ(m.cpu.SetOutputRegister(&ai, Quill::Rbl), 65);
+  EXPECT_EQ(m.cpu.SetOutputRegister(&ai, Quill::Rc), 5);
+  EXPECT_EQ(m.cpu.SetOutputRegister(&ai, Quill::Fa), 35);
+  EXPECT_EQ(m.cpu.SetOutputRegister(&ai, Quill::Fc), 37);
+  EXPECT_EQ(m.cpu.SetOutputRegister(&ai, Quill::Fpcr), 64);
+  EXPECT_EQ(m.cpu.SetOutputRegister(&ai, Quill::LockFlag), 65);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AlphaProcessor, GliderTracesTheHandOvers) {
+  Machine m;
+  m.Code({Branch(0x34, 26, 0), Jump(2, 31, 26)});  // bsr ra, +0; ret (ra)
+  FILE* trace = tmpfile();
+  SimOutput::SetTrace(trace);
+  Flavour::Set(Flavour::GLIDER);
+  SimOutput::debugAlphaProcessor = true;
+  m.client.enterDataflowOnCall = true;
+  m.client.returnToDataflow = true;
+  EXPECT_TRUE(m.cpu.Continue());
+  EXPECT_TRUE(m.cpu.Continue());
+  SimOutput::debugAlphaProcessor = false;
+  Flavour::Set(Flavour::OSPREY);
+  EXPECT_TRUE(m.cpu.Continue());  // osprey prints nothing
+  SimOutput::ctrace.flush();
+  SimOutput::SetTrace(stderr);
+  rewind(trace);
+  std::string text;
+  for (int c; (c = fgetc(trace)) != EOF;) text += static_cast<char>(c);
+  fclose(trace);
+  EXPECT_EQ(text,
+            "Starting alpha execution @0x120000000\nLeaving for StartFunctionCall\n"
+            "Starting alpha execution @0x120000004\nLeaving for EndFunctionCall\n");
+}
+
+}  // namespace

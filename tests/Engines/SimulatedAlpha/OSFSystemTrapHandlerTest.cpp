@@ -1,0 +1,332 @@
+// The system calls, carried out on the host: results and errors, the limits
+// on counts and names, the fcntl translation and the simulator's own
+// descriptors.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "Engines/SimulatedAlpha/OSFSystemTrapHandler.h"
+#include "Engines/SimulatedAlpha/OutputPaths.h"
+#include "tests/Engines/SimulatedAlpha/AlphaTestSupport.h"
+
+using namespace AlphaTest;
+using Quill::OSFSystemTrapHandler;
+
+namespace {
+
+constexpr uint64_t FAILED = ~uint64_t(0);
+
+struct Outcome {
+  uint64_t v0, a3;
+};
+
+Outcome Call(Machine& m, uint64_t number, uint64_t a0 = 0, uint64_t a1 = 0, uint64_t a2 = 0, uint64_t a3 = 0) {
+  m.R(Quill::v0) = number;
+  m.R(Quill::a0) = a0;
+  m.R(Quill::a1) = a1;
+  m.R(Quill::a2) = a2;
+  m.R(Quill::a3) = a3;
+  m.cpu.theSystemTrapHandler.HandleSystemTrap(&m.cpu, nullptr);
+  return {m.R(Quill::v0), m.R(Quill::a3)};
+}
+
+void PutString(Machine& m, uint64_t at, const std::string& s) { m.cpu.CopyFromHost(at, s.c_str(), s.size() + 1); }
+
+// A scratch directory, left again on destruction.
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/alpha-syscall-XXXXXX";
+    path = mkdtemp(pattern);
+  }
+  ~TempDir() {
+    std::string command = "rm -rf " + path;
+    if (system(command.c_str()) != 0) perror("rm");
+  }
+  std::string path;
+};
+
+TEST(OSFSystemCalls, WriteCountIsClampedBeforeTheCopy) {
+  Machine m;
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  fcntl(p[0], F_SETFL, O_NONBLOCK);
+  fcntl(p[1], F_SETPIPE_SZ, 1 << 16);
+  std::string text(10000, 'x');
+  m.cpu.CopyFromHost(DATA, text.data(), text.size());
+  Outcome o = Call(m, 4, p[1], DATA, 10000);
+  EXPECT_EQ(o.v0, 8192u);
+  EXPECT_EQ(o.a3, 0u);
+  // A negative count copies nothing and writes nothing.
+  o = Call(m, 4, p[1], DATA, static_cast<uint64_t>(-5));
+  EXPECT_EQ(o.v0, 0u);
+  EXPECT_EQ(o.a3, 0u);
+  o = Call(m, 4, p[1], DATA, 0xFFFFFFFF00000003ull);  // the low 32 bits count: 3
+  EXPECT_EQ(o.v0, 3u);
+  char buffer[16384];
+  EXPECT_EQ(read(p[0], buffer, sizeof buffer), 8195);
+  close(p[0]);
+  close(p[1]);
+}
+
+TEST(OSFSystemCalls, ReadCountIsClampedToo) {
+  Machine m;
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  std::string text(9000, 'y');
+  ASSERT_EQ(write(p[1], text.data(), text.size()), 9000);
+  Outcome o = Call(m, 3, p[0], DATA, static_cast<uint64_t>(-1));
+  EXPECT_EQ(o.v0, 0u);
+  EXPECT_EQ(o.a3, 0u);
+  o = Call(m, 3, p[0], DATA, 0);
+  EXPECT_EQ(o.v0, 0u);
+  o = Call(m, 3, p[0], DATA, 20000);
+  EXPECT_EQ(o.v0, 8192u);
+  EXPECT_EQ(m.memory.ReadMemory8(DATA + 8191), 'y');
+  EXPECT_EQ(m.memory.ReadMemory8(DATA + 8192), 0);
+  close(p[1]);
+  o = Call(m, 3, p[0], DATA, 20000);
+  EXPECT_EQ(o.v0, 808u);
+  o = Call(m, 3, p[0], DATA, 20000);  // end of file
+  EXPECT_EQ(o.v0, 0u);
+  EXPECT_EQ(o.a3, 0u);
+  close(p[0]);
+  o = Call(m, 3, p[0], DATA, 10);  // a closed descriptor: the host's error number
+  EXPECT_EQ(o.v0, static_cast<uint64_t>(EBADF));
+  EXPECT_EQ(o.a3, FAILED);
+}
+
+TEST(OSFSystemCalls, SelectCountIsClampedToTheSets) {
+  Machine m;
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  ASSERT_LT(p[1], 32);
+  ASSERT_EQ(write(p[1], "z", 1), 1);
+  const uint32_t readSet = (1u << p[0]) | (1u << p[1]);
+  m.memory.WriteMemory32(DATA, readSet);
+  Outcome o = Call(m, 93, 100000, DATA, 0, 0);
+  EXPECT_EQ(o.a3, 0u);
+  EXPECT_EQ(o.v0, 1u);
+  EXPECT_EQ(m.memory.ReadMemory32(DATA), 1u << p[0]);
+  o = Call(m, 93, static_cast<uint64_t>(-1), 0, 0, 0);
+  EXPECT_EQ(o.v0, 0u);
+  EXPECT_EQ(o.a3, 0u);
+  close(p[0]);
+  close(p[1]);
+}
+
+TEST(OSFSystemCalls, FcntlTranslatesItsCommandsAndFlags) {
+  TempDir dir;
+  Machine m;
+  const std::string name = dir.path + "/f";
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  ASSERT_GE(fd, 0);
+  Outcome o = Call(m, 92, fd, 3 /* F_GETFL */, 0);
+  EXPECT_EQ(o.a3, 0u);
+  EXPECT_EQ(o.v0, 0x0009u);  // write only | append, in OSF/1 bits
+  o = Call(m, 92, fd, 4 /* F_SETFL */, 0x0004 /* non-blocking */);
+  EXPECT_EQ(o.a3, 0u);
+  EXPECT_TRUE(fcntl(fd, F_GETFL) & O_NONBLOCK);
+  EXPECT_FALSE(fcntl(fd, F_GETFL) & O_APPEND);
+  o = Call(m, 92, fd, 2 /* F_SETFD */, 1);
+  EXPECT_EQ(o.a3, 0u);
+  o = Call(m, 92, fd, 1 /* F_GETFD */, 0);
+  EXPECT_EQ(o.v0, 1u);
+  o = Call(m, 92, fd, 0 /* F_DUPFD */, 20);
+  EXPECT_EQ(o.a3, 0u);
+  EXPECT_GE(o.v0, 20u);
+  close(static_cast<int>(o.v0));
+  // Record locks, owners and everything else fail: their arguments would be
+  // addresses of the image.
+  for (uint64_t command : {5u, 6u, 7u, 8u, 9u, 100u}) {
+    o = Call(m, 92, fd, command, DATA);
+    EXPECT_EQ(o.a3, FAILED) << command;
+    EXPECT_EQ(o.v0, static_cast<uint64_t>(EINVAL)) << command;
+  }
+  close(fd);
+}
+
+TEST(OSFSystemCalls, NamesMustEndWithinTheBuffer) {
+  Machine m;
+  // 1023 characters and the NUL reach the host, which finds nothing.
+  std::string name = "/";
+  while (name.size() < 1021) name += "./";
+  name.resize(1022, '/');
+  name += "q";
+  ASSERT_EQ(name.size(), 1023u);
+  PutString(m, DATA, name);
+  Outcome o = Call(m, 33, DATA, F_OK);
+  EXPECT_EQ(o.a3, FAILED);
+  EXPECT_EQ(o.v0, static_cast<uint64_t>(ENOENT));
+  // One more character leaves no room for the NUL.
+  PutString(m, DATA, name + "q");
+  for (uint64_t call : {33u, 45u, 10u, 12u, 8u, 67u, 15u}) {
+    o = Call(m, call, DATA, 0, 0);
+    EXPECT_EQ(o.a3, FAILED) << call;
+    EXPECT_EQ(o.v0, static_cast<uint64_t>(ENAMETOOLONG)) << call;
+  }
+}
+
+TEST(OSFSystemCalls, TheSimulatorsDescriptorsAreOutOfReach) {
+  Machine m;
+  const int own = open("/dev/null", O_WRONLY);
+  ASSERT_GT(own, 2);
+  OSFSystemTrapHandler::ProtectDescriptor(own);
+  PutString(m, DATA, "abc");
+  for (Outcome o : {Call(m, 6, own), Call(m, 4, own, DATA, 3), Call(m, 19, own, 0, 0), Call(m, 90, 1, own)}) {
+    EXPECT_EQ(o.a3, FAILED);
+    EXPECT_EQ(o.v0, static_cast<uint64_t>(EBADF));
+  }
+  EXPECT_NE(fcntl(own, F_GETFD), -1);  // still open
+  OSFSystemTrapHandler::UnprotectDescriptor(own);
+  EXPECT_EQ(Call(m, 4, own, DATA, 3).v0, 3u);
+  EXPECT_EQ(Call(m, 6, own).a3, 0u);
+
+  // The trace channel's file counts without registration.
+  FILE* trace = tmpfile();
+  SimOutput::SetTrace(trace);
+  EXPECT_EQ(Call(m, 6, fileno(trace)).a3, FAILED);
+  EXPECT_EQ(Call(m, 19, fileno(trace), 0, 0).v0, static_cast<uint64_t>(EBADF));
+  SimOutput::SetTrace(stderr);
+  fclose(trace);
+
+  // dup2 onto the standard streams fails; closing them succeeds and keeps them open.
+  const int spare = dup(1);
+  for (uint64_t target : {0u, 1u, 2u}) {
+    Outcome o = Call(m, 90, spare, target);
+    EXPECT_EQ(o.a3, FAILED);
+    EXPECT_EQ(o.v0, static_cast<uint64_t>(EBADF));
+  }
+  Outcome o = Call(m, 90, spare, 40);
+  EXPECT_EQ(o.a3, 0u);
+  EXPECT_EQ(o.v0, 40u);
+  close(40);
+  close(spare);
+  o = Call(m, 6, 1);
+  EXPECT_EQ(o.v0, 0u);
+  EXPECT_EQ(o.a3, 0u);
+  EXPECT_NE(fcntl(1, F_GETFD), -1);
+}
+
+TEST(OSFSystemCalls, PipeDupAndFiles) {
+  TempDir dir;
+  Machine m;
+  Outcome o = Call(m, 42, DATA);
+  EXPECT_EQ(o.v0, 0u);
+  EXPECT_EQ(o.a3, 0u);
+  const int readEnd = static_cast<int32_t>(m.memory.ReadMemory32(DATA));
+  const int writeEnd = static_cast<int32_t>(m.memory.ReadMemory32(DATA + 4));
+  EXPECT_EQ(m.R(Quill::a2), static_cast<uint64_t>(writeEnd));
+  PutString(m, DATA + 64, "ping");
+  EXPECT_EQ(Call(m, 4, writeEnd, DATA + 64, 4).v0, 4u);
+  o = Call(m, 41, readEnd);
+  const int copy = static_cast<int>(o.v0);
+  EXPECT_EQ(Call(m, 3, copy, DATA + 128, 100).v0, 4u);
+  EXPECT_EQ(m.memory.ReadMemory32(DATA + 128), 0x676e6970u);
+  for (int fd : {readEnd, writeEnd, copy}) EXPECT_EQ(Call(m, 6, fd).a3, 0u);
+
+  // open with create, truncate and write only (0x0601), then lseek, fsync, unlink.
+  const std::string name = dir.path + "/out";
+  PutString(m, DATA, name);
+  o = Call(m, 45, DATA, 0x0601, 0644);
+  ASSERT_EQ(o.a3, 0u);
+  const int fd = static_cast<int>(o.v0);
+  EXPECT_EQ(Call(m, 4, fd, DATA + 64, 4).v0, 4u);
+  EXPECT_EQ(Call(m, 19, fd, 1, 0).v0, 1u);
+  EXPECT_EQ(Call(m, 95, fd).a3, 0u);
+  EXPECT_EQ(Call(m, 6, fd).a3, 0u);
+  struct stat st;
+  ASSERT_EQ(stat(name.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 4);
+  EXPECT_EQ(Call(m, 10, DATA).a3, 0u);
+  EXPECT_NE(stat(name.c_str(), &st), 0);
+
+  unsigned native = 0;
+  uint64_t alpha = 0x0601 | 0x100000;
+  EXPECT_TRUE(OSFSystemTrapHandler::TranslateFlagsAlphaToNative(&native, &alpha, Quill::OSF_OpenFlags));
+  EXPECT_EQ(native, 0x0241u);
+  EXPECT_FALSE(OSFSystemTrapHandler::TranslateFlagsAlphaToNative(&native, nullptr, Quill::OSF_OpenFlags));
+  EXPECT_EQ(native, 0u);
+}
+
+TEST(OSFSystemCalls, StatusCallsDescribeTheNullDevice) {
+  Machine m;
+  PutString(m, DATA, "/no/such/file");
+  Outcome o = Call(m, 67, DATA, DATA + 256);
+  EXPECT_EQ(o.a3, 0u);
+  Quill::OSF_stat s;
+  m.cpu.CopyToHost(&s, DATA + 256, sizeof s);
+  EXPECT_TRUE(S_ISCHR(s.st_mode));
+  EXPECT_EQ(s.st_size, 0);
+  EXPECT_EQ(s.st_gen, 0u);
+  // fstat of a descriptor that is not open succeeds too; with address 0 it writes nothing.
+  EXPECT_EQ(Call(m, 91, 999, DATA + 512).a3, 0u);
+  m.cpu.CopyToHost(&s, DATA + 512, sizeof s);
+  EXPECT_TRUE(S_ISCHR(s.st_mode));
+  EXPECT_EQ(Call(m, 91, 999, 0).a3, 0u);
+  EXPECT_EQ(m.memory.ReadMemory64(8), 0u);
+  // stat with address 0 writes the record at 0.
+  EXPECT_EQ(Call(m, 68, DATA, 0).a3, 0u);
+  EXPECT_TRUE(S_ISCHR(m.memory.ReadMemory32(8)));
+}
+
+TEST(OSFSystemCalls, FixedAnswersAndUnknownCalls) {
+  Machine m;
+  EXPECT_EQ(Call(m, 64).v0, 8192u);
+  Outcome o = Call(m, 17, 0x140123456ull);
+  EXPECT_EQ(o.v0, 0x140123456ull);
+  EXPECT_EQ(o.a3, 0u);
+  EXPECT_EQ(Call(m, 69, 100).v0, 0u);
+  EXPECT_EQ(Call(m, 54, 1, 2, 3).v0, 0u);
+  EXPECT_EQ(Call(m, 24).v0, static_cast<uint64_t>(getpid()));
+  EXPECT_EQ(Call(m, 47).v0, static_cast<uint64_t>(getgid()));
+  for (uint64_t number : {2ull, 66ull, 116ull, 500ull, (1ull << 32) | 4, 5ull}) {
+    o = Call(m, number, 1, DATA, 1);
+    EXPECT_EQ(o.v0, 1u) << number;
+    EXPECT_EQ(o.a3, FAILED) << number;
+  }
+  // The private call turns on statistics and dataflow mode and leaves v0 and a3.
+  o = Call(m, 115, 0, 0, 0, 77);
+  EXPECT_EQ(o.v0, 115u);
+  EXPECT_EQ(o.a3, 77u);
+  EXPECT_TRUE(m.cpu.collectStats);
+  EXPECT_EQ(m.client.fluxionModeEnabled, 1);
+}
+
+TEST(OSFSystemCalls, ExitEndsTheAlphaRun) {
+  Machine m;
+  ErrCapture err;
+  m.R(Quill::v0) = 1;
+  m.R(Quill::a0) = 3;
+  m.Code({Pal(CALLSYS), Memory(0x08, 1, 31, 1)});
+  EXPECT_FALSE(m.cpu.Continue());
+  EXPECT_TRUE(m.cpu.EndSimulation);
+  EXPECT_EQ(m.cpu.ExitStatus, 3);
+  EXPECT_EQ(m.cpu.ProgramCounter, CODE + 4);
+  EXPECT_EQ(m.R(1), 0u);
+  EXPECT_NE(err.Text().find("]:  Simulated app called exit\n"), std::string::npos) << err.Text();
+  EXPECT_FALSE(m.cpu.Continue());
+}
+
+TEST(OSFSystemCalls, ChdirDoesNotMoveOutputPaths) {
+  TempDir dir;
+  Machine m;
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  const std::string expected = Quill::OutputPaths::StartDirectory() + "/stats.txt";
+  PutString(m, DATA, dir.path);
+  ASSERT_EQ(Call(m, 12, DATA).a3, 0u);
+  EXPECT_EQ(Quill::OutputPaths::MakeAbsolute("stats.txt"), expected);
+  EXPECT_EQ(Quill::OutputPaths::MakeAbsolute("/x/y"), "/x/y");
+  EXPECT_EQ(Quill::OutputPaths::MakeAbsolute(""), "");
+  ASSERT_EQ(chdir(here), 0);
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+/* Applies the Alpha integer and floating-point operate instructions to a table
+ * of operands (edge values and pseudo-random values from a fixed seed) and
+ * prints one line per application:
+ *     <op> <a> <b> <c> <result>
+ * in hexadecimal, where a is Ra/Fa, b is Rb/Fb and c is the old value of the
+ * destination (conditional moves; 0 elsewhere). One-operand instructions take
+ * their operand in b. Runs freestanding under an Alpha machine. */
+
+#include "tlib.h"
+
+typedef uint64_t u64;
+
+static char outbuf[8192];
+static long outlen;
+
+static void flush(void) {
+  if (write_all(1, outbuf, outlen) != outlen) exit(2);
+  outlen = 0;
+}
+static void putch(char c) {
+  if (outlen == (long)sizeof outbuf) flush();
+  outbuf[outlen++] = c;
+}
+static void puts_(const char* s) { while (*s) putch(*s++); }
+static void puthex(u64 v) {
+  int i;
+  for (i = 60; i >= 0; i -= 4) putch("0123456789abcdef"[(v >> i) & 15]);
+}
+static void line(const char* op, u64 a, u64 b, u64 c, u64 r) {
+  puts_(op); putch(' '); puthex(a); putch(' '); puthex(b); putch(' ');
+  puthex(c); putch(' '); puthex(r); putch('\n');
+}
+
+/* splitmix64, fixed seed */
+static u64 rngState = 4357;
+static u64 rnd(void) {
+  u64 z = (rngState += 0x9E3779B97F4A7C15ul);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ul;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBul;
+  return z ^ (z >> 31);
+}
+
+/* ---- integer operand table ---- */
+static const u64 intEdges[] = {
+  0, 1, 2, 3, 5, 7, 8, 9, 63, 64, 65, 0x7f, 0x80, 0xff, 0x100, 0x107, 0x180, 0x1ff,
+  0x7fff, 0x8000, 0xffff, 0x17fff, 0x40000000, 0x7fffffff, 0x80000000ul, 0xfffffffful,
+  0x100000000ul, 0x100000005ul, 0x7fffffffffffffff, 0x8000000000000000ul,
+  0xfffffffffffffffful, 0xfffffffffffffffeul, 0xffffffffffffff00ul,
+  0x8877665544332211ul, 0x0102030405060708ul, 0x0807060504030201ul,
+};
+#define NEDGE (sizeof intEdges / sizeof intEdges[0])
+#define NRANDOM 400
+
+static u64 randomOperand(void) {
+  u64 r = rnd();
+  switch (rnd() & 7) {
+    case 0: return r & 0xff;
+    case 1: return r & 0xffffffff;
+    case 2: return r >> (rnd() & 63);
+    case 3: return (u64)(long)(int)r;
+    default: return r;
+  }
+}
+
+typedef u64 (*op2)(u64, u64);
+typedef u64 (*op3)(u64, u64, u64);
+
+#define OP2(fn, insn) \
+  static u64 fn(u64 a, u64 b) { u64 r; __asm__ volatile(insn " %1,%2,%0" : "=r"(r) : "r"(a), "r"(b)); return r; }
+#define OP1(fn, insn) \
+  static u64 fn(u64 a, u64 b) { u64 r; (void)a; __asm__ volatile(insn " %1,%0" : "=r"(r) : "r"(b)); return r; }
+#define CMOV(fn, insn) \
+  static u64 fn(u64 a, u64 b, u64 c) { u64 r = c; __asm__ volatile(insn " %1,%2,%0" : "+r"(r) : "r"(a), "r"(b)); return r; }
+
+OP2(i_addl, "addl") OP2(i_s4addl, "s4addl") OP2(i_s8addl, "s8addl")
+OP2(i_addq, "addq") OP2(i_s4addq, "s4addq") OP2(i_s8addq, "s8addq")
+OP2(i_subl, "subl") OP2(i_s4subl, "s4subl") OP2(i_s8subl, "s8subl")
+OP2(i_subq, "subq") OP2(i_s4subq, "s4subq") OP2(i_s8subq, "s8subq")
+OP2(i_cmpeq, "cmpeq") OP2(i_cmple, "cmple") OP2(i_cmplt, "cmplt")
+OP2(i_cmpule, "cmpule") OP2(i_cmpult, "cmpult")
+OP1(i_ctlz, "ctlz") OP1(i_ctpop, "ctpop") OP1(i_cttz, "cttz")
+OP2(i_mull, "mull") OP2(i_mulq, "mulq") OP2(i_umulh, "umulh")
+OP2(i_and, "and") OP2(i_bis, "bis") OP2(i_xor, "xor")
+OP2(i_bic, "bic") OP2(i_ornot, "ornot") OP2(i_eqv, "eqv")
+OP2(i_sll, "sll") OP2(i_srl, "srl") OP2(i_sra, "sra")
+OP2(i_cmpbge, "cmpbge") OP1(i_sextb, "sextb") OP1(i_sextw, "sextw")
+OP2(i_zap, "zap") OP2(i_zapnot, "zapnot")
+OP2(i_extbl, "extbl") OP2(i_extwl, "extwl") OP2(i_extll, "extll") OP2(i_extql, "extql")
+OP2(i_extwh, "extwh") OP2(i_extlh, "extlh") OP2(i_extqh, "extqh")
+OP2(i_insbl, "insbl") OP2(i_inswl, "inswl") OP2(i_insll, "insll") OP2(i_insql, "insql")
+OP2(i_inswh, "inswh") OP2(i_inslh, "inslh") OP2(i_insqh, "insqh")
+OP2(i_mskbl, "mskbl") OP2(i_mskwl, "mskwl") OP2(i_mskll, "mskll") OP2(i_mskql, "mskql")
+OP2(i_mskwh, "mskwh") OP2(i_msklh, "msklh") OP2(i_mskqh, "mskqh")
+CMOV(i_cmoveq, "cmoveq") CMOV(i_cmovge, "cmovge") CMOV(i_cmovgt, "cmovgt")
+CMOV(i_cmovlbc, "cmovlbc") CMOV(i_cmovlbs, "cmovlbs") CMOV(i_cmovle, "cmovle")
+CMOV(i_cmovlt, "cmovlt") CMOV(i_cmovne, "cmovne")
+
+static const struct { const char* name; op2 f; } intOps2[] = {
+  {"addl", i_addl}, {"s4addl", i_s4addl}, {"s8addl", i_s8addl},
+  {"addq", i_addq}, {"s4addq", i_s4addq}, {"s8addq", i_s8addq},
+  {"subl", i_subl}, {"s4subl", i_s4subl}, {"s8subl", i_s8subl},
+  {"subq", i_subq}, {"s4subq", i_s4subq}, {"s8subq", i_s8subq},
+  {"cmpeq", i_cmpeq}, {"cmple", i_cmple}, {"cmplt", i_cmplt},
+  {"cmpule", i_cmpule}, {"cmpult", i_cmpult},
+  {"ctlz", i_ctlz}, {"ctpop", i_ctpop}, {"cttz", i_cttz},
+  {"mull", i_mull}, {"mulq", i_mulq}, {"umulh", i_umulh},
+  {"opand", i_and}, {"bis", i_bis}, {"opxor", i_xor},
+  {"bic", i_bic}, {"ornot", i_ornot}, {"eqv", i_eqv},
+  {"sll", i_sll}, {"srl", i_srl}, {"sra", i_sra},
+  {"cmpbge", i_cmpbge}, {"sextb", i_sextb}, {"sextw", i_sextw},
+  {"zap", i_zap}, {"zapnot", i_zapnot},
+  {"extbl", i_extbl}, {"extwl", i_extwl}, {"extll", i_extll}, {"extql", i_extql},
+  {"extwh", i_extwh}, {"extlh", i_extlh}, {"extqh", i_extqh},
+  {"insbl", i_insbl}, {"inswl", i_inswl}, {"insll", i_insll}, {"insql", i_insql},
+  {"inswh", i_inswh}, {"inslh", i_inslh}, {"insqh", i_insqh},
+  {"mskbl", i_mskbl}, {"mskwl", i_mskwl}, {"mskll", i_mskll}, {"mskql", i_mskql},
+  {"mskwh", i_mskwh}, {"msklh", i_msklh}, {"mskqh", i_mskqh},
+};
+static const struct { const char* name; op3 f; } intOps3[] = {
+  {"cmoveq", i_cmoveq}, {"cmovge", i_cmovge}, {"cmovgt", i_cmovgt},
+  {"cmovlbc", i_cmovlbc}, {"cmovlbs", i_cmovlbs}, {"cmovle", i_cmovle},
+  {"cmovlt", i_cmovlt}, {"cmovne", i_cmovne},
+};
+
+/* ---- floating-point operand table (register bit patterns) ---- */
+static const u64 fpEdges[] = {
+  0x0000000000000000ul, 0x8000000000000000ul, /* +0, -0 */
+  0x3ff0000000000000ul, 0xbff0000000000000ul, /* 1, -1 */
+  0x4000000000000000ul, 0x3fe0000000000000ul, 0x4008000000000000ul, /* 2, 0.5, 3 */
+  0x3fb999999999999aul, 0x400921fb54442d18ul, 0xc004000000000000ul, /* 0.1, pi, -2.5 */
+  0x4005333333333333ul, 0xc005333333333333ul, /* 2.65, -2.65 */
+  0x7e37e43c8800759cul, 0xfe37e43c8800759cul, /* 1e300, -1e300 */
+  0x01a56e1fc2f8f359ul, /* 1e-300 */
+  0x0000000000000001ul, 0x000fffffffffffffull, 0x0010000000000000ul, /* subnormals, min normal */
+  0x7fefffffffffffffull, 0xffefffffffffffffull, /* +-max */
+  0x7ff0000000000000ul, 0xfff0000000000000ul, /* +-inf */
+  0x7ff8000000000000ul, 0xfff8000000000000ul, 0x7ff4000000000001ul, /* NaNs */
+  0x4340000000000000ul, 0x4340000000000001ul, 0x43e0000000000000ul, 0xc3e0000000000000ul,
+  0x43dfffffffffffffull, 0x3ff0000000000001ul, 0x47f0000000000000ul,
+};
+#define NFPEDGE (sizeof fpEdges / sizeof fpEdges[0])
+
+static u64 randomFp(void) {
+  u64 r = rnd();
+  switch (rnd() & 3) {
+    case 0: return r; /* any pattern */
+    case 1: /* moderate magnitudes */
+      return (r & 0x800fffffffffffffull) | ((u64)(0x3c0 + (rnd() % 0x80)) << 52);
+    default: /* near 1, so sums and differences are interesting */
+      return (r & 0x800fffffffffffffull) | ((u64)(0x3f8 + (rnd() & 15)) << 52);
+  }
+}
+
+union fp { double d; u64 u; };
+#define FOP2(fn, insn) \
+  static u64 fn(u64 a, u64 b) { union fp x, y, r; x.u = a; y.u = b; \
+    __asm__ volatile(insn " %1,%2,%0" : "=f"(r.d) : "f"(x.d), "f"(y.d)); return r.u; }
+#define FOP1(fn, insn) \
+  static u64 fn(u64 a, u64 b) { union fp y, r; (void)a; y.u = b; \
+    __asm__ volatile(insn " %1,%0" : "=f"(r.d) : "f"(y.d)); return r.u; }
+#define FCMOV(fn, insn) \
+  static u64 fn(u64 a, u64 b, u64 c) { union fp x, y, r; x.u = a; y.u = b; r.u = c; \
+    __asm__ volatile(insn " %1,%2,%0" : "+f"(r.d) : "f"(x.d), "f"(y.d)); return r.u; }
+
+FOP2(f_addt, "addt/sui") FOP2(f_subt, "subt/sui") FOP2(f_mult, "mult/sui") FOP2(f_divt, "divt/sui")
+FOP2(f_cmpteq, "cmpteq/su") FOP2(f_cmptlt, "cmptlt/su") FOP2(f_cmptle, "cmptle/su")
+FOP2(f_cpys, "cpys") FOP2(f_cpysn, "cpysn") FOP2(f_cpyse, "cpyse")
+FOP1(f_sqrtt, "sqrtt/sui")
+FOP1(f_cvtqt, "cvtqt") FOP1(f_cvttq, "cvttq/svc") FOP1(f_cvtlq, "cvtlq")
+FCMOV(f_fcmoveq, "fcmoveq") FCMOV(f_fcmovge, "fcmovge") FCMOV(f_fcmovgt, "fcmovgt")
+FCMOV(f_fcmovle, "fcmovle") FCMOV(f_fcmovlt, "fcmovlt") FCMOV(f_fcmovne, "fcmovne")
+
+static u64 f_itoft(u64 a, u64 b) { union fp r; (void)a; __asm__ volatile("itoft %1,%0" : "=f"(r.d) : "r"(b)); return r.u; }
+static u64 f_itofs(u64 a, u64 b) { union fp r; (void)a; __asm__ volatile("itofs %1,%0" : "=f"(r.d) : "r"(b)); return r.u; }
+static u64 f_ftoit(u64 a, u64 b) { union fp y; u64 r; (void)a; y.u = b; __asm__ volatile("ftoit %1,%0" : "=r"(r) : "f"(y.d)); return r; }
+static u64 f_ftois(u64 a, u64 b) { union fp y; u64 r; (void)a; y.u = b; __asm__ volatile("ftois %1,%0" : "=r"(r) : "f"(y.d)); return r; }
+
+static const struct { const char* name; op2 f; } fpOps2[] = {
+  {"addt", f_addt}, {"subt", f_subt}, {"mult", f_mult}, {"divt", f_divt},
+  {"cmpteq", f_cmpteq}, {"cmptlt", f_cmptlt}, {"cmptle", f_cmptle},
+  {"cpys", f_cpys}, {"cpysn", f_cpysn}, {"cpyse", f_cpyse},
+};
+static const struct { const char* name; op3 f; } fpOps3[] = {
+  {"fcmoveq", f_fcmoveq}, {"fcmovge", f_fcmovge}, {"fcmovgt", f_fcmovgt},
+  {"fcmovle", f_fcmovle}, {"fcmovlt", f_fcmovlt}, {"fcmovne", f_fcmovne},
+};
+
+#define COUNT(t) (sizeof t / sizeof t[0])
+
+/* Fills a[] and b[] with every pair of edges followed by random pairs;
+ * returns the number of pairs. */
+#define MAXPAIRS (64 * 64 + NRANDOM)
+static u64 pa[MAXPAIRS], pb[MAXPAIRS], pc[MAXPAIRS];
+
+static long intPairs(void) {
+  long n = 0;
+  unsigned i, j;
+  for (i = 0; i < NEDGE; i++)
+    for (j = 0; j < NEDGE; j++) { pa[n] = intEdges[i]; pb[n] = intEdges[j]; pc[n] = rnd(); n++; }
+  for (i = 0; i < NRANDOM; i++) { pa[n] = randomOperand(); pb[n] = randomOperand(); pc[n] = rnd(); n++; }
+  return n;
+}
+static long fpPairs(void) {
+  long n = 0;
+  unsigned i, j;
+  for (i = 0; i < NFPEDGE; i++)
+    for (j = 0; j < NFPEDGE; j++) { pa[n] = fpEdges[i]; pb[n] = fpEdges[j]; pc[n] = rnd(); n++; }
+  for (i = 0; i < NRANDOM; i++) { pa[n] = randomFp(); pb[n] = randomFp(); pc[n] = rnd(); n++; }
+  return n;
+}
+
+/* A value whose truncation lies inside the signed 64-bit range (the only
+ * operands on which the chopped conversion to an integer is defined without
+ * an invalid-operation exception). */
+static int convertible(u64 x) {
+  u64 e = (x >> 52) & 0x7ff;
+  return e < 0x43e;
+}
+
+int main(void) {
+  long n, k;
+  unsigned i;
+
+  n = intPairs();
+  for (i = 0; i < COUNT(intOps2); i++)
+    for (k = 0; k < n; k++) line(intOps2[i].name, pa[k], pb[k], 0, intOps2[i].f(pa[k], pb[k]));
+  for (i = 0; i < COUNT(intOps3); i++)
+    for (k = 0; k < n; k++) line(intOps3[i].name, pa[k], pb[k], pc[k], intOps3[i].f(pa[k], pb[k], pc[k]));
+
+  n = fpPairs();
+  for (i = 0; i < COUNT(fpOps2); i++)
+    for (k = 0; k < n; k++) line(fpOps2[i].name, pa[k], pb[k], 0, fpOps2[i].f(pa[k], pb[k]));
+  for (i = 0; i < COUNT(fpOps3); i++)
+    for (k = 0; k < n; k++) line(fpOps3[i].name, pa[k], pb[k], pc[k], fpOps3[i].f(pa[k], pb[k], pc[k]));
+  /* One-operand operations: the operand is b. */
+  for (k = 0; k < n; k++) {
+    u64 b = pb[k];
+    line("sqrtt", 0, b, 0, f_sqrtt(0, b));
+    line("itoft", 0, b, 0, f_itoft(0, b));
+    line("itofs", 0, b, 0, f_itofs(0, b));
+    line("ftoit", 0, b, 0, f_ftoit(0, b));
+    line("ftois", 0, b, 0, f_ftois(0, b));
+    line("cvtlq", 0, b, 0, f_cvtlq(0, b));
+    if (convertible(b)) line("cvttq", 0, b, 0, f_cvttq(0, b));
+  }
+  /* Integer operands for the conversion from a quadword. */
+  n = intPairs();
+  for (k = 0; k < n; k++) line("cvtqt", 0, pb[k], 0, f_cvtqt(0, pb[k]));
+  puts_("end\n");
+  flush();
+  return 0;
+}

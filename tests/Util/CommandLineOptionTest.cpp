@@ -1,0 +1,131 @@
+#include "Util/CommandLineOption.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Core/Domain.h"
+#include "Util/SimOutput.h"
+
+namespace {
+
+OptionSet With(std::initializer_list<std::pair<const char*, const char*>> pairs) {
+  OptionSet o;
+  for (auto& p : pairs) o.AddOption(p.first, p.second);
+  return o;
+}
+
+template <class T, class D>
+T Declared(const char* text, const D& def, std::string* line = nullptr) {
+  OptionSet o = With({{"-sim/v", text}});
+  Domain d(o, "sim");
+  T v{};
+  d.AddOption(CommandLineOption::New(&d, &v, "v", "help", def));
+  EXPECT_TRUE(d.Options().options.at("-sim/v").Used()) << text;
+  if (line) *line = d.GlobalOptionList().back()->ToString();
+  return v;
+}
+
+TEST(CommandLineOption, BoolTexts) {
+  struct { const char* text; bool def; bool expect; } cases[] = {
+      {"true", false, true}, {"1", false, true},   {"false", true, false}, {"0", true, false},
+      {"yes", false, false}, {"on", true, true},   {"TRUE", false, false}, {"", true, true},
+  };
+  for (auto& c : cases) EXPECT_EQ(Declared<bool>(c.text, c.def), c.expect) << c.text;
+}
+
+TEST(CommandLineOption, IntegerTexts) {
+  EXPECT_EQ(Declared<unsigned int>("12abc", 7), 12u);
+  EXPECT_EQ(Declared<unsigned int>("abc", 7), 7u);
+  EXPECT_EQ(Declared<unsigned int>(" 42", 7), 42u);
+  EXPECT_EQ(Declared<unsigned int>("-5", 7), 4294967291u);
+  EXPECT_EQ(Declared<unsigned int>("99999999999", 7), 7u);
+  EXPECT_EQ(Declared<int>("-5", 7), -5);
+  EXPECT_EQ(Declared<uint64_t>("18446744073709551615", 0), 18446744073709551615ull);
+  EXPECT_EQ(Declared<unsigned long>("3", 0), 3ul);
+}
+
+TEST(CommandLineOption, StringAndDoubleTexts) {
+  EXPECT_EQ(Declared<std::string>("two words", "def"), "two");
+  EXPECT_EQ(Declared<std::string>("", "def"), "def");
+  EXPECT_EQ(Declared<std::string>("   ", "def"), "def");
+  std::string line;
+  Declared<double>("0.1", 1.0, &line);
+  EXPECT_EQ(line, "-sim/v 0.1");
+  Declared<double>("1234567.0", 1.0, &line);
+  EXPECT_EQ(line, "-sim/v 1.23457e+06");
+  EXPECT_EQ(Declared<double>("x", 2.5), 2.5);
+  Declared<std::string>("", "", &line);
+  EXPECT_EQ(line, "-sim/v ");
+}
+
+TEST(CommandLineOption, NanPrintsWithoutSign) {
+  Domain d(OptionSet(), "sim");
+  double v = 0;
+  CommandLineOption* o = CommandLineOption::New(&d, &v, "v", "help", 0.0);
+  d.AddOption(o);
+  v = -std::nan("");
+  ASSERT_TRUE(std::signbit(v));
+  EXPECT_EQ(o->ToString(), "-sim/v nan");
+}
+
+TEST(CommandLineOption, RangeSetKeepsDefaultPiecesInFront) {
+  RangeBasedSet<uint64_t> def;
+  def.Add(1, 2);
+  std::string line;
+  RangeBasedSet<uint64_t> v = Declared<RangeBasedSet<uint64_t>>("5,10-12", def, &line);
+  EXPECT_EQ(line, "-sim/v 1-2,5,10-12");
+  EXPECT_TRUE(v.Contains(11));
+}
+
+TEST(CommandLineOption, KeysFollowTheTreeOrTheBareName) {
+  OptionSet o = With({{"-sim/child/x", "5"}, {"-plain", "6"}, {"-sim/plain", "7"}});
+  Domain d(o, "sim");
+  Component child(&d, "child");
+  unsigned int x = 0, plain = 0;
+  child.AddOption(CommandLineOption::New(&child, &x, "x", "help", 1));
+  d.AddOption(CommandLineOption::New(&d, false, &plain, "plain", "help", 1));
+  EXPECT_EQ(x, 5u);
+  EXPECT_EQ(plain, 6u);
+  EXPECT_FALSE(d.Options().options.at("-sim/plain").Used());
+  const auto& list = d.GlobalOptionList();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0]->ToString(), "-sim/messagesOfInterest ");
+  EXPECT_EQ(list[1]->ToString(), "-sim/child/x 5");
+  EXPECT_EQ(list[1]->FullName(), "sim/child/x");
+  EXPECT_EQ(list[2]->ToString(), "-plain 6");
+}
+
+TEST(CommandLineOption, DefaultsWithoutAKey) {
+  Domain d(OptionSet(), "sim");
+  bool b = false;
+  std::string s;
+  d.AddOption(CommandLineOption::New(&d, &b, "b", "help", true));
+  d.AddOption(CommandLineOption::New(&d, &s, "s", "help", "text"));
+  EXPECT_TRUE(b);
+  EXPECT_EQ(s, "text");
+  EXPECT_TRUE(d.Options().UsedAllOptions());
+}
+
+TEST(DebugSwitches, DeclaredInOrderWithDebugAllAsDefault) {
+  OptionSet o = With({{"-output/debugAll", "true"}, {"-output/debugComponent", "false"}});
+  Domain d(o, "sim");
+  size_t before = d.GlobalOptionList().size();
+  SimOutput::ProcessCommandLine(&d);
+  const auto& list = d.GlobalOptionList();
+  ASSERT_EQ(list.size() - before, 185u);
+  EXPECT_EQ(list[before]->ToString(), "-output/debugAll true");
+  EXPECT_EQ(list[before + 1]->ToString(), "-output/forceDebugAll false");
+  EXPECT_EQ(list[before + 2]->ToString(), "-output/supressDebugAll false");
+  EXPECT_EQ(list[before + 3]->ToString(), "-output/debugGeneral true");
+  EXPECT_EQ(list.back()->ToString(), "-output/debugWorstCaseLayout true");
+  EXPECT_TRUE(SimOutput::debugDomain);
+  EXPECT_FALSE(SimOutput::debugComponent);
+  EXPECT_TRUE(d.Options().UsedAllOptions());
+  // Every name once.
+  std::set<std::string> keys;
+  for (size_t i = before; i < list.size(); i++) keys.insert(static_cast<CommandLineOption*>(list[i])->Key());
+  EXPECT_EQ(keys.size(), 185u);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# glider runs of the memory operations. Usage: memops_tests.sh CASE
+# (environment from memops.cmake).
+set -u
+case_name="$1"
+: "${GLIDER:?}" "${QEMU_ALPHA:?}" "${FIXTURES:?}" "${SHUFFLE:?}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 2
+
+failures=0
+fail() { echo "FAIL($case_name): $*" >&2; failures=$((failures + 1)); }
+need() { [ -e "$1" ] || { echo "FAIL($case_name): missing $1 (not built?)" >&2; exit 1; }; }
+need "$GLIDER"
+
+# native FIXTURE [options...] -- ARGS...: glider on a native-entry program;
+# stdout in out, stderr in err, status in rc.
+native() {
+  local fx="$FIXTURES/$1.fx"
+  shift
+  need "$fx"
+  local opts=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do opts+=("$1"); shift; done
+  shift
+  "$GLIDER" "${opts[@]}" -- "$fx" none "$@" >out 2>err </dev/null
+  rc=$?
+}
+
+expect_rc0() { [ "$rc" = 0 ] || { fail "$1: exit status $rc"; tail -n 5 err >&2; }; }
+expect_out() {  # expected standard output, what
+  local got
+  got="$(cat out)"
+  [ "$got" = "$1" ] || { fail "$2: unexpected standard output"; diff <(echo "$1") <(echo "$got") >&2; }
+}
+expect_passed() { grep -qx "Regression PASSED" err || fail "$1: no PASSED verdict"; }
+stat() { grep -E "^sim/$1 = " err | tail -n 1 | sed -e 's/^.* = //'; }
+
+# The live counts of the fourteen request kinds and of their base, in the
+# last STATISTICS block: every one is 0.
+expect_no_live_requests() {
+  local lines
+  lines="$(grep -E '^sim/AllocationTracker<[A-Za-z]*Request>::liveInstances = ' err | tail -n 15)"
+  [ "$(echo "$lines" | grep -c .)" = 15 ] || { fail "$1: request trackers missing"; return; }
+  for kind in TrellisMemoryRequest LoadRequest UnorderedLoadRequest StoreDataRequest StoreAddressRequest \
+              StoreFullRequest UnorderedStoreFullRequest NoopRequest NoopPingRequest WaveAdvanceRequest \
+              ThreadCreateRequest ThreadDestroyRequest TestAndSetRequest SwapRequest CompareAndSwapRequest; do
+    echo "$lines" | grep -qx "sim/AllocationTracker<$kind>::liveInstances = 0" ||
+      fail "$1: $kind still alive: $(echo "$lines" | grep "<$kind>")"
+  done
+}
+
+case "$case_name" in
+  store_load)
+    native memops_store_load -- 12345
+    expect_rc0 "12345"
+    expect_out "(reg 1) Receives Data <0:0:0>:12345 0x3039" "12345"
+    expect_passed "12345"
+    expect_no_live_requests "12345"
+    native memops_store_load -- -7
+    expect_rc0 "-7"
+    expect_out "(reg 1) Receives Data <0:0:0>:-7 0xfffffffffffffff9" "-7"
+    # Without the wave order the load overtakes the store and reads 0.
+    native memops_store_load -sim/ignoreWaveOrdering true -- 12345
+    expect_rc0 "unordered"
+    expect_out "(reg 1) Receives Data <0:0:0>:0 0x0" "unordered"
+    ;;
+  kinds)
+    native memops_kinds -regressionMode true -- -1867788817
+    expect_rc0 "kinds"
+    expect_out "(reg 14) Receives Data <0:0:1>:-1867788817 0xffffffff90abcdef
+(reg 1) Receives Data <0:0:0>:239 0xef
+(reg 2) Receives Data <0:0:0>:-1867788817 0xffffffff90abcdef
+(reg 3) Receives Data <0:0:0>:0 0x0
+(reg 13) Receives Data <0:0:0>:5 0x5
+(reg 4) Receives Data <0:0:0>:0 0x0
+(reg 5) Receives Data <0:0:0>:1 0x1
+(reg 6) Receives Data <0:0:0>:0 0x0
+(reg 7) Receives Data <0:0:0>:119 0x77
+(reg 8) Receives Data <0:0:0>:0 0x0
+(reg 9) Receives Data <0:0:0>:1 0x1
+(reg 10) Receives Data <0:0:0>:-1867788817 0xffffffff90abcdef
+(reg 11) Receives Data <0:0:0>:52719 0xcdef
+(reg 12) Receives Data <0:0:0>:52719 0xcdef" "kinds"
+    expect_passed "kinds"
+    native memops_kinds -- -1867788817
+    expect_rc0 "kinds with statistics"
+    grep -qx "Creating thread 5" err || fail "kinds: no 'Creating thread 5' line"
+    expect_no_live_requests "kinds"
+    ;;
+  alpha_shuffle)
+    need "$SHUFFLE"
+    need "$FIXTURES/memops_shuffle.fx"
+    "$QEMU_ALPHA" "$SHUFFLE" >expected 2>/dev/null || fail "qemu-alpha failed"
+    [ -s expected ] || fail "qemu-alpha printed nothing"
+    "$GLIDER" -- "$FIXTURES/memops_shuffle.fx" "$SHUFFLE" >out 2>err </dev/null
+    rc=$?
+    expect_rc0 "shuffle"
+    cmp -s expected out || { fail "output differs from qemu-alpha"; diff expected out >&2; }
+    expect_passed "shuffle"
+    # Four calls of the 30 instructions of the dataflow shuffle ran.
+    [ "$(stat totalInstructionsExecuted)" = 120 ] || fail "dataflow count $(stat totalInstructionsExecuted)"
+    expect_no_live_requests "shuffle"
+    ;;
+  *)
+    echo "unknown case $case_name" >&2
+    exit 2
+    ;;
+esac
+[ "$failures" = 0 ]
