@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Util/SimOutput.h"
+
 CommandLineOption::CommandLineOption(Component* parent, const std::string& name,
                                      const std::string& aDescription, bool aUseFullName)
     : BetterPrintable(), Component(parent, name), description(aDescription),
@@ -16,7 +18,10 @@ void CommandLineOption::ReceiveMessage(MessageConstRef) {}
 bool CommandLineOption::SetFromOptions(OptionSet& options) {
   std::string key = Key();
   if (!options.HasValue(key)) return false;
-  Parse(options.GetValue(key));
+  const std::string& text = options.GetValue(key);
+  // A blank value keeps the default; any other text must parse.
+  if (!Parse(text) && text.find_first_not_of(" \t") != std::string::npos)
+    SIM_CRASH("Illegal value '%s' for option %s", text.c_str(), key.c_str());
   options.UseOption(key);
   return true;
 }

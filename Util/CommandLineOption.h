@@ -38,7 +38,8 @@ class CommandLineOption : public BetterPrintable, public Component {
   using BetterPrintable::Print;
   void Print(std::ostream& os) const override;
   // Reads the value from text; text that does not parse leaves it unchanged.
-  virtual void Parse(const std::string& text) = 0;
+  // Sets the value from the text; returns false when the text does not parse.
+  virtual bool Parse(const std::string& text) = 0;
   void ReceiveMessage(MessageConstRef m) override;
   virtual std::string ValueAsString() const = 0;
 
@@ -81,21 +82,27 @@ class ConcreteCommandLineOption : public CommandLineOption {
                             const std::string& description, bool useFullName)
       : CommandLineOption(parent, name, description, useFullName), storage(aStorage) {}
 
-  void Parse(const std::string& text) override {
+  bool Parse(const std::string& text) override {
     using namespace CommandLineOptionDetail;
     if constexpr (std::is_same_v<T, bool>) {
-      ParseBool(text, *storage);
+      return ParseBool(text, *storage);
     } else if constexpr (std::is_integral_v<T>) {
-      ParseInteger(text, *storage);
+      return ParseInteger(text, *storage);
     } else if constexpr (std::is_floating_point_v<T>) {
       double d = *storage;
-      if (ParseDouble(text, d)) *storage = static_cast<T>(d);
+      if (!ParseDouble(text, d)) return false;
+      *storage = static_cast<T>(d);
+      return true;
     } else if constexpr (std::is_same_v<T, std::string>) {
+      // An empty text keeps the default.
       ParseString(text, *storage);
+      return true;
     } else {
-      // A parseable value type (the range sets): adds what the text holds.
+      // A parseable value type (the range sets): adds what the text holds and
+      // crashes itself on a malformed range.
       std::istringstream is(text);
       storage->Parse(is);
+      return true;
     }
   }
 

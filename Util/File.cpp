@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Util/Assert.h"
+#include "Util/Regression.h"
 
 // Built before every ordinary static object, so that static initialisers of
 // other units may print through them.
@@ -41,6 +42,12 @@ void File::Crash() {
   ssize_t r = write(2, text, strlen(text));
   r = write(2, "\n", 1);
   (void)r;
+  // Before the fatal-signal handlers exist, the message is the whole report,
+  // and the run ends with status 1 like any other bad input.
+  if (!Regression::HandlersInstalled()) {
+    fflush(nullptr);
+    _exit(1);
+  }
   abort();
 }
 

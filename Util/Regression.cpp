@@ -10,6 +10,7 @@
 #include "Util/SimOutput.h"
 
 Regression::State Regression::success = Regression::UNKNOWN;
+bool Regression::handlersInstalled = false;
 std::string Regression::reason __attribute__((init_priority(112)));
 std::vector<StatelessCallback*> Regression::crashCalls __attribute__((init_priority(112)));
 
@@ -29,6 +30,7 @@ void Regression::Initialize() {
     sa.sa_flags = 0;
     sigaction(s, &sa, nullptr);
   }
+  handlersInstalled = true;
   success = SUCCESS;
 }
 
@@ -103,6 +105,7 @@ void Regression::ResetForTesting() {
   reason.clear();
   crashCalls.clear();
   alreadyCrashing = false;
+  handlersInstalled = false;
 }
 
 extern "C" void PrintRegressionStateAndExit(int signal) {

@@ -28,6 +28,9 @@ class Regression {
   static void AddCrashCallback(StatelessCallback* callback);
   static void CancelCrashCallback(StatelessCallback* callback);
 
+  // Whether Initialize has installed the fatal-signal handlers (and no reset
+  // for tests has happened since).
+  static bool HandlersInstalled() { return handlersInstalled; }
   static State GetState() { return success; }
   static const std::string& Reason() { return reason; }
   // The name the handler gives signal s ("UNKNOWN SIGNAL" for one outside the list).
@@ -38,6 +41,9 @@ class Regression {
   static State success;
   static std::string reason;
   static std::vector<StatelessCallback*> crashCalls;
+
+ private:
+  static bool handlersInstalled;
 };
 
 // The handler of the fatal signals.

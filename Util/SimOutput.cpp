@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <cstdio>
+#include <unistd.h>
 
 #include "Core/Component.h"
 #include "Util/CommandLineOption.h"
@@ -77,6 +79,14 @@ void SimOutput::_Crash(bool newline, const char* file, int line, const char* for
     fflush(f);
   }
   Regression::Fail();
+  if (!Regression::HandlersInstalled()) {
+    // Before the simulator is initialised (the command line, option files,
+    // option values while the simulator is built) no handler prints a
+    // verdict: the crash message is the whole report, and the run ends with
+    // the status of any other bad input.
+    fflush(nullptr);
+    _exit(1);
+  }
   abort();
 }
 

@@ -27,9 +27,15 @@ log="$build/bench-build.log"
 mkdir -p "$build"
 echo "bench: configuring and building in $build (release, assertions on; log $log)" >&2
 if ! cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >"$log" 2>&1; then
-  echo "bench: cmake failed, see $log" >&2
-  tail -n 20 "$log" >&2
-  exit 1
+  # Part of the tree may be half-written: go on with the last good
+  # configuration if there is one.
+  if [ -f "$build/Makefile" ] || [ -f "$build/build.ninja" ]; then
+    echo "bench: cmake failed (see $log); using the build directory as it was configured last" >&2
+  else
+    echo "bench: cmake failed, see $log" >&2
+    tail -n 20 "$log" >&2
+    exit 1
+  fi
 fi
 # Every target on its own, so that a part of the tree that does not build
 # yet costs only its own rows.

@@ -540,17 +540,25 @@ void AlphaProcessor::RunDirect(AlphaModeAccounting& accounting) {
     if (__builtin_expect(slot->pc != pc || *slot->word != slot->raw, 0)) goto refetch;   \
     word = slot->raw;                                                                    \
     R[31] = 0;                                                                           \
-    next = pc + 4;                                                                       \
     ra = slot->ra;                                                                       \
     rb = slot->rb;                                                                       \
     rc = slot->rc;                                                                       \
     immediate = static_cast<uint64_t>(slot->immediate);                                  \
     goto* forms[slot->fast];                                                             \
   } while (0)
+  // To the next instruction in sequence, or to a target.
 #define NEXT()                                                     \
   do {                                                             \
     last = pc;                                                     \
-    pc = next;                                                     \
+    pc += 4;                                                       \
+    if (__builtin_expect(--budget == 0, 0)) goto limit_reached;    \
+    DISPATCH();                                                    \
+  } while (0)
+#define NEXT_TO(target)                                            \
+  do {                                                             \
+    const uint64_t to = (target);                                  \
+    last = pc;                                                     \
+    pc = to;                                                       \
     if (__builtin_expect(--budget == 0, 0)) goto limit_reached;    \
     DISPATCH();                                                    \
   } while (0)
@@ -559,7 +567,6 @@ dispatch:
   DISPATCH();
 decoded:
   R[31] = 0;
-  next = pc + 4;
   ra = slot->ra;
   rb = slot->rb;
   rc = slot->rc;
@@ -610,7 +617,7 @@ refetch: {
     const uint64_t a = R[ra];                       \
     const int64_t sa = static_cast<int64_t>(a);     \
     (void)sa;                                       \
-    if (condition) next = pc + immediate;           \
+    if (condition) NEXT_TO(pc + immediate);         \
     NEXT();                                         \
   }
   ALPHA_INTEGER_BRANCHES(FORM)
@@ -698,13 +705,11 @@ form_stt: {
 }
 form_br:
   R[ra] = pc + 4;
-  next = pc + immediate;
-  NEXT();
+  NEXT_TO(pc + immediate);
 form_jmp: {
   const uint64_t target = R[rb] & ~uint64_t(3);
   R[ra] = pc + 4;
-  next = target;
-  NEXT();
+  NEXT_TO(target);
 }
 
   // Floating-point forms read the registers named by the word, so f31 is
@@ -730,7 +735,7 @@ form_jmp: {
 #define FORM(name, test)                          \
   name : {                                        \
     F[31] = 0;                                    \
-    if (test(F[ra])) next = pc + immediate;       \
+    if (test(F[ra])) NEXT_TO(pc + immediate);     \
     NEXT();                                       \
   }
   ALPHA_FLOAT_BRANCHES(FORM)
@@ -790,7 +795,7 @@ hand_over: {
 through_implementation: {
   F[31] = 0;
   PUBLISH();
-  NextProgramCounter = next;
+  NextProgramCounter = pc + 4;
   DecodedInstruction& decoded = decodeCache[(pc >> 2) & (DECODE_CACHE_SIZE - 1)];
   if constexpr (warmCaches) decoded.instruction.MemoryAddress = 0;
   decoded.implementation(this, word, &decoded.instruction);
@@ -817,6 +822,7 @@ limit_reached:
   PUBLISH();
   return;
 #undef NEXT
+#undef NEXT_TO
 #undef DISPATCH
 #undef RECORD
 #undef PUBLISH

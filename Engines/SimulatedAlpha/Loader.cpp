@@ -50,6 +50,18 @@ void Message(const char* text) {
   fflush(stdout);
 }
 
+// Whether the bytes [address, address + size) hold pc.
+bool Holds(uint64_t address, uint64_t size, uint64_t pc) { return pc >= address && pc - address < size; }
+
+// A program whose first instruction lies in none of the bytes it loaded
+// would run through empty memory for ever: it is refused.
+bool EntryPointLoaded(bool loaded, uint64_t pc) {
+  if (loaded) return true;
+  printf("Entry point %llx lies in no loaded section\n", static_cast<unsigned long long>(pc));
+  fflush(stdout);
+  return false;
+}
+
 }  // namespace
 
 bool Loader::LoadFromDevice(const char* Filename, AlphaProcessor* processor, const char** argv, const char** argp) {
@@ -78,8 +90,13 @@ bool Loader::LoadFromDevice(int fd, AlphaProcessor* processor, const char** argv
     fflush(stdout);
     return false;
   }
-  for (int i = 0; i < file.FileHeader.NumberOfSections; ++i)
+  bool entryLoaded = false;
+  for (int i = 0; i < file.FileHeader.NumberOfSections; ++i) {
+    const AlphaBinarySectionHeader& h = file.SectionHeaders[i];
     if (!LoadSegmentIntoMemorySystem(fd, &file, &file.SectionHeaders[i], processor)) return false;
+    if (h.SectionPointer != 0 && Holds(h.VirtualAddress, h.Size, file.AOutHeader.InitialPC)) entryLoaded = true;
+  }
+  if (!EntryPointLoaded(entryLoaded, file.AOutHeader.InitialPC)) return false;
   *processor->GetProgramCounter() = file.AOutHeader.InitialPC;
   processor->GetIntegerRegisterSet()[sp] = STACK_BASE;
   processor->GetIntegerRegisterSet()[gp] = file.AOutHeader.GPValue;
@@ -95,8 +112,13 @@ bool Loader::LoadELFFromDevice(int fd, AlphaProcessor* processor, const char** a
     fflush(stdout);
     return false;
   }
-  for (int i = 0; i < file.FileHeader.ProgramHeaderTableCount; ++i)
+  bool entryLoaded = false;
+  for (int i = 0; i < file.FileHeader.ProgramHeaderTableCount; ++i) {
+    const LinuxAlphaBinaryProgramHeader& h = file.ProgramHeaders[i];
     if (!LoadELFSegmentIntoMemorySystem(fd, &file, &file.ProgramHeaders[i], processor)) return false;
+    if (Holds(h.VirtualAddress, h.Size, file.FileHeader.InitialPC)) entryLoaded = true;
+  }
+  if (!EntryPointLoaded(entryLoaded, file.FileHeader.InitialPC)) return false;
   *processor->GetProgramCounter() = file.FileHeader.InitialPC;
   processor->GetIntegerRegisterSet()[sp] = STACK_BASE;
   return BuildInitialStack(processor, argv, argp);

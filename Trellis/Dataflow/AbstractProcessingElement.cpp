@@ -311,9 +311,8 @@ void AbstractProcessingElement::GenerateOutputMessages(DataflowSimulator* simula
   outputMessages.reserve(O.consumers.size());
   for (const Instruction::ConsumerState& c : O.consumers) {
     InstructionState* instance = simulator->GetOrAllocateDstInstructionInstance(c.inst, c.inputType, v);
-    TrellisMessageRef m = simulator->NewMessage(v, OutputAddress(src, nullptr, O.outputType),
-                                                InputAddress(instance, nullptr, c.inputType), srcInst);
-    outputMessages.push_back(m);
+    outputMessages.push_back(simulator->NewMessage(v, OutputAddress(src, nullptr, O.outputType),
+                                                   InputAddress(instance, nullptr, c.inputType), srcInst));
   }
 }
 

@@ -28,18 +28,30 @@ T Declared(const char* text, const D& def, std::string* line = nullptr) {
 
 TEST(CommandLineOption, BoolTexts) {
   struct { const char* text; bool def; bool expect; } cases[] = {
-      {"true", false, true}, {"1", false, true},   {"false", true, false}, {"0", true, false},
-      {"yes", false, false}, {"on", true, true},   {"TRUE", false, false}, {"", true, true},
+      {"true", false, true}, {"1", false, true}, {"false", true, false}, {"0", true, false},
+      {"", true, true},      {"  ", false, false},
   };
   for (auto& c : cases) EXPECT_EQ(Declared<bool>(c.text, c.def), c.expect) << c.text;
 }
 
+// A value that does not parse ends the run with a message naming the option,
+// instead of running on with the default.
+TEST(CommandLineOption, IllegalValuesEndTheRun) {
+  for (const char* text : {"yes", "on", "TRUE"})
+    EXPECT_EXIT(Declared<bool>(text, false), testing::ExitedWithCode(1),
+                std::string("Illegal value '") + text + "' for option -sim/v\n")
+        << text;
+  EXPECT_EXIT(Declared<unsigned int>("abc", 7), testing::ExitedWithCode(1),
+              "CRASH\\[Util/CommandLineOption.cpp:[0-9]+\\]:  Illegal value 'abc' for option -sim/v\n");
+  EXPECT_EXIT(Declared<unsigned int>("99999999999", 7), testing::ExitedWithCode(1),
+              "Illegal value '99999999999'");
+  EXPECT_EXIT(Declared<double>("x", 2.5), testing::ExitedWithCode(1), "Illegal value 'x'");
+}
+
 TEST(CommandLineOption, IntegerTexts) {
   EXPECT_EQ(Declared<unsigned int>("12abc", 7), 12u);
-  EXPECT_EQ(Declared<unsigned int>("abc", 7), 7u);
   EXPECT_EQ(Declared<unsigned int>(" 42", 7), 42u);
   EXPECT_EQ(Declared<unsigned int>("-5", 7), 4294967291u);
-  EXPECT_EQ(Declared<unsigned int>("99999999999", 7), 7u);
   EXPECT_EQ(Declared<int>("-5", 7), -5);
   EXPECT_EQ(Declared<uint64_t>("18446744073709551615", 0), 18446744073709551615ull);
   EXPECT_EQ(Declared<unsigned long>("3", 0), 3ul);
@@ -54,7 +66,6 @@ TEST(CommandLineOption, StringAndDoubleTexts) {
   EXPECT_EQ(line, "-sim/v 0.1");
   Declared<double>("1234567.0", 1.0, &line);
   EXPECT_EQ(line, "-sim/v 1.23457e+06");
-  EXPECT_EQ(Declared<double>("x", 2.5), 2.5);
   Declared<std::string>("", "", &line);
   EXPECT_EQ(line, "-sim/v ");
 }

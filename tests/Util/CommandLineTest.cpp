@@ -70,9 +70,9 @@ TEST_F(CommandLineTest, PairsEnvironmentAndProgramWords) {
 }
 
 TEST_F(CommandLineTest, MissingValueEndsTheRun) {
-  EXPECT_EXIT(Run({"glider", "-sim/instCount", "-5"}), testing::KilledBySignal(SIGABRT),
+  EXPECT_EXIT(Run({"glider", "-sim/instCount", "-5"}), testing::ExitedWithCode(1),
               "CRASH\\[Util/CommandLine.cpp:[0-9]+\\]:  Missing arguement to option -sim/instCount\n");
-  EXPECT_EXIT(Run({"glider", "-a", "1", "-last"}), testing::KilledBySignal(SIGABRT),
+  EXPECT_EXIT(Run({"glider", "-a", "1", "-last"}), testing::ExitedWithCode(1),
               "Missing arguement to option -last\n");
 }
 
@@ -108,14 +108,14 @@ TEST_F(CommandLineTest, IncludeSearchFollowsTheDirectoriesGivenBefore) {
 TEST_F(CommandLineTest, IncludeBeforeItsDirectoryIsNotFound) {
   ASSERT_EQ(system("mkdir sub"), 0);
   Write("sub/inc", "-found yes\n");
-  EXPECT_EXIT(Run({"glider", "-include", "inc", "-I", "sub"}), testing::KilledBySignal(SIGABRT),
+  EXPECT_EXIT(Run({"glider", "-include", "inc", "-I", "sub"}), testing::ExitedWithCode(1),
               "Trying ./inc\nCRASH\\[Util/CommandLine.cpp:[0-9]+\\]:  Can't load options from inc\n");
 }
 
 TEST_F(CommandLineTest, IncludeCycleEndsWithAClearMessage) {
   Write("a", "-include b\n");
   Write("b", "-include a\n");
-  EXPECT_EXIT(Run({"glider", "-include", "a"}), testing::KilledBySignal(SIGABRT),
+  EXPECT_EXIT(Run({"glider", "-include", "a"}), testing::ExitedWithCode(1),
               "Option files nested more than 16 deep");
   // Sixteen levels are fine.
   for (int i = 1; i < 16; i++) Write("n" + std::to_string(i), "-include n" + std::to_string(i + 1) + "\n");
@@ -151,7 +151,7 @@ TEST_F(CommandLineTest, RerunWithoutMarkersWarnsTwice) {
 }
 
 TEST_F(CommandLineTest, RerunFileMissing) {
-  EXPECT_EXIT(Run({"glider", "-rerun", "none"}), testing::KilledBySignal(SIGABRT),
+  EXPECT_EXIT(Run({"glider", "-rerun", "none"}), testing::ExitedWithCode(1),
               "Can't open file for option loading: none\n");
 }
 

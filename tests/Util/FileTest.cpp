@@ -1,4 +1,5 @@
 #include "Util/File.h"
+#include "Util/Regression.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -39,14 +40,23 @@ TEST_F(FileTest, MissingFileWithoutCrashModeReportsENOENT) {
   EXPECT_FALSE(f.IsOpen());
 }
 
-TEST_F(FileTest, MissingFileInCrashModeAborts) {
+TEST_F(FileTest, MissingFileInCrashModeEndsTheRun) {
   std::string path = dir + "/nothing";
   EXPECT_EXIT(
       {
+        Regression::ResetForTesting();  // no handlers yet
         File f(true);
         f.Open(path, File::READ_FLAGS);
       },
-      testing::KilledBySignal(SIGABRT), "No such file or directory");
+      testing::ExitedWithCode(1), "No such file or directory\n$");
+  // Once the handlers are in place the abort reaches them: the verdict follows.
+  EXPECT_EXIT(
+      {
+        Regression::Initialize();
+        File f(true);
+        f.Open(path, File::READ_FLAGS);
+      },
+      testing::ExitedWithCode(1), "No such file or directory\nRegression FAILED: SIGABRT\n");
 }
 
 TEST_F(FileTest, StreamModeFollowsTheDescriptor) {

@@ -40,6 +40,7 @@ TEST_F(RegressionTest, InitializeForgetsEarlierFailures) {
   EXPECT_EQ(Verdict(), "Regression PASSED\n");
   signal(SIGINT, SIG_DFL);
   signal(SIGABRT, SIG_DFL);
+  Regression::ResetForTesting();  // the later tests of this program start without handlers
 }
 
 TEST_F(RegressionTest, ReasonIsBounded) {

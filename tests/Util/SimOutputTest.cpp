@@ -113,8 +113,8 @@ TEST_F(SimOutputTest, StreamTraceForms) {
   EXPECT_EQ(d.substr(d.size() - 5), ":  x\n");
 }
 
-TEST_F(SimOutputTest, CrashBeforeTheHandlersAbortsWithoutVerdict) {
-  EXPECT_EXIT(SimOutput::_Crash(true, "f.cpp", 12, "boom %d", 3), testing::KilledBySignal(SIGABRT),
+TEST_F(SimOutputTest, CrashBeforeTheHandlersExitsWithStatusOneWithoutVerdict) {
+  EXPECT_EXIT(SimOutput::_Crash(true, "f.cpp", 12, "boom %d", 3), testing::ExitedWithCode(1),
               "CRASH\\[f.cpp:12\\]:  boom 3\n$");
 }
 

@@ -2,14 +2,16 @@
 #
 #   cmake -DCOMMAND=<runner|args|...> -DWORKDIR=<dir> -DOUTPUT=<file>
 #         [-DEXPECTED=<file>] [-DEXPECTED_STATUS=<n> | -DEXPECTED_STATUS_FILE=<file>]
-#         -P RunAlpha.cmake
+#         [-DEXPECTED_STDERR=<file>] -P RunAlpha.cmake
 #
 # COMMAND is the command line with "|" between its words (the program path
 # among them).  The program runs in WORKDIR (created empty first, so files
 # it makes cannot meet another test's), with standard input from /dev/null.
 # Its standard output goes to OUTPUT, its exit status to OUTPUT.status and
 # its standard error to OUTPUT.stderr.  The run passes when the output is
-# byte for byte EXPECTED (when given) and the status is the one expected.
+# byte for byte EXPECTED (when given) and the status is the one expected;
+# with EXPECTED_STDERR, the standard error must also be byte for byte that
+# file (a simulator in regression mode prints its verdict there, nothing else).
 cmake_minimum_required(VERSION 3.20)
 
 foreach(v COMMAND WORKDIR OUTPUT)
@@ -60,6 +62,18 @@ if(DEFINED EXPECTED)
       endif()
       message("${delta}")
     endif()
+  endif()
+endif()
+
+if(DEFINED EXPECTED_STDERR)
+  if(NOT EXISTS ${EXPECTED_STDERR})
+    message(FATAL_ERROR "no reference standard error ${EXPECTED_STDERR}")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUTPUT}.stderr ${EXPECTED_STDERR}
+    RESULT_VARIABLE err_differs OUTPUT_QUIET ERROR_QUIET)
+  if(err_differs)
+    file(READ ${EXPECTED_STDERR} wanted)
+    list(APPEND failures "standard error differs from ${EXPECTED_STDERR} ('${wanted}')")
   endif()
 endif()
 

@@ -3,6 +3,7 @@
 # at a native dataflow function, and one Alpha program whose add2 is a
 # dataflow function returning its results through indirect sends.
 include(${CMAKE_SOURCE_DIR}/cmake/Alpha.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/system.cmake)
 include(${CMAKE_SOURCE_DIR}/cmake/Fluxion.cmake)
 
 trellis_alpha_program(NAME control_call SOURCES control_call.c NO_ECOFF)
@@ -13,10 +14,9 @@ foreach(_fx steer sum_loop tc indirect call_pal debug)
 endforeach()
 
 set(_control_cases steer sum_loop tc indirect program_output call_pal debug_channels)
-foreach(_case ${_control_cases})
-  add_test(NAME control_${_case}
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/control_tests.sh ${_case})
-  set_tests_properties(control_${_case} PROPERTIES
-    TIMEOUT 60
-    ENVIRONMENT "GLIDER=$<TARGET_FILE:glider>;QEMU_ALPHA=${QEMU_ALPHA};FIXTURES=${CMAKE_BINARY_DIR}/fixtures;CONTROL_CALL=${control_call_ELF}")
-endforeach()
+trellis_system_tests(control CASES ${_control_cases}
+  ENVIRONMENT
+    GLIDER=$<TARGET_FILE:glider>
+    QEMU_ALPHA=${QEMU_ALPHA}
+    FIXTURES=${CMAKE_BINARY_DIR}/fixtures
+    CONTROL_CALL=${control_call_ELF})

@@ -4,37 +4,12 @@
 set -u
 case_name="$1"
 : "${GLIDER:?}" "${QEMU_ALPHA:?}" "${FIXTURES:?}" "${CONTROL_CALL:?}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 2
-
-failures=0
-fail() { echo "FAIL($case_name): $*" >&2; failures=$((failures + 1)); }
-need() { [ -e "$1" ] || { echo "FAIL($case_name): missing $1 (not built?)" >&2; exit 1; }; }
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+begin_tests control "$case_name"
 need "$GLIDER"
 
-# native FIXTURE [options...] -- ARGS...: glider on a native-entry program
-# (the second word is not read); stdout in out, stderr in err, status in rc.
-native() {
-  local fx="$FIXTURES/$1.fx"
-  shift
-  need "$fx"
-  local opts=()
-  while [ $# -gt 0 ] && [ "$1" != "--" ]; do opts+=("$1"); shift; done
-  shift
-  "$GLIDER" "${opts[@]}" -- "$fx" none "$@" >out 2>err </dev/null
-  rc=$?
-}
-
-expect_rc0() { [ "$rc" = 0 ] || { fail "$1: exit status $rc"; tail -n 5 err >&2; }; }
-expect_out() {  # expected standard output, what
-  local got
-  got="$(cat out)"
-  [ "$got" = "$1" ] || { fail "$2: unexpected standard output"; diff <(echo "$1") <(echo "$got") >&2; }
-}
-expect_passed() { grep -qx "Regression PASSED" err || fail "$1: no PASSED verdict"; }
-expect_err_line() { grep -qxF -- "$1" err || fail "$2: '$1' missing from standard error"; }
-expect_err_lacks() { ! grep -qF -- "$1" err || fail "$2: '$1' present on standard error"; }
+# native FIXTURE [options...] -- ARGS...: glider on a native-entry program.
+native() { run_native "$GLIDER" "$@"; }
 
 case "$case_name" in
   steer)
@@ -107,11 +82,10 @@ passes Data <0:0:9>:55 0x37
     # program's own unbuffered writes.
     need "$CONTROL_CALL"
     need "$FIXTURES/control_call.fx"
-    "$QEMU_ALPHA" "$CONTROL_CALL" >expected 2>/dev/null || fail "qemu-alpha failed"
+    qemu_run "$CONTROL_CALL" >expected || fail "qemu-alpha failed"
     [ "$(cat expected)" = "add2 = 43
 again = 143" ] || fail "qemu-alpha printed $(cat expected)"
-    "$GLIDER" -regressionMode true -- "$FIXTURES/control_call.fx" "$CONTROL_CALL" >out 2>err </dev/null
-    rc=$?
+    run "$GLIDER" -regressionMode true -- "$FIXTURES/control_call.fx" "$CONTROL_CALL"
     expect_rc0 "program_output"
     expect_out "$(cat expected)
 passes Data <0:0:0>:43 0x2b
@@ -131,7 +105,7 @@ passes Data <0:0:0>:143 0x8f
     native control_call_pal -regressionMode true -- 5
     expect_rc0 "call_pal, regression mode"
     expect_out "(reg 1) Receives Data <0:0:0>:5 0x5" "call_pal, regression mode"
-    expect_err_lacks "Syscal" "call_pal, regression mode"
+    expect_lacks err "Syscal" "call_pal, regression mode"
     ;;
   debug_channels)
     # print and print1 on the out channel (standard error), probe and sink on
@@ -140,7 +114,7 @@ passes Data <0:0:0>:143 0x8f
     expect_rc0 "debug"
     expect_out "passes Data <0:0:0>:5 0x5
 (reg 9) Receives Data <0:0:0>:5 0x5" "debug"
-    expect_err_line "inst@(lineno=6) arg0=Data <0:0:0>:5 0x5, arg1=Data <0:0:0>:-1 0xffffffffffffffff" "debug"
+    expect_line err "inst@(lineno=6) arg0=Data <0:0:0>:5 0x5, arg1=Data <0:0:0>:-1 0xffffffffffffffff" "debug"
     grep -qxE 'inst@\(lineno=7\) arg0=Data <0:0:0>:-1 0xffffffffffffffff cycle=[0-9]+' err ||
       fail "debug: no print1 line on standard error"
     expect_passed "debug"
@@ -158,5 +132,4 @@ passes Data <0:0:0>:143 0x8f
     ;;
 esac
 
-[ "$failures" = 0 ] || exit 1
-echo "PASS($case_name)"
+finish "PASS($case_name)"

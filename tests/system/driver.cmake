@@ -2,17 +2,16 @@
 # output, error output and exit status are compared with what is expected
 # (qemu-alpha is the oracle for the simulated program's own output).
 include(${CMAKE_SOURCE_DIR}/cmake/Alpha.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/system.cmake)
 trellis_fx_fixture(driver_sys_empty driver/empty.fxs)
 trellis_fx_fixture(driver_sys_unreleased driver/unreleased.fxs)
 get_target_property(_driver_calls_elf driver_calls ALPHA_ELF)
 set(_driver_cases
   alpha_program cycle_count status_lines application_file malformed_application_file
   failed_loads private_call native_entry dataflow_calls forbid_fluxion_mode stub_call unreleased_load)
-foreach(_case ${_driver_cases})
-  add_test(NAME driver_${_case}
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/driver_tests.sh ${_case})
-  set_tests_properties(driver_${_case} PROPERTIES
-    TIMEOUT 60
-    ENVIRONMENT "GLIDER=$<TARGET_FILE:glider>;FIXTURES=${CMAKE_BINARY_DIR}/fixtures;CALLS=${_driver_calls_elf}")
-endforeach()
+trellis_system_tests(driver CASES ${_driver_cases}
+  ENVIRONMENT
+    GLIDER=$<TARGET_FILE:glider>
+    FIXTURES=${CMAKE_BINARY_DIR}/fixtures
+    CALLS=${_driver_calls_elf})
 # The dataflow programs of the unit tests (tests/Driver/fixtures) serve here too.

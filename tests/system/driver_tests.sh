@@ -15,51 +15,11 @@ for f in "$EMPTY_FX" "$FIXTURES/driver_native.fx" "$FIXTURES/driver_calls.fx" "$
 done
 command -v qemu-alpha >/dev/null || { echo "FAIL: qemu-alpha is missing"; exit 1; }
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/driver-tests.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-cd "$WORK" || exit 2
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# run PROGRAM ARGS...: stdout in $WORK/out, stderr in $WORK/err, status in $rc.
-run() {
-  "$@" >"$WORK/out" 2>"$WORK/err" </dev/null
-  rc=$?
-}
-
-expect_rc() {  # expected status, what
-  [ "$rc" = "$1" ] || fail "$2: exit status $rc, expected $1"
-}
-
-expect_same() {  # file, expected text, what
-  local got
-  got=$(cat "$1")
-  [ "$got" = "$2" ] || {
-    fail "$3: unexpected text in $(basename "$1")"
-    diff <(echo "$2") <(echo "$got") | head -20
-  }
-}
-
-expect_contains() {  # file, fixed text, what
-  grep -qF -- "$2" "$1" || fail "$3: '$2' missing from $(basename "$1")"
-}
-
-expect_lacks() {  # file, fixed text, what
-  ! grep -qF -- "$2" "$1" || fail "$3: '$2' present in $(basename "$1")"
-}
-
-expect_count() {  # file, fixed text, count, what
-  local n
-  n=$(grep -cF -- "$2" "$1")
-  [ "$n" = "$3" ] || fail "$4: '$2' appears $n times, expected $3"
-}
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+begin_tests driver "${1:-all}"
 
 oracle() {  # args of the calls program
-  qemu-alpha "$CALLS" "$@" 2>/dev/null
+  qemu_run "$CALLS" "$@"
 }
 
 case_alpha_program() {
@@ -163,15 +123,6 @@ case_private_call() {
     "sim/alphaModeInstructionsExecuted = 0" "no private call"
 }
 
-# The last value of a statistic in the error output (the final block's).
-stat() {  # name
-  grep "^sim/$1 = " "$WORK/err" | tail -n 1 | sed 's/^[^=]*= //'
-}
-
-expect_stat() {  # name, value, what
-  [ "$(stat "$1")" = "$2" ] || fail "$3: sim/$1 is '$(stat "$1")', expected '$2'"
-}
-
 case_native_entry() {
   # The native entry adds its two arguments; the sum reaches a sink, which
   # reports it on standard output.
@@ -243,13 +194,4 @@ case_unreleased_load() {
 
 cases="alpha_program cycle_count status_lines application_file malformed_application_file failed_loads
   private_call native_entry dataflow_calls forbid_fluxion_mode stub_call unreleased_load"
-if [ "${1:-all}" = all ]; then
-  for c in $cases; do "case_$c"; done
-else
-  "case_$1"
-fi
-if [ $failures -ne 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "ok"
+run_cases "${1:-all}" $cases

@@ -18,42 +18,8 @@ GOOD_RUN=(-- "$ENTRY_FX" "$ENTRY_ALPHA")
 
 USAGE='usage: <sim> <glider args> -- <exec.fx> <exec> [args] ...'
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/entry-tests.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-cd "$WORK" || exit 2
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# run PROGRAM ARGS...: stdout in $WORK/out, stderr in $WORK/err, status in $rc.
-run() {
-  "$@" >"$WORK/out" 2>"$WORK/err" </dev/null
-  rc=$?
-}
-
-# Host facts that may appear in output are masked before comparison.
-mask() {
-  sed -e "s#$WORK#<WORK>#g" \
-      -e "s#${USER:-<nouser>}#<USER>#g" \
-      -e "s#$(hostname)#<HOST>#g" \
-      -e 's#\(Seconds = \)[0-9]*#\1<TIME>#'
-}
-
-expect_rc() {  # expected status, what
-  [ "$rc" = "$1" ] || fail "$2: exit status $rc, expected $1"
-}
-
-expect_file() {  # file, expected text, what
-  local got
-  got=$(mask <"$1")
-  [ "$got" = "$2" ] || {
-    fail "$3: unexpected text in $(basename "$1")"
-    diff <(echo "$2") <(echo "$got") | head -20
-  }
-}
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+begin_tests entry "${1:-all}"
 
 # The verdict line is the last text, followed by the empty line that its
 # reason's closing newline makes.
@@ -61,14 +27,6 @@ expect_verdict() {  # expected verdict line, what
   [ "$(tail -n 2 "$WORK/err" | head -n 1)" = "$1" ] || fail "$2: the verdict is not '$1'"
   [ "$(tail -c 2 "$WORK/err" | od -An -c | tr -d ' ')" = '\n\n' ] ||
     fail "$2: no empty line after the verdict"
-}
-
-expect_contains() {  # file, fixed text, what
-  grep -qF -- "$2" "$1" || fail "$3: '$2' missing from $(basename "$1")"
-}
-
-expect_lacks() {  # file, fixed text, what
-  ! grep -qF -- "$2" "$1" || fail "$3: '$2' present in $(basename "$1")"
 }
 
 # The debug switches in their declared order.
@@ -161,12 +119,18 @@ case_illegal_options() {
 -output/suppressDebugAll true
 -sim/noSuchOption 3" "undeclared options"
   expect_file "$WORK/out" "" "undeclared options"
-  # A declared option whose text does not parse is used all the same.
-  run "$OSPREY" -sim/cycleCount abc -output/debugAll yes
-  expect_rc 1 "unparsable values"
-  expect_lacks "$WORK/err" "Illegal options" "unparsable values"
-  expect_contains "$WORK/err" "-sim/cycleCount 9223372036854775807" "unparsable values keep the default"
-  expect_contains "$WORK/err" "-output/debugAll false" "unparsable values keep the default"
+  # A declared option whose text does not parse ends the run, even one that
+  # would otherwise finish: it never runs on with the default.
+  for prog in "$GLIDER" "$OSPREY"; do
+    for pair in "-sim/cycleCount abc" "-output/debugAll yes"; do
+      # shellcheck disable=SC2086
+      run "$prog" $pair "${GOOD_RUN[@]}"
+      expect_rc 1 "$(basename "$prog") $pair"
+      expect_file "$WORK/err" "CRASH[Util/CommandLineOption.cpp:<LINE>]:  Illegal value '${pair#* }' for option ${pair% *}" \
+        "$(basename "$prog") $pair"
+      expect_file "$WORK/out" "" "$(basename "$prog") $pair"
+    done
+  done
 }
 
 case_sloppy_args() {
@@ -224,7 +188,7 @@ Trying dir1/short.opts" "the search order"
 
 case_include_errors() {
   run "$GLIDER" -include missing.opts -I dir
-  expect_rc 134 "a missing option file aborts (no handlers yet)"
+  expect_rc 1 "a missing option file (no handlers yet)"
   if ! grep -qE '^CRASH\[Util/CommandLine.cpp:[0-9]+\]:  Can.t load options from missing.opts$' "$WORK/err"; then
     fail "a missing option file: no crash line"
   fi
@@ -234,11 +198,11 @@ case_include_errors() {
   echo '-include a.opts' >b.opts
   timeout 20 "$GLIDER" -include a.opts >"$WORK/out" 2>"$WORK/err"
   rc=$?
-  expect_rc 134 "a cycle of option files"
+  expect_rc 1 "a cycle of option files"
   expect_contains "$WORK/err" "Option files nested more than 16 deep" "a cycle of option files"
   # A key without a value.
   run "$OSPREY" -sim/instCount -5
-  expect_rc 134 "a value beginning with - on the command line"
+  expect_rc 1 "a value beginning with - on the command line"
   expect_contains "$WORK/err" "]:  Missing arguement to option -sim/instCount" "a missing value"
   expect_lacks "$WORK/err" "SETTINGS:" "a missing value"
 }
@@ -403,16 +367,87 @@ case_program_words() {
   expect_file <(tail -n 1 "$WORK/err") "$USAGE" "a program that does not load"
 }
 
+# Bad input of every kind ends with a clear message and exit status 1, before
+# the run or during loading, never with the abort signal's own status.
+case_bad_inputs() {
+  local what
+  for prog in "$GLIDER" "$OSPREY"; do
+    local name
+    name=$(basename "$prog")
+    # An option value that does not parse.
+    run "$prog" -sim/cycleCount abc "${GOOD_RUN[@]}"
+    expect_rc 1 "$name: an illegal option value"
+    expect_contains "$WORK/err" "Illegal value 'abc' for option -sim/cycleCount" "$name: an illegal option value"
+    # A missing option file, and one that is a directory.
+    run "$prog" -include missing.opts "${GOOD_RUN[@]}"
+    expect_rc 1 "$name: a missing -include file"
+    expect_contains "$WORK/err" "Can't load options from missing.opts" "$name: a missing -include file"
+    run "$prog" -rerun missing.txt "${GOOD_RUN[@]}"
+    expect_rc 1 "$name: a missing -rerun file"
+    expect_contains "$WORK/err" "Can't open file for option loading: missing.txt" "$name: a missing -rerun file"
+    mkdir -p adir
+    run "$prog" -include adir "${GOOD_RUN[@]}"
+    expect_rc 1 "$name: a directory as option file"
+    expect_contains "$WORK/err" "Error loading options from adir" "$name: a directory as option file"
+    # Malformed option files: a value that does not parse, a key without its dash.
+    printf '%s\n' '-sim/cycleCount twelve' >badvalue.opts
+    run "$prog" -include badvalue.opts "${GOOD_RUN[@]}"
+    expect_rc 1 "$name: a malformed value in an option file"
+    expect_contains "$WORK/err" "Illegal value 'twelve' for option -sim/cycleCount" "$name: a malformed value in an option file"
+    expect_lacks "$WORK/err" "Regression PASSED" "$name: a malformed value in an option file"
+    printf '%s\n' 'sim/cycleCount 12' >badkey.opts
+    run "$prog" -include badkey.opts "${GOOD_RUN[@]}"
+    expect_rc 1 "$name: a key without its dash in an option file"
+    expect_contains "$WORK/err" "Illegal options:" "$name: a key without its dash"
+    expect_contains "$WORK/err" "sim/cycleCount 12" "$name: a key without its dash"
+    # Truncated Fluxion binaries: every cut of the good one.
+    local size n
+    size=$(wc -c <"$ENTRY_FX")
+    for n in 0 3 $((size / 2)) $((size - 1)); do
+      head -c "$n" "$ENTRY_FX" >cut.fx
+      run "$prog" -- cut.fx "$ENTRY_ALPHA"
+      what="$name: a Fluxion binary cut to $n of $size bytes"
+      expect_rc 1 "$what"
+      expect_contains "$WORK/err" "cut.fx: bad Fluxion binary: the file ends in the middle of" "$what"
+      expect_lacks "$WORK/err" "Regression PASSED" "$what"
+      expect_file "$WORK/out" "" "$what"
+    done
+    # Files that are no Alpha executable: text, and zeros (read as an ECOFF
+    # file without sections, whose entry point nothing holds).
+    yes 'this is a text file, not an Alpha program' | head -c 3000 >text.exe
+    head -c 2000 /dev/zero >zeros.exe
+    for exe in text.exe zeros.exe; do
+      what="$name: $exe as the Alpha program"
+      timeout 20 "$prog" -- "$ENTRY_FX" "$exe" >"$WORK/out" 2>"$WORK/err" </dev/null
+      rc=$?
+      expect_rc 1 "$what"
+      expect_contains "$WORK/err" "Can't load Alpha executable $exe" "$what"
+      expect_contains "$WORK/out" "Could not load file!" "$what"
+      expect_file <(tail -n 1 "$WORK/err") "$USAGE" "$what"
+    done
+    expect_contains "$WORK/out" "Entry point 0 lies in no loaded section" "$name: zeros as the Alpha program"
+  done
+}
+
+# The simulator's output files stay where the run started, whatever
+# directory the program changed to.
+case_output_paths_after_chdir() {
+  : "${ENTRY_CHDIR:?ENTRY_CHDIR must name an Alpha program that changes directory}"
+  [ -r "$ENTRY_CHDIR" ] || { fail "$ENTRY_CHDIR is missing (not built?)"; return; }
+  # Only glider profiles.
+  for prog in "$GLIDER"; do
+    rm -rf sub prof.txt
+    mkdir sub
+    run "$prog" -sim/profile true -sim/profile/output prof.txt -- "$ENTRY_FX" "$ENTRY_CHDIR"
+    expect_rc 0 "$(basename "$prog"): a program that changes directory"
+    expect_file "$WORK/out" "moved" "$(basename "$prog"): the program changed directory"
+    [ -s prof.txt ] || fail "$(basename "$prog"): no profile in the start directory"
+    [ ! -e sub/prof.txt ] || fail "$(basename "$prog"): the profile followed the program's chdir"
+    expect_contains prof.txt "/************* InstrNodes *************/" "$(basename "$prog"): the profile"
+  done
+}
+
 cases="settings_and_usage illegal_options sloppy_args regression_mode include_files
   include_errors rerun crash_verdict signals signals_during_run core_limit missing_environment
   program_words trace_gate"
-if [ "${1:-all}" = all ]; then
-  for c in $cases; do "case_$c"; done
-else
-  "case_$1"
-fi
-if [ $failures -ne 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "ok"
+run_cases "${1:-all}" $cases

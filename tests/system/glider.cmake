@@ -2,6 +2,7 @@
 # replace Alpha functions print what the all-Alpha program prints under
 # qemu-alpha; the trace switches, regression mode and the profile file.
 include(${CMAKE_SOURCE_DIR}/cmake/Alpha.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/system.cmake)
 foreach(_prog kernel calls)
   trellis_alpha_program(NAME glider_${_prog} SOURCES glider/${_prog}.c NO_ECOFF)
   trellis_fx_fixture(glider_sys_${_prog} glider/${_prog}.fxs ELF ${glider_${_prog}_ELF} DEPENDS glider_${_prog})
@@ -9,10 +10,12 @@ endforeach()
 set(_glider_cases
   example run_example kernel calls slow_store_buffer two_applications trace_sent trace_cycles
   supress_debug print_debug_cycles start_dumping_trace regression_mode profile)
-foreach(_case ${_glider_cases})
-  add_test(NAME glider_${_case}
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/glider_tests.sh ${_case})
-  set_tests_properties(glider_${_case} PROPERTIES
-    TIMEOUT 120
-    ENVIRONMENT "GLIDER=$<TARGET_FILE:glider>;QEMU_ALPHA=${QEMU_ALPHA};BUILD_DIR=${CMAKE_BINARY_DIR};FIXTURES=${CMAKE_BINARY_DIR}/fixtures;KERNEL=${glider_kernel_ELF};CALLS=${glider_calls_ELF};EXAMPLES=${CMAKE_SOURCE_DIR}/examples")
-endforeach()
+trellis_system_tests(glider CASES ${_glider_cases} TIMEOUT 120
+  ENVIRONMENT
+    GLIDER=$<TARGET_FILE:glider>
+    QEMU_ALPHA=${QEMU_ALPHA}
+    BUILD_DIR=${CMAKE_BINARY_DIR}
+    FIXTURES=${CMAKE_BINARY_DIR}/fixtures
+    KERNEL=${glider_kernel_ELF}
+    CALLS=${glider_calls_ELF}
+    EXAMPLES=${CMAKE_SOURCE_DIR}/examples)

@@ -3,6 +3,7 @@
 # every kind, and an Alpha program whose record shuffle is a dataflow
 # function of loads and stores of every width.
 include(${CMAKE_SOURCE_DIR}/cmake/Alpha.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/system.cmake)
 include(${CMAKE_SOURCE_DIR}/cmake/Fluxion.cmake)
 
 trellis_alpha_program(NAME memops_shuffle SOURCES memops/shuffle.c NO_ECOFF)
@@ -11,10 +12,9 @@ foreach(_fx store_load kinds)
   trellis_fx_fixture(memops_${_fx} memops/${_fx}.fxs)
 endforeach()
 
-foreach(_case store_load kinds alpha_shuffle)
-  add_test(NAME memops_${_case}
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/memops_tests.sh ${_case})
-  set_tests_properties(memops_${_case} PROPERTIES
-    TIMEOUT 60
-    ENVIRONMENT "GLIDER=$<TARGET_FILE:glider>;QEMU_ALPHA=${QEMU_ALPHA};FIXTURES=${CMAKE_BINARY_DIR}/fixtures;SHUFFLE=${memops_shuffle_ELF}")
-endforeach()
+trellis_system_tests(memops CASES store_load kinds alpha_shuffle
+  ENVIRONMENT
+    GLIDER=$<TARGET_FILE:glider>
+    QEMU_ALPHA=${QEMU_ALPHA}
+    FIXTURES=${CMAKE_BINARY_DIR}/fixtures
+    SHUFFLE=${memops_shuffle_ELF})

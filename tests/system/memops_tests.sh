@@ -4,36 +4,12 @@
 set -u
 case_name="$1"
 : "${GLIDER:?}" "${QEMU_ALPHA:?}" "${FIXTURES:?}" "${SHUFFLE:?}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 2
-
-failures=0
-fail() { echo "FAIL($case_name): $*" >&2; failures=$((failures + 1)); }
-need() { [ -e "$1" ] || { echo "FAIL($case_name): missing $1 (not built?)" >&2; exit 1; }; }
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+begin_tests memops "$case_name"
 need "$GLIDER"
 
-# native FIXTURE [options...] -- ARGS...: glider on a native-entry program;
-# stdout in out, stderr in err, status in rc.
-native() {
-  local fx="$FIXTURES/$1.fx"
-  shift
-  need "$fx"
-  local opts=()
-  while [ $# -gt 0 ] && [ "$1" != "--" ]; do opts+=("$1"); shift; done
-  shift
-  "$GLIDER" "${opts[@]}" -- "$fx" none "$@" >out 2>err </dev/null
-  rc=$?
-}
-
-expect_rc0() { [ "$rc" = 0 ] || { fail "$1: exit status $rc"; tail -n 5 err >&2; }; }
-expect_out() {  # expected standard output, what
-  local got
-  got="$(cat out)"
-  [ "$got" = "$1" ] || { fail "$2: unexpected standard output"; diff <(echo "$1") <(echo "$got") >&2; }
-}
-expect_passed() { grep -qx "Regression PASSED" err || fail "$1: no PASSED verdict"; }
-stat() { grep -E "^sim/$1 = " err | tail -n 1 | sed -e 's/^.* = //'; }
+# native FIXTURE [options...] -- ARGS...: glider on a native-entry program.
+native() { run_native "$GLIDER" "$@"; }
 
 # The live counts of the fourteen request kinds and of their base, in the
 # last STATISTICS block: every one is 0.
@@ -90,15 +66,14 @@ case "$case_name" in
   alpha_shuffle)
     need "$SHUFFLE"
     need "$FIXTURES/memops_shuffle.fx"
-    "$QEMU_ALPHA" "$SHUFFLE" >expected 2>/dev/null || fail "qemu-alpha failed"
+    qemu_run "$SHUFFLE" >expected || fail "qemu-alpha failed"
     [ -s expected ] || fail "qemu-alpha printed nothing"
-    "$GLIDER" -- "$FIXTURES/memops_shuffle.fx" "$SHUFFLE" >out 2>err </dev/null
-    rc=$?
+    run "$GLIDER" -- "$FIXTURES/memops_shuffle.fx" "$SHUFFLE"
     expect_rc0 "shuffle"
-    cmp -s expected out || { fail "output differs from qemu-alpha"; diff expected out >&2; }
+    expect_out_file expected "shuffle"
     expect_passed "shuffle"
     # Four calls of the 30 instructions of the dataflow shuffle ran.
-    [ "$(stat totalInstructionsExecuted)" = 120 ] || fail "dataflow count $(stat totalInstructionsExecuted)"
+    expect_stat totalInstructionsExecuted 120 "shuffle"
     expect_no_live_requests "shuffle"
     ;;
   *)
@@ -106,4 +81,4 @@ case "$case_name" in
     exit 2
     ;;
 esac
-[ "$failures" = 0 ]
+finish "PASS($case_name)"

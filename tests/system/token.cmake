@@ -3,6 +3,7 @@
 # tokens alone, an Alpha program one of whose functions is such dataflow
 # code (checked against qemu-alpha), and osprey refusing such a program.
 include(${CMAKE_SOURCE_DIR}/cmake/Alpha.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/system.cmake)
 include(${CMAKE_SOURCE_DIR}/cmake/Fluxion.cmake)
 
 trellis_alpha_program(NAME token_calls SOURCES token_calls.c NO_ECOFF)
@@ -15,10 +16,10 @@ endforeach()
 
 set(_token_cases chain chain_reordered load_first widths slow_store_buffer statistics alpha_calls
   osprey_refuses)
-foreach(_case ${_token_cases})
-  add_test(NAME token_${_case}
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/token_tests.sh ${_case})
-  set_tests_properties(token_${_case} PROPERTIES
-    TIMEOUT 60
-    ENVIRONMENT "GLIDER=$<TARGET_FILE:glider>;OSPREY=$<TARGET_FILE:osprey>;QEMU_ALPHA=${QEMU_ALPHA};FIXTURES=${CMAKE_BINARY_DIR}/fixtures;TOKEN_CALLS=${token_calls_ELF}")
-endforeach()
+trellis_system_tests(token CASES ${_token_cases}
+  ENVIRONMENT
+    GLIDER=$<TARGET_FILE:glider>
+    OSPREY=$<TARGET_FILE:osprey>
+    QEMU_ALPHA=${QEMU_ALPHA}
+    FIXTURES=${CMAKE_BINARY_DIR}/fixtures
+    TOKEN_CALLS=${token_calls_ELF})

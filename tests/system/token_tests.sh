@@ -4,40 +4,20 @@
 set -u
 case_name="$1"
 : "${GLIDER:?}" "${OSPREY:?}" "${FIXTURES:?}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 2
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+begin_tests token "$case_name"
 
-failures=0
-fail() { echo "FAIL($case_name): $*" >&2; failures=$((failures + 1)); }
-need() { [ -e "$1" ] || { echo "FAIL($case_name): missing $1 (not built?)" >&2; exit 1; }; }
+# glider FIXTURE [options...] -- ARGS...: glider on a native-entry program.
+glider() { run_native "$GLIDER" "$@"; }
 
-# run PROGRAM FIXTURE [options...] -- ARGS...: a native-entry program (the
-# second word is not read); stdout in out, stderr in err, status in rc.
-run() {
-  local prog="$1" fx="$FIXTURES/$2.fx"
-  shift 2
-  need "$prog"
-  need "$fx"
-  local opts=()
-  while [ $# -gt 0 ] && [ "$1" != "--" ]; do opts+=("$1"); shift; done
-  shift
-  "$prog" "${opts[@]}" -- "$fx" none "$@" >out 2>err </dev/null
-  rc=$?
-}
-glider() { run "$GLIDER" "$@"; }
-
-expect_rc0() { [ "$rc" = 0 ] || { fail "$1: exit status $rc"; tail -n 5 err >&2; }; }
-expect_passed() { grep -qx "Regression PASSED" err || fail "$1: no PASSED verdict"; }
 # The sinks' lines, in any order: the order in which the sinks of one cycle
 # fire is not what these tests are about.
 expect_lines() {  # expected lines, what
   local got want
   got="$(sort out)"
   want="$(printf '%s\n' "$1" | sort)"
-  [ "$got" = "$want" ] || { fail "$2: unexpected standard output"; diff <(echo "$want") <(echo "$got") >&2; }
+  compare_text "$got" "$want" "$2: unexpected standard output"
 }
-stat() { grep -E "^sim/$2 = " "$1" | tail -n 1 | sed -e 's/^.* = //'; }
 
 # The chain of token_chain.fxs on address 4096 with x = 5, y = -7.
 chain_lines="(reg 1) Receives Data <0:0:0>:5 0x5
@@ -91,12 +71,12 @@ case "$case_name" in
     glider token_chain -- 4096 5 -7
     expect_rc0 "fast"
     expect_lines "$chain_lines" "fast"
-    fast="$(stat err Cycles)"
+    fast="$(stat Cycles)"
     glider token_chain -sim/slowStoreBuffer true -- 4096 5 -7
     expect_rc0 "slow"
     expect_lines "$chain_lines" "slow"
     expect_passed "slow"
-    slow="$(stat err Cycles)"
+    slow="$(stat Cycles)"
     [ -n "$fast" ] && [ -n "$slow" ] || fail "no Cycles statistic"
     [ "${slow:-0}" -ge $(( ${fast:-0} + 4 )) ] || fail "slow store buffer took $slow cycles, fast $fast"
     ;;
@@ -105,8 +85,7 @@ case "$case_name" in
     glider token_chain -- 4096 5 -7
     expect_rc0 "statistics"
     for s in TOKEN:4 TOKEN_LOAD:2 TOKEN_STORE:2 ALPHA:4 INTEGER:4 LOAD:2 STORE:2 MEMORY:4 ORDERED:0 UNORDERED:0 FLOAT:0; do
-      got="$(stat err "instCount/${s%%:*}")"
-      [ "$got" = "${s#*:}" ] || fail "instCount/${s%%:*} is '$got', expected ${s#*:}"
+      expect_stat "instCount/${s%%:*}" "${s#*:}" "statistics"
     done
     ;;
   alpha_calls)
@@ -115,22 +94,20 @@ case "$case_name" in
     : "${QEMU_ALPHA:?}" "${TOKEN_CALLS:?}"
     need "$TOKEN_CALLS"
     need "$FIXTURES/token_calls.fx"
-    "$QEMU_ALPHA" "$TOKEN_CALLS" >expected 2>/dev/null || fail "qemu-alpha failed on $TOKEN_CALLS"
+    qemu_run "$TOKEN_CALLS" >expected || fail "qemu-alpha failed on $TOKEN_CALLS"
     [ "$(wc -l <expected)" = 12 ] || fail "qemu-alpha printed $(wc -l <expected) lines"
-    "$GLIDER" -- "$FIXTURES/token_calls.fx" "$TOKEN_CALLS" >out 2>err </dev/null
-    rc=$?
+    run "$GLIDER" -- "$FIXTURES/token_calls.fx" "$TOKEN_CALLS"
     expect_rc0 "alpha calls"
-    cmp -s expected out || { fail "output differs from qemu-alpha"; diff expected out >&2; }
+    expect_out_file expected "alpha calls"
     expect_passed "alpha calls"
     # Each call ran its seven token operations as dataflow code.
-    got="$(stat err instCount/TOKEN)"
-    [ "$got" = 28 ] || fail "instCount/TOKEN is '$got', expected 28"
+    expect_stat instCount/TOKEN 28 "alpha calls"
     ;;
   osprey_refuses)
     # osprey has no token opcodes: the first such record ends the run while
     # the program loads, with a message and status 1, and nothing runs.
-    run "$OSPREY" token_chain -- 4096 5 -7
-    [ "$rc" = 1 ] || fail "osprey exited with $rc"
+    run_native "$OSPREY" token_chain -- 4096 5 -7
+    expect_rc 1 "osprey"
     grep -qF "has opcode 649, which is not an opcode of this program (0..644)" err ||
       { fail "no message about opcode 649"; tail -n 5 err >&2; }
     [ ! -s out ] || fail "osprey printed on standard output"
@@ -141,4 +118,4 @@ case "$case_name" in
     exit 2
     ;;
 esac
-[ "$failures" = 0 ]
+finish "PASS($case_name)"

@@ -124,10 +124,16 @@ TEST_F(Loading, EcoffSetsTheGlobalPointerAndSkipsBss) {
 }
 
 TEST_F(Loading, AnyFileThatIsNotElfIsReadAsEcoff) {
-  TempFile exe(std::vector<uint8_t>(2000, 0));  // no sections at all
   const char* argv[] = {"p", nullptr};
-  EXPECT_TRUE(Load(exe, argv, argv + 1));
-  EXPECT_EQ(cpu.ProgramCounter, 0u);
+  {
+    // No sections at all: read as ECOFF, then refused, for nothing holds its
+    // entry point (it would run through empty memory without end).
+    TempFile exe(std::vector<uint8_t>(2000, 0));
+    StdoutCapture out;
+    ErrCapture err;
+    EXPECT_FALSE(Load(exe, argv, argv + 1));
+    EXPECT_EQ(out.Text(), "Entry point 0 lies in no loaded section\nCould not load file!\n");
+  }
   // ELF is told by its first two bytes alone.
   std::vector<uint8_t> elf = ElfImage(CODE, {{CODE, Bytes(exitWithArgc)}});
   elf[2] = 'X';

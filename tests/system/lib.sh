@@ -1,0 +1,152 @@
+# Helpers shared by the system-test scripts; sourced, never run:
+#   . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+# A script calls begin_tests first; every run then leaves the program's
+# standard output in $WORK/out, its error output in $WORK/err and its exit
+# status in $rc, and the expect_* checks count their failures in $failures.
+
+# begin_tests NAME CASE: a fresh work folder $WORK (removed on exit) becomes
+# the current folder; CASE names the case in failure messages.
+begin_tests() {
+  CASE=$2
+  failures=0
+  WORK=$(mktemp -d "${TMPDIR:-/tmp}/$1-tests.XXXXXX") || exit 2
+  trap 'rm -rf "$WORK"' EXIT
+  cd "$WORK" || exit 2
+}
+
+# fail MESSAGE: one failure more; with FAIL_FAST set the script ends at once.
+fail() {
+  echo "FAIL${CASE:+($CASE)}: $*" >&2
+  failures=$((failures + 1))
+  [ -z "${FAIL_FAST:-}" ] || exit 1
+}
+
+# die MESSAGE: a failure that ends the script (a missing input, say).
+die() {
+  FAIL_FAST=1 fail "$@"
+  exit 1
+}
+
+need() { [ -e "$1" ] || die "missing $1 (not built?)"; }
+
+# finish [TEXT]: status 1 after any failure, else TEXT (default "ok").
+finish() {
+  if [ "$failures" -ne 0 ]; then
+    echo "$failures failure(s)" >&2
+    exit 1
+  fi
+  echo "${1:-ok}"
+}
+
+# run_cases CASE CASES...: case_CASE, or with CASE "all" every one of CASES;
+# then finish.
+run_cases() {
+  local want=$1 c
+  shift
+  if [ "$want" = all ]; then
+    for c in "$@"; do "case_$c"; done
+  else
+    "case_$want"
+  fi
+  finish
+}
+
+# run PROGRAM ARGS...: stdout in $WORK/out, stderr in $WORK/err, status in $rc.
+run() {
+  "$@" >"$WORK/out" 2>"$WORK/err" </dev/null
+  rc=$?
+}
+
+# run_native PROGRAM FIXTURE [options...] -- ARGS...: PROGRAM on the
+# native-entry program $FIXTURES/FIXTURE.fx (the word after it is not read).
+run_native() {
+  local prog=$1 fx="$FIXTURES/$2.fx"
+  shift 2
+  need "$prog"
+  need "$fx"
+  local opts=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do opts+=("$1"); shift; done
+  shift
+  run "$prog" "${opts[@]}" -- "$fx" none "$@"
+}
+
+# qemu_run EXE ARGS...: the Alpha program under qemu-alpha, its error output dropped.
+qemu_run() {
+  "${QEMU_ALPHA:-qemu-alpha}" "$@" 2>/dev/null
+}
+
+# Host facts that may appear in output are masked before comparison.
+mask() {
+  sed -e "s#$WORK#<WORK>#g" \
+      -e "s#${USER:-<nouser>}#<USER>#g" \
+      -e "s#$(hostname)#<HOST>#g" \
+      -e 's#\(Seconds = \)[0-9]*#\1<TIME>#' \
+      -e 's#^\(CRASH\[[^:]*:\)[0-9]*\]#\1<LINE>]#'
+}
+
+# compare_text GOT EXPECTED MESSAGE: a failure with the difference unless equal.
+compare_text() {
+  [ "$1" = "$2" ] || {
+    fail "$3"
+    diff <(echo "$2") <(echo "$1") | head -20 >&2
+  }
+}
+
+expect_rc() {  # expected status, what
+  [ "$rc" = "$1" ] || {
+    tail -n 5 "$WORK/err" >&2
+    fail "$2: exit status $rc, expected $1"
+  }
+}
+expect_rc0() { expect_rc 0 "$1"; }  # what
+
+expect_same() {  # file, expected text, what
+  compare_text "$(cat "$1")" "$2" "$3: unexpected text in $(basename "$1")"
+}
+
+expect_file() {  # file, expected text after masking, what
+  compare_text "$(mask <"$1")" "$2" "$3: unexpected text in $(basename "$1")"
+}
+
+expect_out() {  # expected standard output, what
+  expect_same "$WORK/out" "$1" "$2"
+}
+
+expect_out_file() {  # file of the expected standard output, what
+  cmp -s "$1" "$WORK/out" || {
+    fail "$2: output differs from $(basename "$1")"
+    diff "$1" "$WORK/out" | head -20 >&2
+  }
+}
+
+expect_contains() {  # file, fixed text, what
+  grep -qF -- "$2" "$1" || fail "$3: '$2' missing from $(basename "$1")"
+}
+
+expect_lacks() {  # file, fixed text, what
+  ! grep -qF -- "$2" "$1" || fail "$3: '$2' present in $(basename "$1")"
+}
+
+expect_line() {  # file, whole line, what
+  grep -qxF -- "$2" "$1" || fail "$3: line '$2' missing from $(basename "$1")"
+}
+
+expect_passed() { expect_line "$WORK/err" "Regression PASSED" "$1"; }  # what
+
+expect_count() {  # file, fixed text, count, what
+  local n
+  n=$(grep -cF -- "$2" "$1")
+  [ "$n" = "$3" ] || fail "$4: '$2' appears $n times, expected $3"
+}
+
+# stat NAME [FILE]: the last value of statistic sim/NAME in FILE (default
+# $WORK/err), that is the final STATISTICS block's.
+stat() {
+  grep -E "^sim/$1 = " "${2:-$WORK/err}" | tail -n 1 | sed -e 's/^[^=]*= //'
+}
+
+expect_stat() {  # name, value, what
+  local got
+  got=$(stat "$1")
+  [ "$got" = "$2" ] || fail "$3: sim/$1 is '$got', expected '$2'"
+}
