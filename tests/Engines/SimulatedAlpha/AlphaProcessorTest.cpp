@@ -114,6 +114,42 @@ TEST(AlphaProcessor, RewrittenCodeIsDecodedAgain) {
   EXPECT_EQ(m.R(1), 12u);
 }
 
+TEST(AlphaProcessor, StoresOfEveryWidthOverExecutedCodeTakeEffect) {
+  const uint32_t lda9 = Memory(0x08, 1, 31, 9);
+  struct Case {
+    uint32_t op;
+    uint64_t value;
+  };
+  // stb and stw rewrite only the displacement of lda r1, 5; stq the loop's
+  // two words at once.
+  const Case cases[] = {{0x0e, 9}, {0x0d, 9}, {0x2c, lda9},
+                        {0x2d, (uint64_t(Branch(0x30, 31, -2)) << 32) | lda9}};
+  for (bool throughImplementations : {false, true}) {
+    ThroughImplementations mode(throughImplementations);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.op);
+      Machine m;
+      // lda r1, 5; br back; then store r3, 0(r2); br to CODE. All the code is
+      // in place before the run, so only the store itself can change it.
+      m.Code({Memory(0x08, 1, 31, 5), Branch(0x30, 31, -2), Memory(c.op, 3, 2, 0), Branch(0x30, 31, -4)});
+      m.R(2) = CODE;
+      m.R(3) = c.value;
+      m.Step(2);
+      EXPECT_EQ(m.R(1), 5u);
+      m.cpu.ProgramCounter = CODE + 8;
+      m.Step(3);  // the store, the branch, the rewritten lda: all in one stretch
+      EXPECT_EQ(m.R(1), 9u);
+    }
+  }
+  // A copy into the image from the host (as a read system call makes) too.
+  Machine m;
+  m.Code({Memory(0x08, 1, 31, 5), Branch(0x30, 31, -2)});
+  m.Step(2);
+  m.memory.CopyFromHost(CODE, &lda9, 4);
+  m.Step(1);
+  EXPECT_EQ(m.R(1), 9u);
+}
+
 TEST(AlphaProcessor, WarmCachesReportEveryLoadAndStore) {
   for (bool throughImplementations : {false, true}) {
     ThroughImplementations mode(throughImplementations);
