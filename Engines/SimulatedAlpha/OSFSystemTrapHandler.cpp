@@ -165,50 +165,35 @@ bool OSFSystemTrapHandler::Perform_OSF_SYS_close(AlphaProcessor*, uint64_t* regs
 
 bool OSFSystemTrapHandler::Perform_OSF_SYS_creat(AlphaProcessor* processor, uint64_t* regs) {
   char name[NAME_BUFFER_SIZE];
-  if (!CopyName(processor, regs[a0], name)) {
-    Fail(regs, ENAMETOOLONG);
-    return true;
-  }
+  if (!CopyName(processor, regs, name)) return true;
   Result(regs, creat(name, static_cast<mode_t>(Low32(regs[a1]))));
   return true;
 }
 
 bool OSFSystemTrapHandler::Perform_OSF_SYS_unlink(AlphaProcessor* processor, uint64_t* regs) {
   char name[NAME_BUFFER_SIZE];
-  if (!CopyName(processor, regs[a0], name)) {
-    Fail(regs, ENAMETOOLONG);
-    return true;
-  }
+  if (!CopyName(processor, regs, name)) return true;
   Result(regs, unlink(name));
   return true;
 }
 
 bool OSFSystemTrapHandler::Perform_OSF_SYS_chdir(AlphaProcessor* processor, uint64_t* regs) {
   char name[NAME_BUFFER_SIZE];
-  if (!CopyName(processor, regs[a0], name)) {
-    Fail(regs, ENAMETOOLONG);
-    return true;
-  }
+  if (!CopyName(processor, regs, name)) return true;
   Result(regs, chdir(name));
   return true;
 }
 
 bool OSFSystemTrapHandler::Perform_OSF_SYS_chmod(AlphaProcessor* processor, uint64_t* regs) {
   char name[NAME_BUFFER_SIZE];
-  if (!CopyName(processor, regs[a0], name)) {
-    Fail(regs, ENAMETOOLONG);
-    return true;
-  }
+  if (!CopyName(processor, regs, name)) return true;
   Succeed(regs, 0);
   return true;
 }
 
 bool OSFSystemTrapHandler::Perform_OSF_SYS_chown(AlphaProcessor* processor, uint64_t* regs) {
   char name[NAME_BUFFER_SIZE];
-  if (!CopyName(processor, regs[a0], name)) {
-    Fail(regs, ENAMETOOLONG);
-    return true;
-  }
+  if (!CopyName(processor, regs, name)) return true;
   Succeed(regs, 0);
   return true;
 }
@@ -240,20 +225,14 @@ bool OSFSystemTrapHandler::Perform_OSF_SYS_getuid(AlphaProcessor*, uint64_t* reg
 
 bool OSFSystemTrapHandler::Perform_OSF_SYS_access(AlphaProcessor* processor, uint64_t* regs) {
   char name[NAME_BUFFER_SIZE];
-  if (!CopyName(processor, regs[a0], name)) {
-    Fail(regs, ENAMETOOLONG);
-    return true;
-  }
+  if (!CopyName(processor, regs, name)) return true;
   Result(regs, access(name, Low32(regs[a1])));
   return true;
 }
 
 bool OSFSystemTrapHandler::Perform_OSF_SYS_stat(AlphaProcessor* processor, uint64_t* regs) {
   char name[NAME_BUFFER_SIZE];
-  if (!CopyName(processor, regs[a0], name)) {
-    Fail(regs, ENAMETOOLONG);
-    return true;
-  }
+  if (!CopyName(processor, regs, name)) return true;
   struct stat st;
   const int r = stat("/dev/null", &st);
   Result(regs, r);
@@ -263,10 +242,7 @@ bool OSFSystemTrapHandler::Perform_OSF_SYS_stat(AlphaProcessor* processor, uint6
 
 bool OSFSystemTrapHandler::Perform_OSF_SYS_lstat(AlphaProcessor* processor, uint64_t* regs) {
   char name[NAME_BUFFER_SIZE];
-  if (!CopyName(processor, regs[a0], name)) {
-    Fail(regs, ENAMETOOLONG);
-    return true;
-  }
+  if (!CopyName(processor, regs, name)) return true;
   struct stat st;
   const int r = lstat("/dev/null", &st);
   Result(regs, r);
@@ -318,10 +294,7 @@ bool OSFSystemTrapHandler::Perform_OSF_SYS_open(AlphaProcessor* processor, uint6
   uint64_t alphaFlags = regs[a1];
   TranslateFlagsAlphaToNative(&flags, &alphaFlags, OSF_OpenFlags);
   char name[NAME_BUFFER_SIZE];
-  if (!CopyName(processor, regs[a0], name)) {
-    Fail(regs, ENAMETOOLONG);
-    return true;
-  }
+  if (!CopyName(processor, regs, name)) return true;
   Result(regs, open(name, static_cast<int>(flags), static_cast<mode_t>(Low32(regs[a2]))));
   return true;
 }
@@ -460,9 +433,11 @@ bool OSFSystemTrapHandler::TranslateFlagsNativeToAlpha(uint64_t* AlphaFlags, uns
   return true;
 }
 
-bool OSFSystemTrapHandler::CopyName(AlphaProcessor* processor, uint64_t address, char* buffer) {
-  processor->CopyStringToHost(buffer, address, NAME_BUFFER_SIZE);
-  return memchr(buffer, 0, NAME_BUFFER_SIZE) != nullptr;
+bool OSFSystemTrapHandler::CopyName(AlphaProcessor* processor, uint64_t* regs, char* buffer) {
+  processor->CopyStringToHost(buffer, regs[a0], NAME_BUFFER_SIZE);
+  if (memchr(buffer, 0, NAME_BUFFER_SIZE) != nullptr) return true;
+  Fail(regs, ENAMETOOLONG);
+  return false;
 }
 
 void OSFSystemTrapHandler::WriteStatus(AlphaProcessor* processor, uint64_t address, const void* hostStatus) {

@@ -128,9 +128,10 @@ class OSFSystemTrapHandler {
   static bool IsProtectedDescriptor(int fd);
 
  private:
-  // Copies the name at `address` into `buffer` (NAME_BUFFER_SIZE bytes);
-  // false when it has no terminating NUL within the buffer.
-  static bool CopyName(AlphaProcessor* processor, uint64_t address, char* buffer);
+  // Copies the name that a0 points to into `buffer` (NAME_BUFFER_SIZE bytes).
+  // A name with no terminating NUL within the buffer fails the call with
+  // ENAMETOOLONG and gives false.
+  static bool CopyName(AlphaProcessor* processor, uint64_t* regs, char* buffer);
   static void WriteStatus(AlphaProcessor* processor, uint64_t address, const void* hostStatus);
   static std::vector<int>& ProtectedDescriptors();
 };
