@@ -62,9 +62,18 @@ enum InstructionClassId : unsigned {
 // Networked-component classes.
 enum ComponentClassId : unsigned {
   NetworkedComponent = 0,
+  StoreBufferComponent = 1,
   InstructionState = 2,
   ProcessingElement = 3,
   InstanceOrElement = 4,
+  OspreyProcessingElementComponent = 5,
+  CoherenceStoreBufferStateComponent = 6,
+  CoherenceControllerComponent = 7,
+  MemoryInterfaceComponent = 8,
+  MemorySystemComponent = 9,
+  DomainComponent = 10,
+  UncachedDomainComponent = 11,
+  ClusterComponent = 12,
 };
 
 }  // namespace Trellis
