@@ -1,8 +1,9 @@
 // The osprey main module: the detailed simulator.
 #include "Simulators/SimulatorMain.h"
-#include "Simulators/StandInSimulators.h"
+#include "Trellis/Detailed/OspreySimulator.h"
 #include "Util/Flavour.h"
 
 SimpleSimulator* NewSimulator(OptionSet options, const char* name) {
-  return new StandInOspreySimulator(options, name);
+  Flavour::Set(Flavour::OSPREY);
+  return new OspreySimulator(options, name);
 }

@@ -43,6 +43,17 @@ enum ValueClassId : unsigned {
   UnorderedStoreFullRequest = 16,
   IndirectValue = 17,
   FirstForeignValue = 18,
+  // Coherence messages of the detailed machine (every one is also an 18).
+  TrellisCoherenceValue = 18,
+  WriteExclusiveRequest = 30,
+  WriteExclusiveGrant = 32,
+  InvalidateAndForward = 48,
+  GrantAck = 50,
+  TrellisDummyValue = 52,
+  TrellisDummyPingValue = 53,
+  // The placement strategy's synchronous request and its answer.
+  PlacementRequestValue = 54,
+  PlacementResponseValue = 55,
 };
 
 // Instruction classes (ClassInfo of Instruction; not the statistics classes).

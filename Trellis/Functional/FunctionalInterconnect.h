@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Trellis/Functional/SimpleInterconnect.h"
+#include "Trellis/Dataflow/SimpleInterconnect.h"
 
 class FunctionalSimulator;
 

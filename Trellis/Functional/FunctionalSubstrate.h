@@ -4,7 +4,7 @@
 // grows as elements are set; entries never set stay null.
 #include <vector>
 
-#include "Trellis/Functional/SimpleSubstrate.h"
+#include "Trellis/Dataflow/SimpleSubstrate.h"
 
 class FunctionalProcessingElement;
 

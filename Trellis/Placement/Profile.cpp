@@ -223,15 +223,21 @@ void Profile::WriteToFile(const std::string& fileName) {
 }
 
 void Profile::ReadFromFile(std::string fileName) {
-  File f(true);
-  if (f.Open(fileName, File::READ_WRITE_FLAGS, File::DEFAULT_MODE) != File::SUCCESS)
+  // Read only: a missing file is an error, never created empty.
+  File f(false);
+  if (f.Open(fileName, File::READ_FLAGS) != File::SUCCESS)
     SIM_CRASH("Profile: Cannot open profile file, exiting\n");
   Section section = NONE;
   std::string line;
-  for (;;) {
+  for (bool last = false; !last;) {
     const File::FileStatus status = f.Read(line, '\n');
-    if (status == File::END_OF_FILE) break;
-    if (status != File::SUCCESS) SIM_CRASH("Profile: Unsuccessful node line read\n");
+    if (status == File::ERROR) SIM_CRASH("Profile: Unsuccessful node line read\n");
+    if (status == File::END_OF_FILE) {
+      // A last line without a line feed is read as if it had one.
+      if (line.empty()) break;
+      line += '\n';
+      last = true;
+    }
     if (line == kInstrNodesBanner) { section = INSTR_NODES; continue; }
     if (line == kCacheLineNodesBanner) { section = CACHE_LINE_NODES; continue; }
     if (line == kOpndArcsBanner) { section = OPND_ARCS; continue; }

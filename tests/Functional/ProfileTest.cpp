@@ -163,7 +163,7 @@ TEST_F(ProfileFile, TheReaderKeepsFirstNodesAndCountsOnTheFirstOfTwinArcs) {
         "i3:4\n"
         "/************* TemporalArcs *************/\n"
         "(i3,i1)\n"
-        "(i2,i3)");  // no line feed: dropped
+        "(i2,i3)");  // no line feed: read all the same
   Profile p(path);
   EXPECT_EQ(p.NumberInstrNodes(), 3);
   EXPECT_EQ(p.FindInstrNode(1)->GetWeight(), 5);
@@ -172,8 +172,16 @@ TEST_F(ProfileFile, TheReaderKeepsFirstNodesAndCountsOnTheFirstOfTwinArcs) {
   p.IncrementOpndArc(1, 2);
   EXPECT_EQ(p.opndArcs[0]->GetWeight(), 4);
   EXPECT_EQ(p.opndArcs[1]->GetWeight(), 8);
-  ASSERT_EQ(p.temporalArcs.size(), 1u);
+  ASSERT_EQ(p.temporalArcs.size(), 2u);
   EXPECT_EQ(p.temporalArcs[0]->src->id, 3);
+  EXPECT_EQ(p.temporalArcs[1]->src->id, 2);
+  EXPECT_EQ(p.temporalArcs[1]->dst->id, 3);
+}
+
+TEST_F(ProfileFile, AMissingFileEndsTheRunWithStatus1AndIsNotCreated) {
+  std::remove(path.c_str());
+  EXPECT_EXIT({ Profile p(path); }, ::testing::ExitedWithCode(1), "Profile: Cannot open profile file, exiting");
+  EXPECT_NE(access(path.c_str(), F_OK), 0);
 }
 
 TEST_F(ProfileFile, CarriageReturnLinesMatchNoBannerAndAreIgnored) {

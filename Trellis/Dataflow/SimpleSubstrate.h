@@ -1,6 +1,6 @@
 #pragma once
 // The substrate base of the simulators' machines; it adds nothing.
-#include "Trellis/Functional/AbstractSubstrate.h"
+#include "Trellis/Dataflow/AbstractSubstrate.h"
 
 class SimpleSubstrate : public AbstractSubstrate {
  public:

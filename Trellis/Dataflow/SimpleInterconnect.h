@@ -6,7 +6,7 @@
 
 #include "Trellis/Dataflow/AbstractInterconnect.h"
 #include "Trellis/Dataflow/TrellisMessage.h"
-#include "Trellis/Functional/SimpleSubstrate.h"
+#include "Trellis/Dataflow/SimpleSubstrate.h"
 
 class SimpleInterconnect : public AbstractInterconnect {
  public:

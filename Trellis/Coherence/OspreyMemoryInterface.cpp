@@ -1,0 +1,114 @@
+#include "Trellis/Coherence/OspreyMemoryInterface.h"
+
+#include <limits>
+
+#include "Trellis/Coherence/OspreyMemorySimulator.h"
+#include "Trellis/Coherence/OspreyStoreBuffer.h"
+#include "Util/Assert.h"
+
+namespace {
+bool IsUnordered(const TrellisValue& v) {
+  return v.IsA(Trellis::UnorderedLoadRequest) || v.IsA(Trellis::UnorderedStoreFullRequest);
+}
+
+constexpr int32_t kLargestWave = std::numeric_limits<int32_t>::max();
+}  // namespace
+
+OspreyMemoryInterface::OspreyMemoryInterface(OspreyMemorySimulator* sim, SimpleSimulator::Application* app,
+                                             const std::string& name)
+    : MemoryInterface(sim->MemoryBaseSimulator(), sim->MemoryBaseSimulator(), name),
+      application(app),
+      ospreySimulator(sim) {
+  OpenThread(0);
+}
+
+OspreyMemoryInterface::~OspreyMemoryInterface() {}
+
+int32_t OspreyMemoryInterface::MaxAllowedWave() const {
+  const uint64_t maxOpen = Simulator()->MaxOpenWaves();
+  return maxOpen > static_cast<uint64_t>(kLargestWave) ? kLargestWave : static_cast<int32_t>(maxOpen);
+}
+
+void OspreyMemoryInterface::OpenThread(ThreadID thread) { allowedWave[thread] = MaxAllowedWave(); }
+
+OspreyStoreBuffer* OspreyMemoryInterface::StoreBufferAt(const Location& location) {
+  OspreyStoreBuffer* sb = ospreySimulator->StoreBufferOfElement(location);
+  TRELLIS_ASSERT(sb != nullptr);
+  return sb;
+}
+
+OspreyStoreBuffer* OspreyMemoryInterface::GetStoreBuffer(RefCount::Reference<const TrellisValue> value,
+                                                         const ValueTag& tag, const Location& location) {
+  if (IsUnordered(*value)) return StoreBufferAt(location);
+  const WaveKey key(tag.thread, tag.wave);
+  auto bound = locationMap.find(key);
+  if (bound != locationMap.end()) return bound->second;
+  OspreyStoreBuffer* sb = StoreBufferAt(location);
+  locationMap.emplace(key, sb);
+  return sb;
+}
+
+void OspreyMemoryInterface::SetStoreBufferForWave(long thread, long wave, OspreyStoreBuffer* storeBuffer) {
+  const WaveKey key(static_cast<int32_t>(thread), static_cast<int32_t>(wave));
+  TRELLIS_ASSERT(locationMap.find(key) == locationMap.end());
+  locationMap.emplace(key, storeBuffer);
+}
+
+Location OspreyMemoryInterface::GetLocation(TrellisMessageConstRef message) {
+  TRELLIS_ASSERT(message->src.src != nullptr);
+  const Location from = message->src.src->GetLocation(message);
+  OspreyStoreBuffer* sb = GetStoreBuffer(message->value, message->value->tag, from);
+  return sb->GetLocation(message);
+}
+
+OspreyStoreBuffer* OspreyMemoryInterface::GetDstStoreBuffer(MessageConstRef message) {
+  TRELLIS_ASSERT(message->isBuffered());
+  TrellisMessageConstRef inner = UnwrapMessage(message).downcast_or_abort<TrellisMessage>();
+  const ValueTag& tag = inner->value->tag;
+  auto bound = locationMap.find(WaveKey(tag.thread, tag.wave));
+  if (bound != locationMap.end()) return bound->second;
+  TRELLIS_ASSERT(IsUnordered(*inner->value));
+  TRELLIS_ASSERT(inner->src.src != nullptr);
+  return GetStoreBuffer(inner->value, tag, inner->src.src->GetLocation(inner));
+}
+
+void OspreyMemoryInterface::ReceiveMessage(MessageConstRef message) {
+  TRELLIS_ASSERT(message->isBuffered());
+  TrellisMessageConstRef inner = UnwrapMessage(message).downcast_or_abort<TrellisMessage>();
+  const unsigned kind = inner->value->Class();
+  if (kind != Trellis::ThreadCreateRequest && kind != Trellis::UnorderedLoadRequest &&
+      kind != Trellis::UnorderedStoreFullRequest) {
+    const int32_t allowed = allowedWave[inner->value->tag.thread];
+    if (inner->value->tag.wave > allowed) {
+      RejectMessage(message);
+      return;
+    }
+  }
+  GetDstStoreBuffer(message)->ReceiveMessage(message);
+}
+
+void OspreyMemoryInterface::Handle(RefCount::Reference<const TrellisMessage> message) {
+  TRELLIS_ASSERT(message->value->IsA(Trellis::MemoryRequest));
+  RequestRef request = message->value.static_downcast<const TrellisMemoryRequest>();
+  auto bound = locationMap.find(WaveKey(request->tag.thread, request->tag.wave));
+  if (bound != locationMap.end()) {
+    request->storeBuffer = bound->second;
+  } else {
+    TRELLIS_ASSERT(IsUnordered(*request));
+    TRELLIS_ASSERT(message->src.src != nullptr);
+    request->storeBuffer = GetStoreBuffer(request, request->tag, message->src.src->GetLocation(message));
+  }
+  MemoryInterface::Handle(message);
+  for (RequestRef r = ConsumeReadyOperation(); r.isValid(); r = ConsumeReadyOperation()) {
+    TRELLIS_ASSERT(r->storeBuffer != nullptr);
+    static_cast<OspreyStoreBuffer*>(r->storeBuffer)->NotifyReadyRequest(r);
+  }
+}
+
+void OspreyMemoryInterface::FinishWave(ThreadID thread, Wave wave) {
+  int32_t& allowed = allowedWave[thread];
+  if (allowed < kLargestWave) allowed++;
+  auto bound = locationMap.find(WaveKey(thread, wave));
+  TRELLIS_ASSERT(bound != locationMap.end());
+  locationMap.erase(bound);
+}

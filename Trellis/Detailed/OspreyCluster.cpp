@@ -1,0 +1,511 @@
+#include "Trellis/Detailed/OspreyCluster.h"
+
+#include <ostream>
+
+#include "Core/Domain.h"
+#include "Trellis/Dataflow/DataflowTypes.h"
+#include "Trellis/Dataflow/InstructionState.h"
+#include "Trellis/Detailed/OspreyClusterOptions.h"
+#include "Trellis/Detailed/OspreyDomain.h"
+#include "Trellis/Detailed/OspreyProcessingElement.h"
+#include "Trellis/Detailed/OspreySubstrate.h"
+#include "Trellis/Driver/SimpleSimulator.h"
+#include "Util/Assert.h"
+#include "Util/SimOutput.h"
+
+namespace {
+
+// The three sides a route can start or end at. No component is on more than
+// one of them.
+inline bool IsInstructionSide(const TrellisNetworkedComponent* c) {
+  return c != nullptr && c->IsA(Trellis::InstanceOrElement);
+}
+inline bool IsStoreBufferSide(const TrellisNetworkedComponent* c) {
+  return c != nullptr && (c->IsA(Trellis::MemoryInterfaceComponent) || c->IsA(Trellis::StoreBufferComponent) ||
+                          c->IsA(Trellis::CoherenceStoreBufferStateComponent));
+}
+inline bool IsL2Side(const TrellisNetworkedComponent* c) {
+  return c != nullptr && c->IsA(Trellis::CoherenceControllerComponent);
+}
+
+// The processing element that handles messages of an instruction-side
+// component: the element itself, or an instance's current element.
+inline OspreyProcessingElement* ElementOf(TrellisNetworkedComponent* c) {
+  if (c == nullptr) return nullptr;
+  if (c->IsA(Trellis::ProcessingElement)) return static_cast<OspreyProcessingElement*>(c);
+  if (c->IsA(Trellis::InstructionState))
+    return static_cast<OspreyProcessingElement*>(static_cast<InstructionState*>(c)->currentProcessingElement);
+  return nullptr;
+}
+
+// The input port of input number n of a processing element.
+inline InputPort* InputOf(OspreyProcessingElement* pe, uint32_t n) {
+  switch (n) {
+    case 0:
+      return &pe->input0;
+    case 1:
+      return &pe->input1;
+    case 2:
+      return &pe->input2;
+    default:
+      TRELLIS_ASSERT(n <= 2);
+      return nullptr;
+  }
+}
+
+inline bool SameLocation(const Location& a, const Location& b) { return a.row == b.row && a.column == b.column; }
+
+void PrintName(std::ostream& os, const Component* c) {
+  if (c == nullptr)
+    os << "NULL";
+  else
+    os << c->FullName();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// RoutedMessage and RoutingInfo
+
+bool OspreyCluster::RoutedMessage::operator<(const RoutedMessage& o) const {
+  const Message::MessageID a = message.isNull() ? 0 : message->Id();
+  const Message::MessageID b = o.message.isNull() ? 0 : o.message->Id();
+  if (a != b) return a < b;
+  if (dst == o.dst) return false;
+  if (dst == nullptr || o.dst == nullptr) return dst == nullptr;
+  const int byName = dst->FullName().compare(o.dst->FullName());
+  if (byName != 0) return byName < 0;
+  return dst->Sequence() < o.dst->Sequence();
+}
+
+OspreyCluster::RoutingInfo::RoutingInfo()
+    : message(), dst(nullptr), srcDomainPort(nullptr), dstDomainPort(nullptr), srcDomainBus(nullptr),
+      dstDomainBus(nullptr), srcDomain(nullptr), dstDomain(nullptr), srcPE(nullptr), dstPE(nullptr),
+      isGoingOutsideCluster(false), isGoingToInstruction(false), isGoingToStoreBuffer(false),
+      isGoingToL2Cache(false), isFromOutsideCluster(false), isFromStoreBuffer(false), isFromInstruction(false),
+      isFromL2Cache(false) {}
+
+OspreyCluster::RoutingInfo::~RoutingInfo() {}
+
+void OspreyCluster::RoutingInfo::Print(std::ostream& os) const {
+  if (message.isNull())
+    os << "NULL";
+  else
+    os << *message;
+  os << " to ";
+  PrintName(os, dst);
+  os << std::endl;
+  os << "\tsrcDomainBus: ";
+  PrintName(os, srcDomainBus);
+  os << std::endl << "\tsrcDomainPort: ";
+  PrintName(os, srcDomainPort);
+  os << std::endl << "\tdstDomainBus: ";
+  PrintName(os, dstDomainBus);
+  os << std::endl << "\tdstDomainPort: ";
+  PrintName(os, dstDomainPort);
+  os << std::endl << "\tsrcDomain: ";
+  PrintName(os, srcDomain);
+  os << std::endl << "\tdstDomain: ";
+  PrintName(os, dstDomain);
+  os << std::endl << "\tsrcPE: ";
+  PrintName(os, srcPE);
+  os << std::endl << "\tdstPE: ";
+  PrintName(os, dstPE);
+  os << std::endl << "\tdst: ";
+  PrintName(os, dst);
+  os << std::endl;
+  os << "\tisGoingOutsideCluster: " << (isGoingOutsideCluster ? 1 : 0) << std::endl;
+  os << "\tisGoingToInstruction: " << (isGoingToInstruction ? 1 : 0) << std::endl;
+  os << "\tisGoingToStoreBuffer: " << (isGoingToStoreBuffer ? 1 : 0) << std::endl;
+  os << "\tisFromOutsideCluster: " << (isFromOutsideCluster ? 1 : 0) << std::endl;
+  os << "\tisFromStoreBuffer: " << (isFromStoreBuffer ? 1 : 0) << std::endl;
+  os << "\tisFromInstruction: " << (isFromInstruction ? 1 : 0) << std::endl;
+}
+
+// ---------------------------------------------------------------------------
+// Construction and wiring
+
+namespace {
+Cycle CycleOf(const Component* c) { return c->GetDomain() != nullptr ? c->GetDomain()->CurrentCycle : 0; }
+}  // namespace
+
+OspreyCluster::OspreyCluster(Component* aSimulator, OspreyClusterOptions* anOptions, const std::string& name)
+    : TrellisNetworkedComponent(aSimulator, name), simulator(aSimulator), domains(), networkSwitch(nullptr),
+      storeBuffer(nullptr), l2Cache(nullptr), options(anOptions), output(nullptr), location(),
+      delayedMessages(CycleOf(aSimulator), 16), rejectedMessages(), messageBuffers(), usedMessageBuffers(0),
+      substrate(nullptr), switchStoreBufferInput(nullptr), switchL2DataCacheInput(nullptr),
+      storeBufferLocalInput(nullptr), storeBufferRemoteInput(nullptr), l2CacheInput(nullptr) {
+  TRELLIS_ASSERT(options != nullptr);
+  output = new NoDelayOutputPort(this, nullptr, "NoDelayOutput");
+  JoinClass(Trellis::ClusterComponent);
+}
+
+OspreyCluster::~OspreyCluster() {
+  for (MessageBuffer* b : messageBuffers) delete b;
+}
+
+void OspreyCluster::SetSwitchPorts(PortLookup storeBufferInput, PortLookup l2DataCacheInput,
+                                   DomainInputLookup domainInput) {
+  switchStoreBufferInputLookup = std::move(storeBufferInput);
+  switchL2DataCacheInputLookup = std::move(l2DataCacheInput);
+  switchDomainInputLookup = std::move(domainInput);
+  switchStoreBufferInput = nullptr;
+  switchL2DataCacheInput = nullptr;
+  for (InputPort*& p : switchDomainInputs) p = nullptr;
+}
+
+void OspreyCluster::SetStoreBufferPorts(PortLookup localInput, PortLookup remoteInput) {
+  storeBufferLocalInputLookup = std::move(localInput);
+  storeBufferRemoteInputLookup = std::move(remoteInput);
+  storeBufferLocalInput = nullptr;
+  storeBufferRemoteInput = nullptr;
+}
+
+void OspreyCluster::SetL2CachePort(PortLookup inputPort) {
+  l2CacheInputLookup = std::move(inputPort);
+  l2CacheInput = nullptr;
+}
+
+void OspreyCluster::AddDomain(OspreyDomain* d) {
+  domains.push_back(d);
+  switchDomainInputs.push_back(nullptr);
+}
+
+OspreyDomain* OspreyCluster::GetDomain(int index) const {
+  TRELLIS_ASSERT(index >= 0 && static_cast<std::size_t>(index) < domains.size());
+  return domains[static_cast<std::size_t>(index)];
+}
+
+namespace {
+inline InputPort* Resolve(InputPort*& cached, const OspreyCluster::PortLookup& lookup) {
+  if (cached == nullptr && lookup) cached = lookup();
+  return cached;
+}
+}  // namespace
+
+InputPort* OspreyCluster::SwitchStoreBufferInput() {
+  return Resolve(switchStoreBufferInput, switchStoreBufferInputLookup);
+}
+InputPort* OspreyCluster::SwitchL2DataCacheInput() {
+  return Resolve(switchL2DataCacheInput, switchL2DataCacheInputLookup);
+}
+InputPort* OspreyCluster::StoreBufferLocalInput() {
+  return Resolve(storeBufferLocalInput, storeBufferLocalInputLookup);
+}
+InputPort* OspreyCluster::StoreBufferRemoteInput() {
+  return Resolve(storeBufferRemoteInput, storeBufferRemoteInputLookup);
+}
+InputPort* OspreyCluster::L2CacheInput() { return Resolve(l2CacheInput, l2CacheInputLookup); }
+
+InputPort* OspreyCluster::SwitchDomainInput(OspreyDomain* sourceDomain, const Location& domainLocation) {
+  if (!switchDomainInputLookup) return nullptr;
+  for (std::size_t i = 0; i < domains.size(); ++i) {
+    if (domains[i] != sourceDomain) continue;
+    if (switchDomainInputs[i] == nullptr) switchDomainInputs[i] = switchDomainInputLookup(domainLocation);
+    return switchDomainInputs[i];
+  }
+  return switchDomainInputLookup(domainLocation);
+}
+
+OspreySubstrate* OspreyCluster::Substrate() {
+  if (substrate == nullptr) {
+    SimpleSimulator* sim = dynamic_cast<SimpleSimulator*>(GetDomain());
+    if (sim != nullptr) substrate = dynamic_cast<OspreySubstrate*>(sim->substrate);
+    TRELLIS_ASSERT(substrate != nullptr);
+  }
+  return substrate;
+}
+
+OspreyDomain* OspreyCluster::WhichDomain(TrellisNetworkedComponent* c) const {
+  if (c == nullptr) return nullptr;
+  if (c->IsA(Trellis::UncachedDomainComponent)) return static_cast<OspreyDomain*>(c);
+  if (c->IsA(Trellis::DomainComponent)) {
+    OspreyDomain* d = static_cast<OspreyDomain*>(c);
+    return d->GetCluster() == this ? d : nullptr;
+  }
+  if (c->IsA(Trellis::InstructionState) || c->IsA(Trellis::ProcessingElement)) {
+    OspreyProcessingElement* pe = ElementOf(c);
+    return pe != nullptr ? pe->Domain() : nullptr;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Routing
+
+void OspreyCluster::ReceiveMessage(MessageConstRef m) {
+  TrellisMessageConstRef inner = UnwrapMessage(m).downcast_or_abort<TrellisMessage>();
+  RoutingInfo info = CollectRoutingInformation(inner);
+  const uint32_t delay = GetDelay(info);
+  if (!TryToScheduleDelivery(info, delay)) {
+    // Nothing was booked; the sender resends by its own rules.
+    RejectMessage(m);
+    return;
+  }
+  if (delay == 0) {
+    // The final port answers the sender's own buffer.
+    output->SendMessageOrFail(m, info.dst);
+    return;
+  }
+  AcceptMessage(m);
+  RoutedMessage routed(info.message, info.dst);
+  TRELLIS_ASSERT(!routed.message.isNull());
+  const Cycle now = GetDomain()->CurrentCycle;
+  delayedMessages.Push(routed, now + delay);
+  Schedule(delay);
+}
+
+OspreyCluster::RoutingInfo OspreyCluster::CollectRoutingInformation(const TrellisMessageConstRef& m) {
+  RoutingInfo info;
+  info.message = m;
+  const MessageData& md = m->metaData;
+  TrellisNetworkedComponent* const dstC = m->dst.dst;
+  TrellisNetworkedComponent* const srcC = m->src.src;
+
+  info.isGoingOutsideCluster = !SameLocation(md.dstFixedClusterLoc, location);
+  info.isGoingToInstruction = IsInstructionSide(dstC);
+  info.isGoingToStoreBuffer = IsStoreBufferSide(dstC);
+  info.isGoingToL2Cache = IsL2Side(dstC);
+  info.isFromOutsideCluster = !SameLocation(md.srcFixedClusterLoc, location);
+  info.isFromStoreBuffer = IsStoreBufferSide(srcC);
+  info.isFromInstruction = IsInstructionSide(srcC);
+  info.isFromL2Cache = IsL2Side(srcC);
+
+  OspreySubstrate* s = Substrate();
+  info.srcDomain = s->GetDomain(md.srcFixedDomainLoc);
+  TRELLIS_ASSERT(info.srcDomain != nullptr);
+  if (info.isFromOutsideCluster)
+    TRELLIS_ASSERT(info.srcDomain->GetCluster() != this);
+  else
+    TRELLIS_ASSERT(info.srcDomain->GetCluster() == this);
+
+  info.srcPE = ElementOf(srcC);
+
+  if (info.isGoingOutsideCluster) {
+    if (info.isFromInstruction) {
+      info.dst = SwitchDomainInput(info.srcDomain, md.srcFixedDomainLoc);
+      info.srcDomainPort = info.srcDomain->outFromInternalPEsInput;
+      info.srcDomainBus = info.srcDomain->GetBusForOutgoingMessage(info.srcPE);
+    } else if (info.isFromStoreBuffer) {
+      info.dst = SwitchStoreBufferInput();
+    } else if (info.isFromL2Cache) {
+      info.dst = SwitchL2DataCacheInput();
+    } else {
+      TRELLIS_ASSERT(info.isFromInstruction || info.isFromStoreBuffer || info.isFromL2Cache);
+    }
+  } else if (info.isGoingToInstruction) {
+    info.dstDomain = s->GetDomain(md.dstFixedDomainLoc);
+    TRELLIS_ASSERT(info.dstDomain != nullptr);
+    TRELLIS_ASSERT(info.dstDomain->GetCluster() == this);
+    if (info.isFromOutsideCluster)
+      info.dstDomainPort = info.dstDomain->inFromNetworkSwitchInput;
+    else if (info.isFromInstruction)
+      info.dstDomainPort = info.dstDomain->inFromOtherDomainsInput;
+    else if (info.isFromStoreBuffer)
+      info.dstDomainPort = info.dstDomain->inFromStoreBufferInput;
+    else
+      TRELLIS_ASSERT(info.isFromOutsideCluster || info.isFromInstruction || info.isFromStoreBuffer);
+    if (info.isFromInstruction) {
+      // Also when the source lies in another cluster: its bus and outgoing
+      // port there are booked as well.
+      info.srcDomainPort = info.srcDomain->outFromInternalPEsInput;
+      info.srcDomainBus = info.srcDomain->GetBusForOutgoingMessage(info.srcPE);
+    }
+    TRELLIS_ASSERT(dstC->IsA(Trellis::ProcessingElement) || dstC->IsA(Trellis::InstructionState));
+    info.dstPE = ElementOf(dstC);
+    TRELLIS_ASSERT(info.dstPE != nullptr);
+    info.dst = InputOf(info.dstPE, m->dst.inputNumber);
+    if (info.isFromStoreBuffer)
+      info.dstDomainBus = info.dstDomain->GetMemoryBus();
+    else if (info.isFromInstruction)
+      info.dstDomainBus = info.dstDomain->GetNetworkBus();
+    else
+      TRELLIS_ASSERT(info.isFromStoreBuffer || info.isFromInstruction);
+    if (info.dstDomain == info.srcDomain) {
+      info.dstDomainPort = nullptr;
+      info.dstDomainBus = nullptr;
+      if (info.dstPE == info.srcPE) {
+        info.srcDomainPort = nullptr;
+        info.srcDomainBus = nullptr;
+      }
+    }
+  } else if (info.isGoingToStoreBuffer) {
+    if (info.isFromOutsideCluster) {
+      info.dst = StoreBufferRemoteInput();
+    } else if (info.isFromL2Cache) {
+      info.dst = StoreBufferLocalInput();
+    } else if (info.isFromInstruction) {
+      info.dst = StoreBufferLocalInput();
+      info.srcDomainPort = info.srcDomain->outFromInternalPEsInput;
+      info.srcDomainBus = info.srcDomain->GetBusForOutgoingMessage(info.srcPE);
+    } else {
+      SimOutput::cout << "Trouble routing " << *m << "\n" << info << std::endl;
+      SimOutput::cout.flush();
+      TRELLIS_ASSERT(info.isFromOutsideCluster || info.isFromL2Cache || info.isFromInstruction);
+    }
+  } else if (info.isGoingToL2Cache) {
+    if (info.isFromOutsideCluster || info.isFromStoreBuffer)
+      info.dst = L2CacheInput();
+    else
+      TRELLIS_ASSERT(info.isFromOutsideCluster || info.isFromStoreBuffer);
+  } else {
+    TRELLIS_ASSERT(info.isGoingOutsideCluster || info.isGoingToInstruction || info.isGoingToStoreBuffer ||
+                   info.isGoingToL2Cache);
+  }
+
+  OspreyClusterOptions& o = *options;
+  if (info.isGoingOutsideCluster) ++o.messagesToNetwork;
+  if (info.isGoingToInstruction) ++o.messagesToInstruction;
+  if (info.isGoingToStoreBuffer) ++o.messagesToStoreBuffer;
+  if (info.isGoingToL2Cache) ++o.messagesToL2Cache;
+  if (info.isFromOutsideCluster) ++o.messagesFromNetwork;
+  if (info.isFromStoreBuffer) ++o.messagesFromStoreBuffer;
+  if (info.isFromInstruction) ++o.messagesFromInstruction;
+  if (info.isFromL2Cache) ++o.messagesFromL2Cache;
+  return info;
+}
+
+uint32_t OspreyCluster::GetDelay(const RoutingInfo& info) {
+  OspreyClusterOptions& o = *options;
+  if (info.isGoingOutsideCluster) {
+    if (info.isFromStoreBuffer) {
+      ++o.storeBufferToNetworkCount;
+      return o.storeBufferToNetwork;
+    }
+    if (info.isFromInstruction) {
+      ++o.instructionToNetworkCount;
+      ++o.instructionToNonLocalStoreBufferCount;
+      return o.instructionToNetwork;
+    }
+    if (info.isFromL2Cache) {
+      ++o.l2CacheToNetworkCount;
+      return o.l2CacheToNetwork;
+    }
+    TRELLIS_ASSERT(info.isFromStoreBuffer || info.isFromInstruction || info.isFromL2Cache);
+  } else if (info.isGoingToInstruction) {
+    if (info.isFromOutsideCluster) {
+      ++o.networkToInstructionCount;
+      return o.networkToInstruction;
+    }
+    if (info.isFromStoreBuffer) {
+      ++o.storeBufferToInstructionCount;
+      return o.storeBufferToInstruction;
+    }
+    if (info.isFromInstruction) {
+      if (info.dstPE == info.srcPE) {
+        ++o.instructionToInstructionSamePECount;
+        return o.instructionToInstructionSamePE;
+      }
+      if (info.dstDomain == info.srcDomain) {
+        ++o.instructionToInstructionIntraDomainCount;
+        return o.instructionToInstructionIntraDomain;
+      }
+      ++o.instructionToInstructionInterDomainCount;
+      return o.instructionToInstructionInterDomain;
+    }
+    TRELLIS_ASSERT(info.isFromOutsideCluster || info.isFromStoreBuffer || info.isFromInstruction);
+  } else if (info.isGoingToStoreBuffer) {
+    if (info.isFromOutsideCluster) {
+      ++o.networkToStoreBufferCount;
+      return o.networkToStoreBuffer;
+    }
+    if (info.isFromInstruction) {
+      ++o.instructionToStoreBufferCount;
+      return o.instructionToStoreBuffer;
+    }
+    if (info.isFromL2Cache) {
+      ++o.l2CacheToStoreBufferCount;
+      return o.l2CacheToStoreBuffer;
+    }
+    TRELLIS_ASSERT(info.isFromOutsideCluster || info.isFromInstruction || info.isFromL2Cache);
+  } else if (info.isGoingToL2Cache) {
+    if (info.isFromOutsideCluster) {
+      ++o.networkToL2CacheCount;
+      return o.networkToL2Cache;
+    }
+    if (info.isFromStoreBuffer) {
+      ++o.storeBufferToL2CacheCount;
+      return o.storeBufferToL2Cache;
+    }
+    TRELLIS_ASSERT(info.isFromOutsideCluster || info.isFromStoreBuffer);
+  }
+  TRELLIS_ASSERT(info.isGoingOutsideCluster || info.isGoingToInstruction || info.isGoingToStoreBuffer ||
+                 info.isGoingToL2Cache);
+  return 0;
+}
+
+bool OspreyCluster::TryToScheduleDelivery(const RoutingInfo& info, uint32_t delay) {
+  TRELLIS_ASSERT(info.dst != nullptr);
+  InputPort* hops[5];
+  uint32_t count = 0;
+  if (info.srcDomainBus != nullptr) hops[count++] = info.srcDomainBus;
+  if (info.srcDomainPort != nullptr) hops[count++] = info.srcDomainPort;
+  if (info.dstDomainPort != nullptr) hops[count++] = info.dstDomainPort;
+  if (info.dstDomainBus != nullptr) hops[count++] = info.dstDomainBus;
+  hops[count++] = info.dst;
+  TRELLIS_ASSERT(count >= 1 && count <= 5);
+
+  // The destination element's answer counts only for a message that stays
+  // in the cluster and goes to an instruction.
+  const bool countElementAnswer = info.isGoingToInstruction && !info.isGoingOutsideCluster;
+  for (uint32_t i = 1; i <= count; ++i) {
+    const uint32_t when = static_cast<uint32_t>(delay * i) / count;
+    const bool ok = hops[i - 1]->CanScheduleFutureArrival(when);
+    if (i == count && countElementAnswer) {
+      if (ok)
+        ++options->peAccepts;
+      else
+        ++options->peRejects;
+    }
+    if (!ok) return false;
+  }
+  for (uint32_t i = 1; i <= count; ++i) hops[i - 1]->ScheduleFutureArrival(static_cast<uint32_t>(delay * i) / count);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Delivery of kept messages
+
+void OspreyCluster::SendRoutedMessageFromBuffer(const RoutedMessage& routed) {
+  if (usedMessageBuffers == messageBuffers.size()) messageBuffers.push_back(new MessageBuffer());
+  MessageBuffer* b = messageBuffers[usedMessageBuffers++];
+  b->Write(routed.message);
+  b->Reject();
+  b->Target(routed.dst);
+  SendBufferedMessage(b);
+}
+
+bool OspreyCluster::DoStartCycle() {
+  TRELLIS_ASSERT(usedMessageBuffers == 0);
+  // Refused ones first, oldest first. Delivery may call back into this
+  // cluster (a store buffer that sends at once), which never touches this
+  // list, so it can be walked in place.
+  for (const RoutedMessage& r : rejectedMessages) SendRoutedMessageFromBuffer(r);
+  rejectedMessages.clear();
+  const Cycle now = GetDomain()->CurrentCycle;
+  while (delayedMessages.ItemsRemain(now)) {
+    RoutedMessage r = delayedMessages.Pop(now);
+    TRELLIS_ASSERT(!r.message.isNull());
+    SendRoutedMessageFromBuffer(r);
+  }
+  return true;
+}
+
+bool OspreyCluster::DoReceive(MessageVector* /*messages*/) {
+  // Every message is handled inside ReceiveMessage.
+  TRELLIS_ASSERT(0);
+  return false;
+}
+
+bool OspreyCluster::DoEndCycle() {
+  for (std::size_t i = 0; i < usedMessageBuffers; ++i) {
+    MessageBuffer* b = messageBuffers[i];
+    if (!b->isEmpty() && !b->MessageWasSent())
+      rejectedMessages.push_back(
+          RoutedMessage(b->Read().static_downcast<const TrellisMessage>(), static_cast<InputPort*>(b->Target())));
+    b->Clear();
+  }
+  usedMessageBuffers = 0;
+  if (!rejectedMessages.empty()) Schedule(1);
+  return true;
+}

@@ -1,0 +1,227 @@
+#pragma once
+// The router of one cluster of the detailed machine. Every message that a
+// processing element or the store buffer of the cluster sends, and every
+// message that the mesh brings for one of its domains, is handed to the
+// cluster, which
+//   - works out the resources of the cluster the message would cross (the
+//     sending element's bus, the source domain's outgoing port, the
+//     destination domain's incoming port and bus, and the final input port),
+//   - picks the delay of its route class,
+//   - books an arrival slot on every one of them at evenly spread points of
+//     that delay, all of them or none, and
+//   - hands the sender's own buffered message to the final port at once
+//     (delay 0) or accepts it, keeps it and sends it from its own buffer to
+//     the final port when the delay has passed, again every cycle until the
+//     port takes it.
+// A refused booking rejects the message to its sender, which retries later.
+// The domains' buses and ports are only booking calendars: the message itself
+// travels only from the sender to the cluster and from the cluster to the
+// final port.
+//
+// Wiring. The cluster reaches its switch, store buffer and coherence
+// controller only through the input ports that routes end at. The setters
+// below take the real components (the builder's call sees their classes) and
+// keep lookups of those ports, read on first use, so this unit depends on
+// nothing of them but their ports. The Set...Ports forms wire the same ports
+// directly.
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "Core/InputPort.h"
+#include "Core/MessageBuffer.h"
+#include "Core/OutputPort.h"
+#include "Core/ScheduledQueue.h"
+#include "Trellis/Dataflow/Location.h"
+#include "Trellis/Dataflow/TrellisMessage.h"
+#include "Trellis/Dataflow/TrellisNetworkedComponent.h"
+#include "Util/Printable.h"
+
+class OspreyClusterOptions;
+class OspreyDomain;
+class OspreyNetworkSwitch;
+class OspreyProcessingElement;
+class OspreyStoreBuffer;
+class OspreySubstrate;
+namespace AbstractCoherence {
+class Controller;
+}
+
+class OspreyCluster : public TrellisNetworkedComponent {
+ public:
+  // A message the cluster keeps, and the port that is to receive it.
+  struct RoutedMessage {
+    RoutedMessage() : message(), dst(nullptr) {}
+    RoutedMessage(const TrellisMessageConstRef& m, InputPort* d) : message(m), dst(d) {}
+    // By message id, then by the port's full name (then its construction
+    // order), never by address: the order in which messages due in one cycle
+    // leave is the same in every run.
+    bool operator<(const RoutedMessage& o) const;
+
+    TrellisMessageConstRef message;
+    InputPort* dst;
+  };
+
+  // The routing facts of one message in this cluster.
+  class RoutingInfo : public BetterPrintable {
+   public:
+    RoutingInfo();
+    ~RoutingInfo() override;
+    // Sixteen lines: the message and dst, the nine members by full name
+    // ("NULL" when absent), six of the flags as 1 or 0.
+    void Print(std::ostream& os) const override;
+    using BetterPrintable::Print;
+
+    TrellisMessageConstRef message;
+    InputPort* dst;
+    InputPort* srcDomainPort;
+    InputPort* dstDomainPort;
+    InputPort* srcDomainBus;
+    InputPort* dstDomainBus;
+    OspreyDomain* srcDomain;
+    OspreyDomain* dstDomain;
+    OspreyProcessingElement* srcPE;
+    OspreyProcessingElement* dstPE;
+    bool isGoingOutsideCluster;
+    bool isGoingToInstruction;
+    bool isGoingToStoreBuffer;
+    bool isGoingToL2Cache;
+    bool isFromOutsideCluster;
+    bool isFromStoreBuffer;
+    bool isFromInstruction;
+    bool isFromL2Cache;
+  };
+
+  typedef std::function<InputPort*(const Location& domainLocation)> DomainInputLookup;
+  typedef std::function<InputPort*()> PortLookup;
+
+  // A clocked child of the simulator (the root of the tree) with that name.
+  OspreyCluster(Component* simulator, OspreyClusterOptions* options, const std::string& name);
+  ~OspreyCluster() override;
+
+  // --- Wiring, while the machine is built.
+  // The switch: routes leave the cluster through its GetDomainInput (for the
+  // source's domain), GetStoreBufferInput() and GetL2DataCacheInput().
+  template <class Switch>
+  void SetNetworkSwitch(Switch* s) {
+    networkSwitch = s;
+    SetSwitchPorts([s]() -> InputPort* { return AsInputPort(s->GetStoreBufferInput()); },
+                   [s]() -> InputPort* { return AsInputPort(s->GetL2DataCacheInput()); },
+                   [s](const Location& l) -> InputPort* { return AsInputPort(s->GetDomainInput(l)); });
+  }
+  OspreyNetworkSwitch* GetNetworkSwitch() const { return networkSwitch; }
+  // The store buffer: routes end at its localInput (from inside the cluster)
+  // and its remoteInput (from outside).
+  template <class StoreBuffer>
+  void SetStoreBuffer(StoreBuffer* sb) {
+    storeBuffer = sb;
+    SetStoreBufferPorts([sb]() -> InputPort* { return AsInputPort(sb->localInput); },
+                        [sb]() -> InputPort* { return AsInputPort(sb->remoteInput); });
+  }
+  OspreyStoreBuffer* GetStoreBuffer() const { return storeBuffer; }
+  // The coherence controller, the cluster's L2: routes to the L2 side end at
+  // its inputPort.
+  template <class Controller>
+  void SetL2Cache(Controller* c) {
+    l2Cache = c;
+    SetL2CachePort([c]() -> InputPort* { return AsInputPort(c->inputPort); });
+  }
+  AbstractCoherence::Controller* GetL2Cache() const { return l2Cache; }
+
+  // The same ports, wired directly (each lookup is read on first use and
+  // again while it answers null).
+  void SetSwitchPorts(PortLookup storeBufferInput, PortLookup l2DataCacheInput, DomainInputLookup domainInput);
+  void SetStoreBufferPorts(PortLookup localInput, PortLookup remoteInput);
+  void SetL2CachePort(PortLookup inputPort);
+  // Where the cluster finds the substrate; by default the simulator's.
+  void SetSubstrate(OspreySubstrate* s) { substrate = s; }
+
+  void AddDomain(OspreyDomain* d);
+  OspreyDomain* GetDomain(int index) const;
+  using Component::GetDomain;
+  unsigned GetDomainCount() const { return static_cast<unsigned>(domains.size()); }
+  void SetLocation(const Location& l) { location = l; }
+  const Location& ClusterLocation() const { return location; }
+
+  // --- Routing.
+  // Takes one buffered message from a sender and rejects it (nothing
+  // booked), passes it through "NoDelayOutput" to its final port (delay 0),
+  // or accepts, keeps and schedules it.
+  void ReceiveMessage(MessageConstRef m) override;
+  RoutingInfo CollectRoutingInformation(const TrellisMessageConstRef& m);
+  // The delay of the message's route class; counts the class.
+  uint32_t GetDelay(const RoutingInfo& info);
+  // Books every hop of the route, or none; true when all were booked.
+  bool TryToScheduleDelivery(const RoutingInfo& info, uint32_t delay);
+  // Sends one kept message from a fresh buffer of the cluster; no booking,
+  // no count.
+  void SendRoutedMessageFromBuffer(const RoutedMessage& routed);
+  // The domain of this cluster that holds the component, or null.
+  OspreyDomain* WhichDomain(TrellisNetworkedComponent* c) const;
+
+  // Start phase: the messages refused at delivery, oldest first, then the
+  // ones due now. End phase: keeps the refused ones for the next cycle.
+  bool DoStartCycle() override;
+  bool DoReceive(MessageVector* messages) override;
+  bool DoEndCycle() override;
+
+  // Inspection.
+  OspreyClusterOptions* Options() const { return options; }
+  NoDelayOutputPort* Output() const { return output; }
+  std::size_t KeptMessages() { return static_cast<std::size_t>(delayedMessages.GetSize()); }
+  const std::vector<RoutedMessage>& RejectedMessages() const { return rejectedMessages; }
+
+ protected:
+  // A port given as a pointer or as a member object.
+  template <class P>
+  static InputPort* AsInputPort(P* p) {
+    return p;
+  }
+  template <class P, class = std::enable_if_t<!std::is_pointer_v<std::remove_reference_t<P>>>>
+  static InputPort* AsInputPort(P& p) {
+    return &p;
+  }
+
+  InputPort* SwitchDomainInput(OspreyDomain* sourceDomain, const Location& domainLocation);
+  InputPort* SwitchStoreBufferInput();
+  InputPort* SwitchL2DataCacheInput();
+  InputPort* StoreBufferLocalInput();
+  InputPort* StoreBufferRemoteInput();
+  InputPort* L2CacheInput();
+  OspreySubstrate* Substrate();
+
+ public:
+  Component* simulator;
+  std::vector<OspreyDomain*> domains;
+  OspreyNetworkSwitch* networkSwitch;
+  OspreyStoreBuffer* storeBuffer;
+  AbstractCoherence::Controller* l2Cache;
+  OspreyClusterOptions* options;
+  NoDelayOutputPort* output;
+  Location location;
+  ScheduledQueue<RoutedMessage> delayedMessages;
+  std::vector<RoutedMessage> rejectedMessages;
+  // The buffers of the messages the cluster sent in this cycle: the first
+  // usedMessageBuffers entries; the storage is kept from cycle to cycle.
+  std::vector<MessageBuffer*> messageBuffers;
+  std::size_t usedMessageBuffers;
+
+ private:
+  OspreySubstrate* substrate;
+  PortLookup switchStoreBufferInputLookup;
+  PortLookup switchL2DataCacheInputLookup;
+  DomainInputLookup switchDomainInputLookup;
+  PortLookup storeBufferLocalInputLookup;
+  PortLookup storeBufferRemoteInputLookup;
+  PortLookup l2CacheInputLookup;
+  InputPort* switchStoreBufferInput;
+  InputPort* switchL2DataCacheInput;
+  InputPort* storeBufferLocalInput;
+  InputPort* storeBufferRemoteInput;
+  InputPort* l2CacheInput;
+  // The switch's domain input of each of domains, in the same order.
+  std::vector<InputPort*> switchDomainInputs;
+};

@@ -1,0 +1,142 @@
+#include "Trellis/Detailed/OspreyDomain.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "Core/Domain.h"
+#include "Trellis/Dataflow/DataflowTypes.h"
+#include "Trellis/Detailed/OspreyCluster.h"
+#include "Trellis/Detailed/OspreyProcessingElement.h"
+#include "Util/Assert.h"
+#include "Util/CommandLineOption.h"
+#include "Util/SimOutput.h"
+
+// ---- OspreyDomain::Bus ----
+
+OspreyDomain::Bus::Bus(Component* parent, uint32_t width, const std::string& name)
+    : InputPort(parent, name, nullptr), channels(this, width, "Contendable") {}
+
+OspreyDomain::Bus::~Bus() {}
+
+bool OspreyDomain::Bus::DoReceive(MessageVector* /*pending*/) {
+  TRELLIS_ASSERT(0 && "no message is ever delivered to a bus");
+  return false;
+}
+
+// ---- OspreyDomain::OspreyDomainOptions ----
+
+OspreyDomain::OspreyDomainOptions::OspreyDomainOptions(Component* parent)
+    : Component(parent, "domain"), networkInputsPerCycle(0), networkOutputsPerCycle(0), memoryInputsPerCycle(0),
+      memoryOutputsPerCycle(0), intraDomainDelay(0), peBusWidth(0), peBusCount(0), networkBusWidth(0),
+      memoryBusWidth(0), remoteMessages(0), localArgumentMessages(0), storeBufferMessages(0),
+      l1DataCacheMessages(0), internalMessages(0) {
+  AddOption(&networkInputsPerCycle, "networkInputsPerCycle", "networkInputsPerCycle", 4u);
+  AddOption(&networkOutputsPerCycle, "networkOutputsPerCycle", "networkOutputsPerCycle", 4u);
+  AddOption(&memoryInputsPerCycle, "memoryInputsPerCycle", "memoryInputsPerCycle", 4u);
+  AddOption(&memoryOutputsPerCycle, "memoryOutputsPerCycle", "memoryOutputsPerCycle", 4u);
+  AddOption(&intraDomainDelay, "intraDomainDelay", "intraDomainDelay", 0u);
+  AddOption(&peBusWidth, "peBusWidth", "peBusWidth", 8u);
+  CommandLineOption* busCount = CommandLineOption::New(this, &peBusCount, "peBusCount", "peBusCount", 1u);
+  AddOption(busCount);
+  AddOption(&networkBusWidth, "networkBusWidth", "networkBusWidth", 1u);
+  AddOption(&memoryBusWidth, "memoryBusWidth", "memoryBusWidth", 1u);
+
+  AddStat(&remoteMessages, "remoteMessages", "remoteMessages");
+  AddStat(&internalMessages, "internalMessages", "internalMessages");
+  AddStat(&localArgumentMessages, "localArgumentMessages", "localArgumentMessages");
+  AddStat(&storeBufferMessages, "storeBufferMessages", "storeBufferMessages");
+  AddStat(&l1DataCacheMessages, "l1DataCacheMessages", "l1DataCacheMessages");
+
+  // Every processing element picks its bus by a remainder over the count.
+  if (peBusCount == 0) {
+    SimOutput::PrintError("Illegal value 0 for option %s: a domain needs at least one PE bus\n",
+                          busCount->Key().c_str());
+    std::fflush(nullptr);
+    std::exit(1);
+  }
+}
+
+OspreyDomain::OspreyDomainOptions::~OspreyDomainOptions() {}
+
+// ---- OspreyDomain ----
+
+OspreyDomain::OspreyDomain(OspreyCluster* parent, OspreyDomainOptions* opts, const std::string& name)
+    : OspreyDomain(static_cast<Component*>(parent), opts, name) {
+  theCluster = parent;
+}
+
+OspreyDomain::OspreyDomain(Component* parent, OspreyDomainOptions* opts, const std::string& name)
+    : TrellisNetworkedComponent(parent, name),
+      peBusses(),
+      networkBus(this, opts->networkBusWidth, "networkBus"),
+      memoryBus(this, opts->memoryBusWidth, "memoryBus"),
+      inBoundMessages(this, "inBoundMessages", 0u),
+      outBoundMessages(this, "outBoundMessages", 0u),
+      inFromOtherDomainsInput(new DomainInputPort(this, this, &OspreyDomain::NotFromWithinReceive,
+                                                  opts->networkInputsPerCycle, "inFromOtherDomainsInput", nullptr)),
+      inFromStoreBufferInput(new DomainInputPort(this, this, &OspreyDomain::NotFromWithinReceive,
+                                                 opts->memoryInputsPerCycle, "inFromStoreBufferInput", nullptr)),
+      inFromNetworkSwitchInput(new DomainInputPort(this, this, &OspreyDomain::NotFromWithinReceive,
+                                                   opts->networkInputsPerCycle, "inFromNetworkSwitchInput",
+                                                   nullptr)),
+      outFromInternalPEsInput(new DomainInputPort(this, this, &OspreyDomain::FromWithinReceive, 10000000u,
+                                                  "outFromInternalPEsInput", nullptr)),
+      outToNetworkSwitchOutput(
+          new NoDelayOutputPort(this, opts->networkOutputsPerCycle, nullptr, "outToNetworkSwitchOutput")),
+      inToInternalPEsOutput(new NoDelayOutputPort(this, nullptr, "inToInternalPEsOutput")),
+      outToOtherDomainsOutput(
+          new NoDelayOutputPort(this, opts->networkOutputsPerCycle, nullptr, "outToOtherDomainsOutput")),
+      outToStoreBufferOutput(
+          new NoDelayOutputPort(this, opts->memoryOutputsPerCycle, nullptr, "outToStoreBufferOutput")),
+      toStoreBufferTrafficDst(nullptr),
+      toNetworkSwitchTrafficDst(nullptr),
+      processingElements(),
+      simulator(GetDomain()),
+      executionConflictsThisCycle(this, "executionConflictsThisCycle", 0u),
+      rejectedThisCycle(this, "rejectedThisCycle", 0u),
+      acceptedThisCycle(this, "acceptedThisCycle", 0u),
+      options(opts),
+      theCluster(nullptr),
+      visInstructionsExecuted(0),
+      location(0, 0) {
+  TRELLIS_ASSERT(opts != nullptr);
+  // The cluster books these slots ahead; nothing takes them on receipt.
+  inFromOtherDomainsInput->SetDoScheduleExternally(true);
+  inFromStoreBufferInput->SetDoScheduleExternally(true);
+  inFromNetworkSwitchInput->SetDoScheduleExternally(true);
+  outFromInternalPEsInput->SetDoScheduleExternally(true);
+  TRELLIS_ASSERT(opts->peBusCount >= 1);
+  peBusses.reserve(opts->peBusCount);
+  // Every bus is named "PEBus1": nothing looks a bus up by its name.
+  for (uint32_t i = 0; i < opts->peBusCount; ++i) peBusses.push_back(new Bus(this, opts->peBusWidth, "PEBus1"));
+  JoinClass(Trellis::DomainComponent);
+}
+
+OspreyDomain::~OspreyDomain() {}
+
+InputPort* OspreyDomain::GetBusForOutgoingMessage(const OspreyProcessingElement* pe) const {
+  std::size_t n = 0;
+  while (n < processingElements.size() && processingElements[n] != pe) ++n;
+  const bool isOneOfMine = n < processingElements.size();
+  TRELLIS_ASSERT(isOneOfMine);
+  return peBusses[n % peBusses.size()];
+}
+
+unsigned OspreyDomain::GetNumberInstructions() const {
+  unsigned count = 0;
+  for (const OspreyProcessingElement* pe : processingElements) count += static_cast<unsigned>(pe->instructions.size());
+  return count;
+}
+
+void OspreyDomain::NotFromWithinReceive(InputPort* /*port*/, const MessageConstRef& /*message*/) {
+  TRELLIS_ASSERT(0 && "no message is ever delivered to a domain port");
+}
+
+void OspreyDomain::FromWithinReceive(InputPort* /*port*/, const MessageConstRef& /*message*/) {
+  TRELLIS_ASSERT(0 && "no message is ever delivered to a domain port");
+}
+
+bool OspreyDomain::DoReceive(MessageVector* /*messages*/) {
+  TRELLIS_ASSERT(0 && "no message is ever delivered to a domain");
+  return false;
+}

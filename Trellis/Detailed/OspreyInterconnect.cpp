@@ -1,0 +1,232 @@
+#include "Trellis/Detailed/OspreyInterconnect.h"
+
+#include "Core/Domain.h"
+#include "Core/VisTool.h"
+#include "Core/VisToolEvent.h"
+#include "Trellis/Dataflow/AbstractProcessingElement.h"
+#include "Trellis/Dataflow/DataflowTypes.h"
+#include "Trellis/Dataflow/InstructionState.h"
+#include "Trellis/Detailed/OspreyInstructionState.h"
+#include "Trellis/Detailed/OspreyProcessingElement.h"
+#include "Trellis/Detailed/OspreySimulator.h"
+#include "Trellis/Detailed/OspreySubstrate.h"
+#include "Trellis/Placement/OspreyPlacementStrategy.h"
+#include "Util/Assert.h"
+
+OspreyInterconnect::OspreyInterconnect(Component* parent, const std::string& name)
+    : SimpleInterconnect(parent, name), lastCycleStarted(0), simulator(nullptr), magicBuffers(),
+      uncachedElement(nullptr) {}
+
+OspreyInterconnect::~OspreyInterconnect() {}
+
+void OspreyInterconnect::Compute() {}
+
+void OspreyInterconnect::Reset() {}
+
+OspreySubstrate* OspreyInterconnect::GetSubstrate() const { return static_cast<OspreySubstrate*>(substrate); }
+
+// ---- What the interconnect uses of its simulator ----
+
+void OspreyInterconnect::CountMessage(const TrellisMessageConstRef& m) { simulator->LogMessage(m); }
+
+OspreyPlacementStrategy::RequestResult OspreyInterconnect::RequireInstruction(OspreyInstructionState* inst,
+                                                                              const TrellisMessageConstRef& m,
+                                                                              LocationVector& newLocations,
+                                                                              InstanceVector& newInstructions,
+                                                                              InstanceVector& oldInstructions) {
+  OspreyPlacementStrategy* strategy = simulator->placementStrategy;
+  TRELLIS_ASSERT(strategy != nullptr);
+  return strategy->RequireInstruction(inst, m, newLocations, newInstructions, oldInstructions);
+}
+
+bool OspreyInterconnect::TracingMessages() const { return simulator != nullptr && simulator->doTraceMessages; }
+
+void OspreyInterconnect::WriteMessageSend(const Location& from, const Location& to) {
+  simulator->vis.WriteEvent(
+      RefCount::Reference<const VisToolEvent>(new MessageSend(GetDomain()->CurrentCycle, 0, from, to)));
+}
+
+AbstractProcessingElement* OspreyInterconnect::UncachedElement() {
+  if (uncachedElement == nullptr) {
+    // The substrate answers its uncached element for that element's own
+    // location, outside every grid.
+    uncachedElement = GetSubstrate()->Get(Location(Location::MAX_COLUMN, Location::MAX_ROW));
+    TRELLIS_ASSERT(uncachedElement != nullptr);
+  }
+  return uncachedElement;
+}
+
+// ---- Preparation ----
+
+void OspreyInterconnect::PrepareMessageForDelivery(const TrellisMessageConstRef& m) {
+  CountMessage(m);
+  LoadInstructionsAndSend(m, false);
+}
+
+void OspreyInterconnect::RequireResident(OspreyInstructionState* inst, const TrellisMessageConstRef& m,
+                                         LocationVector& newLocations, InstanceVector& newInstructions,
+                                         InstanceVector& oldInstructions) {
+  const OspreyPlacementStrategy::RequestResult r =
+      RequireInstruction(inst, m, newLocations, newInstructions, oldInstructions);
+  if (r != OspreyPlacementStrategy::ALREADY_PRESENT) DoPlacements(newLocations, newInstructions, oldInstructions);
+}
+
+void OspreyInterconnect::LoadInstructionsAndSend(const TrellisMessageConstRef& routed, bool doSend) {
+  TRELLIS_ASSERT(!doSend);
+  // Both ends resident on the grid is the common case: two class tests and
+  // two comparisons, and the vectors stay empty (no allocation).
+  LocationVector newLocations;
+  InstanceVector newInstructions;
+  InstanceVector oldInstructions;
+
+  InstructionState* src = routed->srcInstruction;
+  if (src != nullptr && src->IsA(Trellis::InstructionState) && src->currentProcessingElement == UncachedElement()) {
+    OspreyInstructionState* s = dynamic_cast<OspreyInstructionState*>(src);
+    TRELLIS_ASSERT(s && "src");
+    RequireResident(s, routed, newLocations, newInstructions, oldInstructions);
+  }
+
+  TrellisNetworkedComponent* dstComponent = routed->dst.dst;
+  if (dstComponent != nullptr && dstComponent->IsA(Trellis::InstructionState) &&
+      static_cast<InstructionState*>(dstComponent)->currentProcessingElement == UncachedElement()) {
+    OspreyInstructionState* d = dynamic_cast<OspreyInstructionState*>(dstComponent);
+    TRELLIS_ASSERT(d && "dst");
+    RequireResident(d, routed, newLocations, newInstructions, oldInstructions);
+  }
+
+  ReleaseToNetwork(routed, doSend);
+}
+
+void OspreyInterconnect::DoPlacements(LocationVector& newLocations, InstanceVector& newInstructions,
+                                      InstanceVector& oldInstructions) {
+  TRELLIS_ASSERT(!newInstructions.empty());
+  // Every eviction first: an evicted instance may leave the very element a
+  // new one goes to.
+  for (OspreyInstructionState* old : oldInstructions) {
+    OspreyProcessingElement* holder = dynamic_cast<OspreyProcessingElement*>(old->currentProcessingElement);
+    TRELLIS_ASSERT(holder != nullptr);
+    holder->RemoveInstruction(old);
+  }
+  TRELLIS_ASSERT(newInstructions.size() == newLocations.size());
+  OspreySubstrate* s = GetSubstrate();
+  for (std::size_t i = 0; i < newInstructions.size(); ++i) {
+    OspreyProcessingElement* pe = dynamic_cast<OspreyProcessingElement*>(s->Get(newLocations[i]));
+    TRELLIS_ASSERT(pe && "pe");
+    OspreyInstructionState* inst = newInstructions[i];
+    pe->AddInstruction(inst);
+    if (inst->markedForPrefetch)
+      inst->Prefetch();
+    else
+      inst->Place();
+  }
+}
+
+void OspreyInterconnect::ReleaseToNetwork(const TrellisMessageConstRef& v, bool doSend) {
+  OspreySubstrate* s = GetSubstrate();
+  MessageData& md = v->metaData;
+  TrellisNetworkedComponent* srcComponent = v->src.src;
+  TrellisNetworkedComponent* dstComponent = v->dst.dst;
+  TRELLIS_ASSERT(dstComponent != nullptr);
+
+  md.srcFixedLoc = srcComponent != nullptr ? srcComponent->GetLocation(v) : Location(0, 0);
+  md.srcFixedClusterLoc = s->ProcessingElementLocationToStoreBufferLocation(md.srcFixedLoc);
+  md.srcFixedDomainLoc = s->ProcessingElementLocationToDomainLocation(md.srcFixedLoc);
+  md.dstFixedLoc = dstComponent->GetLocation(v);
+  md.dstFixedClusterLoc = s->ProcessingElementLocationToStoreBufferLocation(md.dstFixedLoc);
+  md.dstFixedDomainLoc = s->ProcessingElementLocationToDomainLocation(md.dstFixedLoc);
+
+  TRELLIS_ASSERT(v->metaData.srcFixedLoc.column < 10000 && v->metaData.srcFixedLoc.row < 10000);
+  TRELLIS_ASSERT(v->metaData.dstFixedLoc.column < 10000 && v->metaData.dstFixedLoc.row < 10000);
+
+  if (srcComponent != nullptr && srcComponent->IsA(Trellis::InstanceOrElement) &&
+      dstComponent->IsA(Trellis::InstanceOrElement) && TracingMessages())
+    WriteMessageSend(md.srcFixedLoc, md.dstFixedLoc);
+
+  md.sendCycle = GetDomain()->CurrentCycle;
+  TRELLIS_ASSERT(!doSend);
+}
+
+// ---- Delivery ----
+
+void OspreyInterconnect::SendMagicalMessage(const TrellisMessageConstRef& m, bool magicRouting) {
+  PrepareMessageForDelivery(m);
+  if (magicRouting && m->dst.dst != nullptr && m->dst.dst->IsA(Trellis::InstructionState)) {
+    OspreyInstructionState* inst = dynamic_cast<OspreyInstructionState*>(m->dst.dst);
+    OspreyProcessingElement* pe =
+        inst != nullptr ? dynamic_cast<OspreyProcessingElement*>(inst->currentProcessingElement) : nullptr;
+    if (pe != nullptr) {
+      pe->MagicReceive(m);
+      return;
+    }
+  }
+  SendViaMagicBuffer(m);
+  GetDomain()->ScheduleComponent(this, 1);
+}
+
+void OspreyInterconnect::ReceiveMessage(MessageConstRef m) {
+  // A message handed over for delivery has been prepared when it was made;
+  // it is offered like an injected message, without a second preparation.
+  TRELLIS_ASSERT(m.isValid());
+  MessageConstRef u = UnwrapAndAcceptMessageSafely(m);
+  SendViaMagicBuffer(u.static_downcast<TrellisMessage>());
+  GetDomain()->ScheduleComponent(this, 1);
+}
+
+void OspreyInterconnect::SendViaMagicBuffer(const TrellisMessageConstRef& routed) {
+  TRELLIS_ASSERT(!routed->isBuffered());
+  MessageBufferRef b(new MessageBuffer());
+  b->Write(routed);
+  b->Target(routed->dst.dst);
+  magicBuffers.push_back(b);
+}
+
+void OspreyInterconnect::ResendMagicBuffers() {
+  for (MagicBufferList::iterator i = magicBuffers.begin(); i != magicBuffers.end(); ++i) {
+    TRELLIS_ASSERT(!(*i)->MessageWasSent());
+    SendBufferedMessage((*i)->Target(), i->get());
+  }
+}
+
+void OspreyInterconnect::CleanUpMagicBuffers() {
+  for (MagicBufferList::iterator i = magicBuffers.begin(); i != magicBuffers.end();) {
+    if ((*i)->MessageWasSent())
+      i = magicBuffers.erase(i);
+    else
+      ++i;
+  }
+  if (!magicBuffers.empty()) GetDomain()->ScheduleComponent(this, 1);
+}
+
+bool OspreyInterconnect::DoStartCycle() {
+  const Cycle now = GetDomain()->CurrentCycle;
+  TRELLIS_ASSERT(lastCycleStarted != now);
+  lastCycleStarted = now;
+  ResendMagicBuffers();
+  return true;
+}
+
+bool OspreyInterconnect::DoReceive(MessageVector* /*pending*/) {
+  TRELLIS_ASSERT(!"nothing is delivered to the interconnect's receive phase");
+  return false;
+}
+
+bool OspreyInterconnect::DoEndCycle() {
+  CleanUpMagicBuffers();
+  return true;
+}
+
+// ---- Services it does not offer ----
+
+void OspreyInterconnect::Deliver(const TrellisMessageConstRef& /*m*/) { TRELLIS_ASSERT(!"Deliver"); }
+
+void OspreyInterconnect::ReallyDeliver(const TrellisMessageConstRef& /*m*/) { TRELLIS_ASSERT(!"ReallyDeliver"); }
+
+Cycle OspreyInterconnect::GetDelay(const TrellisMessageConstRef& /*m*/) {
+  TRELLIS_ASSERT(!"GetDelay");
+  return 0;
+}
+
+bool OspreyInterconnect::TryToSendToNetwork(const TrellisMessageConstRef& /*m*/) {
+  TRELLIS_ASSERT(!"TryToSendToNetwork");
+  return false;
+}

@@ -1,0 +1,445 @@
+#include "Trellis/Detailed/OspreySimulator.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "Trellis/Coherence/TrellisCoherenceValue.h"
+#include "Trellis/Dataflow/AbstractProcessingElement.h"
+#include "Trellis/Dataflow/InstructionState.h"
+#include "Trellis/Placement/Profile.h"
+#include "Util/Assert.h"
+#include "Util/CommandLineOption.h"
+#include "Util/FreeListAllocated.h"
+#include "Util/Regression.h"
+#include "Util/SimOutput.h"
+
+// The message classes whose live instances the statistics report. Only
+// their names are needed here: the counters live in AllocationTracker.
+class CoherenceLoadRequest;
+class LoadCacheMiss;
+class CoherenceStoreRequest;
+class StoreCacheMiss;
+class Ack;
+class LastAck;
+class ReadSharedRequest;
+class Invalidate;
+class SelfInvalidationRequest;
+class CacheLineDemotion;
+class CacheLineDemotionAck;
+class InvalidateWrite;
+class InvalidateWriteAck;
+class InvalidateReadAck;
+class InvalidateRead;
+class InvalidateSharers;
+class CoherenceLoadLine;
+class CoherenceEvictLine;
+class CoherenceRelease;
+class LastRelease;
+class ExclusiveMiss;
+class SharedMiss;
+class SharedGrantAck;
+class InvalidateAndForwardForRead;
+class CoherenceForwardChain;
+class ReadExclusiveRequest;
+class ReadExclusiveGrant;
+class ReadSharedGrant;
+
+const uint8_t OspreySimulator::messageCounterClassIds[kMessageCounterCount] = {
+    1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
+    28, 29, 30, 31, 32, 34, 39, 42, 43, 44, 45, 46, 47, 48, 50, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+
+const char* const OspreySimulator::messageCounterNames[kMessageCounterCount] = {
+    "ValueCount",
+    "MemoryRequestCount",
+    "LoadRequestCount",
+    "StoreDataRequestCount",
+    "StoreAddressRequestCount",
+    "StoreFullRequestCount",
+    "NoopRequestCount",
+    "NoopPingRequestCount",
+    "WaveAdvanceRequestCount",
+    "SwapRequestCount",
+    "CompareAndSwapRequestCount",
+    "ThreadCreateRequestCount",
+    "ThreadDestroyRequestCount",
+    "TestAndSetRequestCount",
+    "UnorderedLoadRequestCount",
+    "UnorderedStoreFullRequestCount",
+    "IndirectValueCount",
+    "CoherenceValueCount",
+    "DirectoryCoherenceValueCount",
+    "CoherenceStoreRequestCount",
+    "CoherenceLoadRequestCount",
+    "LoadCacheMissCount",
+    "StoreCacheMissCount",
+    "AckCount",
+    "LastAckCount",
+    "SharedMissCount",
+    "LastReleaseCount",
+    "ExclusiveMissCount",
+    "CoherenceReleaseCount",
+    "WriteExclusiveRequestCount",
+    "ReadSharedRequestCount",
+    "WriteExclusiveGrantCount",
+    "InvalidateCount",
+    "InvalidateSharersCount",
+    "CoherenceLoadLineCount",
+    "CoherenceEvictLineCount",
+    "SpecialCaseCount",
+    "ReadExclusiveRequestCount",
+    "ReadExclusiveGrantCount",
+    "ReadSharedGrantCount",
+    "InvalidateAndForwardCount",
+    "GrantAckCount",
+    "DummyValueCount",
+    "DummyPingValueCount",
+    "PlacementRequestCount",
+    "PlacementResponseCount",
+    "LoadInstructionRequestCount",
+    "LoadInstructionResponseCount",
+    "UnloadInstructionRequestCount",
+    "UnloadInstructionResponseCount",
+    "ILSLocationRequestCount",
+    "ILSLocationResponseCount",
+    "PEDoLoadInstructionRequestCount",
+    "PEDoLoadInstructionResponseCount",
+};
+
+uint8_t OspreyActivityByte(double ratio) {
+  // NaN (an average over no samples) and negative ratios read as idle.
+  if (!(ratio > 0.0)) return 0;
+  const double scaled = ratio * 255.0;
+  if (scaled >= 255.0) return 255;
+  return static_cast<uint8_t>(scaled);
+}
+
+// ---- Construction ---------------------------------------------------------------------------------
+
+OspreySimulator::OspreySimulator(OptionSet& options, const std::string& name)
+    : SimpleSimulator(options, name),
+      maxQueueSize(0),
+      magicDataRouting(false),
+      magicMemoryRouting(false),
+      useAnnealer(false),
+      annealStartTemp(0),
+      annealItersPerTemp(0),
+      annealGuidedInstrSelection(false),
+      substrateRows(0),
+      substrateColumns(0),
+      clusterColumns(0),
+      clusterRows(0),
+      domainRows(0),
+      domainColumns(0),
+      doBoundStoreBuffers(false),
+      boundStoreBuffers(0),
+      trackOldMessages(false),
+      coherenceOptions(nullptr),
+      coherenceStats(nullptr),
+      processingElementOptions(nullptr),
+      domainOptions(nullptr),
+      clusterOptions(nullptr),
+      switchOptions(nullptr),
+      storeBufferOptions(nullptr),
+      placementStrategy(nullptr),
+      messageLatency(TwoResolutionBuckets(1, 100, 100, 500)),
+      messageLatencyPerHop(TwoResolutionBuckets(1, 100, 100, 500)),
+      dataMessageLatency(TwoResolutionBuckets(1, 100, 100, 500)),
+      memoryMessageLatency(TwoResolutionBuckets(1, 100, 100, 500)),
+      detailedMessageStats(false),
+      fineStats(nullptr),
+      openStoreBuffers(0),
+      sortOfLiveLock(0),
+      vis(this),
+      visualizerChunkPeriod(0),
+      visualizerChunkCycles(0),
+      visualizerChunkGranularity(0),
+      doTraceMessages(false),
+      traceMessages(false),
+      visualizerLastInstructionsExecuted(0),
+      coherenceController(nullptr),
+      coherenceMode(ILLEGAL) {
+  for (uint64_t& c : messageCounters) c = 0;
+
+  CreateFineStats();
+
+  AddOption(&substrateRows, "rows", "Rows in the substrate", 8u);
+  AddOption(&substrateColumns, "cols", "Columnss in the substrate", 8u);
+  AddOption(&domainRows, "domainRows", "Rows in a domain", 2u);
+  AddOption(&domainColumns, "domainColumns", "Columns in a domain", 4u);
+  AddOption(&clusterRows, "clusterRows", "Rows in a cluster", 2u);
+  AddOption(&clusterColumns, "clusterColumns", "Columns in a cluster", 2u);
+  AddOption(&dynamicPlacementStrategy, "dynamicPlacement", "dynamic placement stategy", std::string("exp4"));
+  AddOption(&useAnnealer, "dynamicPlacement/anneal", "turn on and off layout annealer", false);
+  AddOption(&annealStartTemp, "dynamicPlacement/anneal/startTemp", "starting temperature for annealer", 1);
+  AddOption(&annealItersPerTemp, "dynamicPlacement/anneal/iterationsPerTemp", "iterations per temperature", 100);
+  AddOption(&annealChangeType, "dynamicPlacement/anneal/change",
+            "method to propose change: randomSwap, targetedSwap, randomMove, creepMove", std::string("randomSwap"));
+  AddOption(&annealCoolingSchedule, "dynamicPlacement/anneal/coolingSchedule", "cooling schedule: decrement, halve",
+            std::string("decrement"));
+  AddOption(&annealAcceptanceDisposition, "dynamicPlacement/anneal/acceptanceDisposition",
+            "acceptance disposition: hillClimb or anneal?", std::string("hillClimb"));
+  AddOption(&annealGuidedInstrSelection, "dynamicPlacement/anneal/guidedInstrSelection",
+            "probabilistically guide annealer to freq. executed instrs", false);
+  AddOption(&annealReportFileName, "dynamicPlacement/anneal/reportFile", "filename for annealing report, if any",
+            std::string(""));
+  AddOption(&annealReportStyle, "dynamicPlacement/anneal/reportStyle", "brief or verbose annealing report",
+            std::string("brief"));
+  AddOption(&layoutInputFileName, "dynamicPlacement/inputFile", "file from which to read instruction layout",
+            std::string(""));
+  AddOption(&layoutOutputFileName, "dynamicPlacement/outputFile", "file to which to write instruction layout",
+            std::string(""));
+  AddOption(&instLoaderType, "instructionLoader", "Instruction loader", std::string("trivial"));
+  AddOption(&coherenceType, "coherenceMode", "What kind of coherence?", std::string("sharing"));
+  AddOption(&ILSAccessorType, "ILSAccessorType", "ILSAccessorType", std::string("trivial"));
+  AddOption(&visualizerChunkPeriod, "vis/period", "How frequently to record a chunk of visualizer data",
+            static_cast<Cycle>(100000));
+  AddOption(&visualizerChunkCycles, "vis/chunkSize", "How big are chunks of visualizer data",
+            static_cast<Cycle>(10000));
+  AddOption(&visualizerChunkGranularity, "vis/granularity", "How frequenty to collect aggragate visualizer data",
+            static_cast<Cycle>(100));
+  AddOption(&traceMessages, "vis/traceMessages", "Trace individual message traffic?", false);
+  AddOption(&doBoundStoreBuffers, "doBoundStoreBuffers", "doBoundStoreBuffers", true);
+  AddOption(&doWarmCaches, "doWarmCaches", "doWarmCaches", true);
+  AddOption(&magicDataRouting, "magicDataRouting", "magicDataRouting", false);
+  AddOption(&magicMemoryRouting, "magicMemoryRouting", "magicMemoryRouting", false);
+  AddOption(&trackOldMessages, "trackOldMessages", "trackOldMessages", false);
+  AddOption(&detailedMessageStats, "detailedMessageStats", "detailedMessageStats", false);
+
+  for (unsigned i = 0; i < kMessageCounterCount; i++)
+    AddStat(&messageCounters[i], messageCounterNames[i], messageCounterNames[i]);
+  AddStat(&capacityTrellisMisses, "capacityTrellisMisses", "capacityTrellisMisses");
+  AddStat(&compulsoryTrellisMisses, "compulsoryTrellisMisses", "compulsoryTrellisMisses");
+  AddStat(&trellisMissRate, "trellisMissRate", "trellisMissRate");
+  AddStat(&messageLatency, "messageLatency", "messageLatency");
+  AddStat(&messageLatencyMean, "messageLatencyMean", "messageLatencyMean");
+  AddStat(&messageLatencyMedian, "messageLatencyMedian", "messageLatencyMedian");
+  AddStat(&messageLatencyMax, "messageLatencyMax", "messageLatencyMax");
+  AddStat(&dataMessageLatency, "dataMessageLatency", "dataMessageLatency");
+  AddStat(&dataMessageLatencyMean, "dataMessageLatencyMean", "dataMessageLatencyMean");
+  AddStat(&dataMessageLatencyMedian, "dataMessageLatencyMedian", "dataMessageLatencyMedian");
+  AddStat(&dataMessageLatencyMax, "dataMessageLatencyMax", "dataMessageLatencyMax");
+  AddStat(&memoryMessageLatency, "memoryMessageLatency", "memoryMessageLatency");
+  AddStat(&memoryMessageLatencyMean, "memoryMessageLatencyMean", "memoryMessageLatencyMean");
+  AddStat(&memoryMessageLatencyMedian, "memoryMessageLatencyMedian", "memoryMessageLatencyMedian");
+  AddStat(&memoryMessageLatencyMax, "memoryMessageLatencyMax", "memoryMessageLatencyMax");
+  AddStat(&messageLatencyPerHop, "messageLatencyPerHop", "messageLatencyPerHop");
+  AddStat(&messageLatencyPerHopMean, "messageLatencyPerHopMean", "messageLatencyPerHopMean");
+  AddStat(&messageLatencyPerHopMedian, "messageLatencyPerHopMedian", "messageLatencyPerHopMedian");
+  AddStat(&messageLatencyPerHopMax, "messageLatencyPerHopMax", "messageLatencyPerHopMax");
+  AddStat(&trellisHits, "trellisHits", "trellisHits");
+  AddStat(&trellisMisses, "trellisMisses", "trellisMisses");
+  AddStat(&openStoreBuffers, "openStoreBuffers", "openStoreBuffers");
+  AddStat(&totalMessages, "totalMessages", "totalMessages");
+  AddStat(&valueMessages, "valueMessages", "valueMessages");
+  AddStat(&memoryRequestMessages, "memoryRequestMessages", "memoryRequestMessages");
+  AddStat(&coherenceMessages, "coherenceMessages", "coherenceMessages");
+  AddStat(&otherMessages, "otherMessages", "otherMessages");
+  AddStat(&AbstractProcessingElement::Fireable::allocated, "AbstractProcessingElement::Fireable::allocated",
+          "AbstractProcessingElement::Fireable::allocated");
+#define OSPREY_TRACKED(T)                                                                               \
+  AddStat(&AllocationTracker<T>::liveInstances, "AllocationTracker<" #T ">::liveInstances", \
+          "AllocationTracker<" #T ">::liveInstances")
+  OSPREY_TRACKED(TrellisCoherenceValue);
+  OSPREY_TRACKED(CoherenceLoadRequest);
+  OSPREY_TRACKED(LoadCacheMiss);
+  OSPREY_TRACKED(CoherenceStoreRequest);
+  OSPREY_TRACKED(StoreCacheMiss);
+  OSPREY_TRACKED(Ack);
+  OSPREY_TRACKED(LastAck);
+  OSPREY_TRACKED(WriteExclusiveRequest);
+  OSPREY_TRACKED(ReadSharedRequest);
+  OSPREY_TRACKED(Invalidate);
+  OSPREY_TRACKED(SelfInvalidationRequest);
+  OSPREY_TRACKED(CacheLineDemotion);
+  OSPREY_TRACKED(CacheLineDemotionAck);
+  OSPREY_TRACKED(InvalidateWrite);
+  OSPREY_TRACKED(InvalidateWriteAck);
+  OSPREY_TRACKED(InvalidateReadAck);
+  OSPREY_TRACKED(InvalidateRead);
+  OSPREY_TRACKED(InvalidateSharers);
+  OSPREY_TRACKED(CoherenceLoadLine);
+  OSPREY_TRACKED(CoherenceEvictLine);
+  OSPREY_TRACKED(CoherenceRelease);
+  OSPREY_TRACKED(LastRelease);
+  OSPREY_TRACKED(ExclusiveMiss);
+  OSPREY_TRACKED(SharedMiss);
+  OSPREY_TRACKED(GrantAck);
+  OSPREY_TRACKED(SharedGrantAck);
+  OSPREY_TRACKED(InvalidateAndForward);
+  OSPREY_TRACKED(InvalidateAndForwardForRead);
+  OSPREY_TRACKED(TrellisDummyValue);
+  OSPREY_TRACKED(TrellisDummyPingValue);
+  OSPREY_TRACKED(CoherenceForwardChain);
+  OSPREY_TRACKED(ReadExclusiveRequest);
+  OSPREY_TRACKED(WriteExclusiveGrant);
+  OSPREY_TRACKED(ReadExclusiveGrant);
+  OSPREY_TRACKED(ReadSharedGrant);
+  OSPREY_TRACKED(AbstractCoherence::MemoryTransaction);
+#undef OSPREY_TRACKED
+  AddStat(&maxQueueSize, "maxQueueSize", "Max number of inputs in any queue.");
+
+  sortOfLiveLock = 0;
+  doTraceMessages = false;
+
+  // The profile the base simulator builds when profiling is on.
+  profileFactory = &Profile::NewExecutionProfile;
+}
+
+OspreySimulator::~OspreySimulator() {}
+
+// ---- Initialisation ---------------------------------------------------------------------------------
+
+OspreySimulator::CoherenceMode OspreySimulator::ModeByName(const std::string& name) {
+  static const char* const names[] = {"directory", "trivial", "aggressive", "sharing", "simple", "none"};
+  for (unsigned i = 0; i < sizeof names / sizeof names[0]; i++)
+    if (name == names[i]) return static_cast<CoherenceMode>(i);
+  return ILLEGAL;
+}
+
+bool OspreySimulator::Initialize() {
+  boundStoreBuffers = doBoundStoreBuffers ? 4 * substrateRows * substrateColumns : 0;
+
+  // The visualisation log takes the cycle modulo both every cycle.
+  if (visualizerChunkPeriod == 0)
+    SIM_CRASH("-%s/vis/period is 0: the visualisation period must be at least 1 cycle", FullName().c_str());
+  if (visualizerChunkGranularity == 0)
+    SIM_CRASH("-%s/vis/granularity is 0: the visualisation granularity must be at least 1 cycle",
+              FullName().c_str());
+
+  coherenceMode = ModeByName(coherenceType);
+  if (coherenceMode == ILLEGAL) SIM_CRASH("Illegal coherence type: %s.", coherenceType.c_str());
+  if (!CoherenceModeBuilt(coherenceMode))
+    SIM_CRASH("Coherence mode \"%s\" is not built yet; this osprey runs -%s/coherenceMode %s",
+              coherenceType.c_str(), FullName().c_str(), BuiltCoherenceModes().c_str());
+  CreateCoherenceComponents();
+  CreateSharedOptions();
+
+  periodSizeCounter = 0;
+  lastCompletedInstructions = 0;
+  visualizerLastInstructionsExecuted = 0;
+
+  return SimpleSimulator::Initialize();
+}
+
+void OspreySimulator::AddApplication(Application*) {}
+
+void OspreySimulator::KickInTheHead() { TRELLIS_ASSERT(0); }
+
+// ---- Messages ------------------------------------------------------------------------------------------
+
+const OspreySimulator::CounterMask& OspreySimulator::MaskFor(const TrellisValue& value) {
+  CounterMask& mask = counterMasks[value.Class() & 127];
+  if (!mask.known) {
+    for (unsigned i = 0; i < kMessageCounterCount; i++)
+      if (value.IsA(messageCounterClassIds[i])) mask.bits |= uint64_t(1) << i;
+    mask.known = true;
+  }
+  return mask;
+}
+
+TrellisMessageRef OspreySimulator::NewMessage(TrellisValue::ConstRef value, const OutputAddress& src,
+                                              const InputAddress& dst, InstructionState* srcInstruction) {
+  TrellisMessageRef m(new TrellisMessage(value, src, dst));
+  m->srcInstruction = srcInstruction;
+  if (IsMessageOfInterest(m)) SimOutput::supressDebugAll = false;
+
+  totalMessages++;
+  const TrellisValue& v = *value;
+  if (detailedMessageStats) {
+    for (uint64_t bits = MaskFor(v).bits; bits != 0; bits &= bits - 1)
+      messageCounters[__builtin_ctzll(bits)]++;
+  }
+  if (v.IsA(1))
+    valueMessages++;
+  else if (v.IsA(2))
+    memoryRequestMessages++;
+  else if (v.IsA(18))
+    coherenceMessages++;
+  else
+    otherMessages++;
+
+  PrepareForDelivery(m);
+  return m;
+}
+
+void OspreySimulator::ResetMessageForSend(const TrellisMessageConstRef& message) { PrepareForDelivery(message); }
+
+void OspreySimulator::RecordMessageDelivery(const TrellisMessageConstRef& message, Component*) {
+  const TrellisMessage* m = message.operator->();
+  TRELLIS_ASSERT(!m->metaData.latencyCounted);
+  m->metaData.latencyCounted = true;
+  m->metaData.receiveCycle = CurrentCycle;
+  const Cycle latency = m->metaData.receiveCycle - m->metaData.sendCycle;
+
+  if (IsMessageOfInterest(message)) {
+    SimOutput::ctrace << "MESSAGE OF INTEREST" << std::endl;
+    SimOutput::ctrace << m->ToString() << std::endl;
+    SimOutput::ctrace << m->FlightDataText() << std::endl;
+    SimOutput::ctrace << "END MESSAGE OF INTEREST" << std::endl;
+    SimOutput::supressDebugAll = true;
+  }
+
+  const Location& s = m->metaData.srcFixedClusterLoc;
+  const Location& d = m->metaData.dstFixedClusterLoc;
+  const double hops = std::fabs(static_cast<double>(d.row) - static_cast<double>(s.row)) +
+                      std::fabs(static_cast<double>(d.column) - static_cast<double>(s.column)) + 1.0;
+  messageLatencyPerHop.Increment(static_cast<uint64_t>(static_cast<double>(latency) / hops), 1);
+  messageLatency.Increment(latency, 1);
+  if (latency > kOldMessageLatency && trackOldMessages) oldMessages.Append(m->ToString());
+  if (m->value->IsA(1))
+    dataMessageLatency.Increment(latency, 1);
+  else
+    memoryMessageLatency.Increment(latency, 1);
+}
+
+void OspreySimulator::InjectValue(TrellisValue::ConstRef v, Instruction* inst, Instruction::InputType input) {
+  SimpleSimulator::InjectValue(v, inst, input);
+}
+
+void OspreySimulator::InjectValue(TrellisValue::ConstRef, const InputAddress&) { TRELLIS_ASSERT(0); }
+
+// ---- Run control -------------------------------------------------------------------------------------------
+
+void OspreySimulator::EveryCycle() {
+  if (!deferredOutputs.empty()) ReleaseDeferredOutputs();
+  CollectFineStats();
+  if (coherenceStats != nullptr) coherenceStats->Collect();
+  RunPlacementPeriod();
+  WriteVisualizationLog();
+  // Judged on the statistics period that ends in this cycle, before the
+  // base records the period's instruction total.
+  if (CurrentCycle != 0 && periodSize != 0 && periodSizeCounter + 1 >= periodSize) {
+    if (totalInstructionsExecuted == lastCompletedInstructions)
+      sortOfLiveLock++;
+    else
+      sortOfLiveLock = 0;
+  }
+  SimpleSimulator::EveryCycle();
+}
+
+SimpleSimulator::StopStatus OspreySimulator::TimeToStop() {
+  if (sortOfLiveLock >= kLiveLockPeriods) {
+    Regression::Fail("Sort of live lock\n");
+    DumpReadyComponents();
+    return CrashStop;
+  }
+  return SimpleSimulator::TimeToStop();
+}
+
+void OspreySimulator::Compute() {
+  messageLatencyMean = messageLatency.Mean();
+  messageLatencyMedian = messageLatency.Median();
+  messageLatencyMax = messageLatency.Max();
+  messageLatencyPerHopMean = messageLatencyPerHop.Mean();
+  messageLatencyPerHopMedian = messageLatencyPerHop.Median();
+  messageLatencyPerHopMax = messageLatencyPerHop.Max();
+  dataMessageLatencyMean = dataMessageLatency.Mean();
+  dataMessageLatencyMedian = dataMessageLatency.Median();
+  dataMessageLatencyMax = dataMessageLatency.Max();
+  memoryMessageLatencyMean = memoryMessageLatency.Mean();
+  memoryMessageLatencyMedian = memoryMessageLatency.Median();
+  memoryMessageLatencyMax = memoryMessageLatency.Max();
+  trellisMissRate = static_cast<float>(static_cast<double>(trellisMisses) /
+                                       static_cast<double>(trellisMisses + trellisHits));
+  SimpleSimulator::Compute();
+}

@@ -1,0 +1,21 @@
+#include "Trellis/Detailed/UncachedOspreyDomain.h"
+
+#include "Trellis/Dataflow/DataflowTypes.h"
+#include "Trellis/Detailed/UncachedOspreyCluster.h"
+#include "Util/Assert.h"
+
+UncachedOspreyDomain::UncachedOspreyDomain(UncachedOspreyCluster* cluster, OspreyDomainOptions* options)
+    : OspreyDomain(static_cast<OspreyCluster*>(cluster), options, "UncachedDomain") {
+  JoinClass(Trellis::UncachedDomainComponent);
+}
+
+UncachedOspreyDomain::UncachedOspreyDomain(Component* parent, OspreyDomainOptions* options)
+    : OspreyDomain(parent, options, "UncachedDomain") {
+  JoinClass(Trellis::UncachedDomainComponent);
+}
+
+UncachedOspreyDomain::~UncachedOspreyDomain() {}
+
+void UncachedOspreyDomain::ReceiveMessage(MessageConstRef /*m*/) {
+  TRELLIS_ASSERT(0 && "nothing may send to the uncached domain");
+}

@@ -1,0 +1,30 @@
+#include "Trellis/Network/SwitchConfigurationOptions.h"
+
+#include "Trellis/Network/OspreyNetworkSwitchOptions.h"
+#include "Trellis/Network/SwitchConfiguration.h"
+
+SwitchConfigurationOptions* SwitchConfigurationOptions::New(OspreyNetworkSwitchOptions* switchOptions) {
+  return new SwitchConfigurationOptions(switchOptions);
+}
+
+SwitchConfigurationOptions::SwitchConfigurationOptions(OspreyNetworkSwitchOptions* switchOptions)
+    : Component(switchOptions, "routing"), outputPortQueueLength(0), outputPortBuffers(0), outputPortInPerCycle(0),
+      deadlockThreshold(0), inputsPerPortPerCycle(0), linkDelay(0),
+      switchOutputStats(new OutputPortStats(switchOptions, "switchOutputs")),
+      domainOutputStats(new OutputPortStats(switchOptions, "domainOutputs")),
+      l1DataCacheOutputStats(new OutputPortStats(switchOptions, "l1DataCacheOutput")),
+      l2DataCacheOutputStats(new OutputPortStats(switchOptions, "L2DataCacheOutput")),
+      storeBufferOutputStats(new OutputPortStats(switchOptions, "storeBufferOutput")) {
+  AddOption(&outputPortQueueLength, "outputPortQueueLength", "outputPortQueueLength", 1000000000u);
+  AddOption(&outputPortBuffers, "outputPortBuffers", "outputPortBuffers", 4u);
+  AddOption(&outputPortInPerCycle, "outputPortInPerCycle", "outputPortInPerCycle", 4u);
+  AddOption(&inputsPerPortPerCycle, "inputsPerPortPerCycle", "inputsPerPortPerCycle", 4u);
+  AddOption(&deadlockThreshold, "deadlockThreshold", "deadlockThreshold", 10000000u);
+  AddOption(&linkDelay, "linkDelay", "linkDelay", 1u);
+}
+
+SwitchConfigurationOptions::~SwitchConfigurationOptions() {}
+
+SwitchConfiguration* SwitchConfigurationOptions::NewSwitchConfiguration(OspreyNetworkSwitch* aSwitch) const {
+  return new SwitchConfiguration(aSwitch, this);
+}

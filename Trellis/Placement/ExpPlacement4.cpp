@@ -1,0 +1,97 @@
+#include "Trellis/Placement/ExpPlacement4.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Trellis/Dataflow/InstructionList.h"
+#include "Trellis/Detailed/OspreyInstructionState.h"
+#include "Trellis/Detailed/OspreyProcessingElement.h"
+#include "Trellis/Detailed/OspreySubstrate.h"
+#include "Trellis/Placement/ExpPlacementCommon.h"
+#include "Trellis/Placement/Layout.h"
+#include "Trellis/Placement/PlacementEviction.h"
+#include "Util/Assert.h"
+#include "Util/SimOutput.h"
+
+// ---- The walker ---------------------------------------------------------------------------
+
+ExpPlacement4::ThreadLocation::ThreadLocation(int32_t t, uint32_t vd1, uint32_t vd2, OspreySubstrate* s,
+                                              const PlacementGeometry& g, bool snake)
+    : deltaH(1), cluster(ExpWalk::StartCluster(t, g)), domain(), pe(), virtNumber1(0), virtNumber2(0), thread(t),
+      substrate(s), geometry(g), virtDegree1(vd1), virtDegree2(vd2), doSnake(snake) {}
+
+void ExpPlacement4::ThreadLocation::ClusterStep() {
+  if (doSnake)
+    ExpWalk::SnakeStep(deltaH, cluster, geometry);
+  else
+    ExpWalk::DiagonalStep(cluster, geometry);
+}
+
+void ExpPlacement4::ThreadLocation::Next() {
+  if (!ExpWalk::Bump(virtNumber2, virtDegree2)) return;
+  if (!ExpWalk::Bump(pe.column, geometry.domainColumns)) return;
+  if (!ExpWalk::Bump(pe.row, geometry.domainRows)) return;
+  if (!ExpWalk::Bump(virtNumber1, virtDegree1)) return;
+  if (!ExpWalk::Bump(domain.column, geometry.clusterColumns)) return;
+  if (!ExpWalk::Bump(domain.row, geometry.clusterRows)) return;
+  ClusterStep();
+}
+
+Location ExpPlacement4::ThreadLocation::GetPELocation() const {
+  return ExpWalk::GlobalPe(cluster, domain, pe, geometry);
+}
+
+OspreyProcessingElement* ExpPlacement4::ThreadLocation::GetPE() const {
+  TRELLIS_ASSERT(substrate != nullptr);
+  return static_cast<OspreyProcessingElement*>(substrate->Get(GetPELocation()));
+}
+
+const char* ExpPlacement4::ThreadLocation::ToString(std::string& s) const {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, " %d %d", int(virtNumber1), int(virtNumber2));
+  s = ExpWalk::Locations(cluster, domain, pe) + buf;
+  return s.c_str();
+}
+
+// ---- The strategy -------------------------------------------------------------------------
+
+ExpPlacement4::ExpPlacement4(PlacementSimulator* simulator) : OspreyPlacementStrategy(simulator, "placement") {
+  DeclareOptions();
+}
+
+ExpPlacement4::ExpPlacement4(Component* parent, PlacementSimulator* simulator)
+    : OspreyPlacementStrategy(parent, simulator, "placement") {
+  DeclareOptions();
+}
+
+void ExpPlacement4::DeclareOptions() { AddOption(&doSnake, "doSnake", "doSnake", 1); }
+
+void ExpPlacement4::DoInitialPlacement(SimpleSimulator::Application* application) {
+  RequireWalkableGrid("exp4");
+  const uint32_t slices = simulator->VirtualInstructionSlices();
+  if (slices == 0)
+    SIM_CRASH("placement \"exp4\" needs at least one instruction slice (-sim/PE/virtualInstructionSlices is 0)");
+  const PlacementGeometry g = Geometry();
+  const uint32_t replicate = simulator->PlacementBase()->replicateInsts;
+  for (uint32_t t = 0; t < replicate; ++t)
+    threadLocations.push_back(ThreadLocation(static_cast<int32_t>(t), VirtualInstructions(), slices, substrate, g,
+                                             doSnake));
+  // Every application's instructions are recorded in the one layout: it
+  // grows to the largest application set up so far and never shrinks.
+  const int n = static_cast<int>(application->instructions->instructions.size());
+  layout->Reset(std::max(n, layout->SizeOfVectors()));
+}
+
+void ExpPlacement4::RequestPlacement(PlacementRequest::ConstRef req) {
+  OspreyInstructionState* inst = req->instToPlace;
+  inst->Place();
+  TRELLIS_ASSERT(inst->thread >= 0 && static_cast<size_t>(inst->thread) < threadLocations.size());
+  ThreadLocation& walker = threadLocations[static_cast<size_t>(inst->thread)];
+  OspreyProcessingElement* pe = walker.GetPE();
+  layout->Assign(inst->inst->id, walker.GetPELocation());
+  OspreyInstructionState* victim = nullptr;
+  if (pe->instructions.size() >= VirtualInstructions()) victim = FindPlacementVictim(pe->instructions);
+  walker.Next();
+  PlacementResponse::ConstRef response(new PlacementResponse(req, victim, pe, COMPULSORY_LOAD_REQUIRED));
+  req->client->RequestPlacement_RETURN(response);
+}

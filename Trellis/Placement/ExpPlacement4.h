@@ -1,0 +1,67 @@
+#pragma once
+// "exp4", osprey's default placement. Nothing is placed before the run; one
+// walker per instance number is an odometer over the grid (cluster, domain
+// in the cluster, PE in the domain, two virtual digits that make the walk
+// revisit each PE). Each request puts the instance on the PE under the
+// walker of its instance number, evicts a resident of a full PE, records the
+// placement in the layout and advances the walker one step.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Trellis/Placement/OspreyPlacementStrategy.h"
+#include "Util/Printable.h"
+
+class ExpPlacement4 : public OspreyPlacementStrategy {
+ public:
+  class ThreadLocation : public Printable {
+   public:
+    // The walker of instance number `thread` at its start position.
+    ThreadLocation(int32_t thread, uint32_t virtDegree1, uint32_t virtDegree2, OspreySubstrate* substrate,
+                   const PlacementGeometry& geometry, bool doSnake);
+    ThreadLocation(const ThreadLocation&) = default;
+    ThreadLocation& operator=(const ThreadLocation&) = default;
+    ~ThreadLocation() override {}
+
+    // One odometer step: virtNumber2, PE column, PE row, virtNumber1, domain
+    // column, domain row, then the cluster step.
+    void Next();
+    // The global location of the PE the walker stands on, and the PE.
+    Location GetPELocation() const;
+    OspreyProcessingElement* GetPE() const;
+    // "%s %s %s %d %d": cluster, domain, PE, virtNumber1, virtNumber2.
+    const char* ToString(std::string& s) const override;
+    using Printable::ToString;
+
+    int32_t deltaH;
+    Location cluster;
+    Location domain;
+    Location pe;
+    uint32_t virtNumber1;
+    uint32_t virtNumber2;
+    int32_t thread;
+    OspreySubstrate* substrate;
+    PlacementGeometry geometry;
+    uint32_t virtDegree1;
+    uint32_t virtDegree2;
+    bool doSnake;
+
+   private:
+    void ClusterStep();
+  };
+
+  explicit ExpPlacement4(PlacementSimulator* simulator);
+  ExpPlacement4(Component* parent, PlacementSimulator* simulator);
+  ~ExpPlacement4() override {}
+
+  // Appends one walker per instance number and sizes the layout to the
+  // largest application set up so far.
+  void DoInitialPlacement(SimpleSimulator::Application* application) override;
+  void RequestPlacement(PlacementRequest::ConstRef req) override;
+
+  bool doSnake;
+  std::vector<ThreadLocation> threadLocations;
+
+ private:
+  void DeclareOptions();
+};

@@ -1,0 +1,89 @@
+#include "Trellis/Placement/ExpPlacement6.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Trellis/Dataflow/InstructionList.h"
+#include "Trellis/Detailed/OspreyInstructionState.h"
+#include "Trellis/Detailed/OspreyProcessingElement.h"
+#include "Trellis/Detailed/OspreySubstrate.h"
+#include "Trellis/Placement/ExpPlacementCommon.h"
+#include "Trellis/Placement/Layout.h"
+#include "Trellis/Placement/PlacementEviction.h"
+#include "Util/Assert.h"
+#include "Util/SimOutput.h"
+
+namespace {
+// The hand placement reaches "exp6" by name, as its secondary placer.
+OspreyPlacementFactoryRegistrationAgent<ExpPlacement6> exp6Registration("exp6");
+}
+
+// ---- The walker ---------------------------------------------------------------------------
+
+ExpPlacement6::ThreadLocation::ThreadLocation(int32_t t, uint32_t vd1, uint32_t vd2, OspreySubstrate* s,
+                                              const PlacementGeometry& g)
+    : deltaH(1), cluster(ExpWalk::StartCluster(t, g)), domain(), pe(), virtNumber1(0), virtNumber2(0), thread(t),
+      substrate(s), geometry(g), virtDegree1(vd1), virtDegree2(vd2) {}
+
+void ExpPlacement6::ThreadLocation::ClusterStep() { ExpWalk::SnakeStep(deltaH, cluster, geometry); }
+
+void ExpPlacement6::ThreadLocation::Next() {
+  if (!ExpWalk::Bump(virtNumber1, virtDegree1)) return;
+  if (!ExpWalk::Bump(pe.row, geometry.domainRows)) return;
+  if (!ExpWalk::Bump(pe.column, geometry.domainColumns)) return;
+  if (!ExpWalk::Bump(virtNumber2, virtDegree2)) return;
+  if (!ExpWalk::Bump(domain.column, geometry.clusterColumns)) return;
+  if (!ExpWalk::Bump(domain.row, geometry.clusterRows)) return;
+  ClusterStep();
+}
+
+Location ExpPlacement6::ThreadLocation::GetPELocation() const {
+  return ExpWalk::GlobalPe(cluster, domain, pe, geometry);
+}
+
+OspreyProcessingElement* ExpPlacement6::ThreadLocation::GetPE() const {
+  TRELLIS_ASSERT(substrate != nullptr);
+  return static_cast<OspreyProcessingElement*>(substrate->Get(GetPELocation()));
+}
+
+const char* ExpPlacement6::ThreadLocation::ToString(std::string& s) const {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, " %d %d", int(virtNumber1), int(virtNumber2));
+  s = ExpWalk::Locations(cluster, domain, pe) + buf;
+  return s.c_str();
+}
+
+// ---- The strategy -------------------------------------------------------------------------
+
+ExpPlacement6::ExpPlacement6(PlacementSimulator* simulator) : OspreyPlacementStrategy(simulator, "placement") {}
+
+ExpPlacement6::ExpPlacement6(Component* parent, PlacementSimulator* simulator)
+    : OspreyPlacementStrategy(parent, simulator, "placement") {}
+
+void ExpPlacement6::DoInitialPlacement(SimpleSimulator::Application* application) {
+  RequireWalkableGrid("exp6");
+  const uint32_t slices = simulator->VirtualInstructionSlices();
+  if (slices == 0)
+    SIM_CRASH("placement \"exp6\" needs at least one instruction slice (-sim/PE/virtualInstructionSlices is 0)");
+  const PlacementGeometry g = Geometry();
+  const uint32_t replicate = simulator->PlacementBase()->replicateInsts;
+  for (uint32_t t = 0; t < replicate; ++t)
+    threadLocations.push_back(ThreadLocation(static_cast<int32_t>(t), VirtualInstructions(), slices, substrate, g));
+  // One layout for every application: sized to the largest so far.
+  const int n = static_cast<int>(application->instructions->instructions.size());
+  layout->Reset(std::max(n, layout->SizeOfVectors()));
+}
+
+void ExpPlacement6::RequestPlacement(PlacementRequest::ConstRef req) {
+  OspreyInstructionState* inst = req->instToPlace;
+  inst->Place();
+  TRELLIS_ASSERT(inst->thread >= 0 && static_cast<size_t>(inst->thread) < threadLocations.size());
+  ThreadLocation& walker = threadLocations[static_cast<size_t>(inst->thread)];
+  OspreyProcessingElement* pe = walker.GetPE();
+  layout->Assign(inst->inst->id, walker.GetPELocation());
+  OspreyInstructionState* victim = nullptr;
+  if (pe->instructions.size() >= VirtualInstructions()) victim = FindPlacementVictim(pe->instructions);
+  walker.Next();
+  PlacementResponse::ConstRef response(new PlacementResponse(req, victim, pe, COMPULSORY_LOAD_REQUIRED));
+  req->client->RequestPlacement_RETURN(response);
+}

@@ -1,0 +1,24 @@
+#include "Trellis/Placement/PlacementEviction.h"
+
+#include "Trellis/Detailed/OspreyInstructionState.h"
+#include "Trellis/Placement/Layout.h"
+
+OspreyInstructionState* FindPlacementVictim(const std::vector<InstructionState*>& residents) {
+  OspreyInstructionState* victim = nullptr;
+  uint64_t oldest = 0;
+  for (InstructionState* resident : residents) {
+    OspreyInstructionState* candidate = static_cast<OspreyInstructionState*>(resident);
+    if (!candidate->IsRemovable()) continue;
+    if (victim == nullptr || candidate->lastExecuted < oldest) {
+      victim = candidate;
+      oldest = candidate->lastExecuted;
+    }
+  }
+  if (victim != nullptr) victim->RecordRemoval();
+  return victim;
+}
+
+bool FiredLessRecently(const OspreyInstructionState* a, const OspreyInstructionState* b) {
+  if (a->IsRemovable() && !b->IsRemovable()) return true;
+  return a->lastExecuted < b->lastExecuted;
+}

@@ -1,0 +1,18 @@
+#include "Trellis/Placement/StaticPlacement.h"
+
+#include "Trellis/Detailed/OspreyInstructionState.h"
+#include "Trellis/Detailed/OspreyProcessingElement.h"
+#include "Trellis/Placement/PlacementEviction.h"
+
+void StaticPlacement::RequestPlacement(PlacementRequest::ConstRef req) {
+  OspreyInstructionState* inst = req->instToPlace;
+  inst->Place();
+  // An instance without a home gets (0, 0), which stays its home.
+  const Location home = homes.emplace(inst, Location()).first->second;
+  OspreyProcessingElement* pe = GetPE(home);
+  OspreyInstructionState* victim = nullptr;
+  // Only an element exactly at capacity gives up a resident.
+  if (pe->instructions.size() == VirtualInstructions()) victim = FindPlacementVictim(pe->instructions);
+  PlacementResponse::ConstRef response(new PlacementResponse(req, victim, pe, COMPULSORY_LOAD_REQUIRED));
+  req->client->RequestPlacement_RETURN(response);
+}

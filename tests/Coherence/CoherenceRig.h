@@ -1,0 +1,150 @@
+#pragma once
+// The rig of the memory-system tests: a simulator on the base simulator that
+// implements the memory system's simulator interface, a grid of cluster
+// doubles (each the parent and output destination of one real store buffer;
+// it takes what it is offered or refuses it on command), a substrate rule of
+// 2 x 2 elements per cluster, one application with a load instruction whose
+// answer goes to one consumer, and an interconnect double that holds the
+// controller's grants and offers them to their destination from the next
+// cycle until accepted.
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/ClockedComponent.h"
+#include "Core/MessageBuffer.h"
+#include "Trellis/Coherence/OspreyMemoryInterface.h"
+#include "Trellis/Coherence/OspreyMemorySimulator.h"
+#include "Trellis/Coherence/OspreyStoreBuffer.h"
+#include "Trellis/Coherence/TrivialCoherence.h"
+#include "Trellis/Dataflow/AbstractInterconnect.h"
+#include "Trellis/Dataflow/InstructionState.h"
+#include "Trellis/Driver/SimpleSimulator.h"
+#include "Trellis/Memory/MemoryRequests.h"
+#include "Util/OptionSet.h"
+
+namespace cohtest {
+
+// Takes every message offered, or refuses while `refuse` is set.
+class ClusterDouble : public ClockedComponent {
+ public:
+  ClusterDouble(Component* parent, const std::string& name) : ClockedComponent(parent, name) {}
+  void ReceiveMessage(MessageConstRef m) override;
+  bool DoStartCycle() override { return true; }
+  bool DoReceive(MessageVector*) override { return true; }
+  bool DoEndCycle() override { return true; }
+
+  bool refuse = false;
+  unsigned refused = 0;
+  std::vector<TrellisMessageConstRef> taken;
+};
+
+// Holds what it is given and offers it, as a buffered message, to the
+// destination's ReceiveMessage from the next cycle on until accepted.
+class InterconnectDouble : public AbstractInterconnect {
+ public:
+  explicit InterconnectDouble(Component* parent) : AbstractInterconnect(parent, "interconnect") {}
+  void ReceiveMessage(MessageConstRef m) override;
+  bool DoStartCycle() override;
+  bool DoReceive(MessageVector*) override { return true; }
+  bool DoEndCycle() override;
+
+  std::list<MessageBuffer> held;
+  unsigned given = 0;
+  unsigned offers = 0;
+};
+
+struct OptionsHolder {
+  explicit OptionsHolder(const std::vector<std::pair<std::string, std::string>>& pairs);
+  OptionSet heldOptions;
+};
+
+class Rig : private OptionsHolder, public SimpleSimulator, public OspreyMemorySimulator {
+ public:
+  // A grid of cols x rows clusters; mode "none" or "trivial". pairs: more
+  // options ("-key value" without the hyphen).
+  Rig(unsigned cols, unsigned rows, const std::string& mode,
+      const std::vector<std::pair<std::string, std::string>>& pairs = {});
+  ~Rig() override;
+
+  // ---- OspreyMemorySimulator -------------------------------------------------------
+  SimpleSimulator* MemoryBaseSimulator() override { return this; }
+  void ResetMessageForSend(const TrellisMessageConstRef& m) override;
+  void RecordMessageDelivery(const TrellisMessageConstRef& m, Component* receiver) override;
+  bool MagicMemoryRouting() const override { return magicMemoryRouting; }
+  void MagicDeliver(AbstractProcessingElement* element, const TrellisMessageConstRef& m) override;
+  uint32_t BoundStoreBuffers() const override { return boundStoreBuffers; }
+  uint64_t& OpenStoreBuffers() override { return openStoreBuffers; }
+  OspreyStoreBuffer* StoreBufferOfElement(const Location& elementLocation) override;
+
+  TrellisMessageRef NewMessage(TrellisValue::ConstRef value, const OutputAddress& src, const InputAddress& dst,
+                               InstructionState* srcInstruction) override;
+
+  // ---- Helpers -------------------------------------------------------------------------
+  OspreyStoreBuffer* Buffer(unsigned col, unsigned row) { return buffers[row * cols + col]; }
+  ClusterDouble* Cluster(unsigned col, unsigned row) { return clusters[row * cols + col]; }
+  TrivialCoherence::StoreBufferState* State(unsigned col, unsigned row) {
+    return static_cast<TrivialCoherence::StoreBufferState*>(Buffer(col, row)->coherence);
+  }
+  // An element location inside the cluster (its first element).
+  static Location ElementOf(unsigned col, unsigned row) { return Location(col * 2, row * 2); }
+  // The cluster that holds an element location.
+  static Location ClusterOf(const Location& element) { return Location(element.column / 2, element.row / 2); }
+
+  // The load instance (the requester) and its consumer instance.
+  InstructionState* LoadInstance(ThreadID thread = 0);
+  InstructionState* ConsumerInstance(ThreadID thread = 0);
+
+  // A request message from an element location to the memory interface,
+  // stamped as the interconnect does (GetLocation binds its wave).
+  TrellisMessageConstRef RequestMessage(TrellisMemoryRequest* request, const Location& from, bool stamp = true);
+  // Delivers it to the store buffer of (col, row) as the cluster does from
+  // inside the cluster: through localInput.
+  void DeliverLocal(unsigned col, unsigned row, TrellisMessageConstRef m);
+  // As the switch does: through remoteInput.
+  void DeliverRemote(unsigned col, unsigned row, TrellisMessageConstRef m);
+
+  // Runs one cycle, or n.
+  void Cycle(unsigned n = 1);
+  // Runs n cycles, each followed by what the switches would do with the
+  // requests for the controller: hand them to its ReceiveMessage.
+  void Run(unsigned n);
+  void ForwardToController();
+  // Messages of that value class taken by the cluster doubles.
+  unsigned Taken(unsigned valueClass) const;
+
+  // Every reply taken by any cluster double whose destination is the
+  // consumer (data replies), in order of taking.
+  std::vector<uint64_t> RepliesTaken();
+
+  unsigned cols, rows;
+  std::string mode;
+  std::vector<ClusterDouble*> clusters;
+  std::vector<OspreyStoreBuffer*> buffers;
+  std::vector<TrellisNetworkedComponent*> elements;  // one element stand-in per cluster
+  OspreyStoreBuffer::Options* sbOptions = nullptr;
+  TrivialCoherence::Stats* coherenceStats = nullptr;
+  TrivialCoherence::Options* coherenceOptions = nullptr;
+  TrivialCoherence::Controller* controller = nullptr;
+  InterconnectDouble* interconnect = nullptr;
+  Application* app = nullptr;
+  OspreyMemoryInterface* memoryInterface = nullptr;
+
+  bool magicMemoryRouting = false;
+  uint32_t boundStoreBuffers = 0;
+  uint64_t openStoreBuffers = 0;
+
+  std::vector<std::size_t> forwarded;
+  unsigned deliveriesRecorded = 0;
+  unsigned doubleDeliveries = 0;
+  std::vector<std::pair<AbstractProcessingElement*, TrellisMessageConstRef>> magicDelivered;
+};
+
+// Request builders; link (prev, cur, next), no frontier.
+LoadRequest* Load(Wave wave, MemSequence prev, MemSequence cur, MemSequence next, uint64_t address,
+                  ThreadID thread = 0);
+StoreFullRequest* Store(Wave wave, MemSequence prev, MemSequence cur, MemSequence next, uint64_t address,
+                        uint64_t data, ThreadID thread = 0);
+
+}  // namespace cohtest

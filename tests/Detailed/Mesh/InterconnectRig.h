@@ -1,0 +1,225 @@
+#pragma once
+// The interconnect on a machine of its own: a root domain that answers the
+// few services the processing elements and instances ask of a simulator, a
+// substrate of 6 x 4 clusters (2 x 2 domains of 4 x 2 elements), the
+// uncached processing element, a few grid elements built on demand,
+// instruction instances, endpoints of other classes, and an interconnect
+// whose placement strategy is a scripted double.
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Core/Domain.h"
+#include "Trellis/Dataflow/DataflowSimulator.h"
+#include "Trellis/Dataflow/DataflowTypes.h"
+#include "Trellis/Dataflow/Instruction.h"
+#include "Trellis/Dataflow/TrellisMessage.h"
+#include "Trellis/Dataflow/TrellisNetworkedComponent.h"
+#include "Trellis/Dataflow/TrellisValue.h"
+#include "Trellis/Dataflow/ValueTag.h"
+#include "Trellis/Detailed/OspreyInstructionState.h"
+#include "Trellis/Detailed/OspreyInterconnect.h"
+#include "Trellis/Detailed/OspreyPESimulator.h"
+#include "Trellis/Detailed/OspreyProcessingElement.h"
+#include "Trellis/Detailed/OspreySubstrate.h"
+#include "Trellis/Detailed/UncachedProcessingElement.h"
+#include "Trellis/Isa/InstructionFormat.h"
+#include "Util/OptionSet.h"
+
+namespace ictest {
+
+class Root : public Domain, public DataflowSimulator, public OspreyPESimulator {
+ public:
+  Root() : Domain(OptionSet(), "sim"), uncached(nullptr) {}
+
+  // DataflowSimulator
+  std::size_t ApplicationCount() const override { return 0; }
+  InstructionList* ApplicationInstructions(long) override { return nullptr; }
+  TrellisNetworkedComponent* ApplicationMemoryInterface(long) override { return nullptr; }
+  unsigned ReplicateInst() const override { return 64; }
+  bool StrictInstructionAccounting() const override { return false; }
+  bool SplashCompatibility() const override { return false; }
+  bool DecoupleStores() const override { return true; }
+  InstructionState* NewInstructionState(Instruction*, long) override { return nullptr; }
+  void RecordInstructionExecution(const InstructionState*, long) override {}
+  void CatchFluxionOutput(const InstructionState*, TrellisDataValue::ConstRef) override {}
+  void ReceiveStubValue(Instruction*, TrellisValue::Ref) override {}
+
+  // OspreyPESimulator
+  bool MagicDataRouting() const override { return false; }
+  bool MagicMemoryRouting() const override { return false; }
+  void RecordTrellisOutcome(TrellisOutcome) override {}
+  void RecordOpenStoreBuffer() override {}
+  void RecordMessageDelivery(const TrellisMessageConstRef& m, Component*) override { delivered.push_back(m); }
+  void ResetMessageForSend(const TrellisMessageConstRef&) override {}
+  void MagicMemoryReceive(const TrellisMessageConstRef&, const Location&) override {}
+  OspreyProcessingElement* UncachedElement() override { return uncached; }
+  Component* ClusterOf(OspreyProcessingElement*) override { return nullptr; }
+  void RecordExecutionConflict(OspreyProcessingElement*) override {}
+  void CountDomainInstructionExecuted(OspreyProcessingElement*) override {}
+
+  UncachedProcessingElement* uncached;
+  std::vector<TrellisMessageConstRef> delivered;
+};
+
+// A static instruction with no ports.
+class BareInstruction : public Instruction {
+ public:
+  explicit BareInstruction(const _ENCODED_INSTRUCTION* e) : Instruction(0, 0, 0, 0, e) {}
+  void Fire0(const InputSet&, OutputSet&) override {}
+  void Fire1(const InputSet&, OutputSet&) override {}
+  void Fire2(const InputSet&, OutputSet&) override {}
+};
+
+// A component of another class at a fixed location; it accepts or refuses
+// what it is offered, as the test says.
+class Endpoint : public TrellisNetworkedComponent {
+ public:
+  Endpoint(Component* parent, const std::string& name, unsigned classId, const Location& l)
+      : TrellisNetworkedComponent(parent, name) {
+    JoinClass(classId);
+    location = l;
+  }
+  void ReceiveMessage(MessageConstRef m) override {
+    ++offers;
+    offerCycles.push_back(GetDomain()->CurrentCycle);
+    if (refuseUntil >= GetDomain()->CurrentCycle) {
+      RejectMessageSafely(m);
+      return;
+    }
+    got.push_back(UnwrapAndAcceptMessageSafely(m));
+    gotCycles.push_back(GetDomain()->CurrentCycle);
+  }
+  Cycle refuseUntil = 0;
+  int offers = 0;
+  std::vector<Cycle> offerCycles;
+  std::vector<MessageConstRef> got;
+  std::vector<Cycle> gotCycles;
+};
+
+// One call of the strategy double.
+struct Call {
+  OspreyInstructionState* inst;
+  Cycle cycle;
+};
+
+// The answer the double gives to the next call.
+struct Answer {
+  OspreyPlacementStrategy::RequestResult result;
+  std::vector<Location> locations;
+  std::vector<OspreyInstructionState*> instances;  // empty: the asked instance
+  std::vector<OspreyInstructionState*> evict;
+};
+
+class TestInterconnect : public OspreyInterconnect {
+ public:
+  TestInterconnect(Component* parent) : OspreyInterconnect(parent, "orb") {}
+
+  void CountMessage(const TrellisMessageConstRef&) override { ++counted; }
+  OspreyPlacementStrategy::RequestResult RequireInstruction(OspreyInstructionState* inst,
+                                                            const TrellisMessageConstRef&,
+                                                            LocationVector& newLocations,
+                                                            InstanceVector& newInstructions,
+                                                            InstanceVector& oldInstructions) override {
+    calls.push_back(Call{inst, GetDomain()->CurrentCycle});
+    // The list form empties the three lists first.
+    newInstructions.clear();
+    oldInstructions.clear();
+    newLocations.clear();
+    if (answers.empty()) {
+      ADD_FAILURE() << "the strategy was asked with no answer scripted";
+      return OspreyPlacementStrategy::ALREADY_PRESENT;
+    }
+    Answer a = answers.front();
+    answers.pop_front();
+    newLocations = a.locations;
+    newInstructions = a.instances.empty() ? std::vector<OspreyInstructionState*>{inst} : a.instances;
+    oldInstructions = a.evict;
+    return a.result;
+  }
+  bool TracingMessages() const override { return tracing; }
+  void WriteMessageSend(const Location& from, const Location& to) override {
+    traced.push_back(std::make_pair(from, to));
+  }
+
+  int counted = 0;
+  std::vector<Call> calls;
+  std::deque<Answer> answers;
+  bool tracing = false;
+  std::vector<std::pair<Location, Location>> traced;
+};
+
+class Rig {
+ public:
+  Rig() {
+    root.Initialize();
+    peOptions = new OspreyProcessingElement::Options(&root);
+    orb = new TestInterconnect(&root);
+    substrate = new OspreySubstrate(&root, 6, 4, 2, 2, 4, 2);
+    root.uncached = new UncachedProcessingElement(&root, peOptions, "UncachedProcessingElement");
+    root.uncached->Simulator(&root);
+    substrate->uncachedProcessingElement = root.uncached;
+    orb->SetSubstrate(substrate);
+    std::memset(&encoded, 0, sizeof encoded);
+    instruction = new BareInstruction(&encoded);
+  }
+
+  // The grid element at (column, row), built on first use.
+  OspreyProcessingElement* Element(uint32_t column, uint32_t row) {
+    const Location l(column, row);
+    AbstractProcessingElement* e = substrate->Get(l);
+    if (e != nullptr) return static_cast<OspreyProcessingElement*>(e);
+    char name[32];
+    snprintf(name, sizeof name, "element%02u-%02u", column, row);
+    OspreyProcessingElement* pe = new OspreyProcessingElement(&root, peOptions, name);
+    pe->SetLocation(l);
+    pe->Simulator(&root);
+    substrate->Set(l, pe);
+    return pe;
+  }
+
+  // A new instance, held by the uncached element as the simulator makes it.
+  OspreyInstructionState* Instance() {
+    OspreyInstructionState* s = new OspreyInstructionState(&root, instruction, nextInstance++, &root);
+    root.uncached->AddInstruction(s);
+    return s;
+  }
+  // A new instance already placed on the element at (column, row).
+  OspreyInstructionState* PlacedInstance(uint32_t column, uint32_t row) {
+    OspreyInstructionState* s = Instance();
+    root.uncached->RemoveInstruction(s);
+    Element(column, row)->AddInstruction(s);
+    s->Place();
+    return s;
+  }
+
+  TrellisMessageRef Message(TrellisNetworkedComponent* src, TrellisNetworkedComponent* dst,
+                            InstructionState* srcInstruction) {
+    TrellisValue::ConstRef v(new TrellisDataValue(3, ValueTag(0, 0, 0)));
+    TrellisMessageRef m(new TrellisMessage(v, OutputAddress(src, 0), InputAddress(dst, 0)));
+    m->srcInstruction = srcInstruction;
+    m->metaData.latencyCounted = true;  // no latency statistics here
+    return m;
+  }
+  TrellisMessageRef DataMessage(OspreyInstructionState* src, OspreyInstructionState* dst) {
+    return Message(src, dst, src);
+  }
+
+  void Start() { root.Finalize(); }
+  void RunThrough(Cycle last) {
+    while (root.CurrentCycle <= last) root.DoCycle();
+  }
+
+  Root root;
+  OspreyProcessingElement::Options* peOptions;
+  TestInterconnect* orb;
+  OspreySubstrate* substrate;
+  _ENCODED_INSTRUCTION encoded;
+  BareInstruction* instruction;
+  long nextInstance = 0;
+};
+
+}  // namespace ictest

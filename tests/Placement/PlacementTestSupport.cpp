@@ -1,0 +1,140 @@
+#include "tests/Placement/PlacementTestSupport.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "Trellis/Dataflow/InstructionList.h"
+#include "Trellis/Detailed/UncachedProcessingElement.h"
+#include "Util/Assert.h"
+
+namespace placementtest {
+
+namespace {
+OptionSet TestOptions(const std::vector<std::pair<std::string, std::string>>& options) {
+  OptionSet o;
+  o.AddOption("_COMMAND_LINE", "placement tests");
+  o.AddOption("USER", "tester");
+  o.AddOption("PWD", "/somewhere");
+  for (const auto& kv : options) o.AddOption(kv.first, kv.second);
+  return o;
+}
+
+// An instruction that is never fired here.
+class BareInstruction : public Instruction {
+ public:
+  explicit BareInstruction(const EncodedInstruction* r) : Instruction(0, 0, 0, 0, r) {}
+  void Fire0(const InputSet&, OutputSet&) override {}
+  void Fire1(const InputSet&, OutputSet&) override {}
+  void Fire2(const InputSet&, OutputSet&) override {}
+};
+
+EncodedInstruction* NewRecord(int id) {
+  EncodedInstruction* r = new EncodedInstruction{};
+  r->id = id;
+  r->link.epochOrderPrev = r->link.epochOrder = r->link.epochOrderNext = 0;
+  r->link.orbitSize = 0;
+  r->link.lastStoreSequenceNumber = 0;
+  return r;
+}
+}  // namespace
+
+TestSim::TestSim(const PlacementGeometry& g, const std::vector<std::pair<std::string, std::string>>& options)
+    : HeldOptions{TestOptions(options)}, SimpleSimulator(heldOptions, "sim"), geometry(g) {
+  CurrentCycle = 1;
+  peOptions = new OspreyProcessingElement::Options(this);
+}
+
+TestSim::~TestSim() {}
+
+SimpleSimulator::Application* TestSim::AddTestApplication(uint32_t n, const std::vector<std::pair<int, Pin>>& pins) {
+  Application* app = new Application(static_cast<long>(applications.size()));
+  app->simulator = this;
+  app->instructions = new InstructionList(this, this);
+  for (uint32_t i = 0; i < n; ++i) {
+    EncodedInstruction* r = NewRecord(static_cast<int>(i));
+    for (const auto& p : pins) {
+      if (p.first != static_cast<int>(i)) continue;
+      r->isPinned = 1;
+      r->pinRow = p.second.row;
+      r->pinColumn = p.second.column;
+    }
+    records.push_back(r);
+    app->instructions->instructions.push_back(new BareInstruction(r));
+  }
+  applications.push_back(app);
+  return app;
+}
+
+OspreySubstrate* TestSim::BuildSubstrate() {
+  ospreySubstrate = new OspreySubstrate(this, geometry.columns, geometry.rows, geometry.clusterColumns,
+                                        geometry.clusterRows, geometry.domainColumns, geometry.domainRows);
+  substrate = ospreySubstrate;
+  for (uint32_t c = 0; c < geometry.TotalColumns(); ++c) {
+    for (uint32_t r = 0; r < geometry.TotalRows(); ++r) {
+      char name[32];
+      std::snprintf(name, sizeof name, "element%02u-%02u", c, r);
+      OspreyProcessingElement* pe = new OspreyProcessingElement(this, peOptions, name);
+      pe->SetLocation(Location(c, r));
+      pe->Simulator(this);
+      ospreySubstrate->Set(Location(c, r), pe);
+    }
+  }
+  UncachedProcessingElement* u = new UncachedProcessingElement(this, peOptions, "UncachedProcessingElement");
+  u->SetLocation(Location(Location::MAX_COLUMN, Location::MAX_ROW));
+  u->Simulator(this);
+  ospreySubstrate->uncachedProcessingElement = u;
+  return ospreySubstrate;
+}
+
+OspreyProcessingElement* TestSim::UncachedElement() {
+  return ospreySubstrate != nullptr ? ospreySubstrate->uncachedProcessingElement : nullptr;
+}
+
+OspreyProcessingElement* TestSim::Element(uint32_t column, uint32_t row) const {
+  return ospreySubstrate->GetProcessingElement(Location(column, row));
+}
+
+OspreyInstructionState* TestSim::Instance(Application* app, int id, uint32_t instanceNumber) {
+  return static_cast<OspreyInstructionState*>(GetOrAllocateInstructionInstance(
+      app->instructions->instructions[static_cast<size_t>(id)], app->applicationID, instanceNumber));
+}
+
+InstructionState* TestSim::NewInstructionState(Instruction* inst, long instanceNumber) {
+  OspreyInstructionState* s = new OspreyInstructionState(this, inst, instanceNumber, this);
+  if (UncachedElement() != nullptr) UncachedElement()->AddInstruction(s);
+  return s;
+}
+
+OspreyInstructionState* Resident(TestSim& sim, Cycle placed, uint64_t fired) {
+  EncodedInstruction* r = NewRecord(0);
+  sim.records.push_back(r);
+  OspreyInstructionState* s = new OspreyInstructionState(&sim, new BareInstruction(r), 0, &sim);
+  s->lastPlacement = placed;
+  s->lastExecuted = fired;
+  return s;
+}
+
+std::string TempPath() {
+  char name[] = "/tmp/placementXXXXXX";
+  const int fd = mkstemp(name);
+  TRELLIS_ASSERT(fd >= 0);
+  close(fd);
+  std::remove(name);
+  return name;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+}  // namespace placementtest

@@ -1,0 +1,36 @@
+# osprey end to end: the programs glider runs give the same output under
+# osprey, for every built coherence mode and placement strategy; the choice
+# of mode and strategy, the visualisation trace, the live-lock watch, the
+# message statistics, the SETTINGS and STATISTICS shapes.
+# Uses the programs and fixtures of glider.cmake and memops.cmake.
+include(${CMAKE_CURRENT_LIST_DIR}/system.cmake)
+
+# Reads a trace back through VisTool, one line per event.
+add_executable(osprey_vis_dump osprey_vis_dump.cpp)
+target_include_directories(osprey_vis_dump PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+target_link_libraries(osprey_vis_dump PRIVATE trellis_core trellis_util trellis_dataflow trellis_core trellis_util)
+
+# The built coherence modes and placement strategies: one case per pair.
+set(_osprey_modes none trivial)
+set(_osprey_placements trivial simple exp4 exp5 exp6)
+set(_osprey_cases)
+foreach(_m ${_osprey_modes})
+  foreach(_p ${_osprey_placements})
+    list(APPEND _osprey_cases programs_${_m}_${_p})
+  endforeach()
+endforeach()
+list(APPEND _osprey_cases
+  two_applications not_built illegal_choices vis_zero vis_trace live_lock message_stats
+  settings_and_statistics regression_mode)
+trellis_system_tests(osprey CASES ${_osprey_cases} TIMEOUT 300
+  ENVIRONMENT
+    OSPREY=$<TARGET_FILE:osprey>
+    GLIDER=$<TARGET_FILE:glider>
+    VIS_DUMP=$<TARGET_FILE:osprey_vis_dump>
+    QEMU_ALPHA=${QEMU_ALPHA}
+    FIXTURES=${CMAKE_BINARY_DIR}/fixtures
+    KERNEL=${glider_kernel_ELF}
+    CALLS=${glider_calls_ELF}
+    SHUFFLE=${memops_shuffle_ELF}
+    HELLO=${entry_hello_ELF}
+    EXAMPLES=${CMAKE_SOURCE_DIR}/examples)

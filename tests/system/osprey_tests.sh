@@ -1,0 +1,274 @@
+#!/usr/bin/env bash
+# osprey end to end. Usage: osprey_tests.sh CASE (environment from osprey.cmake).
+#   programs_<mode>_<placement>: the programs glider runs, under that
+#   coherence mode and placement strategy, print what they print under
+#   qemu-alpha (or, for a native program, under glider) and pass.
+set -u
+case_name="$1"
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+FAIL_FAST=1  # the first failure ends a case
+begin_tests osprey "$case_name"
+
+for f in "$OSPREY" "$GLIDER" "$VIS_DUMP" "$QEMU_ALPHA" "$KERNEL" "$CALLS" "$SHUFFLE" "$HELLO" \
+         "$FIXTURES/glider_sys_kernel.fx" "$FIXTURES/glider_sys_calls.fx" "$FIXTURES/example_poly.fx" \
+         "$FIXTURES/memops_shuffle.fx" "$FIXTURES/memops_store_load.fx" "$FIXTURES/entry_empty.fx" \
+         "$EXAMPLES/poly"; do
+  need "$f"
+done
+
+# Until the default mode ("sharing") and placement ("exp4") are built, runs
+# name the built ones; these are the interim choices.
+INTERIM=(-sim/coherenceMode none -sim/dynamicPlacement trivial)
+
+# osprey FX EXE [options...]: one run.
+osprey() {
+  local fx="$1" exe="$2"
+  shift 2
+  run "$OSPREY" "$@" -- "$fx" "$exe"
+}
+
+# same_as_qemu FX EXE DATAFLOW-COUNT [options...]: the program's output
+# equals qemu-alpha's, the run passes with status 0 and counted that many
+# dataflow instructions.
+same_as_qemu() {
+  local fx="$1" exe="$2" count="$3"
+  shift 3
+  qemu_run "$exe" >expected || fail "qemu-alpha failed on $exe"
+  [ -s expected ] || fail "qemu-alpha printed nothing for $exe"
+  osprey "$fx" "$exe" "$@"
+  expect_rc0 "osprey $(basename "$exe") $*"
+  expect_out_file expected "osprey $(basename "$exe") $*"
+  expect_passed "osprey $(basename "$exe") $*"
+  [ -z "$count" ] || expect_stat totalInstructionsExecuted "$count" "dataflow count of $(basename "$exe")"
+}
+
+# The programs glider runs, under one mode and placement.
+programs() {  # programs MODE PLACEMENT
+  local opts=(-sim/coherenceMode "$1" -sim/dynamicPlacement "$2")
+  same_as_qemu "$FIXTURES/glider_sys_kernel.fx" "$KERNEL" 4536 "${opts[@]}"
+  same_as_qemu "$FIXTURES/glider_sys_calls.fx" "$CALLS" 11000 "${opts[@]}"
+  same_as_qemu "$FIXTURES/example_poly.fx" "$EXAMPLES/poly" 880 "${opts[@]}"
+  same_as_qemu "$FIXTURES/memops_shuffle.fx" "$SHUFFLE" "" "${opts[@]}"
+  # A native program: what glider prints.
+  run "$GLIDER" -- "$FIXTURES/memops_store_load.fx" none 12345
+  cp "$WORK/out" expected
+  run "$OSPREY" "${opts[@]}" -- "$FIXTURES/memops_store_load.fx" none 12345
+  expect_rc0 "store_load"
+  expect_out_file expected "store_load"
+  expect_passed "store_load"
+  # The machine ran: messages were made and delivered, cycles passed.
+  osprey "$FIXTURES/glider_sys_kernel.fx" "$KERNEL" "${opts[@]}"
+  [ "$(stat messageLatency | wc -c)" -gt 1 ] || fail "no latency histogram"
+  [ "$(stat totalMessages)" -gt 4536 ] || fail "too few messages: $(stat totalMessages)"
+}
+
+# The live-lock watch: runs whose messages take 400 cycles a hop.
+SLOW=(-sim/cluster/instructionToInstructionSamePE 400 -sim/noProgressThreshhold 100000000)
+
+case "$case_name" in
+  programs_*)
+    rest=${case_name#programs_}
+    programs "${rest%%_*}" "${rest#*_}"
+    ;;
+  two_applications)
+    printf '%s x %s kernel\n# a comment line\n%s x %s calls\n' \
+      "$FIXTURES/glider_sys_kernel.fx" "$KERNEL" "$FIXTURES/glider_sys_calls.fx" "$CALLS" >apps.txt
+    { qemu_run "$KERNEL"; qemu_run "$CALLS"; } | sort >expected
+    run "$OSPREY" "${INTERIM[@]}" -sim/applications apps.txt
+    expect_rc0 "two applications"
+    sort "$WORK/out" | cmp -s expected - || { sort "$WORK/out" | diff expected - >&2; fail "outputs differ"; }
+    expect_contains "$WORK/err" "Initialized 2 applications." "two applications"
+    expect_passed "two applications"
+    expect_stat totalInstructionsExecuted 15536 "two applications"
+    ;;
+  not_built)
+    # Listed modes and strategies that are not built yet say so: neither the
+    # "Illegal" message nor a silent fallback.
+    for m in sharing directory simple aggressive; do
+      run "$OSPREY" -sim/coherenceMode "$m" -sim/dynamicPlacement trivial -- "$FIXTURES/entry_empty.fx" "$HELLO"
+      expect_rc 1 "mode $m"
+      expect_contains "$WORK/err" "Coherence mode \"$m\" is not built yet" "mode $m"
+      expect_lacks "$WORK/err" "Illegal coherence" "mode $m"
+      expect_lacks "$WORK/err" "SETTINGS:" "mode $m"
+      expect_file "$WORK/out" "" "mode $m"
+    done
+    # The default command line names "sharing".
+    run "$OSPREY" -- "$FIXTURES/entry_empty.fx" "$HELLO"
+    expect_rc 1 "the default mode"
+    expect_contains "$WORK/err" 'Coherence mode "sharing" is not built yet' "the default mode"
+    for p in stripe randomPacking randomSpreading dfs combo file; do
+      run "$OSPREY" -sim/coherenceMode none -sim/dynamicPlacement "$p" -- "$FIXTURES/entry_empty.fx" "$HELLO"
+      expect_rc 1 "placement $p"
+      expect_contains "$WORK/err" "Placement strategy \"$p\" is not built yet" "placement $p"
+      expect_lacks "$WORK/err" "Illegal placment" "placement $p"
+      expect_file "$WORK/out" "" "placement $p"
+    done
+    ;;
+  illegal_choices)
+    # Names are exact and case-sensitive.
+    run "$OSPREY" -sim/coherenceMode Trivial -sim/dynamicPlacement trivial -- "$FIXTURES/entry_empty.fx" "$HELLO"
+    expect_rc 1 "mode Trivial"
+    expect_contains "$WORK/err" "Illegal coherence type: Trivial." "mode Trivial"
+    run "$OSPREY" -sim/coherenceMode none -sim/dynamicPlacement Exp4 -- "$FIXTURES/entry_empty.fx" "$HELLO"
+    expect_rc 1 "placement Exp4"
+    expect_contains "$WORK/err" "Illegal placment strategy: Exp4" "placement Exp4"
+    # The strategies known to the factory alone are built through it.
+    run "$OSPREY" -sim/coherenceMode none -sim/dynamicPlacement noSuchStrategy -- "$FIXTURES/entry_empty.fx" "$HELLO"
+    expect_rc 1 "an unknown strategy"
+    expect_contains "$WORK/err" "Illegal placment strategy: noSuchStrategy" "an unknown strategy"
+    ;;
+  vis_zero)
+    # A period or granularity of 0 ends the run at start-up, with or without
+    # a trace file, instead of a division by 0 in every cycle.
+    for o in period granularity; do
+      for trace in "" "-sim/vis/outFilename trace.bin"; do
+        # shellcheck disable=SC2086
+        run "$OSPREY" "${INTERIM[@]}" -sim/vis/$o 0 $trace -- "$FIXTURES/glider_sys_kernel.fx" "$KERNEL"
+        expect_rc 1 "vis/$o 0 $trace"
+        expect_contains "$WORK/err" "-sim/vis/$o is 0" "vis/$o 0 $trace"
+        expect_lacks "$WORK/err" "SIGFPE" "vis/$o 0 $trace"
+        expect_lacks "$WORK/err" "SETTINGS:" "vis/$o 0 $trace"
+        expect_file "$WORK/out" "" "vis/$o 0 $trace"
+      done
+    done
+    ;;
+  vis_trace)
+    # A period of 1000 cycles, a window of its first 300, a sample every 100
+    # cycles; messages traced inside the window; hit rates at period starts.
+    osprey "$FIXTURES/glider_sys_kernel.fx" "$KERNEL" -sim/coherenceMode trivial -sim/dynamicPlacement trivial \
+      -sim/vis/outFilename trace.bin -sim/vis/period 1000 -sim/vis/chunkSize 300 -sim/vis/granularity 100 \
+      -sim/vis/traceMessages true
+    expect_rc0 "a traced run"
+    expect_passed "a traced run"
+    [ -s trace.bin ] || fail "no trace file"
+    "$VIS_DUMP" trace.bin >dump.txt || fail "the trace does not read back"
+    grep -v '^Opened tracefile' dump.txt >events.txt
+    expect_file <(head -n 1 events.txt) "16 0 8x8 2x2 2x4" "the geometry first"
+    cycles=$(stat Cycles)
+    # Every sample: cycle, count, IPC, switch, PE and domain maps, in order,
+    # at the cycles of the windows that are multiples of 100; hit rates
+    # follow the sample of a period start.
+    want=$(awk -v n="$cycles" 'BEGIN {
+      for (c = 1; c <= n; c++) {
+        if (c % 1000 >= 300 || c % 100 != 0) continue
+        print "13 " c; print "9 " c; print "12 " c
+        print "5 " c " 8x8"; print "7 " c " 32x64"; print "6 " c " 16x16"
+        if (c % 1000 == 0) { print "14 " c; print "15 " c }
+      }
+    }')
+    [ -n "$want" ] || fail "the run is too short for a sample"
+    got=$(sed -n '2,$p' events.txt | grep -v '^11 ')
+    compare_text "$got" "$want" "the samples"
+    # Message events only inside a window, and some there.
+    out_of_window=$(awk '$1 == 11 && $2 % 1000 >= 300' events.txt | wc -l)
+    [ "$out_of_window" = 0 ] || fail "$out_of_window message events outside the windows"
+    [ "$(grep -c '^11 ' events.txt)" -gt 0 ] || fail "no message events"
+    # Without a window: the geometry only.
+    osprey "$FIXTURES/glider_sys_kernel.fx" "$KERNEL" "${INTERIM[@]}" -sim/vis/outFilename trace0.bin \
+      -sim/vis/chunkSize 0 -sim/vis/traceMessages true
+    expect_rc0 "chunkSize 0"
+    "$VIS_DUMP" trace0.bin >dump0.txt || fail "the second trace does not read back"
+    grep -v '^Opened tracefile' dump0.txt >events0.txt
+    expect_file events0.txt "16 0 8x8 2x2 2x4" "chunkSize 0"
+    # No file without a name.
+    osprey "$FIXTURES/glider_sys_kernel.fx" "$KERNEL" "${INTERIM[@]}"
+    expect_lacks "$WORK/err" "Opened tracefile" "no trace file"
+    ;;
+  live_lock)
+    # Every period of 10 cycles without a completed instruction counts; 23
+    # in a row end the run with a FAILED verdict, exit status 0.
+    osprey "$FIXTURES/example_poly.fx" "$EXAMPLES/poly" "${INTERIM[@]}" "${SLOW[@]}" -sim/runnningStatPeriod 10
+    expect_rc0 "live lock"
+    expect_contains "$WORK/err" "Regression FAILED: Sort of live lock" "live lock"
+    expect_lacks "$WORK/err" "Regression PASSED" "live lock"
+    # Without statistics periods the watch never counts: the run waits it out.
+    same_as_qemu "$FIXTURES/example_poly.fx" "$EXAMPLES/poly" 880 "${INTERIM[@]}" "${SLOW[@]}" \
+      -sim/runnningStatPeriod 0
+    # With a period long enough to see progress, no live lock either.
+    same_as_qemu "$FIXTURES/example_poly.fx" "$EXAMPLES/poly" 880 "${INTERIM[@]}" "${SLOW[@]}" \
+      -sim/runnningStatPeriod 1000
+    ;;
+  message_stats)
+    osprey "$FIXTURES/glider_sys_kernel.fx" "$KERNEL" -sim/coherenceMode trivial -sim/dynamicPlacement trivial
+    expect_rc0 "plain"
+    total=$(stat totalMessages)
+    sum=$(($(stat valueMessages) + $(stat memoryRequestMessages) + $(stat coherenceMessages) + $(stat otherMessages)))
+    [ "$total" = "$sum" ] || fail "totalMessages $total, the kinds add up to $sum"
+    [ "$(stat coherenceMessages)" -gt 0 ] || fail "no coherence messages in mode trivial"
+    # The 54 counters print 0 without detailedMessageStats.
+    n=$(sed -n '/^sim\/ValueCount = /,/^sim\/PEDoLoadInstructionResponseCount = /p' "$WORK/err" | tail -n 54 | grep -c ' = 0$')
+    [ "$n" = 54 ] || fail "$n of the 54 counters are 0 without detailedMessageStats"
+    osprey "$FIXTURES/glider_sys_kernel.fx" "$KERNEL" -sim/coherenceMode trivial -sim/dynamicPlacement trivial \
+      -sim/detailedMessageStats true
+    expect_rc0 "detailed"
+    # A message counts in every counter of its value's classes.
+    [ "$(stat ValueCount)" = "$(stat valueMessages)" ] || fail "ValueCount $(stat ValueCount)"
+    [ "$(stat MemoryRequestCount)" = "$(stat memoryRequestMessages)" ] || fail "MemoryRequestCount"
+    [ "$(stat CoherenceValueCount)" = "$(stat coherenceMessages)" ] || fail "CoherenceValueCount"
+    loads=$(stat LoadRequestCount)
+    # 189 calls with two loads each.
+    [ "$loads" = 378 ] || fail "LoadRequestCount $loads"
+    [ "$(stat WriteExclusiveRequestCount)" -gt 0 ] || fail "no WriteExclusiveRequestCount"
+    [ "$(stat WriteExclusiveRequestCount)" = "$(stat WriteExclusiveGrantCount)" ] || fail "requests and grants differ"
+    [ "$(stat PlacementRequestCount)" = 0 ] || fail "PlacementRequestCount"
+    ;;
+  settings_and_statistics)
+    osprey "$FIXTURES/entry_empty.fx" "$HELLO" "${INTERIM[@]}"
+    expect_rc0 "a finished run"
+    want='-sim/vis/outFilename 
+-sim/rows 8
+-sim/cols 8
+-sim/domainRows 2
+-sim/domainColumns 4
+-sim/clusterRows 2
+-sim/clusterColumns 2
+-sim/dynamicPlacement trivial
+-sim/dynamicPlacement/anneal false
+-sim/dynamicPlacement/anneal/startTemp 1
+-sim/dynamicPlacement/anneal/iterationsPerTemp 100
+-sim/dynamicPlacement/anneal/change randomSwap
+-sim/dynamicPlacement/anneal/coolingSchedule decrement
+-sim/dynamicPlacement/anneal/acceptanceDisposition hillClimb
+-sim/dynamicPlacement/anneal/guidedInstrSelection false
+-sim/dynamicPlacement/anneal/reportFile 
+-sim/dynamicPlacement/anneal/reportStyle brief
+-sim/dynamicPlacement/inputFile 
+-sim/dynamicPlacement/outputFile 
+-sim/instructionLoader trivial
+-sim/coherenceMode none
+-sim/ILSAccessorType trivial
+-sim/vis/period 100000
+-sim/vis/chunkSize 10000
+-sim/vis/granularity 100
+-sim/vis/traceMessages false
+-sim/doBoundStoreBuffers true
+-sim/doWarmCaches true
+-sim/magicDataRouting false
+-sim/magicMemoryRouting false
+-sim/trackOldMessages false
+-sim/detailedMessageStats false'
+    # The 32 options follow the base's last option, in table order.
+    got=$(sed -n '/^-sim\/forbidFluxionMode /,/^-sim\/detailedMessageStats /p' "$WORK/err" | sed -n '2,$p')
+    compare_text "$got" "$want" "the simulator's options"
+    # The statistics follow the base's, from the 54 counters to maxQueueSize.
+    expect_file <(grep -A1 '^sim/alphaModeFunctionCalls = ' "$WORK/err" | tail -n 1) "sim/ValueCount = 0" \
+      "the first statistic"
+    expect_file <(grep -A1 '^sim/AllocationTracker<AbstractCoherence::MemoryTransaction>::liveInstances = ' \
+      "$WORK/err" | tail -n 1) "sim/maxQueueSize = 0" "the last statistic"
+    last=$(grep -n '^STATISTICS:$' "$WORK/err" | tail -n 1 | cut -d: -f1)
+    n=$(tail -n +"$last" "$WORK/err" | sed -n '/^sim\/ValueCount = /,/^sim\/maxQueueSize = /p' | grep -c '^sim/')
+    [ "$n" = 119 ] || fail "$n statistics, expected 119"
+    expect_stat openStoreBuffers 0 "openStoreBuffers"
+    ;;
+  regression_mode)
+    qemu_run "$CALLS" >expected
+    run "$OSPREY" -regressionMode true "${INTERIM[@]}" -- "$FIXTURES/glider_sys_calls.fx" "$CALLS"
+    expect_rc0 "regression mode"
+    expect_out_file expected "regression mode"
+    expect_file "$WORK/err" "Regression PASSED" "regression mode shows only the verdict"
+    ;;
+  *)
+    die "unknown case"
+    ;;
+esac
+finish "PASS($case_name)"
