@@ -211,12 +211,46 @@ else
   fi
 fi
 
+# ------------------------------------------------- osprey's loop kernel
+# Until osprey's default coherence mode and placement are built, its rows
+# name the interim ones (the target is judged on the default command line).
+osprey_interim=(-sim/coherenceMode none -sim/dynamicPlacement trivial)
+interim_note="interim options: ${osprey_interim[*]}"
+why="$(missing target:osprey target:fx_bench_glider_loop "$osprey" "$loop_fx" "$loop")"
+if [ -n "$why" ]; then
+  row "osprey loop kernel (8x8): instructions/s" "n/a ($why)"
+  row "osprey loop kernel (8x8): cycles/s" "n/a ($why)"
+else
+  echo "bench: osprey on the loop kernel, $rounds rounds" >&2
+  run_timed "$work/oloop.out" "$work/oloop.err" "$osprey" "${osprey_interim[@]}" -sim/runnningStatPeriod 0 \
+    -- "$loop_fx" "$loop" "$rounds"
+  o_firings=$(stat_of "$work/oloop.err" totalInstructionsExecuted)
+  o_cycles=$(stat_of "$work/oloop.err" Cycles)
+  same=""
+  if [ -n "$qemu" ] && [ -e "$work/loop_q.out" ]; then
+    if cmp -s "$work/oloop.out" "$work/loop_q.out"; then same="output = qemu-alpha's"; else same="OUTPUT DIFFERS from qemu-alpha's"; fi
+  fi
+  if [ "$status" != 0 ] || [ -z "$o_firings" ] || [ -z "$o_cycles" ] || ! grep -qx "Regression PASSED" "$work/oloop.err"; then
+    reason="run failed, status $status: $(grep -m1 -E 'CRASH|FAILED|rror' "$work/oloop.err" | cut -c1-60)"
+    row "osprey loop kernel (8x8): instructions/s" "n/a ($reason)"
+    row "osprey loop kernel (8x8): cycles/s" "n/a ($reason)"
+  else
+    ips=$(awk -v n="$o_firings" -v s="$elapsed" 'BEGIN { printf "%.3f", n / s / 1e6 }')
+    ocps=$(awk -v n="$o_cycles" -v s="$elapsed" 'BEGIN { printf "%.3f", n / s / 1e6 }')
+    row "osprey loop kernel (8x8): instructions/s" "$ips M instr/s" \
+        "target >= 0.5 M/s: $(meets "$ips" ">=" 0.5); $interim_note"
+    row "osprey loop kernel (8x8): cycles/s" "$ocps M cycles/s" "$same"
+    row "  instructions, cycles ($rounds rounds)" "$o_firings, $o_cycles" "$elapsed s CPU, $wall s wall; peak $peak_kb KiB"
+  fi
+fi
+
 # ------------------------------------------- start-up on an empty application
 for sim in alpharun glider osprey; do
   case "$sim" in
     alpharun) why="$(missing target:alpharun target:bench_empty "$alpharun" "$empty")"; cmd=("$alpharun" -q "$empty") ;;
     glider) why="$(missing target:glider target:fx_bench_empty "$glider" "$empty_fx" "$empty")"; cmd=("$glider" -- "$empty_fx" "$empty") ;;
-    osprey) why="$(missing target:osprey target:fx_bench_empty "$osprey" "$empty_fx" "$empty")"; cmd=("$osprey" -- "$empty_fx" "$empty") ;;
+    osprey) why="$(missing target:osprey target:fx_bench_empty "$osprey" "$empty_fx" "$empty")"
+            cmd=("$osprey" -sim/coherenceMode none -sim/dynamicPlacement trivial -- "$empty_fx" "$empty") ;;
   esac
   label="start-up, $sim on an empty application"
   if [ -n "$why" ]; then

@@ -99,10 +99,14 @@ void OspreyStoreBuffer::SetSimulator(OspreyMemorySimulator* s) {
 void OspreyStoreBuffer::Reset() {}
 
 OspreyMemoryInterface* OspreyStoreBuffer::InterfaceOf(long asid) const {
+  if (asid >= 0 && static_cast<std::size_t>(asid) < interfaces.size() && interfaces[asid] != nullptr)
+    return interfaces[asid];
   TRELLIS_ASSERT(simulator != nullptr);
   SimpleSimulator::Application* app = simulator->GetApplication(asid);
   OspreyMemoryInterface* mi = dynamic_cast<OspreyMemoryInterface*>(app->memoryInterface);
   TRELLIS_ASSERT(mi != nullptr);
+  if (interfaces.size() <= static_cast<std::size_t>(asid)) interfaces.resize(asid + 1, nullptr);
+  interfaces[asid] = mi;
   return mi;
 }
 

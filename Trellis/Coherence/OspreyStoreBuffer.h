@@ -137,4 +137,6 @@ class OspreyStoreBuffer : public SimpleStoreBuffer, public AbstractCoherence::Co
 
   OspreyMemorySimulator* ospreySimulator;
   MessageVector scratch;
+  // The memory interfaces by asid, looked up once.
+  mutable std::vector<OspreyMemoryInterface*> interfaces;
 };

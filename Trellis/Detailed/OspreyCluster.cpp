@@ -1,5 +1,6 @@
 #include "Trellis/Detailed/OspreyCluster.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "Core/Domain.h"
@@ -76,6 +77,25 @@ bool OspreyCluster::RoutedMessage::operator<(const RoutedMessage& o) const {
   const int byName = dst->FullName().compare(o.dst->FullName());
   if (byName != 0) return byName < 0;
   return dst->Sequence() < o.dst->Sequence();
+}
+
+bool OspreyCluster::RoutedMessageBucket::Insert(const RoutedMessage& v) {
+  auto at = std::lower_bound(items.begin(), items.end(), v);
+  if (at != items.end() && !(v < *at)) return false;  // already there
+  items.insert(at, v);
+  return true;
+}
+
+OspreyCluster::RoutedMessage OspreyCluster::RoutedMessageBucket::TakeFirst() {
+  RoutedMessage v = items.front();
+  items.erase(items.begin());
+  return v;
+}
+
+OspreyCluster::RoutedMessage OspreyCluster::RoutedMessageBucket::TakeLast() {
+  RoutedMessage v = items.back();
+  items.pop_back();
+  return v;
 }
 
 OspreyCluster::RoutingInfo::RoutingInfo()

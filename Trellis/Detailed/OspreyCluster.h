@@ -65,6 +65,30 @@ class OspreyCluster : public TrellisNetworkedComponent {
     InputPort* dst;
   };
 
+  // A slot of the kept messages' ring: the routed messages due in one cycle,
+  // sorted, one entry per message and port (as an ordered set keeps them),
+  // in a vector whose storage is kept from use to use.
+  class RoutedMessageBucket {
+   public:
+    void Bind(int /*slotIndex*/) {}
+    bool Insert(const RoutedMessage& v);
+    bool Empty() const { return items.empty(); }
+    std::size_t Count() const { return items.size(); }
+    const RoutedMessage& First() const { return items.front(); }
+    RoutedMessage TakeFirst();
+    RoutedMessage TakeLast();
+    template <typename F>
+    void Drain(F&& f) {
+      for (const RoutedMessage& v : items) f(v);
+      items.clear();
+    }
+    void Clear() { items.clear(); }
+
+   private:
+    std::vector<RoutedMessage> items;
+  };
+  typedef ScheduledQueue<RoutedMessage, RoutedMessageBucket> DelayQueue;
+
   // The routing facts of one message in this cluster.
   class RoutingInfo : public BetterPrintable {
    public:
@@ -202,7 +226,7 @@ class OspreyCluster : public TrellisNetworkedComponent {
   OspreyClusterOptions* options;
   NoDelayOutputPort* output;
   Location location;
-  ScheduledQueue<RoutedMessage> delayedMessages;
+  DelayQueue delayedMessages;
   std::vector<RoutedMessage> rejectedMessages;
   // The buffers of the messages the cluster sent in this cycle: the first
   // usedMessageBuffers entries; the storage is kept from cycle to cycle.

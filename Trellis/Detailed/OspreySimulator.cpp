@@ -105,13 +105,6 @@ const char* const OspreySimulator::messageCounterNames[kMessageCounterCount] = {
     "PEDoLoadInstructionResponseCount",
 };
 
-uint8_t OspreyActivityByte(double ratio) {
-  // NaN (an average over no samples) and negative ratios read as idle.
-  if (!(ratio > 0.0)) return 0;
-  const double scaled = ratio * 255.0;
-  if (scaled >= 255.0) return 255;
-  return static_cast<uint8_t>(scaled);
-}
 
 // ---- Construction ---------------------------------------------------------------------------------
 

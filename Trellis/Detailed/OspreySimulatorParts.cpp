@@ -313,6 +313,8 @@ void OspreySimulator::SetupPlacementStrategy() {
 #endif
   } else {
     strategy = CreatePlacementStrategyByName(name, this, this);
+    // The hand placement is reached through the factory only.
+    if (strategy == nullptr && name == "byhand") NotBuilt("Placement strategy", name);
   }
   if (strategy == nullptr) SIM_CRASH("Illegal placment strategy: %s\n", name.c_str());
   TRELLIS_ASSERT(strategy != nullptr);

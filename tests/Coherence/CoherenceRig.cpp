@@ -2,6 +2,7 @@
 
 #include "Trellis/Coherence/TrellisCoherenceValue.h"
 #include "Trellis/Dataflow/InstructionList.h"
+#include "Trellis/Detailed/OspreyInterconnect.h"
 #include "Trellis/Memory/Sparse64BitMemorySpace.h"
 #include "Util/Assert.h"
 #include "tests/Dataflow/DataflowTestSupport.h"
@@ -73,10 +74,12 @@ _ENCODED_PROGRAM* Program() {
 }
 }  // namespace
 
-Rig::Rig(unsigned c, unsigned r, const std::string& m, const std::vector<std::pair<std::string, std::string>>& pairs)
+Rig::Rig(unsigned c, unsigned r, const std::string& m, const std::vector<std::pair<std::string, std::string>>& pairs,
+         bool mesh)
     : OptionsHolder(pairs), SimpleSimulator(heldOptions, "sim"), cols(c), rows(r), mode(m) {
   Initialize();
   interconnect = new InterconnectDouble(this);
+  if (mesh) meshInterconnect = new OspreyInterconnect(this, "meshInterconnect");
   orb = interconnect;
   sbOptions = new OspreyStoreBuffer::Options(this, "storeBuffer");
   if (mode == "trivial") {
@@ -86,7 +89,7 @@ Rig::Rig(unsigned c, unsigned r, const std::string& m, const std::vector<std::pa
     controller->SetSimulator(this);
     controller->SetOptions(coherenceOptions);
     controller->SetStats(coherenceStats);
-    controller->orb = interconnect;
+    controller->orb = meshInterconnect != nullptr ? meshInterconnect : static_cast<AbstractInterconnect*>(interconnect);
     controller->Initialize();
   }
   for (unsigned row = 0; row < rows; ++row) {

@@ -64,8 +64,10 @@ class Rig : private OptionsHolder, public SimpleSimulator, public OspreyMemorySi
  public:
   // A grid of cols x rows clusters; mode "none" or "trivial". pairs: more
   // options ("-key value" without the hyphen).
+  // meshInterconnect: the controller hands its grants to the mesh's own
+  // interconnect instead of the double.
   Rig(unsigned cols, unsigned rows, const std::string& mode,
-      const std::vector<std::pair<std::string, std::string>>& pairs = {});
+      const std::vector<std::pair<std::string, std::string>>& pairs = {}, bool meshInterconnect = false);
   ~Rig() override;
 
   // ---- OspreyMemorySimulator -------------------------------------------------------
@@ -128,6 +130,7 @@ class Rig : private OptionsHolder, public SimpleSimulator, public OspreyMemorySi
   TrivialCoherence::Options* coherenceOptions = nullptr;
   TrivialCoherence::Controller* controller = nullptr;
   InterconnectDouble* interconnect = nullptr;
+  AbstractInterconnect* meshInterconnect = nullptr;
   Application* app = nullptr;
   OspreyMemoryInterface* memoryInterface = nullptr;
 

@@ -295,3 +295,43 @@ TEST(StoreBuffer, MagicMemoryRoutingHandsRepliesToTheConsumersElement) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StoreBufferOptions, DefaultsOverridesAndTheStatisticsInOrder) {
+  {
+    Rig rig(2, 1, "none");
+    OspreyStoreBuffer::Options* o = rig.sbOptions;
+    EXPECT_EQ(o->maxOpenCoherenceRequests, 10000u);
+    EXPECT_EQ(o->inputPorts, 4u);
+    EXPECT_EQ(o->outputPortBuffers, 4u);
+    EXPECT_EQ(o->outputPortInPerCycle, 4u);
+    EXPECT_EQ(o->outputQueueLength, 2u);
+    EXPECT_FALSE(o->ignoreStackOperations);
+    EXPECT_TRUE(o->doPrefetching);
+    std::string names;
+    for (auto* s : static_cast<StatsContainer*>(o)->Stats()) names += s->Name() + " ";
+    EXPECT_EQ(names, "enqueuedWaveAdvances totalRequestsReceived actualInputsPerCycle totalMessages localMessages "
+                     "remoteMessages ");
+    EXPECT_EQ(o->localOutputPortStats.FullName(), "sim/storeBuffer/localMessages");
+    EXPECT_EQ(o->remoteOutputPortStats.FullName(), "sim/storeBuffer/remoteMessages");
+    // Both store buffers record into the one component.
+    EXPECT_EQ(rig.Buffer(0, 0)->localOutput->Stats(), &o->localOutputPortStats);
+    EXPECT_EQ(rig.Buffer(1, 0)->remoteOutput->Stats(), &o->remoteOutputPortStats);
+    EXPECT_EQ(rig.Buffer(1, 0)->coherence, nullptr);
+  }
+  Rig rig(1, 1, "none", {{"sim/storeBuffer/maxOpenCoherenceRequests", "7"}, {"sim/storeBuffer/inputPorts", "2"},
+                         {"sim/storeBuffer/outputPortBuffers", "3"}, {"sim/storeBuffer/outputPortInPerCycle", "5"},
+                         {"sim/storeBuffer/outputQueueLength", "6"}, {"sim/storeBuffer/ignoreStackOperations", "true"},
+                         {"sim/storeBuffer/doPrefetching", "false"}});
+  OspreyStoreBuffer::Options* o = rig.sbOptions;
+  EXPECT_EQ(o->maxOpenCoherenceRequests, 7u);
+  EXPECT_EQ(o->inputPorts, 2u);
+  EXPECT_EQ(rig.Buffer(0, 0)->localOutput->Buffers().size(), 3u);
+  EXPECT_EQ(rig.Buffer(0, 0)->remoteOutput->InPerCycle(), 5u);
+  EXPECT_EQ(rig.Buffer(0, 0)->remoteOutput->QueueLength(), 6u);
+  EXPECT_TRUE(o->ignoreStackOperations);
+  EXPECT_FALSE(o->doPrefetching);
+}
+
+}  // namespace

@@ -60,6 +60,23 @@ TEST(TrivialCoherence, AnAccessIsOpenWhileItsGrantTravels) {
   EXPECT_EQ(rig.doubleDeliveries, 0u);
 }
 
+// Decided change: the mesh's interconnect delivers the grant the controller
+// hands to its ReceiveMessage (from the next cycle, until accepted).
+TEST(TrivialCoherence, TheMeshInterconnectDeliversTheGrant) {
+  Rig rig(2, 2, "trivial", {{"sim/storeBuffer/doPrefetching", "false"}}, true);
+  rig.app->memory->WriteMemory64(0x10, 17);
+  rig.Cycle();
+  Start(rig, 1, 1, Load(0, 0, 1, 2, 0x10));
+  rig.Run(2);
+  EXPECT_EQ(rig.Taken(Trellis::WriteExclusiveRequest), 1u);
+  EXPECT_EQ(rig.interconnect->given, 0u);
+  EXPECT_EQ(rig.State(1, 1)->OpenRequestCount(), 1u);
+  rig.Run(6);
+  EXPECT_TRUE(rig.State(1, 1)->IsEmpty());
+  EXPECT_EQ(rig.RepliesTaken(), std::vector<uint64_t>{17});
+  EXPECT_EQ(rig.doubleDeliveries, 0u);
+}
+
 TEST(TrivialCoherence, TwoClustersWritingOneLineAreBothGranted) {
   Rig rig(2, 2, "trivial", {{"sim/storeBuffer/doPrefetching", "false"}});
   rig.Cycle();

@@ -110,6 +110,12 @@ TEST(SwitchOptions, RoutingOptionsAreReadFromTheOptionSet) {
   EXPECT_EQ(r->GetLinkDelay(), 5u);
 }
 
+TEST(SwitchOptions, ABlankValueKeepsTheDefaultConfiguration) {
+  Machine m({{"-sim/switch/routingConfiguration", std::string()}});
+  EXPECT_EQ(m.options->RoutingConfiguration(), "aggressive");
+  EXPECT_NE(m.options->switchConfigurationOptions, nullptr);
+}
+
 TEST(SwitchOptions, RecordRoutedMessageCountsOnePerCall) {
   Machine m;
   MessageConstRef msg(new Message());

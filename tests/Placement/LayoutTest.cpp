@@ -191,6 +191,13 @@ TEST(LayoutFile, BadInputEndsTheRunWithAMessageAndStatus1) {
         },
         ::testing::ExitedWithCode(1), c.message)
         << c.text;
+    if (std::string(c.message).find("line") == 0)  // the form and id messages name the file too
+      EXPECT_EXIT(
+          {
+            Layout in(Grid(1, 1));
+            in.ReadFromFile(path);
+          },
+          ::testing::ExitedWithCode(1), "Layout: " + path + " " + c.message);
     std::remove(path.c_str());
   }
 }

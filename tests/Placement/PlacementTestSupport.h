@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/VisTool.h"
 #include "Trellis/Dataflow/Instruction.h"
 #include "Trellis/Detailed/OspreyInstructionState.h"
 #include "Trellis/Detailed/OspreyPESimulator.h"
@@ -59,7 +60,7 @@ class TestSim : private HeldOptions,
   uint32_t VirtualInstructions() const override { return virtualInstructions; }
   uint32_t VirtualInstructionSlices() const override { return virtualInstructionSlices; }
   std::string LayoutOutputFileName() const override { return layoutOutputFile; }
-  VisTool* PlacementVis() override { return nullptr; }
+  VisTool* PlacementVis() override { return vis; }
 
   // ---- OspreyPESimulator ----
   bool MagicDataRouting() const override { return false; }
@@ -78,6 +79,7 @@ class TestSim : private HeldOptions,
   uint32_t virtualInstructions = 8;
   uint32_t virtualInstructionSlices = 1;
   std::string layoutOutputFile;
+  VisTool* vis = nullptr;  // none unless a test makes one
   OspreyProcessingElement::Options* peOptions = nullptr;
   OspreySubstrate* ospreySubstrate = nullptr;
   std::vector<EncodedInstruction*> records;

@@ -1,9 +1,12 @@
 // The grid walk and the trivial and simple placements.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
+#include "Core/VisToolEvent.h"
 #include "Trellis/Detailed/OspreyProcessingElement.h"
 #include "Trellis/Placement/PlacementWalk.h"
 #include "Trellis/Placement/SimplePlacement.h"
@@ -198,4 +201,34 @@ TEST(SimplePlacement, AnInstanceWithoutAHomeLoadsAtTheOrigin) {
             OspreyPlacementStrategy::COMPULSORY_LOAD_REQUIRED);
   EXPECT_EQ(Text(where), "(0,0)");
   EXPECT_EQ(s->homes.at(i), L(0, 0));
+}
+
+TEST(SimplePlacement, EveryLoadWritesOnePeFireEventToTheTrace) {
+  const std::string path = TempPath();
+  TestSim sim(Clusters(1, 1), {{"-sim/vis/outFilename", path}});
+  sim.replicateInsts = 4;
+  sim.vis = new VisTool(&sim);
+  sim.vis->InitializeForWrite();
+  SimplePlacement* s = Build<SimplePlacement>(sim);
+  SimpleSimulator::Application* app = sim.AddTestApplication(3);
+  s->DoInitialPlacement(app);
+  sim.SetCycle(41);
+  OspreyInstructionState* i = sim.Instance(app, 2, 3);  // walk position 11: (3,0)
+  Location where;
+  OspreyInstructionState* old = nullptr;
+  s->RequireInstruction(i, TrellisMessageConstRef(), where, old);
+  std::fflush(nullptr);
+
+  TestSim reader(Clusters(1, 1));
+  VisTool in(&reader);
+  in.SetInFilename(path);
+  in.InitializeForRead();
+  RefCount::Reference<VisToolEvent> e;
+  ASSERT_EQ(in.ReadEvent(e), File::SUCCESS);
+  EXPECT_EQ(e->Class(), unsigned(VisToolEvent::PE_FIRE));
+  EXPECT_EQ(e->cyc, 41u);
+  EXPECT_EQ(e->thread, 3u);
+  EXPECT_EQ(Text(static_cast<LocationEvent*>(e.get())->l), "(3,0)");
+  EXPECT_NE(in.ReadEvent(e), File::SUCCESS) << "one event only";
+  std::remove(path.c_str());
 }

@@ -21,7 +21,7 @@ foreach(_m ${_osprey_modes})
 endforeach()
 list(APPEND _osprey_cases
   two_applications not_built illegal_choices vis_zero vis_trace live_lock message_stats
-  settings_and_statistics regression_mode)
+  settings_and_statistics regression_mode run_example profile)
 trellis_system_tests(osprey CASES ${_osprey_cases} TIMEOUT 300
   ENVIRONMENT
     OSPREY=$<TARGET_FILE:osprey>
@@ -33,4 +33,5 @@ trellis_system_tests(osprey CASES ${_osprey_cases} TIMEOUT 300
     CALLS=${glider_calls_ELF}
     SHUFFLE=${memops_shuffle_ELF}
     HELLO=${entry_hello_ELF}
+    BUILD_DIR=${CMAKE_BINARY_DIR}
     EXAMPLES=${CMAKE_SOURCE_DIR}/examples)

@@ -96,7 +96,7 @@ case "$case_name" in
     run "$OSPREY" -- "$FIXTURES/entry_empty.fx" "$HELLO"
     expect_rc 1 "the default mode"
     expect_contains "$WORK/err" 'Coherence mode "sharing" is not built yet' "the default mode"
-    for p in stripe randomPacking randomSpreading dfs combo file; do
+    for p in stripe randomPacking randomSpreading dfs combo file byhand; do
       run "$OSPREY" -sim/coherenceMode none -sim/dynamicPlacement "$p" -- "$FIXTURES/entry_empty.fx" "$HELLO"
       expect_rc 1 "placement $p"
       expect_contains "$WORK/err" "Placement strategy \"$p\" is not built yet" "placement $p"
@@ -170,6 +170,15 @@ case "$case_name" in
     "$VIS_DUMP" trace0.bin >dump0.txt || fail "the second trace does not read back"
     grep -v '^Opened tracefile' dump0.txt >events0.txt
     expect_file events0.txt "16 0 8x8 2x2 2x4" "chunkSize 0"
+    # After the delivery of a message of interest (the first message) the log
+    # writes nothing: the debug suppression it sets holds to the end.
+    osprey "$FIXTURES/glider_sys_kernel.fx" "$KERNEL" "${INTERIM[@]}" -sim/vis/outFilename trace1.bin \
+      -sim/vis/period 1000 -sim/vis/chunkSize 300 -sim/messagesOfInterest 1
+    expect_rc0 "a message of interest"
+    "$VIS_DUMP" trace1.bin >dump1.txt || fail "the third trace does not read back"
+    expect_file <(grep -v '^Opened tracefile' dump1.txt) "16 0 8x8 2x2 2x4" "after a message of interest"
+    expect_count "$WORK/err" "MESSAGE OF INTEREST" 2 "one message of interest, opened and closed"
+    expect_line "$WORK/err" "END MESSAGE OF INTEREST" "the message of interest"
     # No file without a name.
     osprey "$FIXTURES/glider_sys_kernel.fx" "$KERNEL" "${INTERIM[@]}"
     expect_lacks "$WORK/err" "Opened tracefile" "no trace file"
@@ -259,6 +268,29 @@ case "$case_name" in
     n=$(tail -n +"$last" "$WORK/err" | sed -n '/^sim\/ValueCount = /,/^sim\/maxQueueSize = /p' | grep -c '^sim/')
     [ "$n" = 119 ] || fail "$n statistics, expected 119"
     expect_stat openStoreBuffers 0 "openStoreBuffers"
+    ;;
+  run_example)
+    # The demo's example shows osprey next to glider: the program's lines,
+    # the counts and a verdict for each.
+    bash "$EXAMPLES/run-example.sh" "$BUILD_DIR" >show.txt 2>&1 || { cat show.txt >&2; fail "run-example.sh failed"; }
+    sed -n '/^== osprey /,$p' show.txt >osprey.txt
+    [ -s osprey.txt ] || fail "no osprey part"
+    qemu_run "$EXAMPLES/poly" >expected
+    while IFS= read -r line; do grep -qxF -- "$line" osprey.txt || fail "missing program line '$line'"; done <expected
+    for s in totalAlphaInstructionsExecuted totalInstructionsExecuted Cycles; do
+      grep -qE "^$s = [0-9]+$" osprey.txt || fail "no $s line for osprey"
+    done
+    grep -qx "totalInstructionsExecuted = 880" osprey.txt || fail "osprey's dataflow count"
+    [ "$(grep -cx "Regression PASSED" show.txt)" = 2 ] || fail "not two verdicts"
+    ;;
+  profile)
+    # The profile factory is installed as in glider.
+    osprey "$FIXTURES/glider_sys_kernel.fx" "$KERNEL" "${INTERIM[@]}" -sim/profile true -sim/profile/output prof.txt
+    expect_rc0 "profile"
+    expect_passed "profile"
+    need prof.txt
+    [ "$(grep -cE '^i[0-9]+ : ' prof.txt)" = 24 ] || fail "instruction nodes"
+    grep -qx "i10 : 189" prof.txt || fail "load firings"
     ;;
   regression_mode)
     qemu_run "$CALLS" >expected

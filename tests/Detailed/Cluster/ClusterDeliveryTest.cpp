@@ -43,9 +43,10 @@ TEST(ClusterDelivery, DelayZeroPassesTheSendersOwnBufferToTheInput) {
     EXPECT_EQ(rig.arrivals[0].cycle, t);
     EXPECT_EQ(rig.arrivals[0].from, rig.sender);  // the sender's own buffered message
     EXPECT_EQ(b->MessageWasSent(), accept);
-    if (!accept)
+    if (!accept) {
       EXPECT_EQ(m->FlightDataText(),
                 "[" + std::to_string(t) + "] REJECTED by sim/cluster00-00/domain01-00/element03-00\n");
+    }
     EXPECT_TRUE(rig.clusters[0]->RejectedMessages().empty());
     rig.Step();
     EXPECT_EQ(rig.arrivals.size(), 1u);  // the cluster never resends it
@@ -124,12 +125,15 @@ TEST(ClusterDelivery, ARefusedKeptMessageIsOfferedFirstEveryCycleUntilTaken) {
 std::vector<uint32_t> DeliveryOrder(Cycle* dueCycle, bool* addressOrderDiffers) {
   Rig& rig = *new Rig();
   rig.Step();
-  // Messages released to the pool in creation order come back in the other
-  // order, so that address order and id order disagree.
+  // The pool hands out the last released block first: messages released
+  // newest first come back with their addresses in creation order, so the
+  // next three get addresses in the order opposite to the one fresh blocks
+  // give, and address order and id order disagree.
   {
     std::vector<TrellisMessageConstRef> scratch;
     for (int i = 0; i < 3; ++i)
       scratch.push_back(rig.Message(rig.elements[0], Location(0, 0), rig.elements[1], Location(1, 0), i));
+    while (!scratch.empty()) scratch.pop_back();
   }
   std::vector<TrellisMessageConstRef> m;
   for (unsigned i = 0; i < 3; ++i)
@@ -171,6 +175,19 @@ TEST(ClusterDelivery, RoutedMessagesOrderByIdThenByThePortsFullName) {
   EXPECT_TRUE(R(a, in0) < R(a, in1));
   EXPECT_TRUE(R(a, other) < R(a, in0));
   EXPECT_FALSE(R(a, in0) < R(a, in0));
+  // A cycle's slot keeps one entry per message and port, least first.
+  OspreyCluster::RoutedMessageBucket slot;
+  EXPECT_TRUE(slot.Insert(R(b, in0)));
+  EXPECT_TRUE(slot.Insert(R(a, in1)));
+  EXPECT_TRUE(slot.Insert(R(a, in0)));
+  EXPECT_FALSE(slot.Insert(R(a, in1)));
+  EXPECT_EQ(slot.Count(), 3u);
+  EXPECT_EQ(slot.TakeLast().message, b);
+  R first = slot.TakeFirst();
+  EXPECT_EQ(first.message, a);
+  EXPECT_EQ(first.dst, in0);
+  EXPECT_EQ(slot.TakeFirst().dst, in1);
+  EXPECT_TRUE(slot.Empty());
 }
 
 TEST(ClusterDelivery, WhichDomainFindsTheDomainOfAComponent) {

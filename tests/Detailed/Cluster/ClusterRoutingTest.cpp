@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "ClusterRig.h"
+#include "Trellis/Dataflow/Instruction.h"
+#include "Trellis/Dataflow/InstructionState.h"
+#include "Trellis/Isa/InstructionFormat.h"
 
 using namespace clustertest;
 
@@ -271,7 +274,8 @@ class ClusterRoutingDeath : public ::testing::Test {
 TEST_F(ClusterRoutingDeath, AnL2SourceToAnInstructionAsserts) {
   Rig rig;
   TrellisMessageConstRef m = rig.Message(rig.controller, Location(1, 0), rig.elements[0], Location(0, 0));
-  EXPECT_DEATH(rig.sender->Send(rig.clusters[0], m), "Assert");
+  EXPECT_DEATH(rig.sender->Send(rig.clusters[0], m),
+               "CollectRoutingInformation.*Assertion `info.isFromOutsideCluster \\|\\| info.isFromInstruction");
 }
 
 TEST_F(ClusterRoutingDeath, AStoreBufferSourceToTheStoreBufferSideReportsTroubleThenAsserts) {
@@ -316,7 +320,7 @@ TEST_F(ClusterRoutingDeath, GetDelayAssertsForEveryCombinationWithoutAClass) {
     info.isFromStoreBuffer = c.fromSb;
     info.isFromInstruction = c.fromInstr;
     info.isFromL2Cache = c.fromL2;
-    EXPECT_DEATH(rig.clusters[0]->GetDelay(info), "Assert");
+    EXPECT_DEATH(rig.clusters[0]->GetDelay(info), "GetDelay.*Assertion");
   }
 }
 
@@ -325,7 +329,7 @@ TEST_F(ClusterRoutingDeath, APlainMessageAndTheReceivePhaseAssert) {
   TrellisMessageConstRef m = rig.Message(rig.elements[0], Location(0, 0), rig.elements[1], Location(1, 0));
   EXPECT_DEATH(rig.clusters[0]->ReceiveMessage(m), "isBuffered");
   ClockedComponent::MessageVector none;
-  EXPECT_DEATH(rig.clusters[0]->DoReceive(&none), "Assert");
+  EXPECT_DEATH(rig.clusters[0]->DoReceive(&none), "DoReceive.*Assertion");
 }
 
 TEST(ClusterRouting, GetDelayPicksTheFirstMatchingClass) {
@@ -400,6 +404,40 @@ TEST(ClusterRouting, GetDelayPicksTheFirstMatchingClass) {
     EXPECT_EQ(rig.clusters[0]->GetDelay(info), c.delay);
     EXPECT_EQ(Changes(before, CounterSnapshot(o)), std::string(c.counted) + " |");
   }
+}
+
+// A static instruction that never fires, for instances to stand on.
+class StubInstruction : public Instruction {
+ public:
+  explicit StubInstruction(const _ENCODED_INSTRUCTION* e) : Instruction(3, 0, 1, 0, e) {}
+  void Fire0(const InputSet&, OutputSet&) override {}
+  void Fire1(const InputSet&, OutputSet&) override {}
+  void Fire2(const InputSet&, OutputSet&) override {}
+};
+
+TEST(ClusterRouting, AnInstanceIsRoutedByItsCurrentElement) {
+  Rig rig;
+  _ENCODED_INSTRUCTION record{};
+  StubInstruction* inst = new StubInstruction(&record);
+  InstructionState* producer = new InstructionState(&rig.root, inst, 0, nullptr);
+  InstructionState* consumer = new InstructionState(&rig.root, inst, 1, nullptr);
+  producer->AttachToProcessingElement(rig.elements[0]);
+  consumer->AttachToProcessingElement(rig.elements[2]);
+  EXPECT_EQ(rig.clusters[0]->WhichDomain(consumer), rig.domains[1]);
+  TrellisMessageConstRef m = rig.Message(producer, Location(0, 0), consumer, Location(2, 0), 2);
+  OspreyCluster::RoutingInfo info = rig.clusters[0]->CollectRoutingInformation(m);
+  EXPECT_EQ(info.srcPE, rig.elements[0]);
+  EXPECT_EQ(info.dstPE, rig.elements[2]);
+  EXPECT_EQ(info.dst, &rig.elements[2]->input2);
+  rig.sender->Send(rig.clusters[0], m);
+  EXPECT_EQ(rig.Bookings(),
+            "d0.PEBus@1 d0.outFromInternalPEsInput@2 d1.inFromOtherDomainsInput@4 d1.networkBus@5 pe2.input2@7");
+  // Moved onto the producer's element: the same message class changes.
+  consumer->AttachToProcessingElement(rig.elements[0]);
+  CounterSnapshot before(*rig.clusterOptions);
+  rig.sender->Send(rig.clusters[0], rig.Message(producer, Location(0, 0), consumer, Location(0, 0), 1));
+  EXPECT_EQ(Changes(before, CounterSnapshot(*rig.clusterOptions)),
+            "instructionToInstructionSamePE | toInstruction fromInstruction");
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ class Rig {
     root.uncached->Simulator(&root);
     substrate->uncachedProcessingElement = root.uncached;
     orb->SetSubstrate(substrate);
-    std::memset(&encoded, 0, sizeof encoded);
+    encoded = _ENCODED_INSTRUCTION();
     instruction = new BareInstruction(&encoded);
   }
 
@@ -172,7 +172,7 @@ class Rig {
     const Location l(column, row);
     AbstractProcessingElement* e = substrate->Get(l);
     if (e != nullptr) return static_cast<OspreyProcessingElement*>(e);
-    char name[32];
+    char name[64];
     snprintf(name, sizeof name, "element%02u-%02u", column, row);
     OspreyProcessingElement* pe = new OspreyProcessingElement(&root, peOptions, name);
     pe->SetLocation(l);

@@ -105,7 +105,7 @@ class MeshRig {
     // Column outer, row inner, as the machine builder does.
     for (uint32_t c = 0; c < columns; ++c) {
       for (uint32_t r = 0; r < rows; ++r) {
-        char name[32];
+        char name[64];
         snprintf(name, sizeof name, "cluster%02u-%02u", c, r);
         Receiver* cluster = new Receiver(&sim, name);
         snprintf(name, sizeof name, "switch%02u-%02u", c, r);

@@ -118,8 +118,6 @@ void MachineRig::Finalize() {
   if (finalized) return;
   sim.UpdateNames();
   sim.Finalize();
-  // Everything is scheduled for the first cycle of a run, cycle 1.
-  if (sim.CurrentCycle == 0) sim.CurrentCycle = 1;
   finalized = true;
 }
 

@@ -56,8 +56,8 @@ class MachineRig {
   SwitchDouble* SwitchAt(uint32_t column, uint32_t row) const { return switches[column][row]; }
 
   // Gives every component its full name and schedules every clocked one for
-  // the first cycle (as the simulator's set-up does); the clock then stands
-  // at cycle 1, the first of a run.
+  // the next cycle (as the simulator's set-up does). The root's Initialize
+  // has set the clock to 1, so the components first run in cycle 2.
   void Finalize();
   // One cycle of the domain.
   void Cycle();

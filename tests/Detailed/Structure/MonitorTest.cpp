@@ -125,9 +125,12 @@ TEST(DomainMonitor, ASampleOfFiveHundredOrMoreLandsInTheLastBucketWithItsFullVal
 TEST(DomainMonitor, RunsEveryCycleWithoutKeepingTheRunAlive) {
   MachineRig rig(Small());
   rig.Finalize();
-  for (int i = 0; i < 5; ++i) rig.Cycle();
-  EXPECT_EQ(rig.monitor->executionConflictsPerCycle.ItemCount(), 5u);
-  EXPECT_EQ(rig.monitor->sendsPerCycle.ItemCount(), 5u);
+  rig.Cycle();  // cycle 1: nothing is scheduled yet
+  for (uint64_t i = 1; i <= 5; ++i) {
+    rig.Cycle();
+    EXPECT_EQ(rig.monitor->executionConflictsPerCycle.ItemCount(), i);
+    EXPECT_EQ(rig.monitor->sendsPerCycle.ItemCount(), i);
+  }
   // Only the monitor (and nothing counted) is left in the schedule once the
   // machine is idle: it never counts as work.
   EXPECT_EQ(rig.sim.ScheduledComponentCount(), 0u) << "something keeps the idle rig alive";
