@@ -308,6 +308,13 @@ class OspreyProcessingElement : public SimpleProcessingElement {
 
   typedef UnclockedInputPort<OspreyProcessingElement> PEInputPort;
 
+  // Messages ordered by id (never by address).
+  struct MessageIdLess {
+    bool operator()(const TrellisMessageConstRef& a, const TrellisMessageConstRef& b) const {
+      return a->Id() < b->Id();
+    }
+  };
+
   // ---- The element ---------------------------------------------------------------------------
   // parent: the element's domain (the builder then sets the domain with
   // Domain(d), the simulator, the location, domainLocation and
@@ -381,7 +388,8 @@ class OspreyProcessingElement : public SimpleProcessingElement {
   Contendable executeSlots;
   uint64_t visInstructionsExecuted;
   OspreyDomain* domain;
-  std::set<TrellisMessageConstRef> outputs;
+  // Walked by DumpWaitingOutputs; nothing fills it.
+  std::set<TrellisMessageConstRef, MessageIdLess> outputs;
   PEInputPort input0;
   PEInputPort input1;
   PEInputPort input2;

@@ -122,6 +122,11 @@ class OspreySimulator : public SimpleSimulator,
   uint32_t VirtualInstructionSlices() const override;
   std::string LayoutOutputFileName() const override { return layoutOutputFileName; }
   VisTool* PlacementVis() override { return &vis; }
+  AnnealSettings AnnealerSettings() const override {
+    return AnnealSettings{annealStartTemp,        annealItersPerTemp,         annealChangeType,
+                          annealCoolingSchedule,  annealAcceptanceDisposition, annealGuidedInstrSelection,
+                          annealReportFileName,   annealReportStyle};
+  }
 
   // ---- Members (public: the machine's parts read them) ------------------------------
   uint64_t maxQueueSize;

@@ -4,6 +4,7 @@
 // and the services the parts ask of the simulator.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Trellis/Coherence/AbstractCoherence.h"
 #include "Trellis/Coherence/OspreyMemoryInterface.h"
@@ -35,6 +36,11 @@
 #include "Trellis/Detailed/UncachedOspreyDomain.h"
 #include "Trellis/Detailed/UncachedProcessingElement.h"
 #define OSPREY_HAS_UNCACHED 1
+#endif
+// The simple protocol (modes "simple" and "aggressive"): wired below, on
+// once its store-buffer state and controller are in the tree.
+#ifdef OSPREY_WITH_SIMPLE_COHERENCE
+#include "Trellis/Coherence/SimpleCoherence.h"
 #endif
 #if __has_include("Trellis/Placement/SimplePlacement.h")
 #include "Trellis/Placement/SimplePlacement.h"
@@ -71,9 +77,20 @@ void OspreySimulator::CreateFineStats() { fineStats = new OspreyFineStats(this);
 
 void OspreySimulator::CollectFineStats() { fineStats->Collect(); }
 
-bool OspreySimulator::CoherenceModeBuilt(CoherenceMode mode) { return mode == TRIVIAL || mode == NONE; }
+bool OspreySimulator::CoherenceModeBuilt(CoherenceMode mode) {
+#ifdef OSPREY_WITH_SIMPLE_COHERENCE
+  if (mode == SIMPLE || mode == AGGRESSIVE) return true;
+#endif
+  return mode == TRIVIAL || mode == NONE;
+}
 
-std::string OspreySimulator::BuiltCoherenceModes() { return "trivial or none"; }
+std::string OspreySimulator::BuiltCoherenceModes() {
+#ifdef OSPREY_WITH_SIMPLE_COHERENCE
+  return "simple, aggressive, trivial or none";
+#else
+  return "trivial or none";
+#endif
+}
 
 void OspreySimulator::CreateCoherenceComponents() {
   switch (coherenceMode) {
@@ -87,6 +104,13 @@ void OspreySimulator::CreateCoherenceComponents() {
       coherenceStats = nullptr;
       coherenceOptions = nullptr;
       break;
+#ifdef OSPREY_WITH_SIMPLE_COHERENCE
+    case AGGRESSIVE:
+    case SIMPLE:
+      coherenceStats = new SimpleCoherence::Stats(this);
+      coherenceOptions = new SimpleCoherence::Options(this, coherenceMode == AGGRESSIVE);
+      break;
+#endif
     default:
       NotBuilt("Coherence mode", coherenceType);
   }
@@ -136,11 +160,24 @@ void OspreySimulator::BuildSubstrate() {
 
   // 1. The coherence controller.
   TrivialCoherence::Controller* trivialController = nullptr;
+#ifdef OSPREY_WITH_SIMPLE_COHERENCE
+  SimpleCoherence::Controller* simpleController = nullptr;
+  std::vector<std::vector<SimpleCoherence::StoreBufferState*>> simpleStates(
+      substrateColumns, std::vector<SimpleCoherence::StoreBufferState*>(substrateRows, nullptr));
+#endif
   switch (coherenceMode) {
     case TRIVIAL:
       trivialController = new TrivialCoherence::Controller(this, "TrivialCoherence::Controller");
       coherenceController = trivialController;
       break;
+#ifdef OSPREY_WITH_SIMPLE_COHERENCE
+    case SIMPLE:
+    case AGGRESSIVE:
+      simpleController = new SimpleCoherence::Controller(this, "SimpleCoherenceController");
+      simpleController->SetSubstrate(grid);
+      coherenceController = simpleController;
+      break;
+#endif
     case NONE:
       coherenceController = nullptr;
       break;
@@ -181,6 +218,13 @@ void OspreySimulator::BuildSubstrate() {
         case TRIVIAL:
           state = new TrivialCoherence::StoreBufferState(storeBuffer, trivialController, GridName("cache", c, r));
           break;
+#ifdef OSPREY_WITH_SIMPLE_COHERENCE
+        case SIMPLE:
+        case AGGRESSIVE:
+          simpleStates[c][r] = new SimpleCoherence::StoreBufferState(storeBuffer, simpleController, GridName("cache", c, r));
+          state = simpleStates[c][r];
+          break;
+#endif
         case NONE:
           break;
         case ILLEGAL:
@@ -210,6 +254,21 @@ void OspreySimulator::BuildSubstrate() {
       cluster->SetNetworkSwitch(networkSwitch);
     }
   }
+
+#ifdef OSPREY_WITH_SIMPLE_COHERENCE
+  // The simple protocol's neighbours, none at the border.
+  if (simpleController != nullptr) {
+    for (uint32_t c = 0; c < substrateColumns; c++) {
+      for (uint32_t r = 0; r < substrateRows; r++) {
+        SimpleCoherence::StoreBufferState* s = simpleStates[c][r];
+        s->north = r > 0 ? simpleStates[c][r - 1] : nullptr;
+        s->south = r + 1 < substrateRows ? simpleStates[c][r + 1] : nullptr;
+        s->east = c + 1 < substrateColumns ? simpleStates[c + 1][r] : nullptr;
+        s->west = c > 0 ? simpleStates[c - 1][r] : nullptr;
+      }
+    }
+  }
+#endif
 
   // 4. The mesh, without wrap-around.
   for (uint32_t c = 0; c < substrateColumns; c++) {

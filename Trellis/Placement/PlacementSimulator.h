@@ -35,6 +35,19 @@ struct PlacementGeometry {
   bool Contains(const Location& pe) const { return pe.column < TotalColumns() && pe.row < TotalRows(); }
 };
 
+// The layout annealer's settings (the simulator's options
+// "dynamicPlacement/anneal/..."), copied by the annealer when it is built.
+struct AnnealSettings {
+  int32_t startTemp = 1;
+  int32_t itersPerTemp = 100;
+  std::string changeType = "randomSwap";
+  std::string coolingSchedule = "decrement";
+  std::string acceptanceDisposition = "hillClimb";
+  bool guidedInstrSelection = false;
+  std::string reportFileName;
+  std::string reportStyle = "brief";
+};
+
 class PlacementSimulator {
  public:
   virtual ~PlacementSimulator() {}
@@ -52,4 +65,6 @@ class PlacementSimulator {
   virtual std::string LayoutOutputFileName() const = 0;
   // The visualisation trace (may be null: no events are written then).
   virtual VisTool* PlacementVis() = 0;
+  // The annealer's settings (the defaults unless the simulator overrides).
+  virtual AnnealSettings AnnealerSettings() const { return AnnealSettings(); }
 };

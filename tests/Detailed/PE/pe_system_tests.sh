@@ -38,13 +38,17 @@ case_output_path() {
 # The miss penalty is part of the run's length.
 case_miss_delay() {
   native
-  local slow fast
+  local slow fast delayed misses
   slow=$(stat Cycles)
+  # A missing invocation with no output to send is not held back.
+  delayed=$(stat PE/trellisMissDelayed)
+  misses=$(stat trellisMisses)
+  [ -n "$delayed" ] && [ "$delayed" -gt 0 ] && [ "$delayed" -le "$misses" ] ||
+    fail "trellisMissDelayed $delayed with $misses misses"
   native -sim/PE/trellisMissDelay 0
   fast=$(stat Cycles)
   [ -n "$fast" ] && [ -n "$slow" ] && [ "$fast" -lt "$slow" ] ||
     fail "trellisMissDelay 0 ran $fast cycles, the default $slow"
-  expect_stat PE/trellisMissDelayed "$(stat trellisMisses)" "every miss of a non-tc instruction is delayed"
 }
 
 # Two runs take the same cycles and count the same.

@@ -1,0 +1,163 @@
+#include "Trellis/SharingCoherence/SharingOptions.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "Util/SimOutput.h"
+
+namespace SharingCoherence {
+
+const uint32_t Options::kPrimes[65] = {
+    1,   2,   3,   5,   7,   11,  13,  17,  19,  23,  29,  31,  37,  41,  43,  47,  53,  59,  61,  67,  71,  73,
+    79,  83,  89,  97,  101, 103, 107, 109, 113, 127, 131, 137, 139, 149, 151, 157, 163, 167, 173, 179, 181, 191,
+    193, 197, 199, 211, 223, 227, 229, 233, 239, 241, 251, 257, 263, 269, 271, 277, 281, 283, 293, 307, 311};
+
+namespace {
+
+// Bad option values end the run with a message and status 1.
+[[noreturn]] void Refuse(const char* format, const std::string& key, unsigned long long value, const char* why) {
+  SimOutput::PrintError(format, value, key.c_str(), why);
+  std::fflush(nullptr);
+  std::exit(1);
+}
+
+}  // namespace
+
+Options::Options(Component* parent, bool /*beAggressive*/)
+    : AbstractCoherence::Options(parent), substrateRows(0), substrateColumns(0) {
+  AddOption(&cacheAssoc, "cacheAssoc", "cacheAssoc", uint64_t(4));
+  AddOption(&cacheLines, "cacheLines", "cacheLines", uint64_t(256));
+  AddOption(&cacheLineSize, "cacheLineSize", "cacheLineSize", uint64_t(64));
+  AddOption(&prefetchCacheAssoc, "prefetchCacheAssoc", "prefetchCacheAssoc", uint64_t(2));
+  AddOption(&prefetchCacheLines, "prefetchCacheLines", "prefetchCacheLines", uint64_t(32));
+  AddOption(&l2cacheAssoc, "l2cacheAssoc", "l2cacheAssoc", uint64_t(4));
+  AddOption(&l2cacheLines, "l2cacheLines", "l2cacheLines", uint64_t(131072));
+  AddOption(&l2cacheLineSize, "l2cacheLineSize", "l2cacheLineSize", uint64_t(128));
+  AddOption(&cacheAssocBits, "cacheAssocBits", "cacheAssocBits", uint32_t(0));
+  AddOption(&cacheLineBits, "cacheLineBits", "cacheLineBits", uint32_t(0));
+  AddOption(&cacheLineSizeBits, "cacheLineSizeBits", "cacheLineSizeBits", uint32_t(0));
+  AddOption(&cacheLineIndexMask, "cacheLineIndexMask", "cacheLineIndexMask", uint64_t(0));
+  AddOption(&cacheLineAddressMask, "cacheLineAddressMask", "cacheLineAddressMask", uint64_t(0));
+  AddOption(&cacheSetCount, "cacheSetCount", "cacheSetCount", uint32_t(0));
+  AddOption(&prefetchCacheAssocBits, "prefetchCacheAssocBits", "prefetchCacheAssocBits", uint32_t(0));
+  AddOption(&prefetchCacheLineBits, "prefetchCacheLineBits", "prefetchCacheLineBits", uint32_t(0));
+  AddOption(&prefetchCacheLineIndexMask, "prefetchCacheLineIndexMask", "prefetchCacheLineIndexMask", uint64_t(0));
+  AddOption(&prefetchCacheSetCount, "prefetchCacheSetCount", "prefetchCacheSetCount", uint32_t(0));
+  AddOption(&l2cacheAssocBits, "l2cacheAssocBits", "l2cacheAssocBits", uint32_t(0));
+  AddOption(&l2cacheLineBits, "l2cacheLineBits", "l2cacheLineBits", uint32_t(0));
+  AddOption(&l2cacheLineSizeBits, "l2cacheLineSizeBits", "l2cacheLineSizeBits", uint32_t(0));
+  AddOption(&l2cacheLineIndexMask, "l2cacheLineIndexMask", "l2cacheLineIndexMask", uint64_t(0));
+  AddOption(&l2cacheLineAddressMask, "l2cacheLineAddressMask", "l2cacheLineAddressMask", uint64_t(0));
+  AddOption(&l2cacheSetCount, "l2cacheSetCount", "l2cacheSetCount", uint32_t(0));
+  AddOption(&localizeL2Accesses, "localizeL2Accesses", "localizeL2Accesses", false);
+  AddOption(&migratorySharing, "migratorySharing", "migratorySharing", true);
+  AddOption(&l2HitDelay, "l2HitDelay", "l2HitDelay", uint64_t(20));
+  AddOption(&l2MissDelay, "l2MissDelay", "l2MissDelay", uint64_t(1000));
+  AddOption(&directionMask, "directionMask", "directionMask", uint64_t(0));
+  AddOption(&directorySliceMask, "directorySliceMask", "directorySliceMask", uint64_t(0));
+  AddOption(&favorSameLine, "favorSameLine", "favorSameLine", false);
+  AddOption(&neighborDelay, "neighborDelay", "neighborDelay", uint32_t(4));
+  AddOption(&supressAcks, "supressAcks", "supressAcks", false);
+  AddOption(&prioritizeStores, "prioritizeStores", "prioritizeStores", false);
+  AddOption(&sendDummyMessages, "sendDummyMessages", "sendDummyMessages", true);
+  AddOption(&usePrimeHashing, "usePrimeHashing", "usePrimeHashing", true);
+  AddOption(&doStridePrefetching, "doStridePrefetching", "doStridePrefetching", false);
+  AddOption(&stridePrefetchingTableSize, "stridePrefetchingTableSize", "stridePrefetchingTableSize", uint32_t(8));
+
+  // A grant's delay is a cycle count that the domain schedules as a signed
+  // 32-bit delay: a larger value would wrap.
+  const std::string prefix = "-" + FullName() + "/";
+  const char* delayFormat = "Illegal value %llu for option %s: %s\n";
+  if (l2HitDelay >= (uint64_t(1) << 31))
+    Refuse(delayFormat, prefix + "l2HitDelay", l2HitDelay, "the L2 delays must be below 2147483648 cycles");
+  if (l2MissDelay >= (uint64_t(1) << 31))
+    Refuse(delayFormat, prefix + "l2MissDelay", l2MissDelay, "the L2 delays must be below 2147483648 cycles");
+  // The request path has no stride prefetcher; running on would pass for one.
+  if (doStridePrefetching) {
+    SimOutput::PrintError("Illegal value true for option %sdoStridePrefetching: stride prefetching is not "
+                          "supported by the sharing protocol\n",
+                          prefix.c_str());
+    std::fflush(nullptr);
+    std::exit(1);
+  }
+}
+
+Options::~Options() {}
+
+uint32_t Options::CountToBits(uint32_t count) {
+  uint32_t i = 0;
+  while (i < 32 && (count & (1u << i)) == 0) i++;
+  TRELLIS_ASSERT(i < 32 && (1u << i) == count);
+  return i;
+}
+
+void Options::Initialize(uint32_t rows, uint32_t columns) {
+  const std::string prefix = "-" + FullName() + "/";
+  // Every count must be a power of two that fits 32 bits.
+  const struct {
+    const char* name;
+    uint64_t value;
+  } counts[] = {
+      {"cacheLines", cacheLines},
+      {"cacheLineSize", cacheLineSize},
+      {"cacheAssoc", cacheAssoc},
+      {"prefetchCacheLines", prefetchCacheLines},
+      {"prefetchCacheAssoc", prefetchCacheAssoc},
+      {"l2cacheLines", l2cacheLines},
+      {"l2cacheLineSize", l2cacheLineSize},
+      {"l2cacheAssoc", l2cacheAssoc},
+  };
+  for (const auto& c : counts)
+    if (c.value == 0 || c.value > (uint64_t(1) << 31) || (c.value & (c.value - 1)) != 0)
+      Refuse("Illegal value %llu for option %s: %s\n", prefix + c.name, c.value,
+             "(1u << i) == count fails: the count must be a power of two from 1 to 2147483648");
+  // An associativity above its line count leaves no set.
+  if (cacheAssoc > cacheLines)
+    Refuse("Illegal value %llu for option %s: %s\n", prefix + "cacheAssoc", cacheAssoc,
+           "cacheAssoc <= cacheLines fails");
+  if (l2cacheAssoc > l2cacheLines)
+    Refuse("Illegal value %llu for option %s: %s\n", prefix + "l2cacheAssoc", l2cacheAssoc,
+           "l2cacheAssoc <= l2cacheLines fails");
+  if (prefetchCacheAssoc > prefetchCacheLines)
+    Refuse("Illegal value %llu for option %s: %s\n", prefix + "prefetchCacheAssoc", prefetchCacheAssoc,
+           "prefetchCacheAssoc <= prefetchCacheLines fails");
+  // The slices lie at the edges of the grid, numbered by row: on the first
+  // and last rows and on the column numbered rows - 1.
+  if (rows == 0 || rows > columns) {
+    SimOutput::PrintError(
+        "Illegal machine geometry for coherence mode \"sharing\": %u cluster rows and %u columns; the directory "
+        "slices need at least one row and no more rows than columns\n",
+        rows, columns);
+    std::fflush(nullptr);
+    std::exit(1);
+  }
+  substrateRows = rows;
+  substrateColumns = columns;
+
+  // The masks are computed at the full 64 bits of an address.
+  cacheLineBits = CountToBits(static_cast<uint32_t>(cacheLines));
+  cacheLineSizeBits = CountToBits(static_cast<uint32_t>(cacheLineSize));
+  cacheAssocBits = CountToBits(static_cast<uint32_t>(cacheAssoc));
+  cacheLineIndexMask = ((uint64_t(1) << (cacheLineBits - cacheAssocBits)) - 1) << cacheLineSizeBits;
+  cacheLineAddressMask = ~((uint64_t(1) << cacheLineSizeBits) - 1);
+  cacheSetCount = static_cast<uint32_t>(cacheLines / cacheAssoc);
+
+  prefetchCacheLineBits = CountToBits(static_cast<uint32_t>(prefetchCacheLines));
+  prefetchCacheAssocBits = CountToBits(static_cast<uint32_t>(prefetchCacheAssoc));
+  prefetchCacheLineIndexMask = ((uint64_t(1) << (prefetchCacheLineBits - prefetchCacheAssocBits)) - 1)
+                               << cacheLineSizeBits;
+  prefetchCacheSetCount = static_cast<uint32_t>(prefetchCacheLines / prefetchCacheAssoc);
+
+  directionMask = uint64_t(3) << cacheLineSizeBits;
+  directorySliceMask = uint64_t(rows - 1) << (cacheLineSizeBits + 2);
+
+  l2cacheLineBits = CountToBits(static_cast<uint32_t>(l2cacheLines));
+  l2cacheLineSizeBits = CountToBits(static_cast<uint32_t>(l2cacheLineSize));
+  l2cacheAssocBits = CountToBits(static_cast<uint32_t>(l2cacheAssoc));
+  l2cacheLineIndexMask = ((uint64_t(1) << (l2cacheLineBits - l2cacheAssocBits)) - 1) << l2cacheLineSizeBits;
+  l2cacheLineAddressMask = ~((uint64_t(1) << l2cacheLineSizeBits) - 1);
+  l2cacheSetCount = static_cast<uint32_t>(l2cacheLines / l2cacheAssoc);
+}
+
+}  // namespace SharingCoherence

@@ -1,0 +1,104 @@
+#include "Trellis/SharingCoherence/SharingStats.h"
+
+namespace SharingCoherence {
+
+namespace {
+
+float Quotient(double a, double b) { return static_cast<float>(a / b); }
+
+template <typename H>
+float MeanOf(const H& h) {
+  return Quotient(static_cast<double>(h.Sum()), static_cast<double>(h.ItemCount()));
+}
+
+}  // namespace
+
+Stats::Stats(Component* parent)
+    : AbstractCoherence::Stats(parent),
+      loadLatency(TwoResolutionBuckets(1, 100, 100, 500)),
+      storeLatency(TwoResolutionBuckets(1, 100, 100, 500)),
+      outstandingMemoryRequests(TwoResolutionBuckets(1, 100, 100, 500)),
+      l1AccessLineDistribution(LinearBuckets<Counter>(1, 1024)),
+      l1HitLineDistribution(LinearBuckets<Counter>(1, 1024)),
+      l1MissLineDistribution(LinearBuckets<Counter>(1, 1024)),
+      outstandingMissesOnDeferral(LinearBuckets<unsigned int>(1, 1024)),
+      waiterQueueLength(TwoResolutionBuckets(1, 100, 100, 500)),
+      noPrefetchLatency(TwoResolutionBuckets(1, 100, 100, 500)),
+      prefetchLatency(TwoResolutionBuckets(1, 100, 100, 500)) {
+  // The base registered the first ten.
+  AddStat(&loadCount, "loadCount", "loadCount");
+  AddStat(&storeCount, "storeCount", "storeCount");
+  AddStat(&storeRatio, "storeRatio", "storeRatio");
+  AddStat(&storeHitCount, "storeHitCount", "storeHitCount");
+  AddStat(&storeMissCount, "storeMissCount", "storeMissCount");
+  AddStat(&loadHitCount, "loadHitCount", "loadHitCount");
+  AddStat(&loadMissCount, "loadMissCount", "loadMissCount");
+  AddStat(&twoHopTransactionCount, "twoHopTransactionCount", "twoHopTransactionCount");
+  AddStat(&oneHopTransactionCount, "oneHopTransactionCount", "oneHopTransactionCount");
+  AddStat(&loadLatency, "loadLatency", "loadLatency");
+  AddStat(&averageLoadLatency, "averageLoadLatency", "averageLoadLatency");
+  AddStat(&storeLatency, "storeLatency", "storeLatency");
+  AddStat(&averageStoreLatency, "averageStoreLatency", "averageStoreLatency");
+  AddStat(&storeMissRate, "storeMissRate", "storeMissRate");
+  AddStat(&loadMissRate, "loadMissRate", "loadMissRate");
+  AddStat(&neighborHitCount, "neighborHitCount", "neighborHitCount");
+  AddStat(&outstandingMemoryRequestCount, "outstandingMemoryRequestCount", "outstandingMemoryRequestCount");
+  AddStat(&outstandingMemoryRequests, "outstandingMemoryRequests", "outstandingMemoryRequests");
+  AddStat(&outstandingMemoryRequestsMean, "outstandingMemoryRequestsMean", "outstandingMemoryRequestsMean");
+  AddStat(&outstandingMemoryRequestsMedian, "outstandingMemoryRequestsMedian", "outstandingMemoryRequestsMedian");
+  AddStat(&l1AccessLineDistribution, "l1AccessLineDistribution", "l1AccessLineDistribution");
+  AddStat(&l1HitLineDistribution, "l1HitLineDistribution", "l1HitLineDistribution");
+  AddStat(&l1MissLineDistribution, "l1MissLineDistribution", "l1MissLineDistribution");
+  AddStat(&outstandingMissesOnDeferral, "outstandingMissesOnDeferral", "outstandingMissesOnDeferral");
+  AddStat(&waiterQueueLength, "waiterQueueLength", "waiterQueueLength");
+  AddStat(&waiterQueueLengthMean, "waiterQueueLengthMean", "waiterQueueLengthMean");
+  AddStat(&waiterQueueLengthMedian, "waiterQueueLengthMedian", "waiterQueueLengthMedian");
+  AddStat(&l1DeferredAccessCount, "l1DeferredAccessCount", "l1DeferredAccessCount");
+  AddStat(&l1DeferralRatio, "l1DeferralRatio", "l1DeferralRatio");
+  AddStat(&noPrefetchLatency, "noPrefetchLatency", "noPrefetchLatency");
+  AddStat(&noPrefetchLatencyMean, "noPrefetchLatencyMean", "noPrefetchLatencyMean");
+  AddStat(&noPrefetchLatencyMedian, "noPrefetchLatencyMedian", "noPrefetchLatencyMedian");
+  AddStat(&prefetchLatency, "prefetchLatency", "prefetchLatency");
+  AddStat(&prefetchLatencyMean, "prefetchLatencyMean", "prefetchLatencyMean");
+  AddStat(&prefetchLatencyMedian, "prefetchLatencyMedian", "prefetchLatencyMedian");
+  AddStat(&unsuccessfulTransfers, "unsuccessfulTransfers", "unsuccessfulTransfers");
+  AddStat(&successfulTransfers, "successfulTransfers", "successfulTransfers");
+  AddStat(&correctStrideHitRatio, "correctStrideHitRatio", "correctStrideHitRatio");
+  AddStat(&correctStridePredictionHits, "correctStridePredictionHits", "correctStridePredictionHits");
+  AddStat(&correctStrideRedundantRatio, "correctStrideRedundantRatio", "correctStrideRedundantRatio");
+  AddStat(&correctStridePredictionRedundant, "correctStridePredictionRedundant", "correctStridePredictionRedundant");
+  AddStat(&correctStrideMissRatio, "correctStrideMissRatio", "correctStrideMissRatio");
+  AddStat(&correctStridePredictionMisses, "correctStridePredictionMisses", "correctStridePredictionMisses");
+}
+
+Stats::~Stats() {}
+
+void Stats::Collect() { outstandingMemoryRequests.Increment(outstandingMemoryRequestCount); }
+
+void Stats::Compute() {
+  // l1MissRate and l2MissRate, with 1 added to their denominators.
+  AbstractCoherence::Stats::Compute();
+  const double accesses = static_cast<double>(accessCount);
+  loadMissRate = Quotient(static_cast<double>(loadMissCount),
+                          static_cast<double>(loadHitCount) + static_cast<double>(loadMissCount));
+  storeMissRate = Quotient(static_cast<double>(storeMissCount),
+                           static_cast<double>(storeHitCount) + static_cast<double>(storeMissCount));
+  storeRatio = Quotient(static_cast<double>(storeCount), accesses);
+  averageLatency = MeanOf(latency);
+  averageStoreLatency = MeanOf(storeLatency);
+  averageLoadLatency = MeanOf(loadLatency);
+  outstandingMemoryRequestsMean = MeanOf(outstandingMemoryRequests);
+  outstandingMemoryRequestsMedian = outstandingMemoryRequests.Median();
+  waiterQueueLengthMean = MeanOf(waiterQueueLength);
+  waiterQueueLengthMedian = waiterQueueLength.Median();
+  prefetchLatencyMedian = prefetchLatency.Median();
+  prefetchLatencyMean = MeanOf(prefetchLatency);
+  noPrefetchLatencyMedian = noPrefetchLatency.Median();
+  noPrefetchLatencyMean = MeanOf(noPrefetchLatency);
+  l1DeferralRatio = Quotient(static_cast<double>(l1DeferredAccessCount), accesses);
+  correctStrideHitRatio = Quotient(static_cast<double>(correctStridePredictionHits), accesses);
+  correctStrideRedundantRatio = Quotient(static_cast<double>(correctStridePredictionRedundant), accesses);
+  correctStrideMissRatio = Quotient(static_cast<double>(correctStridePredictionMisses), accesses);
+}
+
+}  // namespace SharingCoherence
