@@ -254,8 +254,8 @@ round_trip() {
   cp "$WORK/err" second.txt
   for f in first second; do
     sed -n '/^SETTINGS:$/,/^STATISTICS:$/p' $f.txt | sed '1d;$d' >$f.settings
-    # The statistics but the host's times.
-    sed -n '/^STATISTICS:$/,$p' $f.txt | grep -v -e 'Seconds = ' -e 'Cycles = ' -e '^sim/commandLine = ' -e 'hostCycles' >$f.stats
+    # The statistics but the host's times and the command line.
+    sed -n '/^STATISTICS:$/,$p' $f.txt | grep -v -i -e 'seconds = ' -e '^sim/commandLine = ' -e 'hostCycles' >$f.stats
   done
   ! grep -v -- '^-' first.settings >foreign.lines || {
     fail "$what: lines other than options in the SETTINGS block"
