@@ -208,10 +208,10 @@ IMPL(cvtql) { FC(Proc, ai) = ExpandSingle(static_cast<uint32_t>(FB(Proc, ai))); 
 IMPL(opsqrt) { FC(Proc, ai) = Bits(std::sqrt(D(FB(Proc, ai)))); }
 
 // Fc := expression of fa (Fa) and fb (Fb): arithmetic, comparisons, sign
-// copies and the conversions between quadwords, doubles and singles. cvtst
-// keeps the image, since a single in the register format already has the
-// double's layout (the compiler loads every double constant that a single
-// can hold as lds followed by cvtst).
+// copies and the conversions between quadwords, doubles and singles. The
+// single-precision operations round their results to single precision;
+// cvtst widens a single exactly (the compiler loads every double constant
+// that a single can hold as lds followed by cvtst).
 #define FP_OPERATE(name, expression)                               \
   IMPL(name) {                                                     \
     const uint64_t fa = FA(Proc, ai), fb = FB(Proc, ai);           \
@@ -309,10 +309,14 @@ bool AlphaProcessor::InitializeAlphaExecutionEngine() {
   Bind(cvtts_AlphaImplementation, FormArray(cvtts, cvtts_c, cvtts_m, cvtts_d, cvtts_u, cvtts_uc, cvtts_um, cvtts_ud, cvtts_su, cvtts_suc, cvtts_sum, cvtts_sud, cvtts_suic, cvtts_suim, cvtts_sui, cvtts_suid));
   Bind(cvttq_AlphaImplementation, FormArray(cvttq, cvttq_c, cvttq_m, cvttq_d, cvttq_v, cvttq_vc, cvttq_vm, cvttq_vd, cvttq_sv, cvttq_svc, cvttq_svm, cvttq_svd, cvttq_svic, cvttq_svim, cvttq_svi, cvttq_svid));
   Bind(cvtql_AlphaImplementation, FormArray(cvtql, cvtql_v, cvtql_sv));
-  Bind(addt_AlphaImplementation, FormArray(addt, addt_c, addt_m, addt_d, addt_u, addt_uc, addt_um, addt_ud, addt_su, addt_suc, addt_sum, addt_sud, addt_suic, addt_suim, addt_sui, addt_suid, adds, adds_c, adds_m, adds_d, adds_u, adds_uc, adds_um, adds_ud, adds_su, adds_suc, adds_sum, adds_sud, adds_suic, adds_suim, adds_sui, adds_suid));
-  Bind(subt_AlphaImplementation, FormArray(subt, subt_c, subt_m, subt_d, subt_u, subt_uc, subt_um, subt_ud, subt_su, subt_suc, subt_sum, subt_sud, subt_suic, subt_suim, subt_sui, subt_suid, subs, subs_c, subs_m, subs_d, subs_u, subs_uc, subs_um, subs_ud, subs_su, subs_suc, subs_sum, subs_sud, subs_suic, subs_suim, subs_sui, subs_suid));
-  Bind(mult_AlphaImplementation, FormArray(mult, mult_c, mult_m, mult_d, mult_u, mult_uc, mult_um, mult_ud, mult_su, mult_suc, mult_sum, mult_sud, mult_suic, mult_suim, mult_sui, mult_suid, muls, muls_c, muls_m, muls_d, muls_u, muls_uc, muls_um, muls_ud, muls_su, muls_suc, muls_sum, muls_sud, muls_suic, muls_suim, muls_sui, muls_suid));
-  Bind(divt_AlphaImplementation, FormArray(divt, divt_c, divt_m, divt_d, divt_u, divt_uc, divt_um, divt_ud, divt_su, divt_suc, divt_sum, divt_sud, divt_suic, divt_suim, divt_sui, divt_suid, divs, divs_c, divs_m, divs_d, divs_u, divs_uc, divs_um, divs_ud, divs_su, divs_suc, divs_sum, divs_sud, divs_suic, divs_suim, divs_sui, divs_suid));
+  Bind(addt_AlphaImplementation, FormArray(addt, addt_c, addt_m, addt_d, addt_u, addt_uc, addt_um, addt_ud, addt_su, addt_suc, addt_sum, addt_sud, addt_suic, addt_suim, addt_sui, addt_suid));
+  Bind(adds_AlphaImplementation, FormArray(adds, adds_c, adds_m, adds_d, adds_u, adds_uc, adds_um, adds_ud, adds_su, adds_suc, adds_sum, adds_sud, adds_suic, adds_suim, adds_sui, adds_suid));
+  Bind(subt_AlphaImplementation, FormArray(subt, subt_c, subt_m, subt_d, subt_u, subt_uc, subt_um, subt_ud, subt_su, subt_suc, subt_sum, subt_sud, subt_suic, subt_suim, subt_sui, subt_suid));
+  Bind(subs_AlphaImplementation, FormArray(subs, subs_c, subs_m, subs_d, subs_u, subs_uc, subs_um, subs_ud, subs_su, subs_suc, subs_sum, subs_sud, subs_suic, subs_suim, subs_sui, subs_suid));
+  Bind(mult_AlphaImplementation, FormArray(mult, mult_c, mult_m, mult_d, mult_u, mult_uc, mult_um, mult_ud, mult_su, mult_suc, mult_sum, mult_sud, mult_suic, mult_suim, mult_sui, mult_suid));
+  Bind(muls_AlphaImplementation, FormArray(muls, muls_c, muls_m, muls_d, muls_u, muls_uc, muls_um, muls_ud, muls_su, muls_suc, muls_sum, muls_sud, muls_suic, muls_suim, muls_sui, muls_suid));
+  Bind(divt_AlphaImplementation, FormArray(divt, divt_c, divt_m, divt_d, divt_u, divt_uc, divt_um, divt_ud, divt_su, divt_suc, divt_sum, divt_sud, divt_suic, divt_suim, divt_sui, divt_suid));
+  Bind(divs_AlphaImplementation, FormArray(divs, divs_c, divs_m, divs_d, divs_u, divs_uc, divs_um, divs_ud, divs_su, divs_suc, divs_sum, divs_sud, divs_suic, divs_suim, divs_sui, divs_suid));
   Bind(cmpteq_AlphaImplementation, FormArray(cmpteq, cmpteq_su));
   Bind(cmptlt_AlphaImplementation, FormArray(cmptlt, cmptlt_su));
   Bind(cmptle_AlphaImplementation, FormArray(cmptle, cmptle_su));

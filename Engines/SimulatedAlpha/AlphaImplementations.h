@@ -37,6 +37,10 @@ void addt_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, Alp
 void subt_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
 void mult_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
 void divt_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void adds_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void subs_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void muls_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void divs_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
 void cmpteq_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
 void cmptlt_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
 void cmptle_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Util/SingleFloat.h"
+
 namespace Quill {
 namespace AlphaOperations {
 
@@ -59,26 +61,9 @@ inline uint64_t Bits(double d) {
   return v;
 }
 
-// A 32-bit single in the register format.
-inline uint64_t ExpandSingle(uint32_t s) {
-  const uint64_t sign = (s >> 31) & 1;
-  const uint32_t e = (s >> 23) & 0xff;
-  const uint64_t fraction = s & 0x7fffff;
-  uint64_t exponent;
-  if (e == 255) exponent = 0x7ff;
-  else if (e == 0) exponent = 0;
-  else if (e & 0x80) exponent = 0x400 | (e & 0x7f);
-  else exponent = 0x380 | (e & 0x7f);
-  return (sign << 63) | (exponent << 52) | (fraction << 29);
-}
-
-// A register image back to 32 bits: bits 63-62 and 58-29.
-inline uint32_t CompressSingle(uint64_t r) {
-  return static_cast<uint32_t>(((r >> 62) & 3) << 30) | static_cast<uint32_t>((r >> 29) & 0x3fffffff);
-}
-
-// A double cut down to a single in the register format (truncated, no range check).
-inline uint64_t ReduceToSingle(uint64_t r) { return ExpandSingle(CompressSingle(r)); }
+// A 32-bit single in the register format, and back (bits 63-62 and 58-29).
+inline uint64_t ExpandSingle(uint32_t s) { return SingleFloat::Expand(s); }
+inline uint32_t CompressSingle(uint64_t r) { return SingleFloat::Compress(r); }
 
 inline constexpr uint64_t SIGN = uint64_t(1) << 63;
 inline bool FIsZero(uint64_t v) { return (v & ~SIGN) == 0; }
@@ -183,7 +168,8 @@ inline uint64_t QuadToDouble(uint64_t q) { return Bits(static_cast<double>(stati
   X(blbs, (a & 1) != 0)
 
 // Fc := expression of fa (Fa) and fb (Fb); every qualifier row of an
-// operation is bound to the one function of its name.
+// operation is bound to the one function of its name. The single-precision
+// forms round to single precision (Util/SingleFloat.h).
 #define ALPHA_FLOAT_OPERATIONS(X)                                          \
   X(addt, Bits(D(fa) + D(fb)))                                             \
   X(subt, Bits(D(fa) - D(fb)))                                             \
@@ -196,10 +182,14 @@ inline uint64_t QuadToDouble(uint64_t q) { return Bits(static_cast<double>(stati
   X(cpysn, (~fa & SIGN) | (fb & ~SIGN))                                    \
   X(cpyse, (fa & 0xfff0000000000000ull) | (fb & 0x000fffffffffffffull))   \
   X(cvtqt, QuadToDouble(fb))                                               \
-  X(cvtqs, ReduceToSingle(QuadToDouble(fb)))                               \
-  X(cvtts, ReduceToSingle(fb))                                             \
+  X(adds, SingleFloat::Add(fa, fb))                                        \
+  X(subs, SingleFloat::Subtract(fa, fb))                                   \
+  X(muls, SingleFloat::Multiply(fa, fb))                                   \
+  X(divs, SingleFloat::Divide(fa, fb))                                     \
+  X(cvtqs, SingleFloat::FromInteger(S(fb)))                                \
+  X(cvtts, SingleFloat::Round(D(fb)))                                      \
   X(cvttq, DoubleToQuad(D(fb)))                                            \
-  X(cvtst, fb)
+  X(cvtst, SingleFloat::Widen(fb))
 
 // Fc := Fb when the test on Fa holds (the tests of the matching branches).
 #define ALPHA_FLOAT_MOVES(X) \

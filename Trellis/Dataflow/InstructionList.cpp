@@ -66,6 +66,37 @@ void InstructionList::CheckRecord(const _ENCODED_INSTRUCTION& r, uint32_t positi
   }
 }
 
+namespace {
+// Ends the load when port `named` of `target` (an instruction that `inst`
+// names as its `entry`) lies past the `count` ports of that side.
+void CheckNamedPort(const Instruction* inst, const char* entry, const char* ownSide, unsigned ownPort,
+                    const Instruction* target, const char* targetSide, unsigned named, unsigned count) {
+  if (named < count) return;
+  SIM_CRASH("Fluxion program: instruction %ld (line %ld, %s): %s %ld of %s %u names %s port %u; instruction %ld "
+            "(%s) has %u %ss\n",
+            static_cast<long>(inst->id), static_cast<long>(inst->lineno), FxOpCodeName[inst->opcode], entry,
+            static_cast<long>(target->id), ownSide, ownPort, targetSide, named, static_cast<long>(target->id),
+            FxOpCodeName[target->opcode], count, targetSide);
+}
+}  // namespace
+
+void InstructionList::CheckPortsAgainstClasses() const {
+  for (const Instruction* inst : instructions) {
+    for (const Instruction::InputState& in : inst->inputs)
+      for (const Instruction::ProducerState& p : in.producers) {
+        const Instruction* producer = instructions[static_cast<size_t>(p.id)];
+        CheckNamedPort(inst, "producer", "input", in.inputType, producer, "output", p.outputType,
+                       producer->outputCount);
+      }
+    for (const Instruction::OutputState& out : inst->outputs)
+      for (const Instruction::ConsumerState& c : out.consumers) {
+        const Instruction* consumer = instructions[static_cast<size_t>(c.id)];
+        CheckNamedPort(inst, "consumer", "output", out.outputType, consumer, "input", c.inputType,
+                       consumer->inputCount);
+      }
+  }
+}
+
 void InstructionList::LoadProgram(_ENCODED_PROGRAM* program) {
   const uint32_t nInstructions = program->instructions.length;
 
@@ -162,6 +193,7 @@ void InstructionList::LoadProgram(_ENCODED_PROGRAM* program) {
   }
 
   // 4. Producers and consumers to instructions.
+  CheckPortsAgainstClasses();
   for (Instruction* inst : instructions) inst->MapConsumersAndProducers(this);
 
   if (SIM_IF_TRACE(InstructionList)) {

@@ -52,6 +52,9 @@ class InstructionList : public Component {
  private:
   InstructionInstanceMap instructionInstances;
   void CheckRecord(const _ENCODED_INSTRUCTION& record, uint32_t position, uint32_t count) const;
+  // Every producer entry names an output port of its producer and every
+  // consumer entry an input port of its consumer (their classes' counts).
+  void CheckPortsAgainstClasses() const;
 
  public:
   std::vector<FunctionInfo*> functions;

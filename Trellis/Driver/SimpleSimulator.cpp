@@ -240,6 +240,9 @@ SimpleSimulator::~SimpleSimulator() {
 }
 
 void SimpleSimulator::CallOnCrash::operator()() {
+  // A crash during set-up: the held text first, on a line of its own.
+  if (!sim->heldStatus.empty() && sim->heldStatus.back() != '\n') sim->heldStatus += '\n';
+  sim->ReleaseHeldStatus();
   SimpleSimulator* s = sim->currentSimulator;
   if (s != nullptr && !s->quickAndDirty) s->DoStatsOutput();
 }
@@ -358,6 +361,7 @@ bool SimpleSimulator::LoadApplications(const char** argp) {
   static const char* const separators = " \t\n\v\f\r";
   while ((status = f.Read(line, '\n')) == File::SUCCESS) {
     if (!line.empty() && line[0] == '#') continue;
+    const std::string written = line.substr(0, line.find('\n'));
     std::vector<std::string> words;
     std::size_t pos = 0;
     while ((pos = line.find_first_not_of(separators, pos)) != std::string::npos) {
@@ -365,22 +369,32 @@ bool SimpleSimulator::LoadApplications(const char** argp) {
       words.push_back(line.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
       pos = end;
     }
-    if (words.size() < 3) SIM_CRASH("Malformed line in application spec file");
+    if (words.size() < 3) {
+      ReleaseHeldStatus();
+      SIM_CRASH("Malformed line in application spec file");
+    }
     std::vector<const char*> argv;
     for (std::size_t i = 2; i < words.size(); i++) {
-      SimOutput::Print("%s|", words[i].c_str());
+      heldStatus += words[i] + "|";
       argv.push_back(words[i].c_str());
     }
     argv.push_back(nullptr);
-    if (!LoadExecutable(words[0].c_str(), words[2].c_str(), argv.data(), argp))
-      SIM_CRASH("Can't load the application of line \"%s %s\" in application spec file %s", words[0].c_str(),
-                words[2].c_str(), applicationSpecName.c_str());
+    if (!LoadExecutable(words[0].c_str(), words[2].c_str(), argv.data(), argp)) {
+      ReleaseHeldStatus();
+      SIM_CRASH("Can't load the application of line \"%s\" in application spec file %s", written.c_str(),
+                applicationSpecName.c_str());
+    }
     loaded++;
   }
   if (status == File::ERROR) SIM_CRASH("Error while reading application spec file.");
   f.Close();
-  SimOutput::Print("Initialized %d applications.\n", loaded);
+  heldStatus += "Initialized " + std::to_string(loaded) + " applications.\n";
   return true;
+}
+
+void SimpleSimulator::ReleaseHeldStatus() {
+  if (!heldStatus.empty()) SimOutput::Print("%s", heldStatus.c_str());
+  heldStatus.clear();
 }
 
 // ---- Instances, messages and injection -----------------------------------------------------------
@@ -433,8 +447,6 @@ bool SimpleSimulator::Initialize() {
 }
 
 void SimpleSimulator::SetUpSimulation() {
-  if (fullStatsPeriod == 0)
-    SIM_WARN("-%s/fullStatsPeriod is 0: no periodic statistics are printed", FullName().c_str());
   SetupApplications();
   Finalize();
 }
@@ -457,6 +469,9 @@ void SimpleSimulator::RunSimulation() {
 
 void SimpleSimulator::SimulationLoop() {
   DoStatsOutput();
+  ReleaseHeldStatus();
+  if (fullStatsPeriod == 0)
+    SIM_WARN("-%s/fullStatsPeriod is 0: no periodic statistics are printed", FullName().c_str());
   for (Application* a : applications) a->StartRunning();
   int idle = 0;
   for (;;) {

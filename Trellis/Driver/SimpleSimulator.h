@@ -220,6 +220,11 @@ class SimpleSimulator : public Domain, public DataflowSimulator, public MemorySi
   void SetUpSimulation();
   void RunSimulation();
   void SimulationLoop();
+  // Prints what loading and set-up held back (the application file's status
+  // text, the set-up warnings). Between the SETTINGS line and the first
+  // STATISTICS line only option lines may stand, since a later -rerun reads
+  // every line there as an option; so this runs after the first statistics.
+  void ReleaseHeldStatus();
   void SetPerCycleDebugging();
   void FinishAllApplications() {}
   void Reset();
@@ -276,6 +281,8 @@ class SimpleSimulator : public Domain, public DataflowSimulator, public MemorySi
   bool forbidFluxionMode;
   std::vector<Application*> applications;
   std::string applicationSpecName;
+  // Status text of the loading, printed by ReleaseHeldStatus.
+  std::string heldStatus;
   AbstractSubstrate* substrate;
   AbstractInterconnect* orb;
   bool quickAndDirty;

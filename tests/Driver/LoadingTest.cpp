@@ -72,7 +72,7 @@ TEST(DriverApplicationFile, AnApplicationThatDoesNotLoadEndsTheRun) {
   ChildResult r = RunAppFile(" #x y z\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Can't open Fluxion binary #x: No such file or directory\n"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("Can't load the application of line \"#x z\" in application spec file driver-test-"),
+  EXPECT_NE(r.err.find("Can't load the application of line \" #x y z\" in application spec file driver-test-"),
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("Regression FAILED"), std::string::npos);

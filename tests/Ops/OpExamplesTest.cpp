@@ -1,9 +1,10 @@
 // Worked examples of the operate opcodes, above all where the machine
 // deliberately differs from the Alpha architecture (full 64-bit literals,
-// single precision in binary64, conversions to single without range checks,
-// the fixed architecture mask, the conditional moves' old-value input). Each
-// example applies to every opcode of its class, in both programs, and a
-// register-form example also to the literal form with b as the immediate.
+// the fixed architecture mask, the conditional moves' old-value input) and
+// for single precision's rounding. Each example applies to every opcode of
+// its class of its precision (T or S for the arithmetic), in both programs,
+// and a register-form example also to the literal form with b as the
+// immediate.
 #include <cstdint>
 #include <string>
 #include <typeinfo>
@@ -31,7 +32,12 @@ struct Example {
   const char* cls;  // the class; a register class's literal form gets the example too
   uint64_t a, b, c, expected;
   bool nan = false;  // any NaN is the expected result
+  bool single = false;  // for the S forms of the arithmetic (else the T forms)
 };
+const bool S = true;  // an example of the S forms
+
+// Register values of singles.
+const uint64_t kThird = 0x3FD5555560000000ull;  // binary32 1/3 (0x3EAAAAAB)
 
 const std::vector<Example>& Examples() {
   static const std::vector<Example> examples = {
@@ -149,6 +155,18 @@ const std::vector<Example>& Examples() {
       {"_fcmoveq", kMinusZero, B, OLD, B},
       {"_fcmovne", kMinusZero, B, OLD, OLD},
       {"_fcmovle", kMinusInf, B, OLD, B},
+      // Single precision rounds to nearest even; overflow gives infinity,
+      // tiny results stay subnormal singles in the register format.
+      {"_addt", kOne, kTwo, 0, kThree, false, S},
+      {"_addt", kOne, 0x3E10000000000000ull, 0, kOne, false, S},  // 1 + 2^-30 rounds to 1
+      {"_addt", 0x4170000000000000ull, kOne, 0, 0x4170000000000000ull, false, S},  // 2^24 + 1: tie to even
+      {"_addt", 0x4170000000000000ull, kThree, 0, 0x4170000040000000ull, false, S},  // 2^24 + 3: tie up
+      {"_divt", kOne, kThree, 0, kThird, false, S},
+      {"_divt", kOne, kPlusZero, 0, kInf, false, S},
+      {"_divt", kPlusZero, kPlusZero, 0, kNaN, true, S},
+      {"_mult", 0x46293E5940000000ull, 0x46293E5940000000ull, 0, kInf, false, S},  // 1e30 * 1e30
+      {"_mult", 0x0000000020000000ull, kTwo, 0, 0x0000000040000000ull, false, S},  // subnormal 2^-149 * 2
+      {"_subt", kOne, kTwo, 0, kMinusOne, false, S},
       {"_opsqrt", kMinusInf, 0x4010000000000000ull, 0, kTwo},  // in0 only gives the tag
       {"_opsqrt", 0, kMinusOne, 0, kNaN, true},
       {"_opsqrt", 0, kMinusZero, 0, kMinusZero},
@@ -164,15 +182,17 @@ const std::vector<Example>& Examples() {
       {"_ftois", 0, kMinusOne, 0, 0xFFFFFFFFBF800000ull},
       {"_cvtqt", 0, M1, 0, kMinusOne},
       {"_cvtqt", 0, 0x0020000000000001ull, 0, 0x4340000000000000ull},
-      {"_cvtqs", 0, 16777217, 0, 0x4170000000000000ull},
-      {"_cvtqs", 0, 16777219, 0, 0x4170000020000000ull},
-      {"_cvtts", 0, 0x3FB999999999999Aull, 0, 0x3FB9999980000000ull},
+      {"_cvtqs", 0, 16777217, 0, 0x4170000000000000ull},  // tie to even
+      {"_cvtqs", 0, 16777219, 0, 0x4170000040000000ull},  // tie up: 16777220
+      {"_cvtqs", 0, 0x0080000080000001ull, 0, 0x4360000020000000ull},  // rounded once, from the integer
+      {"_cvtts", 0, 0x3FB999999999999Aull, 0, 0x3FB99999A0000000ull},  // 0.1 rounds up
       {"_cvtts", 0, 0x3FF0000000000001ull, 0, kOne},
-      {"_cvtts", 0, 0x4C70000000000000ull, 0, 0x4470000000000000ull},
+      {"_cvtts", 0, 0x4C70000000000000ull, 0, kInf},  // 2^200 overflows
       {"_cvtts", 0, 0x47F0000000000000ull, 0, kInf},
-      {"_cvtts", 0, 0x3800000000000000ull, 0, 0},
+      {"_cvtts", 0, 0x3800000000000000ull, 0, 0x0008000000000000ull},  // 2^-127: subnormal 0x00400000
+      {"_cvtts", 0, 0x3690000000000000ull, 0, 0},                      // 2^-150: tie to zero
       {"_cvtts", 0, kInf, 0, kInf},
-      {"_cvtts", 0, 0x7FF0000000000001ull, 0, kInf},
+      {"_cvtts", 0, 0x7FF0000000000001ull, 0, kNaN, true},
       {"_cvtql", 0, 5, 0, 0x00000000A0000000ull},
       {"_cvtql", 0, 0x0000000100000005ull, 0, 0x00000000A0000000ull},
       {"_cvtql", 0, 0x7F800000, 0, kInf},
@@ -206,11 +226,20 @@ const std::vector<Example>& Examples() {
 
 // The groups an example applies to: its class's, and for a register class
 // that of its literal form.
-std::vector<const OpGroup*> Targets(const std::string& cls) {
-  std::vector<const OpGroup*> targets = GroupsOfClass(cls);
+bool SingleGroup(const OpGroup& g) {
+  for (const char* name : {"adds", "subs", "muls", "divs"})
+    if (g.oracle && std::string(g.oracle) == name) return true;
+  return false;
+}
+
+std::vector<const OpGroup*> Targets(const std::string& cls, bool single = false) {
+  std::vector<const OpGroup*> targets;
+  for (const OpGroup* g : GroupsOfClass(cls))
+    if (SingleGroup(*g) == single) targets.push_back(g);
   for (const std::string& literal : {cls + "_I", cls + "I"})
     for (const OpGroup* g : GroupsOfClass(literal))
-      if (g->shape == Shape::Literal || g->shape == Shape::MoveLiteral) targets.push_back(g);
+      if ((g->shape == Shape::Literal || g->shape == Shape::MoveLiteral) && SingleGroup(*g) == single)
+        targets.push_back(g);
   return targets;
 }
 
@@ -223,7 +252,7 @@ class OpsExamples : public ::testing::Test {
 void RunExamples(bool glider) {
   Flavour::Set(glider ? Flavour::GLIDER : Flavour::OSPREY);
   for (const Example& e : Examples()) {
-    const auto targets = Targets(e.cls);
+    const auto targets = Targets(e.cls, e.single);
     ASSERT_FALSE(targets.empty()) << e.cls;
     for (const OpGroup* g : targets)
       for (uint32_t op = g->first; op <= g->last; ++op) {
@@ -248,7 +277,7 @@ TEST_F(OpsExamples, EveryClassWithoutOracleHasExamples) {
     if (g.oracle || g.reference) continue;
     bool found = false;
     for (const Example& e : Examples())
-      for (const OpGroup* t : Targets(e.cls))
+      for (const OpGroup* t : Targets(e.cls, e.single))
         if (t == &g) found = true;
     EXPECT_TRUE(found) << g.className;
   }

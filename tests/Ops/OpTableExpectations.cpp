@@ -79,10 +79,17 @@ std::vector<OpGroup> BuildGroups() {
   auto fp = [&pair](uint32_t first, uint32_t last, const std::string& name, const char* oracle) {
     pair(first, last, name, Shape::Binary, Shape::Literal, oracle, kFloatLiteral);
   };
-  fp(101, 132, "addt", "addt");
-  fp(133, 164, "subt", "subt");
-  fp(165, 196, "mult", "mult");
-  fp(197, 228, "divt", "divt");
+  // Each arithmetic group: the T form, the S form, fifteen variants of each.
+  auto arithmetic = [&fp](uint32_t first, const std::string& name, const char* t, const char* s) {
+    fp(first, first, name, t);
+    fp(first + 1, first + 1, name, s);
+    fp(first + 2, first + 16, name, t);
+    fp(first + 17, first + 31, name, s);
+  };
+  arithmetic(101, "addt", "addt", "adds");
+  arithmetic(133, "subt", "subt", "subs");
+  arithmetic(165, "mult", "mult", "muls");
+  arithmetic(197, "divt", "divt", "divs");
   fp(229, 230, "cmpteq", "cmpteq");
   fp(231, 232, "cmptlt", "cmptlt");
   fp(233, 234, "cmptle", "cmptle");
@@ -94,8 +101,8 @@ std::vector<OpGroup> BuildGroups() {
     pair(238 + i, 238 + i, moves[i], Shape::Move, Shape::MoveLiteral, moves[i], kFloatLiteral);
   pair(244, 268, "opsqrt", Shape::BinaryInOsprey, Shape::Literal, "sqrtt", kFloatLiteral);
 
-  // Conversions: one operand. cvtqs, cvtts and cvtql deliberately differ from
-  // the architecture (no rounding to single, no range check): worked examples.
+  // Conversions: one operand. cvtql deliberately differs from the
+  // architecture (bits 61..59 of its result): worked examples.
   auto conv = [&g](uint32_t first, uint32_t last, const std::string& name, const char* oracle) {
     g.push_back({first, last, "_" + name, Shape::Unary, oracle, {}});
   };
@@ -104,8 +111,8 @@ std::vector<OpGroup> BuildGroups() {
   conv(275, 275, "ftoit", "ftoit");
   conv(276, 276, "ftois", "ftois");
   conv(277, 284, "cvtqt", "cvtqt");
-  conv(285, 292, "cvtqs", nullptr);
-  conv(293, 308, "cvtts", nullptr);
+  conv(285, 292, "cvtqs", "cvtqs");
+  conv(293, 308, "cvtts", "cvtts");
   conv(309, 311, "cvtql", nullptr);
   conv(312, 312, "cvtlq", "cvtlq");
   conv(313, 328, "cvttq", "cvttq");
@@ -195,5 +202,7 @@ std::vector<const OpGroup*> GroupsOfClass(const std::string& className) {
 }
 
 bool AnyNaNResult(const std::string& oracle) {
-  return oracle == "addt" || oracle == "subt" || oracle == "mult" || oracle == "divt" || oracle == "sqrtt";
+  for (const char* name : {"addt", "subt", "mult", "divt", "sqrtt", "adds", "subs", "muls", "divs", "cvtts", "cvtst"})
+    if (oracle == name) return true;
+  return false;
 }

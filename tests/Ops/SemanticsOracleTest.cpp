@@ -1,6 +1,6 @@
 // The value computations against the Alpha oracle: every Alpha-derived
-// integer operation and every T-format floating-point operation, compare and
-// conversion that the oracle runs gives, on each of its operands, what the
+// integer operation and every floating-point operation (single precision
+// included), compare and conversion that the oracle runs gives, on each of its operands, what the
 // Alpha instruction gave under qemu-alpha.
 #include <functional>
 #include <map>
@@ -10,6 +10,7 @@
 
 #include "Trellis/Isa/Ops/FloatSemantics.h"
 #include "Trellis/Isa/Ops/IntegerSemantics.h"
+#include "tests/Ops/OpTableExpectations.h"
 #include "tests/Ops/OracleData.h"
 
 namespace {
@@ -62,14 +63,14 @@ const std::map<std::string, Fn>& Semantics() {
       {"itoft", One(F::Itoft)}, {"itofs", One(F::Itofs)}, {"ftoit", One(F::Ftoit)},
       {"ftois", One(F::Ftois)}, {"cvtqt", One(F::Cvtqt)}, {"cvttq", One(F::Cvttq)},
       {"cvtlq", One(F::Cvtlq)},
+      {"adds", Two(F::Adds)}, {"subs", Two(F::Subs)}, {"muls", Two(F::Muls)}, {"divs", Two(F::Divs)},
+      {"cvtts", One(F::Cvtts)}, {"cvtqs", One(F::Cvtqs)}, {"cvtst", One(F::Cvtst)},
   };
   return table;
 }
 
 // The arithmetic whose NaN results may differ in payload between hosts.
-bool AnyNaNMatches(const std::string& name) {
-  return name == "addt" || name == "subt" || name == "mult" || name == "divt" || name == "sqrtt";
-}
+bool AnyNaNMatches(const std::string& name) { return AnyNaNResult(name); }
 
 TEST(OpsSemanticsOracle, EveryOracleOperationHasItsComputation) {
   std::string error;

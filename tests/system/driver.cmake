@@ -5,10 +5,12 @@ include(${CMAKE_SOURCE_DIR}/cmake/Alpha.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/system.cmake)
 trellis_fx_fixture(driver_sys_empty driver/empty.fxs)
 trellis_fx_fixture(driver_sys_unreleased driver/unreleased.fxs)
+trellis_fx_fixture(driver_sys_bad_consumer_port driver/bad_consumer_port.fxs)
+trellis_fx_fixture(driver_sys_bad_producer_port driver/bad_producer_port.fxs)
 get_target_property(_driver_calls_elf driver_calls ALPHA_ELF)
 set(_driver_cases
   alpha_program cycle_count status_lines application_file malformed_application_file
-  failed_loads private_call native_entry dataflow_calls forbid_fluxion_mode stub_call unreleased_load)
+  failed_loads failed_load_line bad_ports private_call native_entry dataflow_calls forbid_fluxion_mode stub_call unreleased_load)
 trellis_system_tests(driver CASES ${_driver_cases}
   ENVIRONMENT
     GLIDER=$<TARGET_FILE:glider>

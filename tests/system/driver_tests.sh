@@ -10,7 +10,8 @@ set -u
 : "${CALLS:?CALLS must name the Alpha test program}"
 EMPTY_FX=$FIXTURES/driver_sys_empty.fx
 for f in "$EMPTY_FX" "$FIXTURES/driver_native.fx" "$FIXTURES/driver_calls.fx" "$FIXTURES/driver_stubcall.fx" \
-  "$FIXTURES/driver_sys_unreleased.fx" "$CALLS"; do
+  "$FIXTURES/driver_sys_unreleased.fx" "$FIXTURES/driver_sys_bad_consumer_port.fx" \
+  "$FIXTURES/driver_sys_bad_producer_port.fx" "$CALLS"; do
   [ -f "$f" ] || { echo "FAIL: $f is missing (not built?)"; exit 1; }
 done
 command -v qemu-alpha >/dev/null || { echo "FAIL: qemu-alpha is missing"; exit 1; }
@@ -101,11 +102,37 @@ case_failed_loads() {
   printf '%s\n' "$EMPTY_FX x $CALLS" "$EMPTY_FX x missing-program" "$EMPTY_FX x $CALLS" >apps
   run "$GLIDER" -sim/applications apps
   expect_rc 1 "an application file with a program that does not load"
-  expect_contains "$WORK/err" "Can't load the application of line" "an application file with a program that does not load"
+  expect_contains "$WORK/err" "Can't load the application of line \"$EMPTY_FX x missing-program\" in application spec file apps" \
+    "an application file with a program that does not load"
   expect_lacks "$WORK/err" "Initialized" "an application file with a program that does not load"
   # (The Alpha loader reports on standard output.)
   expect_same "$WORK/out" "Error reading input file: missing-program" \
     "an application file with a program that does not load"
+}
+
+# The message quotes the line as written, every word of it.
+case_failed_load_line() {
+  printf 'nofile.fx ignored\t%s  one two\n' "$CALLS" >apps
+  run "$GLIDER" -sim/applications apps
+  expect_rc 1 "a line whose Fluxion binary does not load"
+  expect_contains "$WORK/err" "Can't load the application of line \"nofile.fx ignored	$CALLS  one two\" in application spec file apps" \
+    "a line whose Fluxion binary does not load"
+}
+
+# Port numbers past the class's inputs or outputs end the load with a message
+# that names the instruction and the port.
+case_bad_ports() {
+  run "$GLIDER" -- "$FIXTURES/driver_sys_bad_consumer_port.fx" native 5
+  expect_rc 1 "a consumer entry naming input port 3 of a sink"
+  expect_contains "$WORK/err" \
+    "Fluxion program: instruction 0 (line 5, func_start): consumer 1 of output 0 names input port 3; instruction 1 (sink) has 1 inputs" \
+    "a consumer entry naming input port 3 of a sink"
+  expect_lacks "$WORK/err" "STATISTICS:" "a consumer entry naming input port 3 of a sink: nothing ran"
+  run "$GLIDER" -- "$FIXTURES/driver_sys_bad_producer_port.fx" native 5
+  expect_rc 1 "a producer entry naming output port 2 of func_start"
+  expect_contains "$WORK/err" \
+    "Fluxion program: instruction 1 (line 6, sink): producer 0 of input 0 names output port 2; instruction 0 (func_start) has 1 outputs" \
+    "a producer entry naming output port 2 of func_start"
 }
 
 case_private_call() {

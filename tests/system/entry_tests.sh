@@ -250,6 +250,48 @@ case_rerun() {
   expect_contains "$WORK/err" "Illegal options:" "sloppyArgs before -rerun is replaced"
 }
 
+# round_trip WHAT PROGRAM OPTIONS...: a run with the options (and, when
+# PROGRAM is "program", the finished run's program after "--"), then a run of
+# -rerun of its whole output (with the same program): only option lines stand
+# between "SETTINGS:" and the first "STATISTICS:", and the rerun prints the
+# same SETTINGS and STATISTICS.
+round_trip() {
+  local what=$1 program=() f
+  [ "$2" = program ] && program=("${GOOD_RUN[@]}")
+  shift 2
+  run "$GLIDER" "$@" "${program[@]}"
+  expect_rc 0 "$what: the first run"
+  cp "$WORK/err" first.txt
+  run "$GLIDER" -rerun first.txt "${program[@]}"
+  expect_rc 0 "$what: the rerun"
+  expect_lacks "$WORK/err" "Illegal options:" "$what: the rerun"
+  cp "$WORK/err" second.txt
+  for f in first second; do
+    sed -n '/^SETTINGS:$/,/^STATISTICS:$/p' $f.txt | sed '1d;$d' >$f.settings
+    # The statistics but the host's times and the command line.
+    sed -n '/^STATISTICS:$/,$p' $f.txt | grep -v -i -e 'seconds = ' -e '^sim/commandLine = ' -e 'hostCycles' >$f.stats
+  done
+  ! grep -v -- '^-' first.settings >foreign.lines || {
+    fail "$what: lines other than options in the SETTINGS block"
+    head -n 3 foreign.lines >&2
+  }
+  for f in settings stats; do
+    cmp -s first.$f second.$f || {
+      fail "$what: the rerun does not reproduce the $f"
+      diff first.$f second.$f | head >&2
+    }
+  done
+}
+
+case_rerun_round_trip() {
+  round_trip "fullStatsPeriod 0" program -sim/fullStatsPeriod 0
+  expect_contains first.txt "fullStatsPeriod is 0: no periodic statistics are printed" "fullStatsPeriod 0"
+  printf '%s\n' "$ENTRY_FX x $ENTRY_ALPHA" >apps
+  round_trip "an application file" none -sim/applications apps -sim/fullStatsPeriod 0
+  expect_contains first.txt "$ENTRY_ALPHA|Initialized 1 applications." "an application file"
+  expect_contains first.txt "fullStatsPeriod is 0" "an application file"
+}
+
 case_crash_verdict() {
   run "$GLIDER" -sim/applications "$WORK/no-such-file"
   expect_rc 1 "a crash after the verdict is set up"
@@ -462,6 +504,6 @@ case_output_paths_after_chdir() {
 }
 
 cases="settings_and_usage illegal_options sloppy_args regression_mode include_files
-  include_errors rerun crash_verdict signals signals_during_run core_limit missing_environment
+  include_errors rerun rerun_round_trip crash_verdict signals signals_during_run core_limit missing_environment
   program_words trace_gate"
 run_cases "${1:-all}" $cases

@@ -62,6 +62,14 @@ case "$case_name" in
     same_as_qemu "$FIXTURES/glider_sys_calls.fx" "$CALLS"
     expect_stat totalInstructionsExecuted 11000 "dataflow count"
     ;;
+  fkernel)
+    # Single precision in dataflow code rounds as the Alpha code does.
+    need "$FKERNEL"
+    need "$FIXTURES/glider_sys_fkernel.fx"
+    same_as_qemu "$FIXTURES/glider_sys_fkernel.fx" "$FKERNEL"
+    # 300 calls of 20 instructions.
+    expect_stat totalInstructionsExecuted 6000 "dataflow count"
+    ;;
   slow_store_buffer)
     same_as_qemu "$FIXTURES/glider_sys_kernel.fx" "$KERNEL"
     fast="$(stat Cycles)"

@@ -2,8 +2,8 @@
 // Moves between the integer and floating-point register files and the format
 // conversions. One input, one output, no literal forms; the qualifier
 // variants are built as the plain classes. The conversions to single
-// precision pass the binary64 value through the S_floating register mappings
-// (truncating, without range checks).
+// precision round to the nearest single (overflow to infinity, subnormal
+// singles kept) and hold it in the S_floating register format.
 #include "Trellis/Isa/Ops/OpcodeClassEntry.h"
 #include "Trellis/Isa/Ops/OperateShapes.h"
 

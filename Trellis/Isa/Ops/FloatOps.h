@@ -4,7 +4,8 @@
 // copies, the conditional moves and square root, each in a register form and
 // a literal form (_I: operand b is the immediate, taken as a raw register
 // value). Every qualifier variant and every S_floating form is built as the
-// T_floating class and computes in binary64.
+// T_floating class; the S_floating forms of the arithmetic round their
+// results to single precision (FloatSemantics::Adds ...).
 //
 // The register square root differs between the programs: osprey's waits for
 // in0 (which only gives the tag) and takes its operand from in1; glider's has
@@ -12,12 +13,15 @@
 #include "Trellis/Isa/Ops/OpcodeClassEntry.h"
 #include "Trellis/Isa/Ops/OperateShapes.h"
 
+// X(name, first opcode, last opcode, T_floating computation, S_floating computation)
+#define TRELLIS_FLOAT_ARITHMETIC_OPS(X)                                 \
+  X(addt, 101, 132, FloatSemantics::Addt, FloatSemantics::Adds)         \
+  X(subt, 133, 164, FloatSemantics::Subt, FloatSemantics::Subs)         \
+  X(mult, 165, 196, FloatSemantics::Mult, FloatSemantics::Muls)         \
+  X(divt, 197, 228, FloatSemantics::Divt, FloatSemantics::Divs)
+
 // X(name, first opcode, last opcode, computation f(a, b))
 #define TRELLIS_FLOAT_BINARY_OPS(X)               \
-  X(addt, 101, 132, FloatSemantics::Addt)        \
-  X(subt, 133, 164, FloatSemantics::Subt)        \
-  X(mult, 165, 196, FloatSemantics::Mult)        \
-  X(divt, 197, 228, FloatSemantics::Divt)        \
   X(cmpteq, 229, 230, FloatSemantics::Cmpteq)    \
   X(cmptlt, 231, 232, FloatSemantics::Cmptlt)    \
   X(cmptle, 233, 234, FloatSemantics::Cmptle)    \
@@ -41,10 +45,19 @@
   TRELLIS_OPERATE_CLASS(_##name, AlphaInstruction);          \
   TRELLIS_OPERATE_CLASS(_##name##_I, AlphaInstruction);
 
+#define TRELLIS_DECLARE_FLOAT_ARITHMETIC_PAIR(name, first, last, t, s) \
+  TRELLIS_DECLARE_FLOAT_PAIR(name, first, last, t)
+
+TRELLIS_FLOAT_ARITHMETIC_OPS(TRELLIS_DECLARE_FLOAT_ARITHMETIC_PAIR)
 TRELLIS_FLOAT_BINARY_OPS(TRELLIS_DECLARE_FLOAT_PAIR)
 TRELLIS_FLOAT_CONDITIONAL_MOVE_OPS(TRELLIS_DECLARE_FLOAT_CMOVE_PAIR)
 TRELLIS_OPERATE_CLASS(_opsqrt, AlphaInstruction);
 TRELLIS_OPERATE_CLASS(_opsqrt_I, AlphaInstruction);
+
+// Whether the register or literal arithmetic opcode op (an opcode of an
+// arithmetic group: the T form, the S form, then fifteen qualifier variants of
+// each) is an S_floating form.
+bool IsSingleArithmetic(uint32_t op);
 
 // The opcodes of this family and their classes.
 const OpcodeClassList& FloatOpClasses();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Trellis/Isa/Ops/SFormat.h"
+#include "Util/SingleFloat.h"
 
 namespace FloatSemantics {
 
@@ -23,6 +24,10 @@ u64 Addt(u64 a, u64 b) { return AsBits(AsDouble(a) + AsDouble(b)); }
 u64 Subt(u64 a, u64 b) { return AsBits(AsDouble(a) - AsDouble(b)); }
 u64 Mult(u64 a, u64 b) { return AsBits(AsDouble(a) * AsDouble(b)); }
 u64 Divt(u64 a, u64 b) { return AsBits(AsDouble(a) / AsDouble(b)); }
+u64 Adds(u64 a, u64 b) { return SingleFloat::Add(a, b); }
+u64 Subs(u64 a, u64 b) { return SingleFloat::Subtract(a, b); }
+u64 Muls(u64 a, u64 b) { return SingleFloat::Multiply(a, b); }
+u64 Divs(u64 a, u64 b) { return SingleFloat::Divide(a, b); }
 
 // The comparisons of the reinterpreted values: false for any NaN operand.
 u64 Cmpteq(u64 a, u64 b) { return AsDouble(a) == AsDouble(b) ? kTrue : 0; }
@@ -48,8 +53,9 @@ u64 Ftoit(u64 x) { return x; }
 u64 Ftois(u64 x) { return SignExtend32(SFormat::Scompress(x)); }
 
 u64 Cvtqt(u64 x) { return AsBits(static_cast<double>(static_cast<int64_t>(x))); }
-u64 Cvtqs(u64 x) { return SFormat::Sexpand(SFormat::Scompress(Cvtqt(x))); }
-u64 Cvtts(u64 x) { return SFormat::Sexpand(SFormat::Scompress(x)); }
+u64 Cvtqs(u64 x) { return SingleFloat::FromInteger(static_cast<int64_t>(x)); }
+u64 Cvtts(u64 x) { return SingleFloat::Round(AsDouble(x)); }
+u64 Cvtst(u64 x) { return SingleFloat::Widen(x); }
 u64 Cvtql(u64 x) { return SFormat::Sexpand(static_cast<uint32_t>(x)); }
 u64 Cvtlq(u64 x) { return SignExtend32(SFormat::Scompress(x)); }
 

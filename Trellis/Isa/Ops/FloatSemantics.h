@@ -3,8 +3,10 @@
 // functions of 64-bit register values. A floating-point register value is the
 // bit pattern of an IEEE 754 binary64 number: it is reinterpreted, never
 // converted, except where a conversion says so. Every operation rounds to
-// nearest even and raises, traps on and records nothing; single precision is
-// computed in binary64 like double precision.
+// nearest even and raises, traps on and records nothing. Single precision
+// reads the singles its operands hold, computes in binary64 and rounds the
+// result to the nearest single, held in the register format of its pattern
+// (Util/SingleFloat.h).
 #include <cstdint>
 
 namespace FloatSemantics {
@@ -23,6 +25,10 @@ u64 Addt(u64 a, u64 b);
 u64 Subt(u64 a, u64 b);
 u64 Mult(u64 a, u64 b);
 u64 Divt(u64 a, u64 b);
+u64 Adds(u64 a, u64 b);
+u64 Subs(u64 a, u64 b);
+u64 Muls(u64 a, u64 b);
+u64 Divs(u64 a, u64 b);
 u64 Cmpteq(u64 a, u64 b);
 u64 Cmptlt(u64 a, u64 b);
 u64 Cmptle(u64 a, u64 b);
@@ -52,5 +58,7 @@ u64 Cvtts(u64 x);
 u64 Cvtql(u64 x);
 u64 Cvtlq(u64 x);
 u64 Cvttq(u64 x);
+// The single that x holds, widened exactly to binary64.
+u64 Cvtst(u64 x);
 
 }  // namespace FloatSemantics

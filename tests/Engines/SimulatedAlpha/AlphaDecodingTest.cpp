@@ -164,7 +164,10 @@ TEST_F(AlphaDecoding, BindingsAndOperandUsage) {
   EXPECT_EQ(bound, 351);
   for (AlphaOpCode op : {sqrts, sqrtg, cmptun, cmptun_su, itoff, ldf, ldg, stf, stg, rc, rs, perr, pal19, addf, cvtgq})
     EXPECT_EQ(ReverseMapping[op]->AlphaImplementationFunction, nullptr) << ReverseMapping[op]->Name;
-  EXPECT_EQ(ReverseMapping[adds_suid]->AlphaImplementationFunction, ReverseMapping[addt]->AlphaImplementationFunction);
+  EXPECT_EQ(ReverseMapping[adds_suid]->AlphaImplementationFunction, ReverseMapping[adds]->AlphaImplementationFunction);
+  EXPECT_EQ(ReverseMapping[addt_suid]->AlphaImplementationFunction, ReverseMapping[addt]->AlphaImplementationFunction);
+  // Single precision rounds, so it has functions of its own.
+  EXPECT_NE(ReverseMapping[adds]->AlphaImplementationFunction, ReverseMapping[addt]->AlphaImplementationFunction);
   EXPECT_EQ(ReverseMapping[sqrtf_s]->AlphaImplementationFunction, ReverseMapping[sqrtt]->AlphaImplementationFunction);
   EXPECT_EQ(ReverseMapping[ret]->AlphaImplementationFunction, ReverseMapping[jmp]->AlphaImplementationFunction);
 

@@ -237,7 +237,8 @@ TEST_P(BothRunLoops, FloatingPointTable) {
   const uint64_t nan = 0x7FF8000000000000ull;
   const FloatCase cases[] = {
       {"addt", 0x0a0, Bits(1.5), Bits(2.25), Bits(3.75)},
-      {"adds in double", 0x080, Bits(1.0), Bits(1e-10), Bits(1.0 + 1e-10)},
+      {"adds rounds to single", 0x080, Bits(1.0), Bits(1e-10), Bits(1.0)},
+      {"divs rounds to single", 0x083, Bits(1.0), Bits(3.0), 0x3FD5555560000000ull},
       {"subt/su", 0x5a1, Bits(1.0), Bits(3.0), Bits(-2.0)},
       {"mult", 0x0a2, Bits(1.5), Bits(-2.0), Bits(-3.0)},
       {"divt/c", 0x023, Bits(1.0), Bits(4.0), Bits(0.25)},
@@ -249,9 +250,11 @@ TEST_P(BothRunLoops, FloatingPointTable) {
       {"cvttq nan", 0x0af, 0, nan, 0x8000000000000000ull},
       {"cvttq too large", 0x0af, 0, Bits(1e19), 0x8000000000000000ull},
       {"cvtqt", 0x0be, 0, ~0ull, 0xBFF0000000000000ull},
-      {"cvtts truncates", 0x0ac, 0, Bits(1.0 + std::ldexp(1.0, -40)), Bits(1.0)},
+      {"cvtts rounds", 0x0ac, 0, Bits(1.0 + std::ldexp(1.0, -40)), Bits(1.0)},
+      {"cvtts rounds 0.1 up", 0x0ac, 0, Bits(0.1), 0x3FB99999A0000000ull},
       {"cvtqs", 0x0bc, 0, 3, Bits(3.0)},
-      {"cvtst/s keeps the image", 0x6ac, 0, Bits(0.5), Bits(0.5)},
+      {"cvtst/s widens", 0x6ac, 0, Bits(0.5), Bits(0.5)},
+      {"cvtst/s widens a subnormal", 0x6ac, 0, 0x0000000020000000ull, Bits(std::ldexp(1.0, -149))},
       {"sqrtt", 0x0ab, 0, Bits(2.25), Bits(1.5), 0x14},
       {"cpys", 0x020, Bits(-1.0), Bits(2.0), Bits(-2.0), 0x17},
       {"cpysn", 0x021, Bits(-1.0), Bits(2.0), Bits(2.0), 0x17},

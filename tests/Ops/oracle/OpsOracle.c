@@ -1,5 +1,5 @@
-/* Applies the Alpha integer and floating-point operate instructions to a table
- * of operands (edge values and pseudo-random values from a fixed seed) and
+/* Applies the Alpha integer and floating-point operate instructions (single
+ * precision included) to a table of operands (edge values and pseudo-random values from a fixed seed) and
  * prints one line per application:
  *     <op> <a> <b> <c> <result>
  * in hexadecimal, where a is Ra/Fa, b is Rb/Fb and c is the old value of the
@@ -170,6 +170,10 @@ FOP1(f_cvtqt, "cvtqt") FOP1(f_cvttq, "cvttq/svc") FOP1(f_cvtlq, "cvtlq")
 FCMOV(f_fcmoveq, "fcmoveq") FCMOV(f_fcmovge, "fcmovge") FCMOV(f_fcmovgt, "fcmovgt")
 FCMOV(f_fcmovle, "fcmovle") FCMOV(f_fcmovlt, "fcmovlt") FCMOV(f_fcmovne, "fcmovne")
 
+/* Single precision: the arithmetic and the conversions to and from S_floating. */
+FOP2(f_adds, "adds/sui") FOP2(f_subs, "subs/sui") FOP2(f_muls, "muls/sui") FOP2(f_divs, "divs/sui")
+FOP1(f_cvtts, "cvtts/sui") FOP1(f_cvtqs, "cvtqs/sui") FOP1(f_cvtst, "cvtst/s")
+
 static u64 f_itoft(u64 a, u64 b) { union fp r; (void)a; __asm__ volatile("itoft %1,%0" : "=f"(r.d) : "r"(b)); return r.u; }
 static u64 f_itofs(u64 a, u64 b) { union fp r; (void)a; __asm__ volatile("itofs %1,%0" : "=f"(r.d) : "r"(b)); return r.u; }
 static u64 f_ftoit(u64 a, u64 b) { union fp y; u64 r; (void)a; y.u = b; __asm__ volatile("ftoit %1,%0" : "=r"(r) : "f"(y.d)); return r; }
@@ -184,6 +188,70 @@ static const struct { const char* name; op3 f; } fpOps3[] = {
   {"fcmoveq", f_fcmoveq}, {"fcmovge", f_fcmovge}, {"fcmovgt", f_fcmovgt},
   {"fcmovle", f_fcmovle}, {"fcmovlt", f_fcmovlt}, {"fcmovne", f_fcmovne},
 };
+
+static const struct { const char* name; op2 f; } sOps2[] = {
+  {"adds", f_adds}, {"subs", f_subs}, {"muls", f_muls}, {"divs", f_divs},
+};
+
+/* ---- single-precision operand table: register values of 32-bit patterns ---- */
+static const uint32_t sEdges[] = {
+  0x00000000, 0x80000000, 0x3f800000, 0xbf800000, /* +-0, +-1 */
+  0x40000000, 0x3f000000, 0x40400000, 0x3dcccccd, /* 2, 0.5, 3, 0.1 */
+  0x3eaaaaab, 0x40490fdb, 0xc0200000,             /* 1/3, pi, -2.5 */
+  0x3f800001, 0x3f7fffff, 0x33800000, 0x34000000, /* 1 + ulp, 1 - ulp/2, 2^-24, 2^-23 */
+  0x4b800000, 0x4b800001, 0x3f400000,             /* 2^24, 2^24 + 2, 0.75 */
+  0x7149f2ca, 0xf149f2ca, 0x1e3ce508, 0x0da24260, /* +-1e30, 1e-20, 1e-30 */
+  0x7f7fffff, 0xff7fffff, 0x7f000000,             /* +-max, 2^127 */
+  0x00800000, 0x80800000, 0x00800001,             /* +-min normal */
+  0x00000001, 0x80000001, 0x007fffff, 0x00400000, 0x00000003, /* subnormals */
+  0x7f800000, 0xff800000,                         /* +-inf */
+  0x7fc00000, 0xffc00000, 0x7fa00000,             /* NaNs */
+};
+#define NSEDGE (sizeof sEdges / sizeof sEdges[0])
+
+static u64 sexpand(uint32_t s) {
+  u64 sign = (u64)(s >> 31) << 63, e = (s >> 23) & 0xff, exp;
+  if (e == 0xff) exp = 0x7ff;
+  else if (e == 0) exp = 0;
+  else if (e & 0x80) exp = 0x400 | (e & 0x7f);
+  else exp = 0x380 | (e & 0x7f);
+  return sign | (exp << 52) | ((u64)(s & 0x7fffff) << 29);
+}
+
+static u64 randomS(void) {
+  u64 r = rnd();
+  switch (rnd() & 3) {
+    case 0: return sexpand((uint32_t)r); /* any pattern */
+    case 1: return sexpand(((uint32_t)r & 0x807fffff) | ((uint32_t)(0x60 + rnd() % 0x40) << 23));
+    case 2: return randomFp(); /* register values that hold no single exactly */
+    default: /* near 1, so sums and differences round */
+      return sexpand(((uint32_t)r & 0x807fffff) | ((uint32_t)(0x7c + (rnd() & 7)) << 23));
+  }
+}
+
+/* Doubles for the conversion to single: ties, overflow, subnormal results,
+ * values a single holds exactly. */
+static const u64 toSingleEdges[] = {
+  0x3ff0000001000000ul, 0x3ff0000003000000ul, /* 1 + 2^-24, 1 + 3*2^-24: ties */
+  0x3ff0000001000001ul, 0x3ff0000000ffffffull, /* just above and below the tie */
+  0x47efffffe0000000ul, 0x47efffffdfffffffull, /* max + half ulp (tie to infinity), just below */
+  0xc7efffffe0000000ul, 0x4c70000000000000ul, 0x47f0000000000000ul, /* 2^200, 2^128 */
+  0x36a0000000000000ul, 0x3690000000000000ul, 0x36a8000000000000ul, /* 2^-149, 2^-150, 1.5*2^-149 */
+  0x3698000000000000ul, 0x3800000000000000ul, 0x380fffffe0000000ul, /* 0.75*2^-149, 2^-127, below min normal */
+  0x3810000000000000ul, 0x380ffffff0000000ul, 0x36b8000000000000ul, /* min normal, ties near it */
+  0x3780000000000000ul, 0x37a16c262777579cul, /* 2^-135, 1e-40 */
+  0x3fb999999999999aul, 0x3fd5555555555555ul, /* 0.1, 1/3 */
+  0x4170000000000000ul, 0x416fffffe0000000ul, /* exact singles */
+};
+#define NTOSINGLE (sizeof toSingleEdges / sizeof toSingleEdges[0])
+
+/* Quadwords for cvtqs: ties and double-rounding traps. */
+static const u64 quadEdges[] = {
+  16777217, 16777219, 16777221, (u64)-16777217, 0x0080000080000001ul, 0x0080000080000000ul,
+  0x0080000180000000ul, 0x7fffffffffffffffull, 0x8000000000000000ul, 0x7fffff8000000000ul,
+  0x7fffff7fffffffffull, 0x0000000100000001ul,
+};
+#define NQUAD (sizeof quadEdges / sizeof quadEdges[0])
 
 #define COUNT(t) (sizeof t / sizeof t[0])
 
@@ -206,6 +274,19 @@ static long fpPairs(void) {
   for (i = 0; i < NFPEDGE; i++)
     for (j = 0; j < NFPEDGE; j++) { pa[n] = fpEdges[i]; pb[n] = fpEdges[j]; pc[n] = rnd(); n++; }
   for (i = 0; i < NRANDOM; i++) { pa[n] = randomFp(); pb[n] = randomFp(); pc[n] = rnd(); n++; }
+  return n;
+}
+
+static long sPairs(void) {
+  long n = 0;
+  unsigned i, j;
+  for (i = 0; i < NSEDGE; i++)
+    for (j = 0; j < NSEDGE; j++) { pa[n] = sexpand(sEdges[i]); pb[n] = sexpand(sEdges[j]); pc[n] = 0; n++; }
+  /* Ties of the sum: 2^24 + 1 and 2^24 + 3, 1 + 2^-24 and (1 + 2^-23) + 2^-24. */
+  pa[n] = sexpand(0x4b800000); pb[n] = sexpand(0x3f800000); pc[n] = 0; n++;
+  pa[n] = sexpand(0x4b800000); pb[n] = sexpand(0x40400000); pc[n] = 0; n++;
+  pa[n] = sexpand(0x3f800001); pb[n] = sexpand(0x33800000); pc[n] = 0; n++;
+  for (i = 0; i < NRANDOM; i++) { pa[n] = randomS(); pb[n] = randomS(); pc[n] = 0; n++; }
   return n;
 }
 
@@ -243,9 +324,28 @@ int main(void) {
     line("cvtlq", 0, b, 0, f_cvtlq(0, b));
     if (convertible(b)) line("cvttq", 0, b, 0, f_cvttq(0, b));
   }
-  /* Integer operands for the conversion from a quadword. */
+  /* The conversion to single of every operand, and of the ties and ranges. */
+  for (k = 0; k < n; k++) line("cvtts", 0, pb[k], 0, f_cvtts(0, pb[k]));
+  for (i = 0; i < NTOSINGLE; i++) {
+    line("cvtts", 0, toSingleEdges[i], 0, f_cvtts(0, toSingleEdges[i]));
+    line("cvtts", 0, toSingleEdges[i] ^ 0x8000000000000000ul, 0,
+         f_cvtts(0, toSingleEdges[i] ^ 0x8000000000000000ul));
+  }
+
+  /* Single precision on the register values of singles. */
+  n = sPairs();
+  for (i = 0; i < COUNT(sOps2); i++)
+    for (k = 0; k < n; k++) line(sOps2[i].name, pa[k], pb[k], 0, sOps2[i].f(pa[k], pb[k]));
+  for (k = 0; k < n; k++) line("cvtst", 0, pb[k], 0, f_cvtst(0, pb[k]));
+
+  /* Integer operands for the conversions from a quadword. */
   n = intPairs();
   for (k = 0; k < n; k++) line("cvtqt", 0, pb[k], 0, f_cvtqt(0, pb[k]));
+  for (k = 0; k < n; k++) line("cvtqs", 0, pb[k], 0, f_cvtqs(0, pb[k]));
+  for (i = 0; i < NQUAD; i++) {
+    line("cvtqs", 0, quadEdges[i], 0, f_cvtqs(0, quadEdges[i]));
+    line("cvtqs", 0, -quadEdges[i], 0, f_cvtqs(0, -quadEdges[i]));
+  }
   puts_("end\n");
   flush();
   return 0;

@@ -1,0 +1,117 @@
+// The engine's floating-point operations against the Alpha oracle (the
+// operand tables run under qemu-alpha, tests/Ops/oracle): every case of every
+// floating-point operation the engine implements, the single-precision forms
+// and the conversions to and from single included, gives what the Alpha
+// instruction gave, in both run loops.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "tests/Engines/SimulatedAlpha/AlphaTestSupport.h"
+#include "tests/Ops/OracleData.h"
+
+using namespace AlphaTest;
+
+namespace {
+
+// Where an operation's operands and result live.
+enum class Form {
+  Float2,     // Fc = op(Fa, Fb)
+  Float1,     // Fc = op(Fb)
+  Move,       // Fc = Fb when the test on Fa holds (Fc holds c before)
+  IntToFloat, // Fc = op(Ra); the operand is b
+  FloatToInt, // Rc = op(Fa); the operand is b
+};
+
+struct Encoding {
+  uint32_t op, function;
+  Form form;
+  bool anyNaN;  // NaN results may differ in payload
+};
+
+const std::map<std::string, Encoding>& Encodings() {
+  static const std::map<std::string, Encoding> table = {
+      {"addt", {0x16, 0x0a0, Form::Float2, true}},   {"subt", {0x16, 0x0a1, Form::Float2, true}},
+      {"mult", {0x16, 0x0a2, Form::Float2, true}},   {"divt", {0x16, 0x0a3, Form::Float2, true}},
+      {"adds", {0x16, 0x080, Form::Float2, true}},   {"subs", {0x16, 0x081, Form::Float2, true}},
+      {"muls", {0x16, 0x082, Form::Float2, true}},   {"divs", {0x16, 0x083, Form::Float2, true}},
+      {"cmpteq", {0x16, 0x0a5, Form::Float2, false}}, {"cmptlt", {0x16, 0x0a6, Form::Float2, false}},
+      {"cmptle", {0x16, 0x0a7, Form::Float2, false}}, {"cvtts", {0x16, 0x0ac, Form::Float1, true}},
+      {"cvttq", {0x16, 0x0af, Form::Float1, false}}, {"cvtqs", {0x16, 0x0bc, Form::Float1, false}},
+      {"cvtqt", {0x16, 0x0be, Form::Float1, false}}, {"cvtst", {0x16, 0x2ac, Form::Float1, true}},
+      {"sqrtt", {0x14, 0x0ab, Form::Float1, true}},  {"itofs", {0x14, 0x004, Form::IntToFloat, false}},
+      {"itoft", {0x14, 0x024, Form::IntToFloat, false}}, {"ftoit", {0x1c, 0x070, Form::FloatToInt, false}},
+      {"ftois", {0x1c, 0x078, Form::FloatToInt, false}}, {"cpys", {0x17, 0x020, Form::Float2, false}},
+      {"cpysn", {0x17, 0x021, Form::Float2, false}}, {"cpyse", {0x17, 0x022, Form::Float2, false}},
+      {"cvtlq", {0x17, 0x010, Form::Float1, false}}, {"fcmoveq", {0x17, 0x02a, Form::Move, false}},
+      {"fcmovne", {0x17, 0x02b, Form::Move, false}}, {"fcmovlt", {0x17, 0x02c, Form::Move, false}},
+      {"fcmovge", {0x17, 0x02d, Form::Move, false}}, {"fcmovle", {0x17, 0x02e, Form::Move, false}},
+      {"fcmovgt", {0x17, 0x02f, Form::Move, false}},
+  };
+  return table;
+}
+
+// Runs one case on the machine whose code at CODE is the operation's word.
+uint64_t RunCase(Machine& m, const Encoding& e, const OracleCase& k) {
+  switch (e.form) {
+    case Form::Float2:
+    case Form::Move:
+      m.F(1) = k.a;
+      m.F(2) = k.b;
+      m.F(3) = k.c;
+      break;
+    case Form::Float1:
+      m.F(2) = k.b;
+      m.F(3) = 0;
+      break;
+    case Form::IntToFloat:
+      m.R(2) = k.b;
+      break;
+    case Form::FloatToInt:
+      m.F(2) = k.b;
+      break;
+  }
+  m.cpu.ProgramCounter = CODE;
+  m.Step(1);
+  return e.form == Form::FloatToInt ? m.R(3) : m.F(3);
+}
+
+uint32_t Word(const Encoding& e) {
+  switch (e.form) {
+    case Form::IntToFloat: return FloatOperate(e.op, e.function, 2, 31, 3);
+    case Form::FloatToInt: return Operate(e.op, e.function, 2, 31, 3);
+    case Form::Float1: return FloatOperate(e.op, e.function, 31, 2, 3);
+    default: return FloatOperate(e.op, e.function, 1, 2, 3);
+  }
+}
+
+class AlphaOracle : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { Quill::AlphaProcessor::directDispatch = !GetParam(); }
+  void TearDown() override { Quill::AlphaProcessor::directDispatch = true; }
+};
+INSTANTIATE_TEST_SUITE_P(DirectAndThroughImplementations, AlphaOracle, ::testing::Values(true, false));
+
+TEST_P(AlphaOracle, FloatingPointOperationsMatchTheAlpha) {
+  std::string error;
+  const auto& cases = OracleCases(&error);
+  ASSERT_EQ(error, "");
+  for (const auto& [name, e] : Encodings()) {
+    auto it = cases.find(name);
+    ASSERT_NE(it, cases.end()) << "the oracle has no " << name;
+    ASSERT_GT(it->second.size(), 100u) << name;
+    Machine m;
+    m.Code({Word(e)});
+    int failures = 0;
+    for (const OracleCase& k : it->second) {
+      const uint64_t got = RunCase(m, e, k);
+      if (got == k.result || (e.anyNaN && IsNaNPattern(got) && IsNaNPattern(k.result))) continue;
+      ADD_FAILURE() << name << std::hex << " a=0x" << k.a << " b=0x" << k.b << " c=0x" << k.c << ": got 0x" << got
+                    << ", the Alpha gives 0x" << k.result;
+      if (++failures == 5) break;
+    }
+  }
+}
+
+}  // namespace
