@@ -353,6 +353,8 @@ class Controller : public AbstractCoherence::Controller {
 
   Grid* grid;
   std::unique_ptr<SubstrateGrid> substrateGrid;
+  // The grants of the cycle being started; kept to reuse its storage.
+  std::vector<TrellisMessageConstRef> dueGrants;
 };
 
 // ---- The L1 of one store buffer -----------------------------------------------------------

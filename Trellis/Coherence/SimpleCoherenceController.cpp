@@ -189,10 +189,10 @@ bool Controller::DoStartCycle() {
   const Cycle now = Now();
   if (lastCycleStarted == now) return true;
   lastCycleStarted = now;
-  std::vector<TrellisMessageConstRef> due;
-  delayQueue.PopAllDue(now, [&due](const TrellisMessageConstRef& g) { due.push_back(g); });
+  dueGrants.clear();
+  delayQueue.PopAllDue(now, [this](const TrellisMessageConstRef& g) { dueGrants.push_back(g); });
   const Options* opts = GetOptions();
-  for (const TrellisMessageConstRef& grant : due) {
+  for (const TrellisMessageConstRef& grant : dueGrants) {
     const TrellisCoherenceValue* v = static_cast<const TrellisCoherenceValue*>(grant->value.get());
     const uint64_t line = v->state->lineAddress;
     CacheLineSet& set = cache[opts->L2CacheIndex(line)];
@@ -215,6 +215,7 @@ bool Controller::DoStartCycle() {
       TransmitMessage(dm);
     }
   }
+  dueGrants.clear();
   return true;
 }
 

@@ -73,7 +73,11 @@ CacheLineSet::CacheLineSet(uint32_t assoc) : index(0), lines(assoc) {
 }
 
 CacheLineSet::CacheLineSet(const CacheLineSet& o)
-    : BetterPrintable(o), index(o.index), waiters(o.waiters), currentWaiter(o.currentWaiter), lines(o.lines),
+    : BetterPrintable(o),
+      index(o.index),
+      waiters(o.waiters),
+      currentWaiter(o.currentWaiter),
+      lines(o.lines),
       lru(o.lru) {
   AdoptLines();
 }
@@ -160,8 +164,7 @@ void CacheLineSet::Print(std::ostream& os) const {
   text << " waiters=" << waiters.size() << "[";
   for (const TransactionRef& t : waiters) text << t->ToString() << ", ";
   text << "]\n";
-  for (const CacheLine& l : lines)
-    text << "   [" << static_cast<const void*>(&l) << "] " << Util::ToString(l) << "\n";
+  for (const CacheLine& l : lines) text << "   [" << static_cast<const void*>(&l) << "] " << Util::ToString(l) << "\n";
   os << text.str();
 }
 

@@ -14,6 +14,7 @@
 // transaction per line at a time, the others wait in the entry's queue and
 // the acknowledgement that ends a transaction starts the oldest waiter.
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <ostream>
@@ -146,8 +147,15 @@ struct DelayedGrantCompare {
 // recently used).
 class L2TagStore {
  public:
-  L2TagStore() : sets(0), assoc(0), clock(0) {}
-  // sets x assoc invalid lines at address 0.
+  L2TagStore() : sets(0), assoc(0), clock(0), ways(nullptr) {}
+  L2TagStore(const L2TagStore&) = delete;
+  L2TagStore& operator=(const L2TagStore&) = delete;
+  ~L2TagStore() { std::free(ways); }
+
+  // sets x assoc invalid lines at address 0. The array starts all zero and
+  // is taken from the system as such, so building it touches no memory: a
+  // way that was never used has recency stamp 0, and such ways rank below
+  // every used one and among themselves by way number.
   void Build(uint64_t setCount, uint64_t associativity);
   uint64_t SetCount() const { return sets; }
   uint64_t Associativity() const { return assoc; }
@@ -176,7 +184,36 @@ class L2TagStore {
   uint64_t sets;
   uint64_t assoc;
   uint64_t clock;
-  std::vector<Way> ways;
+  Way* ways;
+};
+
+// The controller's way into the mesh: a queued output port of 1000000
+// messages in per cycle, a queue of 100000000 and 10000 buffers, without
+// port statistics. It sends, resends and frees exactly as QueuedOutputPort
+// does, in the same orders, but it keeps the numbers of the buffers that
+// hold a message, so that a cycle costs what is in flight rather than a
+// walk over all 10000 buffers.
+class ControllerOutputPort : public QueuedOutputPort {
+ public:
+  ControllerOutputPort(Component* parent, const std::string& name);
+  ~ControllerOutputPort() override;
+
+  bool DoStartCycle() override;
+  bool DoEndCycle() override;
+  void SendMessages() override;
+
+ private:
+  // Frees the accepted buffers (recording their departures) in buffer
+  // order; true when no buffer holds a message any more.
+  bool ClearAccepted();
+  // Offers every held message again, from buffer (cycle modulo the buffer
+  // count) round.
+  void Resend();
+
+  // The buffers that hold a message, ascending.
+  std::vector<uint32_t> busy;
+  std::vector<uint32_t> scratch;
+  std::vector<uint32_t> added;
 };
 
 class Controller : public AbstractCoherence::Controller {

@@ -38,8 +38,7 @@ const char* Plain(std::string& s, const char* format, uint64_t address) {
 // ---- MemoryTransaction -----------------------------------------------------------------------------
 
 MemoryTransaction::MemoryTransaction(OspreyStoreBuffer* storeBuffer,
-                                     const RefCount::Reference<const MemoryAccessState>& access,
-                                     const Options& options)
+                                     const RefCount::Reference<const MemoryAccessState>& access, const Options& options)
     : AbstractCoherence::MemoryTransaction(storeBuffer, access),
       startCycle(0),
       finishCycle(0),
@@ -84,11 +83,9 @@ const char* SelfInvalidationRequest::ToString(std::string& s) const {
 
 // ---- Answers that keep what they answer --------------------------------------------------------------
 
-#define SHARING_ANSWER_DEFINITIONS(Name)                                                  \
-  Name::Name(CoherenceValueRef from) : TrellisCoherenceValue(from), invalidateFor(from) { \
-    JoinClass(Trellis::Name);                                                             \
-  }                                                                                       \
-  Name::~Name() {}                                                                        \
+#define SHARING_ANSWER_DEFINITIONS(Name)                                                                              \
+  Name::Name(CoherenceValueRef from) : TrellisCoherenceValue(from), invalidateFor(from) { JoinClass(Trellis::Name); } \
+  Name::~Name() {}                                                                                                    \
   const char* Name::ToString(std::string& s) const { return Bracketed(s, #Name, address, invalidateFor.get()); }
 
 SHARING_ANSWER_DEFINITIONS(InvalidateRead)

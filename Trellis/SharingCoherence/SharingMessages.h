@@ -91,21 +91,21 @@ class SelfInvalidationRequest : public TrellisCoherenceValue {
 
 // The six answers that keep the value they answer. Each prints
 // "<Name>  0x%llx [<text of invalidateFor>]".
-#define SHARING_ANSWER_CLASS(Name)                                \
-  class Name : public TrellisCoherenceValue {                     \
-   public:                                                        \
-    REFCOUNT_TYPES(Name);                                         \
-    /* invalidateFor = from. */                                   \
-    explicit Name(CoherenceValueRef from);                        \
-    ~Name() override;                                             \
-    const char* ToString(std::string& s) const override;          \
-    using Printable::ToString;                                    \
-                                                                  \
-   private:                                                       \
-    AllocationTracker<Name> __tracker;                            \
-                                                                  \
-   public:                                                        \
-    CoherenceValueRef invalidateFor;                              \
+#define SHARING_ANSWER_CLASS(Name)                       \
+  class Name : public TrellisCoherenceValue {            \
+   public:                                               \
+    REFCOUNT_TYPES(Name);                                \
+    /* invalidateFor = from. */                          \
+    explicit Name(CoherenceValueRef from);               \
+    ~Name() override;                                    \
+    const char* ToString(std::string& s) const override; \
+    using Printable::ToString;                           \
+                                                         \
+   private:                                              \
+    AllocationTracker<Name> __tracker;                   \
+                                                         \
+   public:                                               \
+    CoherenceValueRef invalidateFor;                     \
   };
 
 // Controller to sharer: give up the line (for a write or a self-invalidation).

@@ -75,9 +75,10 @@ Options::Options(Component* parent, bool /*beAggressive*/)
     Refuse(delayFormat, prefix + "l2MissDelay", l2MissDelay, "the L2 delays must be below 2147483648 cycles");
   // The request path has no stride prefetcher; running on would pass for one.
   if (doStridePrefetching) {
-    SimOutput::PrintError("Illegal value true for option %sdoStridePrefetching: stride prefetching is not "
-                          "supported by the sharing protocol\n",
-                          prefix.c_str());
+    SimOutput::PrintError(
+        "Illegal value true for option %sdoStridePrefetching: stride prefetching is not "
+        "supported by the sharing protocol\n",
+        prefix.c_str());
     std::fflush(nullptr);
     std::exit(1);
   }

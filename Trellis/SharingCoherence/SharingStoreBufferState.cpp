@@ -12,7 +12,8 @@
 namespace SharingCoherence {
 
 StoreBufferState::StoreBufferState(TrellisNetworkedComponent* parent, AbstractCoherence::Controller* aController,
-                                   Options* anOptions, Stats* aStats, const std::string& name)
+                                   SharingCoherence::Options* anOptions, SharingCoherence::Stats* aStats,
+                                   const std::string& name)
     : AbstractCoherence::StoreBufferState(parent, name), controller(aController), stats(aStats), options(anOptions) {
   TRELLIS_ASSERT(options != nullptr && stats != nullptr);
   storeBuffer = dynamic_cast<OspreyStoreBuffer*>(parent);
@@ -46,12 +47,12 @@ bool StoreBufferState::IsEmpty() {
 }
 
 void StoreBufferState::SetStats(AbstractCoherence::Stats* s) {
-  stats = dynamic_cast<Stats*>(s);
+  stats = dynamic_cast<SharingCoherence::Stats*>(s);
   TRELLIS_ASSERT(stats != nullptr);
 }
 
 void StoreBufferState::SetOptions(AbstractCoherence::Options* o) {
-  options = dynamic_cast<Options*>(o);
+  options = dynamic_cast<SharingCoherence::Options*>(o);
   TRELLIS_ASSERT(options != nullptr);
 }
 
@@ -119,8 +120,8 @@ void StoreBufferState::StartRequest(AbstractCoherence::CoherenceTransactionCallb
 void StoreBufferState::StartMiss(const TransactionRef& t, bool isPrefetch) {
   const bool firstStart = t->mySet == nullptr;
   if (firstStart)
-    t->mySet = isPrefetch ? &_prefetchCache[options->PrefetchCacheIndex(t->lineAddress)]
-                          : GetCacheLineSet(t->lineAddress);
+    t->mySet =
+        isPrefetch ? &_prefetchCache[options->PrefetchCacheIndex(t->lineAddress)] : GetCacheLineSet(t->lineAddress);
   CacheLineSet* set = t->mySet;
 
   enum { WAIT, EVICT, FETCH, READY } outcome;
@@ -128,8 +129,8 @@ void StoreBufferState::StartMiss(const TransactionRef& t, bool isPrefetch) {
   if (set->HasCurrentWaiter() && set->GetCurrentWaiter() != t) {
     outcome = WAIT;
   } else if ((line = set->GetLine(t->lineAddress)) != nullptr) {
-    const bool ready = line->state == CacheLine::EXCLUSIVE_WRITE ||
-                       (line->state == CacheLine::SHARED_READ && IsLoad(*t));
+    const bool ready =
+        line->state == CacheLine::EXCLUSIVE_WRITE || (line->state == CacheLine::SHARED_READ && IsLoad(*t));
     outcome = ready ? READY : FETCH;
   } else {
     line = set->GetEmptyLine(t->lineAddress);
@@ -158,9 +159,9 @@ void StoreBufferState::StartMiss(const TransactionRef& t, bool isPrefetch) {
       set->SetCurrentWaiter(t);
       line->ChangeState(CacheLine::INVALIDATION_PENDING);
       const RefCount::Reference<const TrellisMemoryRequest>& request = t->GetRequest();
-      SendValue(RefCount::Reference<const TrellisValue>(
-                    new SelfInvalidationRequest(line->address, request->tag, t, request)),
-                controller);
+      SendValue(
+          RefCount::Reference<const TrellisValue>(new SelfInvalidationRequest(line->address, request->tag, t, request)),
+          controller);
       return;
     }
 
@@ -216,8 +217,8 @@ void StoreBufferState::FinishRequest(const TransactionRef& t) {
 
 void StoreBufferState::SendValue(const RefCount::Reference<const TrellisValue>& value, TrellisNetworkedComponent* dst) {
   TRELLIS_ASSERT(storeBuffer != nullptr && storeBuffer->simulator != nullptr && dst != nullptr);
-  TrellisMessageConstRef m =
-      storeBuffer->simulator->NewMessage(value, OutputAddress(this, nullptr, 0), InputAddress(dst, nullptr, 0), nullptr);
+  TrellisMessageConstRef m = storeBuffer->simulator->NewMessage(value, OutputAddress(this, nullptr, 0),
+                                                                InputAddress(dst, nullptr, 0), nullptr);
   storeBuffer->SendRequest(m);
 }
 
@@ -267,8 +268,8 @@ void StoreBufferState::CheckValue(const CoherenceValueRef& v) {
   } else {
     switch (line->state) {
       case CacheLine::EXCLUSIVE_WRITE:
-        accepted = c == Trellis::CacheLineDemotion || c == Trellis::InvalidateAndForward ||
-                   c == Trellis::InvalidateWrite;
+        accepted =
+            c == Trellis::CacheLineDemotion || c == Trellis::InvalidateAndForward || c == Trellis::InvalidateWrite;
         break;
       case CacheLine::EXCLUSIVE_WRITE_PENDING:
         accepted = c == Trellis::WriteExclusiveGrant || c == Trellis::InvalidateRead;
@@ -289,9 +290,9 @@ void StoreBufferState::CheckValue(const CoherenceValueRef& v) {
   }
   if (accepted) return;
   std::ostringstream text;
-  text << "BAD VALUE in " << FullName() << "->" << "[" << std::hex << reinterpret_cast<uintptr_t>(line) << std::dec
-       << "] " << (line != nullptr ? Util::ToString(*line) : std::string("NULL LINE")) << " GOT " << v->ToString()
-       << "\n";
+  text << "BAD VALUE in " << FullName() << "->"
+       << "[" << std::hex << reinterpret_cast<uintptr_t>(line) << std::dec << "] "
+       << (line != nullptr ? Util::ToString(*line) : std::string("NULL LINE")) << " GOT " << v->ToString() << "\n";
   SimOutput::cerr << text.str();
   SimOutput::cerr.flush();
   TRELLIS_ASSERT(accepted);

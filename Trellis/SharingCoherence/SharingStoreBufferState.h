@@ -32,8 +32,8 @@ class StoreBufferState : public AbstractCoherence::StoreBufferState {
   // machine's SharingCoherence::Controller, the destination of every
   // request. options and stats: the run's one protocol options and
   // statistics. The caches are built by Initialize.
-  StoreBufferState(TrellisNetworkedComponent* parent, AbstractCoherence::Controller* controller, Options* options,
-                   Stats* stats, const std::string& name);
+  StoreBufferState(TrellisNetworkedComponent* parent, AbstractCoherence::Controller* controller,
+                   SharingCoherence::Options* options, SharingCoherence::Stats* stats, const std::string& name);
   ~StoreBufferState() override;
 
   // ---- The coherence interface ---------------------------------------------------------
@@ -99,8 +99,8 @@ class StoreBufferState : public AbstractCoherence::StoreBufferState {
   std::vector<CacheLineSet> _cache;
   std::vector<CacheLineSet> _prefetchCache;
   AbstractCoherence::Controller* controller;
-  Stats* stats;
-  Options* options;
+  SharingCoherence::Stats* stats;
+  SharingCoherence::Options* options;
 
  private:
   // Completes the waiting transactions of t's line in set (every one, or

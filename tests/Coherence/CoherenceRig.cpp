@@ -49,6 +49,21 @@ bool InterconnectDouble::DoEndCycle() {
   return true;
 }
 
+void L2InputDouble::ReceiveMessage(MessageConstRef m) {
+  taken.push_back(UnwrapAndAcceptMessageSafely(m).downcast_or_abort<TrellisMessage>());
+}
+
+GridDouble::GridDouble(Component* parent, unsigned c, unsigned r) : cols(c), rows(r) {
+  for (unsigned row = 0; row < rows; ++row)
+    for (unsigned col = 0; col < cols; ++col)
+      inputs.push_back(new L2InputDouble(parent, "l2Input" + std::to_string(col) + "-" + std::to_string(row)));
+}
+
+InputPort* GridDouble::L2Input(const Location& c) const {
+  TRELLIS_ASSERT(c.column < cols && c.row < rows);
+  return Input(c.column, c.row);
+}
+
 OptionsHolder::OptionsHolder(const std::vector<std::pair<std::string, std::string>>& pairs) {
   heldOptions.AddOption("_COMMAND_LINE", "test command line");
   heldOptions.AddOption("USER", "tester");
@@ -92,6 +107,19 @@ Rig::Rig(unsigned c, unsigned r, const std::string& m, const std::vector<std::pa
     controller->orb = meshInterconnect != nullptr ? meshInterconnect : static_cast<AbstractInterconnect*>(interconnect);
     controller->Initialize();
   }
+  const bool simple = mode == "simple" || mode == "aggressive";
+  if (simple) {
+    simpleStats = new SimpleCoherence::Stats(this);
+    simpleOptions = new SimpleCoherence::Options(this, mode == "aggressive");
+    simpleController = new SimpleCoherence::Controller(this, "SimpleCoherenceController");
+    grid = new GridDouble(this, cols, rows);
+    simpleController->SetGrid(grid);
+    simpleController->SetSimulator(this);
+    simpleController->SetOptions(simpleOptions);
+    simpleController->SetStats(simpleStats);
+    simpleController->orb = interconnect;
+    simpleController->Initialize();
+  }
   for (unsigned row = 0; row < rows; ++row) {
     for (unsigned col = 0; col < cols; ++col) {
       std::string suffix = std::to_string(col) + "-" + std::to_string(row);
@@ -108,6 +136,16 @@ Rig::Rig(unsigned c, unsigned r, const std::string& m, const std::vector<std::pa
         sb->coherence = state;
         state->SetOptions(coherenceOptions);
         state->SetStats(coherenceStats);
+        state->Initialize();
+      }
+      if (simple) {
+        SimpleCoherence::StoreBufferState* state =
+            new SimpleCoherence::StoreBufferState(sb, simpleController, "cache" + suffix);
+        state->storeBuffer = sb;
+        state->orb = interconnect;
+        sb->coherence = state;
+        state->SetOptions(simpleOptions);
+        state->SetStats(simpleStats);
         state->Initialize();
       }
       TrellisNetworkedComponent* element = new TrellisNetworkedComponent(this, "element" + suffix);
@@ -196,6 +234,7 @@ void Rig::ForwardToController() {
     while (forwarded[k] < clusters[k]->taken.size()) {
       TrellisMessageConstRef m = clusters[k]->taken[forwarded[k]++];
       if (controller != nullptr && m->dst.dst == controller) controller->ReceiveMessage(m);
+      if (simpleController != nullptr && m->dst.dst == simpleController) simpleController->ReceiveMessage(m);
     }
   }
 }

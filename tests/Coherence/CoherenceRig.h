@@ -17,6 +17,7 @@
 #include "Trellis/Coherence/OspreyMemoryInterface.h"
 #include "Trellis/Coherence/OspreyMemorySimulator.h"
 #include "Trellis/Coherence/OspreyStoreBuffer.h"
+#include "Trellis/Coherence/SimpleCoherence.h"
 #include "Trellis/Coherence/TrivialCoherence.h"
 #include "Trellis/Dataflow/AbstractInterconnect.h"
 #include "Trellis/Dataflow/InstructionState.h"
@@ -55,6 +56,36 @@ class InterconnectDouble : public AbstractInterconnect {
   unsigned offers = 0;
 };
 
+// The L2 input of one cluster's switch: takes and keeps every message the
+// simple protocol's controller sends into the mesh there.
+class L2InputDouble : public InputPort {
+ public:
+  L2InputDouble(Component* parent, const std::string& name) : InputPort(parent, name, nullptr) {}
+  void ReceiveMessage(MessageConstRef m) override;
+  bool DoStartCycle() override { return true; }
+  bool DoReceive(MessageVector*) override { return true; }
+  bool DoEndCycle() override { return true; }
+
+  std::vector<TrellisMessageConstRef> taken;
+};
+
+// The rig's cluster grid for the simple protocol's controller: clusters of
+// 2 x 2 elements, the store buffer at (2c + 1, 2r + 1), one L2 input double
+// per cluster.
+class GridDouble : public SimpleCoherence::Grid {
+ public:
+  GridDouble(Component* parent, unsigned cols, unsigned rows);
+  uint32_t Columns() const override { return cols; }
+  uint32_t Rows() const override { return rows; }
+  Location ClusterToElement(const Location& c) const override { return Location(c.column * 2 + 1, c.row * 2 + 1); }
+  Location ElementToCluster(const Location& e) const override { return Location(e.column / 2, e.row / 2); }
+  InputPort* L2Input(const Location& c) const override;
+  L2InputDouble* Input(unsigned col, unsigned row) const { return inputs[row * cols + col]; }
+
+  unsigned cols, rows;
+  std::vector<L2InputDouble*> inputs;
+};
+
 struct OptionsHolder {
   explicit OptionsHolder(const std::vector<std::pair<std::string, std::string>>& pairs);
   OptionSet heldOptions;
@@ -62,7 +93,8 @@ struct OptionsHolder {
 
 class Rig : private OptionsHolder, public SimpleSimulator, public OspreyMemorySimulator {
  public:
-  // A grid of cols x rows clusters; mode "none" or "trivial". pairs: more
+  // A grid of cols x rows clusters; mode "none", "trivial", "simple" or
+  // "aggressive" (the simple protocol's controller on a GridDouble). pairs: more
   // options ("-key value" without the hyphen).
   // meshInterconnect: the controller hands its grants to the mesh's own
   // interconnect instead of the double.
@@ -88,6 +120,9 @@ class Rig : private OptionsHolder, public SimpleSimulator, public OspreyMemorySi
   ClusterDouble* Cluster(unsigned col, unsigned row) { return clusters[row * cols + col]; }
   TrivialCoherence::StoreBufferState* State(unsigned col, unsigned row) {
     return static_cast<TrivialCoherence::StoreBufferState*>(Buffer(col, row)->coherence);
+  }
+  SimpleCoherence::StoreBufferState* Simple(unsigned col, unsigned row) {
+    return static_cast<SimpleCoherence::StoreBufferState*>(Buffer(col, row)->coherence);
   }
   // An element location inside the cluster (its first element).
   static Location ElementOf(unsigned col, unsigned row) { return Location(col * 2, row * 2); }
@@ -129,6 +164,10 @@ class Rig : private OptionsHolder, public SimpleSimulator, public OspreyMemorySi
   TrivialCoherence::Stats* coherenceStats = nullptr;
   TrivialCoherence::Options* coherenceOptions = nullptr;
   TrivialCoherence::Controller* controller = nullptr;
+  SimpleCoherence::Stats* simpleStats = nullptr;
+  SimpleCoherence::Options* simpleOptions = nullptr;
+  SimpleCoherence::Controller* simpleController = nullptr;
+  GridDouble* grid = nullptr;
   InterconnectDouble* interconnect = nullptr;
   AbstractInterconnect* meshInterconnect = nullptr;
   Application* app = nullptr;

@@ -89,9 +89,9 @@ case_bad_settings() {
     expect_rc 1 "$p with no slots"
     expect_contains "$WORK/err" "(-sim/PE/virtualInstructions is 0)" "$p with no slots"
   done
-  osprey -sim/dynamicPlacement exp4 -sim/dynamicPlacement/anneal true
-  expect_rc 1 "annealing"
-  expect_contains "$WORK/err" "The layout annealer (-sim/dynamicPlacement/anneal) is not built yet" "annealing"
+  osprey -sim/dynamicPlacement exp4 -sim/dynamicPlacement/anneal/change targetedSwap
+  expect_rc 1 "an annealer change word outside the table"
+  expect_contains "$WORK/err" "LayoutAnnealer: Unrecognized changeType string" "an annealer change word outside the table"
 }
 
 run_cases "$1" every_strategy layout_file exp5_lines profile_input bad_settings

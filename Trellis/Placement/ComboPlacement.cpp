@@ -1,0 +1,65 @@
+#include "Trellis/Placement/ComboPlacement.h"
+
+#include "Trellis/Detailed/OspreyInstructionState.h"
+#include "Trellis/Detailed/OspreyProcessingElement.h"
+#include "Trellis/Detailed/OspreySubstrate.h"
+#include "Trellis/Detailed/UncachedProcessingElement.h"
+#include "Util/Assert.h"
+#include "Util/SimOutput.h"
+
+namespace {
+OspreyPlacementFactoryRegistrationAgent<ComboPlacement> registerCombo("combo");
+}  // namespace
+
+ComboPlacement::ComboPlacement(PlacementSimulator* s)
+    : NewDfsPlacement(s), maxFreeSlots(-1), initialClusterColumn(0), initialClusterRow(0), neverLeaveCluster(false) {
+  Initialize();
+}
+
+ComboPlacement::ComboPlacement(Component* parent, PlacementSimulator* s)
+    : NewDfsPlacement(parent, s), maxFreeSlots(-1), initialClusterColumn(0), initialClusterRow(0),
+      neverLeaveCluster(false) {
+  Initialize();
+}
+
+void ComboPlacement::Initialize() {
+  AddOption(&maxFreeSlots, "maxFreeSlots", "maxFreeSlots", -1);
+  AddOption(&initialClusterColumn, "initialClusterColumn", "initialClusterColumn", 0);
+  AddOption(&initialClusterRow, "initialClusterRow", "initialClusterRow", 0);
+  AddOption(&neverLeaveCluster, "neverLeaveCluster", "neverLeaveCluster", false);
+  const uint32_t C = grid.geometry.columns;
+  const uint32_t R = grid.geometry.rows;
+  if (C == 0 || R == 0) return;  // the first placement reports the empty grid
+  const uint32_t threads = simulator->PlacementBase()->replicateInsts;
+  for (uint32_t i = 0; i < threads; ++i) {
+    StripableLocation cursor = NewCursor();
+    cursor.Skip(Location((3 * i + C / 2) % C, ((i % R) / 2 + 3 * (i / R) + R / 2) % R), Location(0, 0),
+                Location(0, 0), 0);
+    threadLocations.push_back(cursor);
+  }
+}
+
+int32_t ComboPlacement::DomainFreeSlots(const StripableLocation& cursor) const {
+  const PlacementGeometry& g = grid.geometry;
+  const uint32_t firstColumn = (cursor.cluster.column * g.clusterColumns + cursor.domain.column) * g.domainColumns;
+  const uint32_t firstRow = (cursor.cluster.row * g.clusterRows + cursor.domain.row) * g.domainRows;
+  int32_t used = 0;
+  for (uint32_t c = 0; c < g.domainColumns; ++c)
+    for (uint32_t r = 0; r < g.domainRows; ++r)
+      used += static_cast<int32_t>(GetPE(Location(firstColumn + c, firstRow + r))->instructions.size());
+  return static_cast<int32_t>(g.ElementsPerDomain() * VirtualInstructions()) - used;
+}
+
+OspreyPlacementStrategy::RequestResult ComboPlacement::RequireInstruction(
+    OspreyInstructionState* inst, const TrellisMessageConstRef& m, LocationList& newLocations,
+    InstanceList& newInstructions, InstanceList& oldInstructions) {
+  if (inst->currentProcessingElement != substrate->uncachedProcessingElement) return ALREADY_PRESENT;
+  if (inst->thread < 0 || static_cast<size_t>(inst->thread) >= threadLocations.size())
+    SIM_CRASH("placement \"combo\": %s has thread %d, but there are %u thread cursors (-sim/replicateInst)",
+              inst->Name().c_str(), int(inst->thread), unsigned(threadLocations.size()));
+  StripableLocation& cursor = threadLocations[static_cast<size_t>(inst->thread)];
+  const bool advDomain = maxFreeSlots <= 0 || DomainFreeSlots(cursor) < maxFreeSlots;
+  cursor.Advance(1, true, advDomain, true, true);
+  const Location loc = SearchSpace(cursor, advDomain, inst);
+  return PrefetchChain(inst, m, newLocations, newInstructions, oldInstructions, loc, Evictable(loc));
+}

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The layout cost model and the annealer end to end, on the bundled example:
+# the cost model's lines go to the simulator's out channel (standard error),
+# never into the program's output; an annealing run with a glider profile
+# passes and writes its report; bad annealer settings end the run at set-up.
+# Usage: annealing_system_tests.sh CASE|all
+# Environment: OSPREY, GLIDER, POLY_FX, POLY (the Alpha program).
+. "$(dirname "${BASH_SOURCE[0]}")/../system/lib.sh"
+begin_tests annealing "$1"
+for f in "$OSPREY" "$GLIDER" "$POLY_FX" "$POLY"; do need "$f"; done
+
+MODE=(-sim/coherenceMode trivial)
+
+osprey() { run "$OSPREY" "${MODE[@]}" "$@" -- "$POLY_FX" "$POLY"; }
+
+expected_output() {
+  [ -e "$WORK/glider.out" ] || "$GLIDER" -- "$POLY_FX" "$POLY" >"$WORK/glider.out" 2>/dev/null
+  echo "$WORK/glider.out"
+}
+
+# The total of the report block that follows the given heading.
+report_total() { grep -A1 "^$1" "$2" | sed -n 's/^Total Cost: //p'; }
+
+case_cost_lines() {
+  osprey -sim/dynamicPlacement exp4
+  expect_passed "exp4"
+  expect_out_file "$(expected_output)" "exp4: the program's output only"
+  expect_line "$WORK/err" "COMPUTE" "exp4"
+  expect_line "$WORK/err" "CombineContentions():" "exp4"
+  expect_contains "$WORK/err" "Combined, Total cost = " "exp4"
+  expect_line "$WORK/err" "sim/placement/layoutCostModel/cost = 0" "exp4"
+  expect_contains "$WORK/err" "sim/placement/layoutCostModel/netBandwidth/avgNetworkLinkLoad = " "exp4"
+  # COMPUTE comes right before its evaluation block.
+  grep -A1 '^COMPUTE$' "$WORK/err" | grep -q '^CombineContentions():$' || fail "exp4: COMPUTE is not followed by its block"
+}
+
+case_anneal_run() {
+  run "$GLIDER" -sim/profile true -sim/profile/output "$WORK/profile.txt" -- "$POLY_FX" "$POLY"
+  expect_rc0 "glider profile"
+  local report="$WORK/report.txt"
+  echo "an older report, longer than the new one will be ......................................................" >"$report"
+  osprey -sim/dynamicPlacement exp4 -sim/profile/input "$WORK/profile.txt" -sim/dynamicPlacement/anneal true \
+    -sim/dynamicPlacement/anneal/reportFile "$report" -sim/dynamicPlacement/anneal/reportStyle verbose
+  expect_rc0 "annealing"
+  expect_passed "annealing"
+  expect_out_file "$(expected_output)" "annealing"
+  expect_count "$report" "ANNEALING SETTINGS:" 1 "the report"
+  expect_lacks "$report" "an older report" "the report"
+  expect_line "$report" "layoutChangeType: randomSwap" "the report"
+  expect_contains "$report" "Anneal took " "the report"
+  local initial final
+  initial="$(report_total "INITIAL COST:" "$report")"
+  final="$(report_total "FINAL COST:" "$report")"
+  [ -n "$initial" ] && [ -n "$final" ] || fail "the report lacks its cost blocks"
+  awk -v a="$initial" -v b="$final" 'BEGIN { exit !(b <= a) }' || fail "final cost $final above initial $initial"
+}
+
+case_bad_settings() {
+  local s
+  for s in "startTemp 0|LayoutAnnealer: Start temperature must be greater than 0" \
+           "iterationsPerTemp 0|LayoutAnnealer: Iterations per temperature must be greater than 0" \
+           "coolingSchedule Halve|LayoutAnnealer: Unrecognized cooling schedule string" \
+           "change targetedSwap|LayoutAnnealer: Unrecognized changeType string" \
+           "acceptanceDisposition annealing|LayoutAnnealer: Unrecognized acceptance style string" \
+           "reportStyle terse|LayoutAnnealer: Unrecognized report style string"; do
+    local opt="${s%%|*}" msg="${s#*|}"
+    osprey -sim/dynamicPlacement exp4 "-sim/dynamicPlacement/anneal/${opt% *}" "${opt#* }"
+    expect_rc 1 "$opt"
+    expect_contains "$WORK/err" "$msg" "$opt"
+  done
+}
+
+run_cases "$1" cost_lines anneal_run bad_settings
