@@ -13,7 +13,7 @@ using sharingtest::ValueRef;
 typedef RefCount::Reference<SharingCoherence::MemoryTransaction> TransactionRef;
 
 struct SharingMessages : testing::Test {
-  Messages() : rig(), access(Rig::Load(0x678)), t(new MemoryTransaction(nullptr, access, *rig.options)) {}
+  SharingMessages() : rig(), access(Rig::Load(0x678)), t(new MemoryTransaction(nullptr, access, *rig.options)) {}
   CoherenceValueRef Request(uint64_t address = 0x640) {
     return CoherenceValueRef(new ReadSharedRequest(address, access->request->tag, t));
   }

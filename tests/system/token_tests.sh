@@ -106,7 +106,9 @@ case "$case_name" in
   osprey_refuses)
     # osprey has no token opcodes: the first such record ends the run while
     # the program loads, with a message and status 1, and nothing runs.
-    run_native "$OSPREY" token_chain -- 4096 5 -7
+    # (The interim coherence mode and placement stand until osprey's defaults
+    # are built.)
+    run_native "$OSPREY" token_chain -sim/coherenceMode none -sim/dynamicPlacement trivial -- 4096 5 -7
     expect_rc 1 "osprey"
     grep -qF "has opcode 649, which is not an opcode of this program (0..644)" err ||
       { fail "no message about opcode 649"; tail -n 5 err >&2; }
