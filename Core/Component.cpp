@@ -68,7 +68,12 @@ void Component::AddChild(Component* c) {
   // A clocked component keeps a copy of its depth for the execution order
   // (while it is being built it takes the copy itself).
   if (ClockedComponent* clocked = dynamic_cast<ClockedComponent*>(c)) clocked->executionDepth = c->hierarchyDepth;
-  c->theFullName = theFullName + "/" + c->theName;
+  std::string& full = c->theFullName;
+  full.clear();
+  full.reserve(theFullName.size() + 1 + c->theName.size());
+  full.append(theFullName);
+  full.push_back('/');
+  full.append(c->theName);
 }
 
 void Component::AddOption(CommandLineOption* option) {
@@ -142,7 +147,9 @@ void Component::RecordMessageSend(const MessageConstRef& m) const {
             m->Dst() ? m->Dst()->FullName().c_str() : "(none)");
 }
 
-void Component::FixUpStatNames() { AddPrefix(theFullName + "/"); }
+void Component::FixUpStatNames() {
+  if (!Stats().empty()) AddPrefix(theFullName + "/");
+}
 
 void Component::PrintAsDotGraph(FILE* f) const {
   fprintf(f, "digraph \"cluster_%s\" {\n label=\"%s\";\n", theFullName.c_str(), theFullName.c_str());

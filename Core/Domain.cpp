@@ -36,10 +36,22 @@ bool Domain::Initialize() {
 void Domain::UpdateNames() { UpdateNames_help(this); }
 
 void Domain::UpdateNames_help(Component* c) {
-  if (c->Parent() == nullptr)
+  if (c->Parent() == nullptr) {
     c->theFullName = c->theName;
-  else
-    c->theFullName = c->Parent()->theFullName + "/" + c->theName;
+  } else {
+    // Most names are already right (AddChild sets them): rebuild only the
+    // ones that differ, without a temporary string.
+    const std::string& parent = c->Parent()->theFullName;
+    std::string& full = c->theFullName;
+    const bool same = full.size() == parent.size() + 1 + c->theName.size() &&
+                      full.compare(0, parent.size(), parent) == 0 && full[parent.size()] == '/' &&
+                      full.compare(parent.size() + 1, std::string::npos, c->theName) == 0;
+    if (!same) {
+      full.assign(parent);
+      full.push_back('/');
+      full.append(c->theName);
+    }
+  }
   for (Component* child : c->theChildren) UpdateNames_help(child);
   c->FixUpCommandLineOptions();
   c->FixUpStatNames();

@@ -49,7 +49,10 @@ class StatsContainer {
     const std::string& Name() const { return name; }
     const std::string& FullName() const { return fullName; }
     const std::string& Description() const { return description; }
-    void SetPrefix(const std::string& prefix) { fullName = prefix + name; }
+    void SetPrefix(const std::string& prefix) {
+      fullName.assign(prefix);
+      fullName.append(name);
+    }
 
    private:
     const std::string name;

@@ -9,6 +9,7 @@
 // Every domain reads its limits from the one shared option component
 // "domain" (OspreyDomain::OspreyDomainOptions).
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,33 @@ class OspreyDomain : public TrellisNetworkedComponent {
 
   typedef UnclockedInputPort<OspreyDomain> DomainInputPort;
 
+  // The largest per-cycle counts that any domain sharing this record reached
+  // in its cycle. The domains raise it as they count, so the domain monitor
+  // reads the busiest domain's counts without visiting every domain.
+  struct CycleMaxima {
+    Counter cycle = 0;
+    unsigned sends = 0;
+    unsigned conflicts = 0;
+
+    void StartCycle(Counter now) {
+      if (cycle != now) {
+        cycle = now;
+        sends = 0;
+        conflicts = 0;
+      }
+    }
+    void NoteSends(Counter now, unsigned n) {
+      StartCycle(now);
+      if (n > sends) sends = n;
+    }
+    void NoteConflicts(Counter now, unsigned n) {
+      StartCycle(now);
+      if (n > conflicts) conflicts = n;
+    }
+    unsigned SendsIn(Counter now) const { return cycle == now ? sends : 0u; }
+    unsigned ConflictsIn(Counter now) const { return cycle == now ? conflicts : 0u; }
+  };
+
   // parent: the cluster that holds the domain (the uncached cluster for the
   // uncached domain); it becomes theCluster.
   OspreyDomain(OspreyCluster* parent, OspreyDomainOptions* opts, const std::string& name);
@@ -100,9 +128,18 @@ class OspreyDomain : public TrellisNetworkedComponent {
   unsigned GetNumberInstructions() const;
 
   // ---- Per-cycle counters ------------------------------------------------------
-  void RecordExecutionConflict() { ++executionConflictsThisCycle.Value(); }
+  void RecordExecutionConflict() {
+    const unsigned n = ++executionConflictsThisCycle.Value();
+    if (cycleMaxima) cycleMaxima->NoteConflicts(GetDomain()->CurrentCycle, n);
+  }
   void RecordRejectedMessage(const MessageConstRef& /*message*/) { ++rejectedThisCycle.Value(); }
-  void RecordRoutedMessage(const MessageConstRef& /*message*/) { ++acceptedThisCycle.Value(); }
+  void RecordRoutedMessage(const MessageConstRef& /*message*/) {
+    const unsigned n = ++acceptedThisCycle.Value();
+    if (cycleMaxima) cycleMaxima->NoteSends(GetDomain()->CurrentCycle, n);
+  }
+  // The record the domain raises with its counts (null: none).
+  void SetCycleMaxima(std::shared_ptr<CycleMaxima> m) { cycleMaxima = std::move(m); }
+  const CycleMaxima* GetCycleMaxima() const { return cycleMaxima.get(); }
   unsigned SentThisCycle() const { return acceptedThisCycle.Value(); }
   unsigned ExecutionConflictsThisCycle() const { return executionConflictsThisCycle.Value(); }
 
@@ -156,6 +193,7 @@ class OspreyDomain : public TrellisNetworkedComponent {
   OspreyDomainOptions* options;
   OspreyCluster* theCluster;
   uint64_t visInstructionsExecuted;
+  std::shared_ptr<CycleMaxima> cycleMaxima;
   // The domain's own location on the domain grid; it hides the networked
   // component's location, which stays (0, 0) for a domain.
   Location location;

@@ -10,7 +10,8 @@ OspreyDomainMonitor::OspreyDomainMonitor(Component* parent, const std::string& n
     : ClockedComponent(parent, name), sendsPerCycle(TwoResolutionBuckets(1, 100, 100, 500)),
       averageSendsPerCycle(0), medianSendsPerCycle(0),
       executionConflictsPerCycle(TwoResolutionBuckets(1, 100, 100, 500)), averageExecutionConflictsPerCycle(0),
-      medianExecutionConflictsPerCycle(0), substrate(nullptr) {
+      medianExecutionConflictsPerCycle(0), substrate(nullptr), attached(nullptr),
+      maxima(std::make_shared<OspreyDomain::CycleMaxima>()) {
   AddStat(&sendsPerCycle, "sendsPerCycle", "sendsPerCycle");
   AddStat(&averageSendsPerCycle, "averageSendsPerCycle", "averageSendsPerCycle");
   AddStat(&medianSendsPerCycle, "medianSendsPerCycle", "medianSendsPerCycle");
@@ -47,26 +48,38 @@ bool OspreyDomainMonitor::DoReceive(MessageVector* /*messages*/) {
   return false;
 }
 
-bool OspreyDomainMonitor::DoEndCycle() {
-  const OspreySubstrate* s = GetSubstrate();
-  TRELLIS_ASSERT(s != nullptr);
-  uint64_t maxSends = 0;
-  uint64_t maxConflicts = 0;
+void OspreyDomainMonitor::Attach(const OspreySubstrate* s) {
+  // A grid sampled before: its domains stop raising this record.
+  if (attached != nullptr) {
+    for (const std::vector<OspreyDomain*>& column : attached->domains)
+      for (OspreyDomain* d : column)
+        if (d != nullptr && d->GetCycleMaxima() == maxima.get()) d->SetCycleMaxima(nullptr);
+  }
+  attached = s;
+  const Counter now = GetDomain()->CurrentCycle;
+  *maxima = OspreyDomain::CycleMaxima();
+  maxima->StartCycle(now);
   const uint32_t columns = s->clusterColumns * s->substrateColumns;
   const uint32_t rows = s->clusterRows * s->substrateRows;
   for (uint32_t column = 0; column < columns; ++column) {
     const std::vector<OspreyDomain*>& grid = s->domains[column];
     for (uint32_t row = 0; row < rows; ++row) {
-      const OspreyDomain* d = grid[row];
+      OspreyDomain* d = grid[row];
       TRELLIS_ASSERT(d != nullptr);
-      const uint64_t sends = d->SentThisCycle();
-      if (sends > maxSends) maxSends = sends;
-      const uint64_t conflicts = d->ExecutionConflictsThisCycle();
-      if (conflicts > maxConflicts) maxConflicts = conflicts;
+      maxima->NoteSends(now, d->SentThisCycle());
+      maxima->NoteConflicts(now, d->ExecutionConflictsThisCycle());
+      d->SetCycleMaxima(maxima);
     }
   }
-  sendsPerCycle.Increment(maxSends);
-  executionConflictsPerCycle.Increment(maxConflicts);
+}
+
+bool OspreyDomainMonitor::DoEndCycle() {
+  const OspreySubstrate* s = GetSubstrate();
+  TRELLIS_ASSERT(s != nullptr);
+  if (s != attached) Attach(s);
+  const Counter now = GetDomain()->CurrentCycle;
+  sendsPerCycle.Increment(maxima->SendsIn(now));
+  executionConflictsPerCycle.Increment(maxima->ConflictsIn(now));
   Schedule(1);
   return true;
 }

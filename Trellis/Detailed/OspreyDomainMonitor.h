@@ -5,10 +5,12 @@
 // the run. It changes nothing in the machine and never keeps the simulation
 // alive.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "Core/BasicHistogram.h"
 #include "Core/ClockedComponent.h"
+#include "Trellis/Detailed/OspreyDomain.h"
 #include "Util/Types.h"
 
 class OspreySubstrate;
@@ -39,5 +41,11 @@ class OspreyDomainMonitor : public ClockedComponent {
   Counter medianExecutionConflictsPerCycle;
 
  private:
+  // Hands the record of cycle maxima to every domain of the sampled grid
+  // (once per substrate), seeded with the counts the domains already hold.
+  void Attach(const OspreySubstrate* s);
+
   mutable OspreySubstrate* substrate;
+  const OspreySubstrate* attached;
+  std::shared_ptr<OspreyDomain::CycleMaxima> maxima;
 };

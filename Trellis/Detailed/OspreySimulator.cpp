@@ -1,7 +1,15 @@
 #include "Trellis/Detailed/OspreySimulator.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
+
+#if defined(__linux__) && defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "Trellis/Coherence/TrellisCoherenceValue.h"
 #include "Trellis/Dataflow/AbstractProcessingElement.h"
@@ -106,6 +114,40 @@ const char* const OspreySimulator::messageCounterNames[kMessageCounterCount] = {
 };
 
 
+// The machine is tens of thousands of small components, built once: on a
+// host that pays dearly for every first touch of a page, faulting the heap in
+// 4 KiB pages costs more than building them. The heap grows in one large step
+// (kept as padding so that frees do not hand it back) and that step is marked
+// for huge pages. It changes no result; where the host refuses, nothing
+// changes.
+namespace {
+void PrepareHeapForTheMachine() {
+#if defined(__linux__) && defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+  static bool done = false;
+  if (done) return;
+  done = true;
+  constexpr std::size_t kPad = std::size_t(64) << 20;
+  constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+  if (mallopt(M_TOP_PAD, static_cast<int>(kPad)) != 1) return;
+  char* const before = static_cast<char*>(sbrk(0));
+  if (before == reinterpret_cast<char*>(-1)) return;
+  // Small blocks come from the heap, not from mappings of their own: the
+  // first that does not fit grows the heap by the padding.
+  std::vector<void*> blocks;
+  char* after = before;
+  for (int i = 0; i < 64 && after == before; ++i) {
+    blocks.push_back(std::malloc(std::size_t(60) << 10));
+    after = static_cast<char*>(sbrk(0));
+  }
+  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
+  if (after == reinterpret_cast<char*>(-1) || after <= before) return;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(before) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(after) & ~(kHuge - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#endif
+}
+}  // namespace
+
 // ---- Construction ---------------------------------------------------------------------------------
 
 OspreySimulator::OspreySimulator(OptionSet& options, const std::string& name)
@@ -151,6 +193,7 @@ OspreySimulator::OspreySimulator(OptionSet& options, const std::string& name)
       visualizerLastInstructionsExecuted(0),
       coherenceController(nullptr),
       coherenceMode(ILLEGAL) {
+  PrepareHeapForTheMachine();
   for (uint64_t& c : messageCounters) c = 0;
 
   CreateFineStats();

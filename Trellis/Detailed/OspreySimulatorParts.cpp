@@ -39,9 +39,17 @@
 #endif
 // The simple protocol (modes "simple" and "aggressive"): wired below, on
 // once its store-buffer state and controller are in the tree.
-#ifdef OSPREY_WITH_SIMPLE_COHERENCE
 #include "Trellis/Coherence/SimpleCoherence.h"
-#endif
+#include "Trellis/SharingCoherence/SharingController.h"
+#include "Trellis/SharingCoherence/SharingOptions.h"
+#include "Trellis/SharingCoherence/SharingStats.h"
+#include "Trellis/SharingCoherence/SharingStoreBufferState.h"
+#include "Trellis/Placement/ComboPlacement.h"
+#include "Trellis/Placement/FilePlacement.h"
+#include "Trellis/Placement/HandPlacement.h"
+#include "Trellis/Placement/NewDfsPlacement.h"
+#include "Trellis/Placement/NewStripePlacement.h"
+#include "Trellis/Placement/RandomPlacement.h"
 #if __has_include("Trellis/Placement/SimplePlacement.h")
 #include "Trellis/Placement/SimplePlacement.h"
 #define OSPREY_HAS_SIMPLE_PLACEMENT 1
@@ -78,18 +86,12 @@ void OspreySimulator::CreateFineStats() { fineStats = new OspreyFineStats(this);
 void OspreySimulator::CollectFineStats() { fineStats->Collect(); }
 
 bool OspreySimulator::CoherenceModeBuilt(CoherenceMode mode) {
-#ifdef OSPREY_WITH_SIMPLE_COHERENCE
   if (mode == SIMPLE || mode == AGGRESSIVE) return true;
-#endif
-  return mode == TRIVIAL || mode == NONE;
+  return mode == SHARING || mode == TRIVIAL || mode == NONE;
 }
 
 std::string OspreySimulator::BuiltCoherenceModes() {
-#ifdef OSPREY_WITH_SIMPLE_COHERENCE
-  return "simple, aggressive, trivial or none";
-#else
-  return "trivial or none";
-#endif
+  return "sharing, simple, aggressive, trivial or none";
 }
 
 void OspreySimulator::CreateCoherenceComponents() {
@@ -100,17 +102,20 @@ void OspreySimulator::CreateCoherenceComponents() {
       coherenceOptions = new TrivialCoherence::Options(this);
       break;
     }
+    case SHARING:
+      // Statistics before options, as every mode creates them.
+      coherenceStats = new SharingCoherence::Stats(this);
+      coherenceOptions = new SharingCoherence::Options(this, true);
+      break;
     case NONE:
       coherenceStats = nullptr;
       coherenceOptions = nullptr;
       break;
-#ifdef OSPREY_WITH_SIMPLE_COHERENCE
     case AGGRESSIVE:
     case SIMPLE:
       coherenceStats = new SimpleCoherence::Stats(this);
       coherenceOptions = new SimpleCoherence::Options(this, coherenceMode == AGGRESSIVE);
       break;
-#endif
     default:
       NotBuilt("Coherence mode", coherenceType);
   }
@@ -160,24 +165,26 @@ void OspreySimulator::BuildSubstrate() {
 
   // 1. The coherence controller.
   TrivialCoherence::Controller* trivialController = nullptr;
-#ifdef OSPREY_WITH_SIMPLE_COHERENCE
+  SharingCoherence::Controller* sharingController = nullptr;
   SimpleCoherence::Controller* simpleController = nullptr;
   std::vector<std::vector<SimpleCoherence::StoreBufferState*>> simpleStates(
       substrateColumns, std::vector<SimpleCoherence::StoreBufferState*>(substrateRows, nullptr));
-#endif
   switch (coherenceMode) {
     case TRIVIAL:
       trivialController = new TrivialCoherence::Controller(this, "TrivialCoherence::Controller");
       coherenceController = trivialController;
       break;
-#ifdef OSPREY_WITH_SIMPLE_COHERENCE
+    case SHARING:
+      sharingController = new SharingCoherence::Controller(this, "SharingCoherenceController");
+      sharingController->SetSubstrate(grid);
+      coherenceController = sharingController;
+      break;
     case SIMPLE:
     case AGGRESSIVE:
       simpleController = new SimpleCoherence::Controller(this, "SimpleCoherenceController");
       simpleController->SetSubstrate(grid);
       coherenceController = simpleController;
       break;
-#endif
     case NONE:
       coherenceController = nullptr;
       break;
@@ -218,13 +225,16 @@ void OspreySimulator::BuildSubstrate() {
         case TRIVIAL:
           state = new TrivialCoherence::StoreBufferState(storeBuffer, trivialController, GridName("cache", c, r));
           break;
-#ifdef OSPREY_WITH_SIMPLE_COHERENCE
+        case SHARING:
+          state = new SharingCoherence::StoreBufferState(
+              storeBuffer, sharingController, static_cast<SharingCoherence::Options*>(coherenceOptions),
+              static_cast<SharingCoherence::Stats*>(coherenceStats), GridName("cache", c, r));
+          break;
         case SIMPLE:
         case AGGRESSIVE:
           simpleStates[c][r] = new SimpleCoherence::StoreBufferState(storeBuffer, simpleController, GridName("cache", c, r));
           state = simpleStates[c][r];
           break;
-#endif
         case NONE:
           break;
         case ILLEGAL:
@@ -255,7 +265,6 @@ void OspreySimulator::BuildSubstrate() {
     }
   }
 
-#ifdef OSPREY_WITH_SIMPLE_COHERENCE
   // The simple protocol's neighbours, none at the border.
   if (simpleController != nullptr) {
     for (uint32_t c = 0; c < substrateColumns; c++) {
@@ -268,7 +277,6 @@ void OspreySimulator::BuildSubstrate() {
       }
     }
   }
-#endif
 
   // 4. The mesh, without wrap-around.
   for (uint32_t c = 0; c < substrateColumns; c++) {
@@ -350,9 +358,18 @@ void OspreySimulator::SetupPlacementStrategy() {
   OspreyPlacementStrategy* strategy = nullptr;
   if (name == "trivial") {
     strategy = new TrivialPlacementStrategy(this, this);
-  } else if (name == "stripe" || name == "randomPacking" || name == "randomSpreading" || name == "dfs" ||
-             name == "combo" || name == "file") {
-    NotBuilt("Placement strategy", name);
+  } else if (name == "stripe") {
+    strategy = new NewStripePlacement(this, this);
+  } else if (name == "randomPacking") {
+    strategy = new RandomPackingPlacement(this, this);
+  } else if (name == "randomSpreading") {
+    strategy = new RandomSpreadingPlacement(this, this);
+  } else if (name == "dfs") {
+    strategy = new NewDfsPlacement(this, this);
+  } else if (name == "combo") {
+    strategy = new ComboPlacement(this, this);
+  } else if (name == "file") {
+    strategy = new FilePlacement(this, this, layoutInputFileName);
   } else if (name == "simple") {
 #ifdef OSPREY_HAS_SIMPLE_PLACEMENT
     strategy = new SimplePlacement(this, this);
@@ -371,9 +388,10 @@ void OspreySimulator::SetupPlacementStrategy() {
     NotBuilt("Placement strategy", name);
 #endif
   } else {
+    // The hand placement is reached through the factory only; naming it here
+    // keeps its registration in the program.
+    if (name == "byhand" && !HandPlacementRegistered()) NotBuilt("Placement strategy", name);
     strategy = CreatePlacementStrategyByName(name, this, this);
-    // The hand placement is reached through the factory only.
-    if (strategy == nullptr && name == "byhand") NotBuilt("Placement strategy", name);
   }
   if (strategy == nullptr) SIM_CRASH("Illegal placment strategy: %s\n", name.c_str());
   TRELLIS_ASSERT(strategy != nullptr);

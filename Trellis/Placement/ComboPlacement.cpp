@@ -4,6 +4,7 @@
 #include "Trellis/Detailed/OspreyProcessingElement.h"
 #include "Trellis/Detailed/OspreySubstrate.h"
 #include "Trellis/Detailed/UncachedProcessingElement.h"
+#include "Trellis/Placement/HandPlacement.h"
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"
 
@@ -23,6 +24,8 @@ ComboPlacement::ComboPlacement(Component* parent, PlacementSimulator* s)
 }
 
 void ComboPlacement::Initialize() {
+  // Links the hand placement, which builds a combo placement by default.
+  if (!HandPlacementRegistered()) SIM_WARN("placement \"byhand\" is not registered");
   AddOption(&maxFreeSlots, "maxFreeSlots", "maxFreeSlots", -1);
   AddOption(&initialClusterColumn, "initialClusterColumn", "initialClusterColumn", 0);
   AddOption(&initialClusterRow, "initialClusterRow", "initialClusterRow", 0);

@@ -16,6 +16,8 @@
 namespace {
 OspreyPlacementFactoryRegistrationAgent<HandPlacement> registerHand("byhand");
 
+const bool handRegistered = registerHand.registered;
+
 namespace qi = boost::spirit::qi;
 
 // White space, and '#' up to and including the end of the line.
@@ -27,6 +29,8 @@ struct PinSkipper : qi::grammar<Iterator> {
   qi::rule<Iterator> start;
 };
 }  // namespace
+
+bool HandPlacementRegistered() { return handRegistered; }
 
 bool ParseInstructionLocationDescription(const std::string& line, InstructionLocationDescription& out) {
   typedef std::string::const_iterator It;

@@ -18,6 +18,10 @@ struct InstructionLocationDescription {
   Location _location;
 };
 
+// Whether "byhand" is in the placement factory. The combo placement calls
+// it, so that a program that links the combo placement links this one too.
+bool HandPlacementRegistered();
+
 // Parses one whole line; false when it does not match (or an id or thread
 // does not fit a signed 32-bit value).
 bool ParseInstructionLocationDescription(const std::string& line, InstructionLocationDescription& out);

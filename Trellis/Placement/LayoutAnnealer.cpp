@@ -151,10 +151,7 @@ int LayoutAnnealer::GuidedRandomInstr() {
 int LayoutAnnealer::PickInstr() {
   while (!gaveUp) {
     const int id = guidedInstrSelection ? GuidedRandomInstr() : RandomInstr();
-    if (id >= 0 && layout->IsAssigned(id)) {
-      consecutiveFailures = 0;
-      return id;
-    }
+    if (id >= 0 && layout->IsAssigned(id)) return id;
     DrawFailed();
   }
   return -1;
@@ -198,10 +195,7 @@ LayoutChange LayoutAnnealer::ProposeRandomMove() {
   const Location pe1 = layout->Pe(id);
   while (!gaveUp) {
     const Location pe2 = RandomPe();
-    if (pe2 != pe1) {
-      consecutiveFailures = 0;
-      return LayoutChange(LayoutChange::MOVE, id, pe2);
-    }
+    if (pe2 != pe1) return LayoutChange(LayoutChange::MOVE, id, pe2);
     DrawFailed();
   }
   return LayoutChange();
@@ -339,6 +333,7 @@ void LayoutAnnealer::Anneal() {
         break;
       }
       TRELLIS_ASSERT(chg.IsMove() || chg.IsSwap());
+      consecutiveFailures = 0;
       const double newCost = costModel->HypotheticalNewCost(chg);
       const double deltaCost = currCost - newCost;
       if (AcceptChange(temp, deltaCost)) {

@@ -301,8 +301,9 @@ void StoreBufferState::CheckValue(const CoherenceValueRef& v) {
 void StoreBufferState::FinishWaitersOfLine(CacheLineSet* set, uint64_t lineAddress, bool loadsOnly) {
   // Taken out first, then finished in queue order: a store buffer that
   // starts new accesses from TransactionReady finds the list consistent.
-  std::vector<TransactionRef> done;
   CacheLineSet::WaiterList& waiters = set->GetWaiters();
+  if (waiters.empty()) return;
+  std::vector<TransactionRef> done;
   for (CacheLineSet::WaiterList::iterator i = waiters.begin(); i != waiters.end();) {
     if (options->CacheLineAddress((*i)->lineAddress) == lineAddress && (!loadsOnly || IsLoad(**i))) {
       done.push_back(*i);

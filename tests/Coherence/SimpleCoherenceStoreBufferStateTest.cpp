@@ -236,3 +236,67 @@ TEST(SimpleCoherenceL1, IllegalUsesEndTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// Carries every coherence message for a state, from the controller's L2
+// inputs and from the clusters, to that state's store buffer as its switch
+// would (remoteInput), and the requests for the controller to it.
+struct Mesh {
+  explicit Mesh(Rig& r) : rig(r), fromL2(r.grid->inputs.size(), 0), fromCluster(r.clusters.size(), 0) {}
+  void Deliver(const TrellisMessageConstRef& m) {
+    for (unsigned row = 0; row < rig.rows; ++row)
+      for (unsigned col = 0; col < rig.cols; ++col)
+        if (m->dst.dst == rig.Simple(col, row)) rig.DeliverRemote(col, row, m);
+  }
+  void Run(unsigned cycles) {
+    for (unsigned i = 0; i < cycles; ++i) {
+      rig.Cycle();
+      rig.ForwardToController();
+      for (std::size_t k = 0; k < rig.clusters.size(); ++k)
+        while (fromCluster[k] < rig.clusters[k]->taken.size()) {
+          TrellisMessageConstRef m = rig.clusters[k]->taken[fromCluster[k]++];
+          if (m->dst.dst != nullptr && m->dst.dst->IsA(Trellis::CoherenceStoreBufferStateComponent)) Deliver(m);
+        }
+      for (std::size_t k = 0; k < rig.grid->inputs.size(); ++k)
+        while (fromL2[k] < rig.grid->inputs[k]->taken.size()) Deliver(rig.grid->inputs[k]->taken[fromL2[k]++]);
+    }
+  }
+  Rig& rig;
+  std::vector<std::size_t> fromL2, fromCluster;
+};
+
+// End to end in mode "simple": a grant from the directory, then a forward
+// from the owner straight to the next requester.
+TEST(SimpleCoherenceEndToEnd, TwoClustersTakeALineInTurn) {
+  for (const char* mode : {"simple", "aggressive"}) {
+    SCOPED_TRACE(mode);
+    Rig rig(2, 2, mode, With({{"sim/coherence/l2MissDelay", "10"}, {"sim/coherence/l2HitDelay", "2"}}));
+    rig.app->memory->WriteMemory64(0x1000, 41);
+    rig.Cycle();
+    Mesh mesh(rig);
+    Start(rig, 0, 0, Store(0, 0, 1, 2, 0x1008, 7));
+    mesh.Run(20);
+    EXPECT_EQ(rig.Simple(0, 0)->OpenRequestCount(), 0u);
+    Start(rig, 1, 1, Load(0, 1, 2, 3, 0x1000));
+    mesh.Run(30);
+    EXPECT_EQ(rig.Simple(1, 1)->OpenRequestCount(), 0u);
+    EXPECT_EQ(rig.RepliesTaken(), std::vector<uint64_t>{41});
+    EXPECT_EQ(rig.doubleDeliveries, 0u);
+    EXPECT_TRUE(rig.simpleController->IsEmpty());
+    if (std::string(mode) == "simple") {
+      EXPECT_EQ(rig.simpleStats->oneHopTransactionCount, 1u);
+      EXPECT_EQ(rig.simpleStats->twoHopTransactionCount, 1u);
+      EXPECT_EQ(rig.simpleController->directory[0x1000]->owner, rig.Simple(1, 1));
+      EXPECT_EQ(rig.Taken(Trellis::GrantAck), 2u);
+      // The owner's line is gone; the new holder hits.
+      EXPECT_TRUE(rig.Simple(0, 0)->IsCacheMiss(0x1000));
+    } else {
+      EXPECT_EQ(rig.Taken(Trellis::GrantAck), 0u);
+      EXPECT_EQ(rig.simpleStats->l2HitCount, 1u);
+    }
+    EXPECT_FALSE(rig.Simple(1, 1)->IsCacheMiss(0x1000));
+  }
+}
+
+}  // namespace

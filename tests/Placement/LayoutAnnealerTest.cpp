@@ -193,13 +193,18 @@ TEST(LayoutAnnealer, HillClimbAcceptsNoRise) {
     rig.sim.settings.reportStyle = "verbose";
     Capture out(SimOutput::out);
     LayoutAnnealer* a = rig.Annealer();
+    // The annealer seeds its draws from the clock; a fixed seed keeps the
+    // counts below from depending on the second the test runs in.
+    srandom(4357);
     const double initial = rig.Model()->CalculateCurrentCost();
     a->Anneal();
     const double final = rig.Model()->CurrentCost();
     EXPECT_LE(final, initial + 1e-12) << change;
     EXPECT_NEAR(rig.Model()->CalculateCurrentCost(), final, 1e-9) << change << ": the model lost track";
-    int accepted = 0, rejected = 0;
+    int accepted = 0, rejected = 0, proposals = 0, none = 0;
     for (const std::string& line : Lines(ReadFile(report))) {
+      if (line.rfind("Temp ", 0) == 0) ++proposals;
+      if (line.find("no change could be drawn") != std::string::npos) ++none;
       if (line.find("Rejecting: ") != std::string::npos) ++rejected;
       const size_t at = line.find("Accepting: ");
       if (at == std::string::npos) continue;
@@ -211,7 +216,11 @@ TEST(LayoutAnnealer, HillClimbAcceptsNoRise) {
       EXPECT_LE(to, from) << line;
       EXPECT_EQ(line.find("(p="), std::string::npos) << "no probability under hillClimb: " << line;
     }
-    EXPECT_EQ(accepted + rejected, 200) << change;
+    // Neighbour moves may gather every instruction in one domain, where no
+    // neighbour qualifies any more: the run then stops early.
+    EXPECT_EQ(accepted + rejected + none, proposals) << change;
+    EXPECT_LE(none, 1);
+    EXPECT_GT(accepted + rejected, std::string(change) == "neighborMove" ? 10 : 100) << change;
     EXPECT_GT(accepted, 0) << change;
     std::remove(report.c_str());
   }
@@ -293,6 +302,7 @@ TEST(LayoutAnnealer, ARandomMoveNeverTargetsItsOwnElement) {
   g.domainColumns = 2;
   g.domainRows = 1;  // two elements in all
   Rig rig(4, g);
+  rig.layout.Assign(1, L(1, 0));
   rig.sim.settings.changeType = "randomMove";
   Capture out(SimOutput::out);
   LayoutAnnealer* a = rig.Annealer();
@@ -423,7 +433,7 @@ TEST(LayoutAnnealer, ReportsUnderOnePinnedClockAgreeButForTheTime) {
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     std::string kept;
     for (const std::string& line : Lines(ReadFile(path)))
-      if (line.rfind("Anneal took ", 0) != 0) kept += line + "\n";
+      if (line.rfind("Anneal took ", 0) != 0 && line.rfind("reportFile: ", 0) != 0) kept += line + "\n";
     std::remove(path.c_str());
     return kept;
   };

@@ -11,11 +11,17 @@ target_include_directories(osprey_vis_dump PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_B
 target_link_libraries(osprey_vis_dump PRIVATE trellis_core trellis_util trellis_dataflow trellis_core trellis_util)
 
 # The built coherence modes and placement strategies: one case per pair.
-set(_osprey_modes none trivial)
+set(_osprey_modes none trivial sharing)
 set(_osprey_placements trivial simple exp4 exp5 exp6)
 set(_osprey_cases)
 foreach(_m ${_osprey_modes})
   foreach(_p ${_osprey_placements})
+    list(APPEND _osprey_cases programs_${_m}_${_p})
+  endforeach()
+endforeach()
+# The simple protocol in both its modes, under a static and a dynamic placement.
+foreach(_m simple aggressive)
+  foreach(_p trivial exp4)
     list(APPEND _osprey_cases programs_${_m}_${_p})
   endforeach()
 endforeach()

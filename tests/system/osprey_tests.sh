@@ -11,7 +11,8 @@ begin_tests osprey "$case_name"
 
 for f in "$OSPREY" "$GLIDER" "$VIS_DUMP" "$QEMU_ALPHA" "$KERNEL" "$CALLS" "$SHUFFLE" "$HELLO" \
          "$FIXTURES/glider_sys_kernel.fx" "$FIXTURES/glider_sys_calls.fx" "$FIXTURES/example_poly.fx" \
-         "$FIXTURES/memops_shuffle.fx" "$FIXTURES/memops_store_load.fx" "$FIXTURES/entry_empty.fx" \
+         "$FIXTURES/memops_shuffle.fx" "$FIXTURES/memops_store_load.fx" "$FIXTURES/memops_kinds.fx" \
+         "$FIXTURES/entry_empty.fx" \
          "$EXAMPLES/poly"; do
   need "$f"
 done
@@ -56,6 +57,16 @@ programs() {  # programs MODE PLACEMENT
   expect_rc0 "store_load"
   expect_out_file expected "store_load"
   expect_passed "store_load"
+  # A request of every kind in one wave: the lines glider prints, in the
+  # order the machine's timing gives them.
+  run "$GLIDER" -- "$FIXTURES/memops_kinds.fx" none -1867788817
+  sort "$WORK/out" >expected
+  [ "$(grep -c . expected)" = 14 ] || fail "glider printed $(grep -c . expected) answers of kinds"
+  run "$OSPREY" "${opts[@]}" -- "$FIXTURES/memops_kinds.fx" none -1867788817
+  expect_rc0 "kinds"
+  sort "$WORK/out" | cmp -s expected - || { sort "$WORK/out" | diff expected - >&2; fail "kinds: outputs differ"; }
+  expect_passed "kinds"
+  expect_line "$WORK/err" "Creating thread 5" "kinds"
   # The machine ran: messages were made and delivered, cycles passed.
   osprey "$FIXTURES/glider_sys_kernel.fx" "$KERNEL" "${opts[@]}"
   [ "$(stat messageLatency | wc -c)" -gt 1 ] || fail "no latency histogram"
@@ -82,9 +93,9 @@ case "$case_name" in
     expect_stat totalInstructionsExecuted 15536 "two applications"
     ;;
   not_built)
-    # Listed modes and strategies that are not built yet say so: neither the
-    # "Illegal" message nor a silent fallback.
-    for m in sharing directory simple aggressive; do
+    # A listed mode that is not built yet says so: neither the "Illegal"
+    # message nor a silent fallback.
+    for m in directory; do
       run "$OSPREY" -sim/coherenceMode "$m" -sim/dynamicPlacement trivial -- "$FIXTURES/entry_empty.fx" "$HELLO"
       expect_rc 1 "mode $m"
       expect_contains "$WORK/err" "Coherence mode \"$m\" is not built yet" "mode $m"
@@ -92,17 +103,10 @@ case "$case_name" in
       expect_lacks "$WORK/err" "SETTINGS:" "mode $m"
       expect_file "$WORK/out" "" "mode $m"
     done
-    # The default command line names "sharing".
+    # The default command line (mode "sharing", placement "exp4") runs.
     run "$OSPREY" -- "$FIXTURES/entry_empty.fx" "$HELLO"
-    expect_rc 1 "the default mode"
-    expect_contains "$WORK/err" 'Coherence mode "sharing" is not built yet' "the default mode"
-    for p in stripe randomPacking randomSpreading dfs combo file byhand; do
-      run "$OSPREY" -sim/coherenceMode none -sim/dynamicPlacement "$p" -- "$FIXTURES/entry_empty.fx" "$HELLO"
-      expect_rc 1 "placement $p"
-      expect_contains "$WORK/err" "Placement strategy \"$p\" is not built yet" "placement $p"
-      expect_lacks "$WORK/err" "Illegal placment" "placement $p"
-      expect_file "$WORK/out" "" "placement $p"
-    done
+    expect_rc0 "the default command line"
+    expect_passed "the default command line"
     ;;
   illegal_choices)
     # Names are exact and case-sensitive.

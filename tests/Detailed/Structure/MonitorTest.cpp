@@ -141,3 +141,35 @@ TEST(DomainMonitorDeathTest, NothingSendsToTheMonitor) {
   ClockedComponent::MessageVector pending;
   EXPECT_DEATH(rig.monitor->DoReceive(&pending), "nothing sends messages to the domain monitor");
 }
+
+// The domains raise the cycle's maxima as they count: counts made before the
+// first sample are seen, counts made after a sample of the same cycle are
+// not (the next cycle starts from zero), and a sample reads only the domain
+// grid, never a domain outside it.
+TEST(DomainMonitor, RunningMaximaMatchAScanOfEveryDomain) {
+  MachineRig rig(Small());
+  OspreyDomainMonitor* m = rig.monitor;
+  rig.sim.CurrentCycle = 3;
+  Conflicts(rig.DomainAt(1, 0), 4);  // before the monitor has ever sampled
+  m->DoEndCycle();
+  EXPECT_EQ(m->executionConflictsPerCycle.Sum(), 4u);
+  Conflicts(rig.DomainAt(1, 0), 9);  // after the sample, in the same cycle
+  rig.sim.CurrentCycle = 4;
+  Conflicts(rig.DomainAt(0, 1), 2);
+  Conflicts(rig.DomainAt(1, 0), 1);
+  m->DoEndCycle();
+  EXPECT_EQ(m->executionConflictsPerCycle.Sum(), 4u + 2u);
+  rig.sim.CurrentCycle = 6;  // a cycle in which nothing counted
+  m->DoEndCycle();
+  EXPECT_EQ(m->executionConflictsPerCycle.Sum(), 6u);
+  EXPECT_EQ(m->executionConflictsPerCycle.ItemCount(), 3u);
+  EXPECT_EQ(m->executionConflictsPerCycle.Min(), 0u);
+  // A domain that is not on the grid is not sampled.
+  OspreyDomain* outside = new OspreyDomain(&rig.sim, rig.domainOptions, "outside");  // lives with the tree
+  rig.sim.CurrentCycle = 7;
+  Conflicts(outside, 30);
+  Conflicts(rig.DomainAt(3, 1), 1);
+  m->DoEndCycle();
+  EXPECT_EQ(m->executionConflictsPerCycle.Max(), 4u);
+  EXPECT_EQ(m->executionConflictsPerCycle.Sum(), 7u);
+}

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The depth-first family, the random, file and hand placements end to end on
+# the bundled example: each gives glider's program output and passes; the
+# hand placement's bad inputs end the run with their messages.
+# Usage: other_strategies_system_tests.sh CASE|all
+# Environment: OSPREY, GLIDER, POLY_FX, POLY (the Alpha program).
+. "$(dirname "${BASH_SOURCE[0]}")/../system/lib.sh"
+begin_tests other_strategies "$1"
+for f in "$OSPREY" "$GLIDER" "$POLY_FX" "$POLY"; do need "$f"; done
+
+MODE=(-sim/coherenceMode trivial)
+
+osprey() { run "$OSPREY" "${MODE[@]}" "$@" -- "$POLY_FX" "$POLY"; }
+
+expected_output() {
+  [ -e "$WORK/glider.out" ] || "$GLIDER" -- "$POLY_FX" "$POLY" >"$WORK/glider.out" 2>/dev/null
+  echo "$WORK/glider.out"
+}
+
+pins() {
+  printf '0,0 -> (1,2)\n3 , 0->( 0 , 0 )  # a comment\n0,0->(5,5)\n2,0->(1,2)' >"$WORK/pins.txt"
+}
+
+case_byhand() {
+  pins
+  local s
+  for s in combo dfs; do
+    osprey -sim/dynamicPlacement byhand -sim/HandPlacement/layoutFile "$WORK/pins.txt" \
+      -sim/HandPlacement/secondaryPlacer "$s" -sim/HandPlacement/placement/chainLength 2
+    expect_rc0 "byhand over $s"
+    expect_passed "byhand over $s"
+    expect_out_file "$(expected_output)" "byhand over $s"
+  done
+}
+
+case_byhand_errors() {
+  printf '1,0->(0,0)\n\n' >"$WORK/blank.txt"
+  osprey -sim/dynamicPlacement byhand -sim/HandPlacement/layoutFile "$WORK/blank.txt"
+  expect_rc 1 "a blank line"
+  expect_contains "$WORK/err" "Failed to parse hand placement file \"$WORK/blank.txt\" at line 2.  Line is:" "a blank line"
+  pins
+  osprey -sim/dynamicPlacement byhand -sim/HandPlacement/layoutFile "$WORK/pins.txt" \
+    -sim/HandPlacement/secondaryPlacer nope
+  expect_rc 1 "an unknown secondary placer"
+  expect_contains "$WORK/err" "Invalid name for secondary placer: nope" "an unknown secondary placer"
+  printf '1,0->(0,64)\n' >"$WORK/outside.txt"
+  osprey -sim/dynamicPlacement byhand -sim/HandPlacement/layoutFile "$WORK/outside.txt"
+  expect_rc 1 "a pin outside the grid"
+  expect_contains "$WORK/err" "pins instruction 1 of thread 0 to row 0, column 64, outside the grid" "a pin outside the grid"
+}
+
+# The strategies that the simulator's table builds by name.
+case_by_name() {
+  local p
+  for p in dfs combo stripe randomSpreading randomPacking; do
+    osprey -sim/dynamicPlacement "$p"
+    expect_rc0 "$p"
+    expect_passed "$p"
+    expect_out_file "$(expected_output)" "$p"
+  done
+  # The same clock second gives the same random layout.
+  osprey -sim/dynamicPlacement randomPacking -sim/dynamicPlacement/outputFile "$WORK/r1.txt"
+  expect_passed "file: writing the layout"
+  osprey -sim/dynamicPlacement file -sim/dynamicPlacement/inputFile "$WORK/r1.txt"
+  expect_rc0 "file"
+  expect_passed "file"
+  expect_out_file "$(expected_output)" "file"
+}
+
+run_cases "$1" byhand byhand_errors by_name
