@@ -212,10 +212,10 @@ else
 fi
 
 # ------------------------------------------------- osprey's loop kernel
-# Until osprey's default coherence mode and placement are built, its rows
-# name the interim ones (the target is judged on the default command line).
-osprey_interim=(-sim/coherenceMode none -sim/dynamicPlacement trivial)
-interim_note="interim options: ${osprey_interim[*]}"
+# The target is judged on the default command line (sharing protocol, exp4
+# placement); extra options for the rows go here.
+osprey_interim=()
+interim_note="default command line"
 why="$(missing target:osprey target:fx_bench_glider_loop "$osprey" "$loop_fx" "$loop")"
 if [ -n "$why" ]; then
   row "osprey loop kernel (8x8): instructions/s" "n/a ($why)"

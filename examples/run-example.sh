@@ -14,9 +14,6 @@ done
 err="$(mktemp)"
 trap 'rm -f "$err"' EXIT
 
-# Until osprey's default coherence mode and placement are built, it runs
-# with the interim ones.
-osprey_interim=(-sim/coherenceMode none -sim/dynamicPlacement trivial)
 
 stat() { grep -E "^sim/$1 = " "$err" | tail -n 1 | sed -e 's/^sim\///'; }
 
@@ -47,6 +44,6 @@ show() {
 status=0
 show glider "poly() runs as a dataflow function, main() on the Alpha engine" "$glider" || status=$?
 echo
-show osprey "the same, on the detailed 8x8 machine (${osprey_interim[*]})" "$osprey" "${osprey_interim[@]}" ||
+show osprey "the same, on the detailed 8x8 machine (sharing protocol, exp4 placement)" "$osprey" ||
   status=$?
 exit "$status"
