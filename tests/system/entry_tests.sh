@@ -21,20 +21,6 @@ USAGE='usage: <sim> <glider args> -- <exec.fx> <exec> [args] ...'
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 begin_tests entry "${1:-all}"
 
-# Until osprey's default coherence mode ("sharing") and placement ("exp4")
-# are built, every osprey run names the interim ones. A wrapper of the same
-# name passes them, so the cases read as they will once the defaults land.
-OSPREY_INTERIM=(-sim/coherenceMode none -sim/dynamicPlacement trivial)
-mkdir -p "$WORK/.interim"
-{
-  echo '#!/bin/bash'
-  printf 'exec %q' "$OSPREY"
-  printf ' %q' "${OSPREY_INTERIM[@]}"
-  echo ' "$@"'
-} >"$WORK/.interim/osprey"
-chmod +x "$WORK/.interim/osprey"
-OSPREY=$WORK/.interim/osprey
-
 # The verdict line is the last text, followed by the empty line that its
 # reason's closing newline makes.
 expect_verdict() {  # expected verdict line, what
