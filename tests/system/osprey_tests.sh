@@ -200,6 +200,14 @@ case "$case_name" in
     # With a period long enough to see progress, no live lock either.
     same_as_qemu "$FIXTURES/example_poly.fx" "$EXAMPLES/poly" 880 "${INTERIM[@]}" "${SLOW[@]}" \
       -sim/runnningStatPeriod 1000
+    # A program waiting on a long L2 miss of the simple protocol: the watch
+    # ends it; without statistics periods it waits the misses out and passes.
+    MISS=(-sim/coherenceMode simple -sim/coherence/l2MissDelay 100000 -sim/noProgressThreshhold 100000000
+          -sim/dynamicPlacement trivial)
+    osprey "$FIXTURES/glider_sys_kernel.fx" "$KERNEL" "${MISS[@]}" -sim/runnningStatPeriod 10
+    expect_rc0 "live lock on a miss"
+    expect_contains "$WORK/err" "Regression FAILED: Sort of live lock" "live lock on a miss"
+    same_as_qemu "$FIXTURES/glider_sys_kernel.fx" "$KERNEL" 4536 "${MISS[@]}" -sim/runnningStatPeriod 0
     ;;
   message_stats)
     osprey "$FIXTURES/glider_sys_kernel.fx" "$KERNEL" -sim/coherenceMode trivial -sim/dynamicPlacement trivial
