@@ -17,27 +17,31 @@
 #include "Trellis/Placement/Profile.h"
 #include "Util/Assert.h"
 #include "Util/CommandLineOption.h"
+#include "Trellis/SharingCoherence/SharingMessages.h"
 #include "Util/FreeListAllocated.h"
 #include "Util/Regression.h"
 #include "Util/SimOutput.h"
 
-// The message classes whose live instances the statistics report. Only
-// their names are needed here: the counters live in AllocationTracker.
+// The message classes whose live instances the statistics report. The
+// sharing protocol's are its own; of the others only the names are needed
+// here (no protocol of this program makes them, so their counts stay 0).
+using SharingCoherence::ReadSharedRequest;
+using SharingCoherence::SelfInvalidationRequest;
+using SharingCoherence::CacheLineDemotion;
+using SharingCoherence::CacheLineDemotionAck;
+using SharingCoherence::InvalidateWrite;
+using SharingCoherence::InvalidateWriteAck;
+using SharingCoherence::InvalidateReadAck;
+using SharingCoherence::InvalidateRead;
+using SharingCoherence::SharedGrantAck;
+using SharingCoherence::ReadSharedGrant;
 class CoherenceLoadRequest;
 class LoadCacheMiss;
 class CoherenceStoreRequest;
 class StoreCacheMiss;
 class Ack;
 class LastAck;
-class ReadSharedRequest;
 class Invalidate;
-class SelfInvalidationRequest;
-class CacheLineDemotion;
-class CacheLineDemotionAck;
-class InvalidateWrite;
-class InvalidateWriteAck;
-class InvalidateReadAck;
-class InvalidateRead;
 class InvalidateSharers;
 class CoherenceLoadLine;
 class CoherenceEvictLine;
@@ -45,12 +49,10 @@ class CoherenceRelease;
 class LastRelease;
 class ExclusiveMiss;
 class SharedMiss;
-class SharedGrantAck;
 class InvalidateAndForwardForRead;
 class CoherenceForwardChain;
 class ReadExclusiveRequest;
 class ReadExclusiveGrant;
-class ReadSharedGrant;
 
 const uint8_t OspreySimulator::messageCounterClassIds[kMessageCounterCount] = {
     1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
