@@ -31,12 +31,9 @@
 #include "Util/Regression.h"
 #include "Util/SimOutput.h"
 
-#if __has_include("Trellis/Detailed/UncachedProcessingElement.h") && __has_include("Trellis/Detailed/UncachedProcessingElement.cpp")
 #include "Trellis/Detailed/UncachedOspreyCluster.h"
 #include "Trellis/Detailed/UncachedOspreyDomain.h"
 #include "Trellis/Detailed/UncachedProcessingElement.h"
-#define OSPREY_HAS_UNCACHED 1
-#endif
 // The simple protocol (modes "simple" and "aggressive"): wired below, on
 // once its store-buffer state and controller are in the tree.
 #include "Trellis/Coherence/SimpleCoherence.h"
@@ -50,20 +47,11 @@
 #include "Trellis/Placement/NewDfsPlacement.h"
 #include "Trellis/Placement/NewStripePlacement.h"
 #include "Trellis/Placement/RandomPlacement.h"
-#if __has_include("Trellis/Placement/SimplePlacement.h")
 #include "Trellis/Placement/SimplePlacement.h"
-#define OSPREY_HAS_SIMPLE_PLACEMENT 1
-#endif
-#if __has_include("Trellis/Placement/ExpPlacement4.h")
 #include "Trellis/Placement/ExpPlacement4.h"
 #include "Trellis/Placement/ExpPlacement5.h"
 #include "Trellis/Placement/ExpPlacement6.h"
-#define OSPREY_HAS_EXP_PLACEMENT 1
-#endif
-#if __has_include("Trellis/Placement/LayoutAnnealer.h")
 #include "Trellis/Placement/LayoutAnnealer.h"
-#define OSPREY_HAS_ANNEALER 1
-#endif
 
 namespace {
 // "%s%02d-%02d": a name from a prefix and a position, column first; two
@@ -334,7 +322,6 @@ void OspreySimulator::BuildSubstrate() {
 }
 
 void OspreySimulator::BuildUncached() {
-#ifdef OSPREY_HAS_UNCACHED
   OspreySubstrate* grid = GetSubstrate();
   UncachedOspreyCluster* cluster = new UncachedOspreyCluster(this, clusterOptions, "UncachedCluster");
   grid->uncachedCluster = cluster;
@@ -346,9 +333,6 @@ void OspreySimulator::BuildUncached() {
   pe->Simulator(this);
   pe->Domain(domain);
   pe->orb = orb;
-#else
-  SIM_CRASH("The holders of unplaced instructions (UncachedProcessingElement) are not built yet");
-#endif
 }
 
 // ---- Placement -------------------------------------------------------------------------------------------
@@ -371,22 +355,14 @@ void OspreySimulator::SetupPlacementStrategy() {
   } else if (name == "file") {
     strategy = new FilePlacement(this, this, layoutInputFileName);
   } else if (name == "simple") {
-#ifdef OSPREY_HAS_SIMPLE_PLACEMENT
     strategy = new SimplePlacement(this, this);
-#else
-    NotBuilt("Placement strategy", name);
-#endif
   } else if (name == "exp4" || name == "exp5" || name == "exp6") {
-#ifdef OSPREY_HAS_EXP_PLACEMENT
     if (name == "exp4")
       strategy = new ExpPlacement4(this, this);
     else if (name == "exp5")
       strategy = new ExpPlacement5(this, this);
     else
       strategy = new ExpPlacement6(this, this);
-#else
-    NotBuilt("Placement strategy", name);
-#endif
   } else {
     // The hand placement is reached through the factory only; naming it here
     // keeps its registration in the program.
@@ -408,12 +384,8 @@ void OspreySimulator::SetupApplications() {
   for (Application* application : applications) {
     placementStrategy->DoInitialPlacement(application);
     if (useAnnealer) {
-#ifdef OSPREY_HAS_ANNEALER
       TRELLIS_ASSERT(placementStrategy->annealer != nullptr);
       placementStrategy->annealer->Anneal();
-#else
-      SIM_CRASH("The layout annealer (-%s/dynamicPlacement/anneal) is not built yet", FullName().c_str());
-#endif
     }
   }
 }
@@ -503,11 +475,7 @@ void OspreySimulator::RecordTrellisOutcome(TrellisOutcome outcome) {
 }
 
 OspreyProcessingElement* OspreySimulator::UncachedElement() {
-#ifdef OSPREY_HAS_UNCACHED
   return GetSubstrate()->uncachedProcessingElement;
-#else
-  return nullptr;
-#endif
 }
 
 Component* OspreySimulator::ClusterOf(OspreyProcessingElement* element) { return element->Domain()->GetCluster(); }
