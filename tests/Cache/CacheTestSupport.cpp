@@ -1,0 +1,2 @@
+// Shared helpers of the cache model tests.
+#include "CacheTestSupport.h"

@@ -1,0 +1,2 @@
+#pragma once
+// Shared helpers of the cache model tests: filled in as the tests need them.
