@@ -64,10 +64,10 @@ HandPlacement::HandPlacement(Component* parent, PlacementSimulator* s, const std
 HandPlacement::~HandPlacement() {}
 
 void HandPlacement::LoadPlacementFromFile(const std::string& placementFileName) {
-  File f(true);
+  // Opened without the file's own crash, so that the message names the file.
+  File f(false);
   if (f.Open(placementFileName, File::READ_FLAGS) != File::SUCCESS)
     SIM_CRASH("HandPlacement: Cannot open input file \"%s\"", placementFileName.c_str());
-  f.SetCrashOnError(false);
   int lineNumber = 0;
   std::string line;
   File::FileStatus status;

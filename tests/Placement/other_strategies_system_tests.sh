@@ -43,6 +43,9 @@ case_byhand_errors() {
     -sim/HandPlacement/secondaryPlacer nope
   expect_rc 1 "an unknown secondary placer"
   expect_contains "$WORK/err" "Invalid name for secondary placer: nope" "an unknown secondary placer"
+  osprey -sim/dynamicPlacement byhand -sim/HandPlacement/layoutFile "$WORK/absent.txt"
+  expect_rc 1 "a missing pin file"
+  expect_contains "$WORK/err" "HandPlacement: Cannot open input file \"$WORK/absent.txt\"" "a missing pin file"
   printf '1,0->(0,64)\n' >"$WORK/outside.txt"
   osprey -sim/dynamicPlacement byhand -sim/HandPlacement/layoutFile "$WORK/outside.txt"
   expect_rc 1 "a pin outside the grid"
