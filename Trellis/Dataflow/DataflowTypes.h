@@ -45,6 +45,8 @@ enum ValueClassId : unsigned {
   FirstForeignValue = 18,
   // Coherence messages of the detailed machine (every one is also an 18).
   TrellisCoherenceValue = 18,
+  // Messages of the directory coherence protocols (also 18).
+  DirectoryCoherenceValue = 19,
   WriteExclusiveRequest = 30,
   ReadSharedRequest = 31,
   WriteExclusiveGrant = 32,

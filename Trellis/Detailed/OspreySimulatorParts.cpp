@@ -41,6 +41,11 @@
 #include "Trellis/SharingCoherence/SharingOptions.h"
 #include "Trellis/SharingCoherence/SharingStats.h"
 #include "Trellis/SharingCoherence/SharingStoreBufferState.h"
+#include "Trellis/DirectoryCoherence/DCCoherenceMonitor.h"
+#include "Trellis/DirectoryCoherence/DCController.h"
+#include "Trellis/DirectoryCoherence/DCOptions.h"
+#include "Trellis/DirectoryCoherence/DCStats.h"
+#include "Trellis/DirectoryCoherence/DCStoreBufferState.h"
 #include "Trellis/Placement/ComboPlacement.h"
 #include "Trellis/Placement/FilePlacement.h"
 #include "Trellis/Placement/HandPlacement.h"
@@ -74,12 +79,12 @@ void OspreySimulator::CreateFineStats() { fineStats = new OspreyFineStats(this);
 void OspreySimulator::CollectFineStats() { fineStats->Collect(); }
 
 bool OspreySimulator::CoherenceModeBuilt(CoherenceMode mode) {
-  if (mode == SIMPLE || mode == AGGRESSIVE) return true;
+  if (mode == SIMPLE || mode == AGGRESSIVE || mode == DIRECTORY) return true;
   return mode == SHARING || mode == TRIVIAL || mode == NONE;
 }
 
 std::string OspreySimulator::BuiltCoherenceModes() {
-  return "sharing, simple, aggressive, trivial or none";
+  return "directory, sharing, simple, aggressive, trivial or none";
 }
 
 void OspreySimulator::CreateCoherenceComponents() {
@@ -98,6 +103,11 @@ void OspreySimulator::CreateCoherenceComponents() {
     case NONE:
       coherenceStats = nullptr;
       coherenceOptions = nullptr;
+      break;
+    case DIRECTORY:
+      // The statistics first, then the options, which choose the protocol.
+      coherenceStats = new DirectoryCoherence::DCStats(this);
+      coherenceOptions = new DirectoryCoherence::DCOptions(this);
       break;
     case AGGRESSIVE:
     case SIMPLE:
@@ -155,6 +165,8 @@ void OspreySimulator::BuildSubstrate() {
   TrivialCoherence::Controller* trivialController = nullptr;
   SharingCoherence::Controller* sharingController = nullptr;
   SimpleCoherence::Controller* simpleController = nullptr;
+  DirectoryCoherence::DCCoherenceMonitor* directoryMonitor = nullptr;
+  DirectoryCoherence::DCController* directoryController = nullptr;
   std::vector<std::vector<SimpleCoherence::StoreBufferState*>> simpleStates(
       substrateColumns, std::vector<SimpleCoherence::StoreBufferState*>(substrateRows, nullptr));
   switch (coherenceMode) {
@@ -175,6 +187,14 @@ void OspreySimulator::BuildSubstrate() {
       break;
     case NONE:
       coherenceController = nullptr;
+      break;
+    case DIRECTORY:
+      // The monitor checks nothing unless a protocol's checks are added.
+      directoryMonitor = new DirectoryCoherence::DCCoherenceMonitor(this, "CoherenceMonitor");
+      directoryController = new DirectoryCoherence::DCController(
+          this, static_cast<DirectoryCoherence::DCOptions*>(coherenceOptions), directoryMonitor, "DirController");
+      directoryMonitor->SetController(directoryController);
+      coherenceController = directoryController;
       break;
     case ILLEGAL:
       SIM_CRASH("Illegal coherence type: %s.", coherenceType.c_str());
@@ -223,6 +243,13 @@ void OspreySimulator::BuildSubstrate() {
           simpleStates[c][r] = new SimpleCoherence::StoreBufferState(storeBuffer, simpleController, GridName("cache", c, r));
           state = simpleStates[c][r];
           break;
+        case DIRECTORY: {
+          DirectoryCoherence::DCStoreBufferState* agent =
+              new DirectoryCoherence::DCStoreBufferState(storeBuffer, *directoryController, GridName("cache", c, r));
+          directoryMonitor->AddSBState(agent);
+          state = agent;
+          break;
+        }
         case NONE:
           break;
         case ILLEGAL:

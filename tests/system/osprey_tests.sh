@@ -92,21 +92,114 @@ case "$case_name" in
     expect_passed "two applications"
     expect_stat totalInstructionsExecuted 15536 "two applications"
     ;;
-  not_built)
-    # A listed mode that is not built yet says so: neither the "Illegal"
-    # message nor a silent fallback.
-    for m in directory; do
-      run "$OSPREY" -sim/coherenceMode "$m" -sim/dynamicPlacement trivial -- "$FIXTURES/entry_empty.fx" "$HELLO"
-      expect_rc 1 "mode $m"
-      expect_contains "$WORK/err" "Coherence mode \"$m\" is not built yet" "mode $m"
-      expect_lacks "$WORK/err" "Illegal coherence" "mode $m"
-      expect_lacks "$WORK/err" "SETTINGS:" "mode $m"
-      expect_file "$WORK/out" "" "mode $m"
-    done
+  directory_refusals)
+    # An option of the sharing protocol is no option in directory mode.
+    run "$OSPREY" -sim/coherenceMode directory -sim/coherence/cacheLines 64 -sim/dynamicPlacement trivial -- \
+      "$FIXTURES/entry_empty.fx" "$HELLO"
+    expect_rc 1 "a sharing option"
+    expect_contains "$WORK/err" "Illegal options:" "a sharing option"
+    expect_line "$WORK/err" "-sim/coherence/cacheLines 64" "a sharing option"
+    expect_lacks "$WORK/err" "SETTINGS:" "a sharing option"
+    # So is the probability of a protocol that is not chosen.
+    run "$OSPREY" -sim/coherenceMode directory -sim/coherence/prob/l1HitProbability 0.5 -sim/dynamicPlacement trivial -- \
+      "$FIXTURES/entry_empty.fx" "$HELLO"
+    expect_rc 1 "prob under NoSharing"
+    expect_line "$WORK/err" "-sim/coherence/prob/l1HitProbability 0.5" "prob under NoSharing"
+    # The kinds fixture has a test-and-set: the agent refuses it.
+    run "$OSPREY" -sim/coherenceMode directory -sim/dynamicPlacement trivial -- "$FIXTURES/memops_kinds.fx" none -1867788817
+    expect_rc 1 "a test-and-set"
+    expect_contains "$WORK/err" "Unhandled request type TestAndSetRequest" "a test-and-set"
+    expect_contains "$WORK/err" "Regression FAILED: SIGABRT" "a test-and-set"
+    expect_lacks "$WORK/err" "Regression PASSED" "a test-and-set"
     # The default command line (mode "sharing", placement "exp4") runs.
     run "$OSPREY" -- "$FIXTURES/entry_empty.fx" "$HELLO"
     expect_rc0 "the default command line"
     expect_passed "the default command line"
+    ;;
+  directory_*)
+    # Directory mode under one protocol: the memory fixtures print what they
+    # print elsewhere, the options and statistics of the mode are listed.
+    protocol=${case_name#directory_}
+    opts=(-sim/coherenceMode directory -sim/coherence/protocol "$protocol" -sim/dynamicPlacement trivial)
+    same_as_qemu "$FIXTURES/memops_shuffle.fx" "$SHUFFLE" "" "${opts[@]}"
+    expect_contains "$WORK/err" "-sim/coherence/protocol $protocol" "the protocol in SETTINGS"
+    run "$GLIDER" -- "$FIXTURES/memops_store_load.fx" none 12345
+    cp "$WORK/out" expected
+    run "$OSPREY" "${opts[@]}" -- "$FIXTURES/memops_store_load.fx" none 12345
+    expect_rc0 "store_load"
+    expect_out_file expected "store_load"
+    expect_passed "store_load"
+    # SETTINGS: the option groups under -sim/coherence/, "prob" only with
+    # its protocol, and the cache monitor's two options.
+    got=$(grep -E '^-sim/coherence/' "$WORK/err" | sed -e 's/ .*//' | sed -e 's,^-sim/coherence/,,' |
+      sed -e 's,/.*,/,' | uniq | tr '\n' ' ')
+    want="L1Cache/ L2Cache/ MainMemory/ protocol controllerEntriesExecutedPerCycle "
+    [ "$protocol" = Probabilistic ] && want="${want}prob/ "
+    compare_text "$got" "$want" "the -sim/coherence/ groups"
+    [ "$(grep -c '^-sim/coherence/L1Cache/' "$WORK/err")" = 11 ] || fail "L1Cache options"
+    [ "$(grep -c '^-sim/coherence/L2Cache/' "$WORK/err")" = 11 ] || fail "L2Cache options"
+    expect_line "$WORK/err" "-sim/coherence/L2Cache/numBanks 32" "2 x (rows + cols) L2 banks"
+    expect_line "$WORK/err" "-sim/coherence/MainMemory/readLatency 1000" "main memory"
+    expect_line "$WORK/err" "-sim/coherence/controllerEntriesExecutedPerCycle 1" "entries per cycle"
+    if [ "$protocol" = Probabilistic ]; then
+      expect_line "$WORK/err" "-sim/coherence/prob/l1HitProbability 0.8" "the probability"
+    fi
+    expect_line "$WORK/err" "-sim/CacheTransactionMonitor/expireTransactions false" "the cache monitor"
+    expect_line "$WORK/err" "-sim/CacheTransactionMonitor/maxTransactionCycles 100000" "the cache monitor"
+    # STATISTICS: the 40 coherence statistics in order.
+    last=$(grep -n '^STATISTICS:$' "$WORK/err" | tail -n 1 | cut -d: -f1)
+    tail -n +"$last" "$WORK/err" >final.txt
+    got=$(grep -E '^sim/coherence/[A-Za-z0-9]+ = ' final.txt | sed -e 's, = .*,,' -e 's,^sim/coherence/,,' | tr '\n' ' ')
+    want="latency averageLatency transactionCount accessCount l1HitCount l1MissCount l1MissRate l2HitCount \
+l2MissCount l2MissRate loadCount storeCount storeRatio storeHitCount storeMissCount loadHitCount loadMissCount \
+loadLatency averageLoadLatency storeLatency averageStoreLatency compulsoryMissCount storeMissRate \
+loadSetConflictMissCount loadBankConflictMissCount loadMissRate loadCapacityMissCount loadUnknownMissCount \
+storeSetConflictMissCount storeBankConflictMissCount storeCapacityMissCount storeUnknownMissCount \
+totalBankConflictMissCount totalSetConflictMissCount totalCapacityMissCount totalBankConflictMissRate \
+totalSetConflictMissRate totalCapacityMissRate l2CapacityMissCount l1SetIndexHistogram "
+    compare_text "$got" "$want" "the 40 coherence statistics"
+    expect_stat coherence/transactionCount 0 "transactionCount"
+    [ "$(stat coherence/accessCount final.txt)" -gt 0 ] || fail "no L1 access counted"
+    # The caches' bank statistics: 32 L2 banks, one bank per L1.
+    for b in 0 31; do
+      expect_contains final.txt "sim/DirController/L2Cache/bank$b/numFreeReadWritePorts = " "L2 bank $b"
+    done
+    expect_lacks final.txt "sim/DirController/L2Cache/bank32/" "no 33rd L2 bank"
+    [ "$(grep -c '^sim/cluster[0-9-]*/storeBuffer[0-9-]*/cache[0-9-]*/L1Cache/bank0/numFreeControlPorts = ' final.txt)" = 64 ] ||
+      fail "an L1 bank per cluster"
+    # Nothing in flight between the markers.
+    sed -n '/^sim\/CacheTransactionMonitor\/incompleteTransactions = /,/^\*\*\* END ACTIVE CACHE TRANSACTIONS \*\*\*$/p' \
+      final.txt >between.txt
+    expect_file between.txt "sim/CacheTransactionMonitor/incompleteTransactions = *** ACTIVE CACHE TRANSACTIONS ***
+*** END ACTIVE CACHE TRANSACTIONS ***" "incompleteTransactions"
+    # A directory entry per block the protocol brought to the directory, each
+    # with its block statistics; only NoSharing uses the L2.
+    entries=$(stat coherence/compulsoryMissCount final.txt)
+    [ "$(grep -c '^CacheBlock(0x[0-9a-f]*)/capacityMisses = 0$' final.txt)" = "$entries" ] ||
+      fail "block statistics per directory entry"
+    case "$protocol" in
+      NoSharing)
+        [ "$entries" -gt 0 ] || fail "no directory entry"
+        [ "$(stat coherence/l2MissCount final.txt)" -gt 0 ] || fail "no L2 miss"
+        # The visualisation log writes an L2 and an L1 hit rate at every
+        # period start.
+        osprey "$FIXTURES/glider_sys_kernel.fx" "$KERNEL" "${opts[@]}" -sim/vis/outFilename trace.bin \
+          -sim/vis/period 1000 -sim/vis/chunkSize 300
+        expect_rc0 "a traced run"
+        expect_passed "a traced run"
+        "$VIS_DUMP" trace.bin >dump.txt || fail "the trace does not read back"
+        periods=$(($(stat Cycles) / 1000))
+        [ "$periods" -gt 0 ] || fail "the traced run is too short"
+        compare_text "$(grep -E '^1[45] ' dump.txt | tr '\n' ' ')" \
+          "$(awk -v n="$periods" 'BEGIN { for (k = 1; k <= n; k++) printf "14 %d 15 %d ", k * 1000, k * 1000 }')" \
+          "the hit-rate events"
+        ;;
+      *)
+        expect_stat coherence/l2HitCount 0 "$protocol l2HitCount"
+        expect_stat coherence/l2MissCount 0 "$protocol l2MissCount"
+        [ "$protocol" = MagicL1 ] && expect_stat coherence/compulsoryMissCount 0 "MagicL1 makes no directory entry"
+        ;;
+    esac
     ;;
   illegal_choices)
     # Names are exact and case-sensitive.

@@ -1,0 +1,143 @@
+#include "Core/Cache/CacheOptions.h"
+
+#include "Core/Cache/CacheTransactionMonitor.h"
+#include "Core/Cache/EvictionPolicy.h"
+#include "Util/SimOutput.h"
+
+namespace {
+
+// The index of the lowest set bit; the value must be exactly 2 to that power.
+uint32_t Log2(uint64_t value) {
+  if (value != 0) {
+    uint32_t bit = 0;
+    while ((value & (uint64_t(1) << bit)) == 0) bit++;
+    if (value == (uint64_t(1) << bit)) return bit;
+  }
+  SIM_CRASH("Expected a power of 2, got %llu", static_cast<unsigned long long>(value));
+}
+
+// count one-bits from bit base upward.
+uint64_t RangeMask(uint32_t base, uint32_t count) {
+  if (count == 0) return 0;
+  uint64_t ones = count >= 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1;
+  return ones << base;
+}
+
+}  // namespace
+
+CacheOptions::CacheOptions(Component* parent, const std::string& name, const std::string& defaultEvictionPolicy)
+    : Component(parent, name),
+      readHitLatency(0),
+      writeHitLatency(0),
+      numReadPortsPerBank(0),
+      numWritePortsPerBank(0),
+      numReadWritePortsPerBank(0),
+      numControlPortsPerBank(0),
+      numBlocks(0),
+      numBanks(0),
+      numBlocksPerBank(0),
+      numBlocksPerSet(0),
+      blockSize(0),
+      associativity(0),
+      numByteIndexBits(0),
+      numBankIndexBits(0),
+      numSetIndexBits(0),
+      numBlockIndexBits(0),
+      bankIndexBaseBit(0),
+      setIndexBaseBit(0),
+      blockIndexBaseBit(0),
+      tagBaseBit(0),
+      byteIndexMask(0),
+      bankIndexMask(0),
+      setIndexMask(0),
+      blockIndexMask(0),
+      blockTagMask(0),
+      blockAddressMask(0) {
+  AddOption(&readHitLatency, "readHitLatency", "Latency in cycles of a read operation", uint64_t(1));
+  AddOption(&writeHitLatency, "writeHitLatency", "Latency in cycles of a write operation", uint64_t(1));
+  AddOption(&numReadPortsPerBank, "numReadPortsPerBank", "Number of read-only ports per cache bank", uint32_t(0));
+  AddOption(&numWritePortsPerBank, "numWritePortsPerBank", "Number of write-only ports per cache bank",
+            uint32_t(0));
+  AddOption(&numReadWritePortsPerBank, "numReadWritePortsPerBank", "Number of read-write ports per cache bank",
+            uint32_t(1));
+  AddOption(&numControlPortsPerBank, "numControlPortsPerBank", "Number of control ports per cache bank",
+            uint32_t(1));
+  AddOption(&numBanks, "numBanks", "Number of cache banks (see Trellis/Coherence/Cache)", uint32_t(1));
+  AddOption(&numBlocks, "numBlocks", "Number of cache blocks", uint32_t(256));
+  AddOption(&blockSize, "blockSize", "Number of bytes in a cache block", uint32_t(64));
+  AddOption(&associativity, "associativity", "Set-associativity of the cache (direct mapped = 1)", uint32_t(1));
+  AddOption(&evictionPolicy, "evictionPolicy", "Cache eviction policy (i.e., LRU)", defaultEvictionPolicy);
+
+  // A hit latency becomes a signed 32-bit scheduling delay.
+  CheckLatency("readHitLatency", readHitLatency);
+  CheckLatency("writeHitLatency", writeHitLatency);
+
+  ComputeOptions();
+
+  // Every set of a cache built on these options asks the registry for its
+  // policy; a name it lacks would leave the sets without one.
+  if (CacheEvictionPolicies().factoryMap.count(evictionPolicy) == 0)
+    SIM_CRASH("Unknown cache eviction policy \"%s\" for option %s (known policies: %s)", evictionPolicy.c_str(),
+              OptionKey("evictionPolicy").c_str(), RegisteredCacheEvictionPolicyNames().c_str());
+
+  InstantiateGlobalCacheTransactionMonitor(GetDomain());
+}
+
+CacheOptions::~CacheOptions() {}
+
+std::string CacheOptions::OptionKey(const char* option) const { return "-" + FullName() + "/" + option; }
+
+void CacheOptions::CheckLatency(const char* option, uint64_t value) const {
+  if (value > kMaxLatency)
+    SIM_CRASH("Illegal value %llu for option %s: a latency must be below 2147483648 cycles",
+              static_cast<unsigned long long>(value), OptionKey(option).c_str());
+}
+
+void CacheOptions::ComputeOptions() {
+  // Zero counts would divide by zero below, or build sets without frames.
+  const struct {
+    const char* name;
+    uint32_t value;
+  } counts[] = {{"numBanks", numBanks}, {"associativity", associativity}, {"numBlocks", numBlocks}};
+  for (const auto& c : counts)
+    if (c.value == 0)
+      SIM_CRASH("Illegal value 0 for option %s: a cache needs at least one bank, one set per bank and one block",
+                OptionKey(c.name).c_str());
+
+  numBlocksPerBank = numBlocks / numBanks;
+  if (numBlocks % numBanks != 0)
+    SIM_CRASH("numBanks (%llu) does not divide numBlocks (%llu) evenly", static_cast<unsigned long long>(numBanks),
+              static_cast<unsigned long long>(numBlocks));
+  numBlocksPerSet = numBlocksPerBank / associativity;
+  if (numBlocksPerBank % associativity != 0)
+    SIM_CRASH("associativity (%llu) does not divid numBlocksPerBank (%llu) evenly",
+              static_cast<unsigned long long>(associativity), static_cast<unsigned long long>(numBlocksPerBank));
+
+  numByteIndexBits = Log2(blockSize);
+  numBankIndexBits = Log2(numBanks);
+  numSetIndexBits = Log2(associativity);
+
+  numBlockIndexBits = numSetIndexBits + numBankIndexBits;
+  bankIndexBaseBit = numByteIndexBits;
+  setIndexBaseBit = numByteIndexBits + numBankIndexBits;
+  blockIndexBaseBit = numByteIndexBits;
+  tagBaseBit = numByteIndexBits + numBankIndexBits + numSetIndexBits;
+  // Every count is below 2^32, so tagBaseBit is at most 93: the index bits
+  // must fit an address.
+  if (tagBaseBit > 63)
+    SIM_CRASH("blockSize (%llu), numBanks (%llu) and associativity (%llu) need %u address bits below the tag, more "
+              "than an address has",
+              static_cast<unsigned long long>(blockSize), static_cast<unsigned long long>(numBanks),
+              static_cast<unsigned long long>(associativity), tagBaseBit);
+
+  byteIndexMask = RangeMask(0, numByteIndexBits);
+  bankIndexMask = RangeMask(bankIndexBaseBit, numBankIndexBits);
+  setIndexMask = RangeMask(setIndexBaseBit, numSetIndexBits);
+  blockIndexMask = setIndexMask | bankIndexMask;
+  blockTagMask = ~(setIndexMask | bankIndexMask | byteIndexMask);
+  blockAddressMask = ~byteIndexMask;
+}
+
+RefCount::Reference<CacheEvictionPolicy> CacheOptions::NewCacheEvictionPolicy(CacheSet& set) const {
+  return NewCacheEvictionPolicyByName(evictionPolicy, set);
+}

@@ -1,0 +1,28 @@
+#include "Core/Cache/RoundRobinEvictionPolicy.h"
+
+#include "Core/Cache/CacheBank.h"
+#include "Core/Cache/CacheBlock.h"
+
+// Referred to by the registry's unit, so that this unit is always linked.
+int RoundRobinEvictionPolicyLinked = 0;
+
+namespace {
+CacheEvictionPolicyRegisterer<RoundRobinEvictionPolicy> _RREP_Registerer_Instance("RoundRobin");
+}  // namespace
+
+RoundRobinEvictionPolicy::RoundRobinEvictionPolicy(CacheSet& set) : CacheEvictionPolicy(set), lastEvictee(0) {}
+
+RoundRobinEvictionPolicy::~RoundRobinEvictionPolicy() {}
+
+void RoundRobinEvictionPolicy::MarkUse(const RefCount::Reference<CacheBlock>&) {}
+
+RefCount::Reference<CacheBlock> RoundRobinEvictionPolicy::ChooseBlockToEvict() {
+  const std::vector<RefCount::Reference<CacheBlock>>& blocks = cacheSet.GetBlockVector();
+  uint32_t i = lastEvictee;
+  if (i >= blocks.size()) i = 0;
+  lastEvictee = i + 1;
+  return blocks.at(i);
+}
+
+// A cache reset does not rewind the order.
+void RoundRobinEvictionPolicy::Reset() {}

@@ -1,0 +1,134 @@
+#include "Trellis/DirectoryCoherence/DCOptions.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "Trellis/Detailed/OspreySimulator.h"
+#include "Trellis/DirectoryCoherence/DCEntryCreator.h"
+#include "Util/Assert.h"
+#include "Util/SimOutput.h"
+
+// Every protocol unit defines its anchor; referring to them here keeps the
+// units, and so their registrations, in every program that uses the
+// registry.
+extern int NoSharingProtocolLinked;
+extern int ProbabilisticProtocolLinked;
+extern int MagicL1ProtocolLinked;
+
+namespace DirectoryCoherence {
+
+// External linkage, so the compiler keeps the table and its references.
+extern int* const protocolUnitAnchors[];
+int* const protocolUnitAnchors[] = {&NoSharingProtocolLinked, &ProbabilisticProtocolLinked, &MagicL1ProtocolLinked};
+
+// ---- DirectoryCoherenceCreator --------------------------------------------------------
+
+DirectoryCoherenceCreator::DirectoryCoherenceCreator(DCEntryCreator* dirCreator, DCEntryCreator* cbCreator,
+                                                     AddChecksToMonitorFn addChecks)
+    : _dirCreator(dirCreator), _cbCreator(cbCreator), _addChecksToMonitor(addChecks) {}
+
+DirectoryCoherenceCreator::~DirectoryCoherenceCreator() {
+  if (_dirCreator != nullptr) delete _dirCreator;
+  if (_cbCreator != nullptr) delete _cbCreator;
+}
+
+DCDirEntry* DirectoryCoherenceCreator::NewDirectoryEntry(DCController* controller, uint64_t blockAddress) const {
+  TRELLIS_ASSERT(_dirCreator != nullptr);
+  return _dirCreator->CreateDCDirEntry(controller, blockAddress);
+}
+
+DCCacheEntry* DirectoryCoherenceCreator::NewCacheEntry(DCStoreBufferState* agent,
+                                                       const RefCount::Reference<CacheBlock>& block) const {
+  TRELLIS_ASSERT(_cbCreator != nullptr);
+  return _cbCreator->CreateDCCacheEntry(agent, block);
+}
+
+void DirectoryCoherenceCreator::AddChecks(DCCoherenceMonitor* monitor) const {
+  if (_addChecksToMonitor != nullptr) _addChecksToMonitor(monitor);
+}
+
+// ---- The registry ------------------------------------------------------------------------
+
+ProtocolRegistry& ProtocolRegistry::Instance() { return Singleton<ProtocolRegistry>::Instance(); }
+
+std::string ProtocolRegistry::Names() const {
+  std::string names;
+  for (const auto& entry : factoryMap) {
+    if (!names.empty()) names += ", ";
+    names += entry.first;
+  }
+  return names;
+}
+
+// ---- DCL2CacheOptions ----------------------------------------------------------------------
+
+DCL2CacheOptions::DCL2CacheOptions(Component* parent, const std::string& name)
+    : CacheOptions(parent, name, "LRU"), _substrateRows(0), _substrateCols(0) {
+  // In the detailed simulator there is one bank per cluster position along
+  // the four edges of the grid, whatever numBanks said.
+  const OspreySimulator* sim = dynamic_cast<const OspreySimulator*>(GetDomain());
+  if (sim == nullptr) return;
+  const uint64_t banks = 2 * (uint64_t(sim->substrateRows) + uint64_t(sim->substrateColumns));
+  if (banks > 0x80000000ull) {
+    SimOutput::PrintError(
+        "Illegal machine geometry for coherence mode \"directory\": %u cluster rows and %u columns give %llu L2 "
+        "banks (-%s/numBanks); at most 2147483648 are possible\n",
+        sim->substrateRows, sim->substrateColumns, static_cast<unsigned long long>(banks), FullName().c_str());
+    std::fflush(nullptr);
+    std::exit(1);
+  }
+  _substrateRows = sim->substrateRows;
+  _substrateCols = sim->substrateColumns;
+  numBanks = static_cast<uint32_t>(banks);
+  ComputeOptions();
+}
+
+DCL2CacheOptions::~DCL2CacheOptions() {}
+
+Location DCL2CacheOptions::L2LocationForAddress(uint64_t address) const {
+  const uint32_t rows = _substrateRows;
+  const uint32_t cols = _substrateCols;
+  uint32_t bankIndex = static_cast<uint32_t>((address & bankIndexMask) >> bankIndexBaseBit);
+  // Location takes the column first.
+  if (bankIndex < cols) return Location(bankIndex, 0);  // top edge, left to right
+  bankIndex -= cols;
+  if (bankIndex < rows) return Location(cols - 1, bankIndex);  // right edge, top to bottom
+  bankIndex -= rows;
+  if (bankIndex < cols) return Location(bankIndex, rows - 1);  // bottom edge, left to right
+  bankIndex -= cols;
+  TRELLIS_ASSERT(bankIndex < SubstrateRows());
+  return Location(0, bankIndex);  // left edge, top to bottom
+}
+
+// ---- DCOptions ---------------------------------------------------------------------------
+
+DCOptions::DCOptions(Component* parent)
+    : AbstractCoherence::Options(parent),
+      _level1CacheOptions(this, "L1Cache", "LRU"),
+      _level2CacheOptions(this, "L2Cache"),
+      _fbsOptions(this, "MainMemory"),
+      _dcCreator(nullptr),
+      _numEntryEventsPerCycleInController(1) {
+  AddOption(&_coherenceProtocol, "protocol", "Coherence protocol", std::string("NoSharing"));
+  AddOption(&_numEntryEventsPerCycleInController, "controllerEntriesExecutedPerCycle",
+            "Number of directory entries that may execute a state transition per cycle", uint32_t(1));
+
+  // Without a protocol no entry could ever be made: refuse the name now.
+  const ProtocolRegistry& registry = ProtocolRegistry::Instance();
+  DirectoryCoherenceCreatorFn create = registry.Find(_coherenceProtocol);
+  if (create == nullptr) {
+    SimOutput::PrintError(
+        "Illegal value %s for option -%s/protocol: no coherence protocol of that name (the protocols are: %s)\n",
+        _coherenceProtocol.c_str(), FullName().c_str(), registry.Names().c_str());
+    std::fflush(nullptr);
+    std::exit(1);
+  }
+  _dcCreator = create(this);
+  TRELLIS_ASSERT(_dcCreator != nullptr);
+}
+
+DCOptions::~DCOptions() {
+  if (_dcCreator != nullptr) delete _dcCreator;
+}
+
+}  // namespace DirectoryCoherence

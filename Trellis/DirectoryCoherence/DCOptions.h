@@ -1,0 +1,160 @@
+#pragma once
+// Directory mode's configuration and its choice of protocol.
+//
+// DirectoryCoherenceCreator is one protocol as the framework sees it: the
+// creators of its directory and cache entries and the function that installs
+// its invariant checks into a coherence monitor.
+//
+// The protocol registry maps a protocol name to a creator function. Each
+// protocol unit registers itself from a static initialiser:
+//
+//   namespace {
+//   const bool registered = DirectoryCoherence::ProtocolRegistry::Instance().RegisterType(
+//       "NoSharing", &_CreateCreator);
+//   }
+//   int NoSharingProtocolLinked = 0;  // the anchor, see below
+//
+// A static library drops an object file that nothing refers to, and with it
+// the registration; DCOptions.cpp therefore refers to one anchor of every
+// protocol unit: the global ints NoSharingProtocolLinked,
+// ProbabilisticProtocolLinked and MagicL1ProtocolLinked (global namespace),
+// each defined by its unit.
+//
+// DCOptions is the option component "coherence": the option sets "L1Cache",
+// "L2Cache" and "MainMemory", the options protocol and
+// controllerEntriesExecutedPerCycle, and the chosen protocol, through which
+// the controller and the store-buffer agents make their entries. A protocol
+// name that is not registered ends the run while the options are built
+// (message naming it, status 1).
+#include <cstdint>
+#include <string>
+
+#include "Core/Cache/CacheOptions.h"
+#include "Core/Cache/FixedBackingStore.h"
+#include "Trellis/Coherence/AbstractCoherence.h"
+#include "Trellis/Dataflow/Location.h"
+#include "Util/Factory.h"
+#include "Util/Reference.h"
+#include "Util/Singleton.h"
+
+class CacheBlock;
+
+namespace DirectoryCoherence {
+
+class DCEntryCreator;
+class DCDirEntry;
+class DCCacheEntry;
+class DCController;
+class DCStoreBufferState;
+class DCCoherenceMonitor;
+class DCOptions;
+
+// Installs a protocol's checks into a monitor.
+typedef void (*AddChecksToMonitorFn)(DCCoherenceMonitor* monitor);
+
+class DirectoryCoherenceCreator {
+ public:
+  // Takes ownership of both entry creators (either may be null).
+  DirectoryCoherenceCreator(DCEntryCreator* dirCreator, DCEntryCreator* cbCreator, AddChecksToMonitorFn addChecks);
+  ~DirectoryCoherenceCreator();
+  DirectoryCoherenceCreator(const DirectoryCoherenceCreator&) = delete;
+  DirectoryCoherenceCreator& operator=(const DirectoryCoherenceCreator&) = delete;
+
+  // The directory-entry creator's CreateDCDirEntry.
+  DCDirEntry* NewDirectoryEntry(DCController* controller, uint64_t blockAddress) const;
+  // The cache-entry creator's CreateDCCacheEntry.
+  DCCacheEntry* NewCacheEntry(DCStoreBufferState* agent, const RefCount::Reference<CacheBlock>& block) const;
+  // Calls the protocol's check-installing function (nothing when it has none).
+  void AddChecks(DCCoherenceMonitor* monitor) const;
+
+  const DCEntryCreator* DirCreator() const { return _dirCreator; }
+  const DCEntryCreator* CacheCreator() const { return _cbCreator; }
+  AddChecksToMonitorFn AddChecksFn() const { return _addChecksToMonitor; }
+
+ private:
+  // Making an entry runs the declaration on the creator, which changes it.
+  DCEntryCreator* const _dirCreator;
+  DCEntryCreator* const _cbCreator;
+  AddChecksToMonitorFn _addChecksToMonitor;
+};
+
+// Makes the chosen protocol's creator; called once, with the DCOptions being
+// built (its option sets and two options already parsed). The caller owns
+// the result. A protocol may add its own option components under the
+// DCOptions here.
+typedef const DirectoryCoherenceCreator* (*DirectoryCoherenceCreatorFn)(DCOptions* options);
+
+// The protocol registry: name -> creator function, ordered by name. The first
+// registration of a name stays.
+class ProtocolRegistry : public Factory<std::string, const DirectoryCoherenceCreator, DirectoryCoherenceCreatorFn> {
+ public:
+  // The one registry (Singleton), made on first use. Defined out of line, in
+  // the unit that refers to every protocol's anchor.
+  static ProtocolRegistry& Instance();
+  // The creator function of a name (exact, case-sensitive), null when absent.
+  DirectoryCoherenceCreatorFn Find(const std::string& name) const {
+    auto it = factoryMap.find(name);
+    return it == factoryMap.end() ? nullptr : it->second;
+  }
+  // The registered names in order, separated by ", ".
+  std::string Names() const;
+};
+
+// The option set "L2Cache": a cache option set whose bank count, in the
+// detailed simulator, is one bank per cluster position along the four edges
+// of the grid, 2 x (rows + cols), whatever numBanks says. (DCOptions has an
+// accessor of the name L2CacheOptions, so the class has a name of its own;
+// DCOptions::L2Options names it too.)
+class DCL2CacheOptions : public CacheOptions {
+ public:
+  DCL2CacheOptions(Component* parent, const std::string& name);
+  ~DCL2CacheOptions() override;
+
+  uint32_t SubstrateRows() const { return _substrateRows; }
+  uint32_t SubstrateCols() const { return _substrateCols; }
+
+  // The grid position (a cluster location) of the switch that hosts the L2
+  // bank of the address: banks 0 .. C-1 along the top edge left to right,
+  // then R down the right edge, C along the bottom edge left to right, R
+  // down the left edge (R rows, C columns of clusters).
+  Location L2LocationForAddress(uint64_t address) const;
+
+ private:
+  uint32_t _substrateRows;
+  uint32_t _substrateCols;
+};
+
+class DCOptions : public AbstractCoherence::Options {
+ public:
+  typedef DCL2CacheOptions L2Options;
+
+  explicit DCOptions(Component* parent);
+  ~DCOptions() override;
+  DCOptions(const DCOptions&) = delete;
+  DCOptions& operator=(const DCOptions&) = delete;
+
+  const CacheOptions& L1CacheOptions() const { return _level1CacheOptions; }
+  const DCL2CacheOptions& L2CacheOptions() const { return _level2CacheOptions; }
+  const FixedBackingStore::Options& FBSOptions() const { return _fbsOptions; }
+  uint32_t NumEntryEventsPerCycleInController() const { return _numEntryEventsPerCycleInController; }
+  const std::string& ProtocolName() const { return _coherenceProtocol; }
+  const DirectoryCoherenceCreator* Creator() const { return _dcCreator; }
+
+  DCDirEntry* NewDirectoryEntry(DCController* controller, uint64_t blockAddress) const {
+    return _dcCreator->NewDirectoryEntry(controller, blockAddress);
+  }
+  DCCacheEntry* NewCacheEntry(DCStoreBufferState* agent, const RefCount::Reference<CacheBlock>& block) const {
+    return _dcCreator->NewCacheEntry(agent, block);
+  }
+  void AddChecks(DCCoherenceMonitor* monitor) const { _dcCreator->AddChecks(monitor); }
+
+ private:
+  CacheOptions _level1CacheOptions;
+  DCL2CacheOptions _level2CacheOptions;
+  FixedBackingStore::Options _fbsOptions;
+  std::string _coherenceProtocol;
+  const DirectoryCoherenceCreator* _dcCreator;
+  uint32_t _numEntryEventsPerCycleInController;
+};
+
+}  // namespace DirectoryCoherence

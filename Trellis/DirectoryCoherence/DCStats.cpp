@@ -1,0 +1,177 @@
+#include "Trellis/DirectoryCoherence/DCStats.h"
+
+#include "Core/Cache/CacheTransaction.h"
+#include "Trellis/DirectoryCoherence/DCOptions.h"
+#include "Util/SimOutput.h"
+
+namespace DirectoryCoherence {
+
+namespace {
+
+float Quotient(double a, double b) { return static_cast<float>(a / b); }
+
+float MeanOf(const DCStats::Histogram& h) {
+  return Quotient(static_cast<double>(h.Sum()), static_cast<double>(h.ItemCount()));
+}
+
+// What both L1 operations count first: set index, hit or miss, latency and
+// the access.
+void RecordL1Transaction(DCStats* stats, const CacheTransactionConstRef& t, const DCOptions* options) {
+  const CacheOptions& l1 = options->L1CacheOptions();
+  const uint32_t setIndex = static_cast<uint32_t>((t->Address() & l1.setIndexMask) >> l1.setIndexBaseBit);
+  stats->l1SetIndexHistogram.Increment(setIndex);
+  if (t->MissType() == CacheTransaction::CT_HIT)
+    stats->L1Hit();
+  else
+    stats->L1Miss();
+  stats->latency.Increment(t->TransactionLatency());
+  stats->accessCount++;
+}
+
+}  // namespace
+
+// ---- DCStats -------------------------------------------------------------------------------
+
+DCStats::DCStats(Component* parent)
+    : AbstractCoherence::Stats(parent),
+      storeLatency(TwoResolutionBuckets(1, 100, 100, 500)),
+      loadLatency(TwoResolutionBuckets(1, 100, 100, 500)),
+      l1SetIndexHistogram(TwoResolutionBuckets(1, 100, 100, 500)) {
+  // The base registered the first ten.
+  AddStat(&loadCount, "loadCount", "loadCount");
+  AddStat(&storeCount, "storeCount", "storeCount");
+  AddStat(&storeRatio, "storeRatio", "storeRatio");
+  AddStat(&storeHitCount, "storeHitCount", "storeHitCount");
+  AddStat(&storeMissCount, "storeMissCount", "storeMissCount");
+  AddStat(&loadHitCount, "loadHitCount", "loadHitCount");
+  AddStat(&loadMissCount, "loadMissCount", "loadMissCount");
+  AddStat(&loadLatency, "loadLatency", "loadLatency");
+  AddStat(&averageLoadLatency, "averageLoadLatency", "averageLoadLatency");
+  AddStat(&storeLatency, "storeLatency", "storeLatency");
+  AddStat(&averageStoreLatency, "averageStoreLatency", "averageStoreLatency");
+  AddStat(&compulsoryMissCount, "compulsoryMissCount", "compulsoryMissCount");
+  AddStat(&storeMissRate, "storeMissRate", "storeMissRate");
+  AddStat(&loadSetConflictMissCount, "loadSetConflictMissCount", "loadSetConflictMissCount");
+  AddStat(&loadBankConflictMissCount, "loadBankConflictMissCount", "loadBankConflictMissCount");
+  AddStat(&loadMissRate, "loadMissRate", "loadMissRate");
+  AddStat(&loadCapacityMissCount, "loadCapacityMissCount", "loadCapacityMissCount");
+  AddStat(&loadUnknownMissCount, "loadUnknownMissCount", "loadUnknownMissCount");
+  AddStat(&storeSetConflictMissCount, "storeSetConflictMissCount", "storeSetConflictMissCount");
+  AddStat(&storeBankConflictMissCount, "storeBankConflictMissCount", "storeBankConflictMissCount");
+  AddStat(&storeCapacityMissCount, "storeCapacityMissCount", "storeCapacityMissCount");
+  AddStat(&storeUnknownMissCount, "storeUnknownMissCount", "storeUnknownMissCount");
+  AddStat(&totalBankConflictMissCount, "totalBankConflictMissCount", "totalBankConflictMissCount");
+  AddStat(&totalSetConflictMissCount, "totalSetConflictMissCount", "totalSetConflictMissCount");
+  AddStat(&totalCapacityMissCount, "totalCapacityMissCount", "totalCapacityMissCount");
+  AddStat(&totalBankConflictMissRate, "totalBankConflictMissRate", "totalBankConflictMissRate");
+  AddStat(&totalSetConflictMissRate, "totalSetConflictMissRate", "totalSetConflictMissRate");
+  AddStat(&totalCapacityMissRate, "totalCapacityMissRate", "totalCapacityMissRate");
+  AddStat(&l2CapacityMissCount, "l2CapacityMissCount", "l2CapacityMissCount");
+  AddStat(&l1SetIndexHistogram, "l1SetIndexHistogram", "l1SetIndexHistogram");
+}
+
+DCStats::~DCStats() {}
+
+void DCStats::Compute() {
+  loadMissRate = Quotient(static_cast<double>(loadMissCount),
+                          static_cast<double>(loadHitCount) + static_cast<double>(loadMissCount));
+  storeMissRate = Quotient(static_cast<double>(storeMissCount),
+                           static_cast<double>(storeHitCount) + static_cast<double>(storeMissCount));
+  storeRatio = Quotient(static_cast<double>(storeCount), static_cast<double>(accessCount));
+  averageLatency = MeanOf(latency);
+  averageStoreLatency = MeanOf(storeLatency);
+  averageLoadLatency = MeanOf(loadLatency);
+  totalSetConflictMissCount = storeSetConflictMissCount + loadSetConflictMissCount;
+  totalBankConflictMissCount = storeBankConflictMissCount + loadBankConflictMissCount;
+  totalCapacityMissCount = storeCapacityMissCount + loadCapacityMissCount;
+  // These three divide in single precision.
+  const float misses = static_cast<float>(loadMissCount + storeMissCount);
+  totalSetConflictMissRate = static_cast<float>(totalSetConflictMissCount) / misses;
+  totalBankConflictMissRate = static_cast<float>(totalBankConflictMissCount) / misses;
+  totalCapacityMissRate = static_cast<float>(totalCapacityMissCount) / misses;
+  // l1MissRate and l2MissRate, with 1 added to their denominators.
+  AbstractCoherence::Stats::Compute();
+}
+
+// ---- L1StatsRecorder ---------------------------------------------------------------------
+
+L1StatsRecorder::~L1StatsRecorder() {}
+
+void L1StatsRecorder::RecordReadTransaction(const CacheTransactionConstRef& t) {
+  RecordL1Transaction(_stats, t, _options);
+  _stats->loadCount++;
+  _stats->loadLatency.Increment(t->TransactionLatency());
+  switch (t->MissType()) {
+    case CacheTransaction::CT_HIT:
+      _stats->loadHitCount++;
+      return;
+    case CacheTransaction::CT_SET_CONFLICT_MISS:
+      _stats->loadSetConflictMissCount++;
+      break;
+    case CacheTransaction::CT_BANK_CONFLICT_MISS:
+      _stats->loadBankConflictMissCount++;
+      break;
+    case CacheTransaction::CT_CAPACITY_MISS:
+      _stats->loadCapacityMissCount++;
+      break;
+    case CacheTransaction::CT_UNKNOWN_MISS:
+      _stats->loadUnknownMissCount++;
+      break;
+    case CacheTransaction::CT_COMPULSORY_MISS:
+      break;
+    default:
+      SIM_CRASH("Unknown miss type %d\n", static_cast<int>(t->MissType()));
+  }
+  _stats->loadMissCount++;
+}
+
+void L1StatsRecorder::RecordWriteTransaction(const CacheTransactionConstRef& t) {
+  RecordL1Transaction(_stats, t, _options);
+  _stats->storeCount++;
+  _stats->storeLatency.Increment(t->TransactionLatency());
+  switch (t->MissType()) {
+    case CacheTransaction::CT_HIT:
+      _stats->storeHitCount++;
+      return;
+    case CacheTransaction::CT_SET_CONFLICT_MISS:
+      _stats->storeSetConflictMissCount++;
+      break;
+    case CacheTransaction::CT_BANK_CONFLICT_MISS:
+      _stats->storeBankConflictMissCount++;
+      break;
+    case CacheTransaction::CT_CAPACITY_MISS:
+      _stats->storeCapacityMissCount++;
+      break;
+    case CacheTransaction::CT_UNKNOWN_MISS:
+      _stats->storeUnknownMissCount++;
+      break;
+    case CacheTransaction::CT_COMPULSORY_MISS:
+      break;
+    default:
+      SIM_CRASH("Unknown miss type %d\n", static_cast<int>(t->MissType()));
+  }
+  _stats->storeMissCount++;
+}
+
+// ---- L2StatsRecorder ---------------------------------------------------------------------
+
+L2StatsRecorder::~L2StatsRecorder() {}
+
+namespace {
+
+void RecordL2Transaction(DCStats* stats, const CacheTransactionConstRef& t) {
+  if (t->MissType() == CacheTransaction::CT_HIT) {
+    stats->L2Hit();
+    return;
+  }
+  if (t->MissType() == CacheTransaction::CT_CAPACITY_MISS) stats->l2CapacityMissCount++;
+  stats->L2Miss();
+}
+
+}  // namespace
+
+void L2StatsRecorder::RecordReadTransaction(const CacheTransactionConstRef& t) { RecordL2Transaction(_stats, t); }
+
+void L2StatsRecorder::RecordWriteTransaction(const CacheTransactionConstRef& t) { RecordL2Transaction(_stats, t); }
+
+}  // namespace DirectoryCoherence

@@ -1,0 +1,163 @@
+// The cache's start phase: resumptions (by transaction number) before the
+// retries of the unstarted list (oldest first), ports as the only limit, and
+// Reset.
+#include <gtest/gtest.h>
+
+#include "CacheTestSupport.h"
+
+using namespace cachetest;
+
+namespace {
+
+const TrellisAddress A = 0x1000;
+const TrellisAddress B = 0x2000;
+
+// One read/write port: the second read waits for the first to release it
+// and starts in the very start phase in which the first finishes.
+TEST(CacheScheduling, ASecondReadStartsInTheStartPhaseAfterTheRelease) {
+  struct Case {
+    const char* name;
+    bool firstHits;
+    uint64_t firstFinish;
+  } cases[] = {{"first misses", false, 60}, {"first hits", true, 41}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CacheWorld w({{"-sim/memory/readLatency", "20"}});
+    if (c.firstHits) {
+      w.RunTo(3);
+      w.Read(A, "fill");
+      w.RunUntilIdle();
+    }
+    w.RunTo(40);
+    w.Read(A, "first");
+    w.Read(B, "second");
+    EXPECT_EQ(w.cache->NumUnstartedRequests(), 1u);
+    w.RunTo(c.firstFinish);
+    EXPECT_EQ(w.cache->NumUnstartedRequests(), 1u);  // not retried before the port is free
+    w.RunUntilIdle();
+    ASSERT_NE(w.Find("second"), nullptr);
+    EXPECT_EQ(w.Find("first")->finishCycle, c.firstFinish);
+    EXPECT_EQ(w.Find("second")->startCycle, c.firstFinish);
+    EXPECT_EQ(w.cache->NumUnstartedRequests(), 0u);
+  }
+}
+
+// A transaction that finishes outside the cache's start phase frees its
+// port for the next cycle's start phase.
+TEST(CacheScheduling, APortFreedOutsideTheStartPhaseServesTheNextCycle) {
+  ManualBackingStore manual;
+  CacheWorld w;
+  w.cache->SetBackingStore(&manual);
+  w.RunTo(10);
+  w.Read(A, "first");
+  w.Read(B, "second");
+  ASSERT_EQ(manual.held.size(), 1u);  // the first is loading; the second has no port
+  ASSERT_EQ(manual.held[0].operation, "loadblock");
+  w.RunTo(15);
+  manual.ResumeOldest();  // between cycles: cycle 15 is next
+  ASSERT_NE(w.Find("first"), nullptr);
+  EXPECT_EQ(w.Find("first")->finishCycle, 15u);
+  w.Step();  // cycle 15: the cache was scheduled for 16 by the release
+  EXPECT_EQ(w.cache->NumUnstartedRequests(), 1u);
+  w.Step();  // cycle 16
+  EXPECT_EQ(w.cache->NumUnstartedRequests(), 0u);
+  ASSERT_EQ(manual.held.size(), 1u);
+  EXPECT_EQ(manual.held[0].transaction->StartCycle(), 16u);
+  manual.ResumeOldest();
+}
+
+// A queued write to bank 0 and a younger queued read to bank 1: when only
+// bank 1's port is free, the read starts and the write keeps its place.
+TEST(CacheScheduling, AYoungerRequestToAFreeBankStartsFirst) {
+  CacheWorld w({{"-sim/memory/readLatency", "20"},
+                {"-sim/cacheOptions/numBanks", "2"},
+                {"-sim/cacheOptions/numBlocks", "4"}});
+  const TrellisAddress bank0 = 0x1000, bank1 = 0x1040, bank0b = 0x2000, bank1b = 0x2040;
+  w.RunTo(5);
+  w.Read(bank1, "busy1");  // bank 1 busy until 25
+  w.RunTo(10);
+  w.Read(bank0, "busy0");  // bank 0 busy until 30
+  w.RunTo(12);
+  w.Write(bank0b, "write0");
+  w.Read(bank1b, "read1");
+  EXPECT_EQ(w.cache->NumUnstartedRequests(), 2u);
+  w.RunTo(26);
+  ASSERT_NE(w.Find("busy1"), nullptr);
+  EXPECT_EQ(w.cache->NumUnstartedRequests(), 1u);
+  w.RunUntilIdle();
+  EXPECT_EQ(w.Order(), "busy1 busy0 read1 write0");
+  EXPECT_EQ(w.Find("read1")->startCycle, 25u);
+  EXPECT_EQ(w.Find("write0")->startCycle, 30u);
+}
+
+// Two transactions due in one cycle resume in the order of their numbers,
+// in odd and even cycles alike, before any waiting request is retried.
+TEST(CacheScheduling, SameCycleResumptionsGoByTransactionNumberBeforeRetries) {
+  // Near (within the queue's ring) and far latencies, odd and even cycles.
+  for (uint64_t latency : {5u, 20u}) {
+    for (Cycle start : {10u, 11u}) {
+      SCOPED_TRACE(std::to_string(latency) + " from " + std::to_string(start));
+      CacheWorld w({{"-sim/memory/readLatency", std::to_string(latency)},
+                    {"-sim/cacheOptions/numReadWritePortsPerBank", "3"}});
+      w.RunTo(start);
+      // Five misses over three ports: the last two wait.
+      w.Read(0x1000, "t0");
+      w.Read(0x2000, "t1");
+      w.Read(0x3000, "t2");
+      w.Read(0x4000, "q0");
+      w.Read(0x5000, "q1");
+      w.RunUntilIdle();
+      EXPECT_EQ(w.Order(), "t0 t1 t2 q0 q1");
+      EXPECT_EQ(w.Find("t2")->finishCycle, start + latency);
+      EXPECT_EQ(w.Find("q0")->startCycle, start + latency);
+      EXPECT_EQ(w.Find("q1")->startCycle, start + latency);
+      EXPECT_LT(w.Find("q0")->number, w.Find("q1")->number);
+    }
+  }
+}
+
+TEST(CacheScheduling, ResetDropsWaitingAndParkedWorkSilentlyAndTheCacheWorksOn) {
+  CacheWorld w({{"-sim/memory/readLatency", "20"}, {"-sim/cacheOptions/numBlocks", "2"}});
+  w.RunTo(5);
+  w.Read(A, "fill");
+  w.RunUntilIdle();
+  w.RunTo(10);
+  w.Read(B, "parked");    // a miss waiting for the store
+  w.Read(0x3000, "waiting");  // no port
+  ASSERT_EQ(GlobalCacheTransactionMonitor::Instance()->NumTransactionsInFlight(), 1u);
+  EXPECT_EQ(w.cache->NumFreeBlocks(), 1u);
+  w.cache->Reset();
+  EXPECT_EQ(w.cache->LastCycle(), 0u);
+  EXPECT_EQ(w.cache->NumUnstartedRequests(), 0u);
+  EXPECT_EQ(w.cache->NumScheduledResumptions(), 0u);
+  EXPECT_EQ(w.cache->NumFreeBlocks(), 2u);
+  EXPECT_EQ(w.cache->Bank(0).GetNumFreeReadWritePorts(), 1u);
+  EXPECT_EQ(GlobalCacheTransactionMonitor::Instance()->NumTransactionsInFlight(), 0u);
+  w.RunTo(40);
+  EXPECT_EQ(w.Order(), "fill");
+  w.Read(A, "after");
+  w.RunTo(70);
+  ASSERT_NE(w.Find("after"), nullptr);
+  EXPECT_EQ(w.Find("after")->hitOrMiss, CacheTransaction::CT_UNKNOWN_MISS);  // the reset emptied the frame
+  EXPECT_EQ(w.Order(), "fill after");
+}
+
+TEST(CacheScheduling, ASecondStartPhaseInOneCycleDoesNothing) {
+  CacheWorld w({{"-sim/memory/readLatency", "20"}});
+  w.RunTo(10);
+  w.Read(A, "first");
+  w.Read(B, "second");
+  w.RunTo(31);  // the first finished in 30 and the second started
+  ASSERT_EQ(w.cache->NumUnstartedRequests(), 0u);
+  w.Read(0x3000, "third");
+  EXPECT_EQ(w.cache->LastCycle(), 30u);
+  w.cache->DoStartCycle();  // first start phase of 31: retries, fails
+  EXPECT_EQ(w.cache->LastCycle(), 31u);
+  EXPECT_EQ(w.cache->NumUnstartedRequests(), 1u);
+  w.cache->DoStartCycle();  // again in 31: nothing
+  EXPECT_EQ(w.cache->NumUnstartedRequests(), 1u);
+  w.RunUntilIdle();
+  EXPECT_EQ(w.Order(), "first second third");
+}
+
+}  // namespace

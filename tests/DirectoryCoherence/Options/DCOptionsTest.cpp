@@ -1,0 +1,195 @@
+// The directory-mode option component "coherence": its option sets and two
+// options, the protocol chosen through the registry while it is built, the
+// refusal of a name nobody registered, and the registry itself. This
+// executable names none of the protocol units: the registry must keep them
+// linked by itself.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "OptionsTestRig.h"
+#include "Trellis/DirectoryCoherence/DCEntryCreator.h"
+#include "Trellis/DirectoryCoherence/DCOptions.h"
+#include "Util/CommandLineOption.h"
+
+namespace {
+
+using DirectoryCoherence::DCCoherenceMonitor;
+using DirectoryCoherence::DCEntryCreator;
+using DirectoryCoherence::DCOptions;
+using DirectoryCoherence::DirectoryCoherenceCreator;
+using DirectoryCoherence::ProtocolRegistry;
+using dcopttest::KeyValues;
+using dcopttest::MakeOptions;
+
+// A protocol of this test: it records what its creator function saw and
+// when its entry creators are destroyed.
+struct ProbeLog {
+  int creatorCalls = 0;
+  DCOptions* options = nullptr;
+  std::string protocolSeen;
+  uint64_t l1LatencySeen = 0;
+  uint32_t eventsSeen = 0;
+  std::size_t childrenSeen = 0;
+  std::vector<std::string> destroyed;
+  DCCoherenceMonitor* checkedMonitor = nullptr;
+};
+ProbeLog probe;
+
+class ProbeCreator : public DCEntryCreator {
+ public:
+  explicit ProbeCreator(const char* side) : _side(side) {}
+  ~ProbeCreator() override { probe.destroyed.push_back(_side); }
+  void DeclareNetworks() override {}
+  void DeclareStates() override {}
+  void DeclareEvents() override {}
+  void DeclareActions() override {}
+  void DeclareConstraints() override {}
+  void DeclareTransitions() override {}
+  StateRef InitialState() override { return StateRef(); }
+
+ private:
+  const char* _side;
+};
+
+void ProbeChecks(DCCoherenceMonitor* monitor) { probe.checkedMonitor = monitor; }
+
+const DirectoryCoherenceCreator* CreateProbe(DCOptions* options) {
+  probe.creatorCalls++;
+  probe.options = options;
+  probe.protocolSeen = options->ProtocolName();
+  probe.l1LatencySeen = options->L1CacheOptions().ReadHitLatency();
+  probe.eventsSeen = options->NumEntryEventsPerCycleInController();
+  probe.childrenSeen = options->Children().size();
+  return new DirectoryCoherenceCreator(new ProbeCreator("dir"), new ProbeCreator("cache"), &ProbeChecks);
+}
+
+const bool probeRegistered = ProtocolRegistry::Instance().RegisterType("OptionsTestProbe", &CreateProbe);
+
+std::vector<std::string> KeysAfter(const Domain& sim, std::size_t before) {
+  std::vector<std::string> keys;
+  const auto& list = sim.GlobalOptionList();
+  // Only the keys of "coherence" (the first cache options also make the
+  // cache model's transaction monitor with its options).
+  for (std::size_t i = before; i < list.size(); i++)
+    if (list[i]->Key().rfind("-sim/coherence/", 0) == 0) keys.push_back(list[i]->Key());
+  return keys;
+}
+
+TEST(ProtocolRegistry, HoldsTheThreeProtocolsWithoutTheirUnitsBeingNamed) {
+  const ProtocolRegistry& registry = ProtocolRegistry::Instance();
+  for (const char* name : {"NoSharing", "Probabilistic", "MagicL1"})
+    EXPECT_NE(registry.Find(name), nullptr) << name;
+  EXPECT_EQ(registry.Names(), "MagicL1, NoSharing, OptionsTestProbe, Probabilistic");
+  EXPECT_EQ(registry.Find("nosharing"), nullptr);
+  EXPECT_EQ(registry.Find("NoSharing "), nullptr);
+}
+
+TEST(ProtocolRegistry, TheFirstRegistrationOfANameStays) {
+  ASSERT_TRUE(probeRegistered);
+  ProtocolRegistry& registry = ProtocolRegistry::Instance();
+  const auto original = registry.Find("NoSharing");
+  EXPECT_FALSE(registry.RegisterType("NoSharing", &CreateProbe));
+  EXPECT_EQ(registry.Find("NoSharing"), original);
+}
+
+TEST(DCOptions, DeclaresTheSetsAndOptionsInOrderWithTheirDefaults) {
+  Domain sim(OptionSet(), "sim");
+  const std::size_t before = sim.GlobalOptionList().size();
+  DCOptions options(&sim);
+  const char* cacheOptions[] = {"readHitLatency",         "writeHitLatency",       "numReadPortsPerBank",
+                                "numWritePortsPerBank",   "numReadWritePortsPerBank", "numControlPortsPerBank",
+                                "numBanks",               "numBlocks",             "blockSize",
+                                "associativity",          "evictionPolicy"};
+  std::vector<std::string> expected;
+  for (const char* set : {"L1Cache", "L2Cache"})
+    for (const char* o : cacheOptions) expected.push_back(std::string("-sim/coherence/") + set + "/" + o);
+  expected.push_back("-sim/coherence/MainMemory/readLatency");
+  expected.push_back("-sim/coherence/MainMemory/writeLatency");
+  expected.push_back("-sim/coherence/protocol");
+  expected.push_back("-sim/coherence/controllerEntriesExecutedPerCycle");
+  EXPECT_EQ(KeysAfter(sim, before), expected);
+
+  EXPECT_EQ(options.FullName(), "sim/coherence");
+  EXPECT_EQ(options.ProtocolName(), "NoSharing");
+  EXPECT_EQ(options.NumEntryEventsPerCycleInController(), 1u);
+  EXPECT_NE(options.Creator(), nullptr);
+  EXPECT_EQ(options.L1CacheOptions().EvictionPolicyName(), "LRU");
+  EXPECT_EQ(options.L2CacheOptions().EvictionPolicyName(), "LRU");
+  EXPECT_EQ(options.L1CacheOptions().NumBlocks(), 256u);
+  EXPECT_EQ(options.FBSOptions().ReadLatency(), 1000u);
+  EXPECT_EQ(options.FBSOptions().WriteLatency(), 1000u);
+}
+
+TEST(DCOptions, InTheDetailedSimulatorTheL2HasABankPerEdgePosition) {
+  auto sim = dcopttest::MakeOsprey({{"-sim/rows", "4"}, {"-sim/cols", "12"}});
+  DCOptions options(sim.get());
+  EXPECT_EQ(options.L2CacheOptions().NumCacheBanks(), 32u);
+  EXPECT_EQ(options.L1CacheOptions().NumCacheBanks(), 1u);
+  EXPECT_EQ(options.L2CacheOptions().L2LocationForAddress(0x3C0), Location(11, 3));
+}
+
+TEST(DCOptions, CallsTheChosenCreatorOnceAfterEveryOptionIsParsedAndOwnsWhatItMade) {
+  probe = ProbeLog();
+  {
+    Domain sim(MakeOptions({{"-sim/coherence/protocol", "OptionsTestProbe"},
+                            {"-sim/coherence/L1Cache/readHitLatency", "7"},
+                            {"-sim/coherence/controllerEntriesExecutedPerCycle", "9"}}),
+               "sim");
+    DCOptions options(&sim);
+    EXPECT_EQ(probe.creatorCalls, 1);
+    EXPECT_EQ(probe.options, &options);
+    EXPECT_EQ(probe.protocolSeen, "OptionsTestProbe");
+    EXPECT_EQ(probe.l1LatencySeen, 7u);
+    // Any value is kept (and changes nothing else).
+    EXPECT_EQ(probe.eventsSeen, 9u);
+    // Three option sets and the two options exist when the creator runs.
+    EXPECT_EQ(probe.childrenSeen, 5u);
+    ASSERT_NE(options.Creator(), nullptr);
+    auto* monitor = reinterpret_cast<DCCoherenceMonitor*>(&probe);
+    options.AddChecks(monitor);
+    EXPECT_EQ(probe.checkedMonitor, monitor);
+    EXPECT_TRUE(probe.destroyed.empty());
+  }
+  EXPECT_EQ(probe.destroyed, (std::vector<std::string>{"dir", "cache"}));
+}
+
+TEST(DCOptions, ProbabilisticAddsItsOwnOptionsAfterTheTwoOptionsAndTheOthersNone) {
+  const struct {
+    const char* protocol;
+    bool prob;
+  } cases[] = {{"Probabilistic", true}, {"NoSharing", false}, {"MagicL1", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.protocol);
+    Domain sim(MakeOptions({{"-sim/coherence/protocol", c.protocol}}), "sim");
+    const std::size_t before = sim.GlobalOptionList().size();
+    DCOptions options(&sim);
+    const std::vector<std::string> keys = KeysAfter(sim, before);
+    ASSERT_GE(keys.size(), 26u);
+    EXPECT_EQ(keys[25], "-sim/coherence/controllerEntriesExecutedPerCycle");
+    if (c.prob) {
+      ASSERT_GT(keys.size(), 26u);
+      for (std::size_t i = 26; i < keys.size(); i++) EXPECT_EQ(keys[i].rfind("-sim/coherence/prob/", 0), 0u);
+    } else {
+      EXPECT_EQ(keys.size(), 26u);
+    }
+  }
+}
+
+TEST(DCOptionsDeathTest, AProtocolNobodyRegisteredEndsTheRunNamingIt) {
+  for (const char* name : {"nosharing", "Directory"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EXIT(
+        {
+          Domain sim(MakeOptions({{"-sim/coherence/protocol", name}}), "sim");
+          DCOptions options(&sim);
+        },
+        testing::ExitedWithCode(1),
+        std::string("Illegal value ") + name +
+            " for option -sim/coherence/protocol: no coherence protocol of that name \\(the protocols are: MagicL1, "
+            "NoSharing, OptionsTestProbe, Probabilistic\\)");
+  }
+}
+
+}  // namespace
