@@ -19,7 +19,7 @@ class MessageBuffer;
 typedef RefCount::Reference<Message> MessageRef;
 typedef RefCount::Reference<const Message> MessageConstRef;
 
-class Message : public Printable, public virtual RefCount::RefCounter, public virtual FreeListAllocated {
+class Message : public Printable, public RefCount::RefCounter, public FreeListAllocated {
  public:
   REFCOUNT_TYPES(Message);
   typedef uint64_t MessageID;

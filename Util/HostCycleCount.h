@@ -23,4 +23,11 @@ class HostCycleCount {
   uint64_t start;
 };
 
+// Host-time statistics of calls too short and too frequent to read the
+// time-stamp counter on each (a read costs tens of nanoseconds on a
+// virtualised host): one call in kSampledTimingPeriod is timed and counted
+// kSampledTimingPeriod times, an unbiased estimate of the same total.
+constexpr uint64_t kSampledTimingPeriod = 64;
+inline bool TimeThisCall(uint64_t& calls) { return (++calls & (kSampledTimingPeriod - 1)) == 0; }
+
 }  // namespace Util

@@ -58,6 +58,12 @@ class Reference {
   Reference(T* p) : objptr(p) { incr(); }
   Reference(const Reference& r) : objptr(r.objptr) { incr(); }
   Reference(Reference&& r) noexcept : objptr(r.objptr) { r.objptr = nullptr; }
+  // Takes over a handle of a derived class (or of the same class made
+  // const) without touching the count.
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*> && !std::is_same_v<T, U>>>
+  Reference(Reference<U>&& r) noexcept : objptr(r.objptr) {
+    r.objptr = nullptr;
+  }
   ~Reference() { decr(); }
 
   // The new object is taken before the old one is released, so assigning

@@ -199,6 +199,20 @@ else
     row "glider loop kernel: firings/s" "$fps M firings/s" "target >= 5 M/s: $(meets "$fps" ">=" 5)"
     row "glider loop kernel: cycles/s" "$cps M cycles/s" "$same"
     row "  firings, cycles ($rounds rounds)" "$firings, $cycles" "$s_elapsed s CPU, $s_wall s wall"
+    # Host instructions per firing, where the host has hardware counters.
+    if command -v perf >/dev/null 2>&1; then
+      perf stat -x, -e instructions -o "$work/perf.txt" "$glider" -- "$loop_fx" "$loop" "$rounds" \
+        >/dev/null 2>&1 </dev/null
+      ins=$(awk -F, '$3 ~ /^instructions/ { print $1; exit }' "$work/perf.txt" 2>/dev/null)
+      if [[ "$ins" =~ ^[0-9]+$ ]]; then
+        row "  host instructions per firing" "$(awk -v i="$ins" -v n="$firings" 'BEGIN { printf "%.0f", i / n }')" \
+            "perf stat, start-up included"
+      else
+        row "  host instructions per firing" "n/a (perf stat counts no instructions on this host)"
+      fi
+    else
+      row "  host instructions per firing" "n/a (perf missing)"
+    fi
   fi
   run_timed "$work/loop_l.out" "$work/loop_l.err" "$glider" -- "$loop_fx" "$loop" "$long_rounds"
   if [ "$s_status" != 0 ] || [ "$status" != 0 ] || [ -z "$s_peak" ] || [ -z "$peak_kb" ]; then

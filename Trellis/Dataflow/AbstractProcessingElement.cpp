@@ -59,9 +59,12 @@ AbstractProcessingElement::Fireable::Fireable(InstructionState* i, const Instruc
   TakeSpare(spares.inputSets, inputSet);
   TakeSpare(spares.locationLists, inputLocations);
   TakeSpare(spares.outputSets, outputSet);
-  inputSet.assign(in.begin(), in.end());
-  inputLocations.assign(locations.begin(), locations.end());
-  outputSet.assign(kPortSlots, TrellisValue::Ref());
+  // Element by element: the spare storage has room for the usual four slots.
+  inputSet.reserve(in.size());
+  for (const TrellisValue::ConstRef& v : in) inputSet.push_back(v);
+  inputLocations.reserve(locations.size());
+  for (const InstructionInputQueue::iterator& l : locations) inputLocations.push_back(l);
+  outputSet.resize(kPortSlots);
   ++allocated;
 }
 
@@ -99,7 +102,7 @@ void AbstractProcessingElement::SetLocation(const Location& l) { location = l; }
 
 void AbstractProcessingElement::EnqueueOutputMessage(Fireable::Ref, TrellisMessageConstRef m) {
   if (orb == nullptr) SIM_CRASH("Processing element %s has no interconnect\n", FullName().c_str());
-  orb->ReceiveMessage(m);
+  orb->ReceiveMessage(MessageConstRef(std::move(m)));
 }
 
 TrellisNetworkedComponent* AbstractProcessingElement::GetMemoryInterface(long application) {
@@ -145,20 +148,24 @@ void AbstractProcessingElement::ProcessIncomingMessages() {
     inst->EnqueueValue(static_cast<Instruction::InputType>(input), value);
 
     QueueLocationList& matches = matchScratch;
-    matches.assign(kPortSlots, InstructionInputQueue::iterator());
+    if (matches.size() != kPortSlots) matches.resize(kPortSlots);
+    for (InstructionInputQueue::iterator& l : matches) l = InstructionInputQueue::iterator();
     unsigned whichInvocationSet = 0;
     if (!inst->Match(inst->inputQueues, value, static_cast<Instruction::InputType>(input), whichInvocationSet,
                      matches))
       continue;
 
+    // Every slot of the scratch set is null between firings; the set's own
+    // slots are filled and emptied again.
     Instruction::InputSet& inputs = inputScratch;
-    inputs.assign(kPortSlots, TrellisValue::ConstRef());
-    for (uint32_t k : inst->inst->invocationSets[whichInvocationSet].inputs) {
+    if (inputs.size() != kPortSlots) inputs.assign(kPortSlots, TrellisValue::ConstRef());
+    const std::vector<uint32_t>& setInputs = inst->inst->invocationSets[whichInvocationSet].inputs;
+    for (uint32_t k : setInputs) {
       inputs[k] = *matches[k];
       inst->inputQueues[k].erase(matches[k]);
     }
     EnqueueFireable(NewFireable(inst, inputs, matches, whichInvocationSet, ArrivalInterval(0, 0)));
-    inputs.assign(kPortSlots, TrellisValue::ConstRef());
+    for (uint32_t k : setInputs) inputs[k] = TrellisValue::ConstRef();
   }
   receivedMessages.clear();
 }
@@ -287,9 +294,9 @@ void AbstractProcessingElement::SendDataValue(const Fireable::Ref& f, const Trel
   MessageList messages;
   messages.swap(messageScratch);
   GenerateOutputMessages(simulator, this, f->inst, v, outputNumber, messages);
-  for (const TrellisMessageConstRef& m : messages) {
+  for (TrellisMessageConstRef& m : messages) {
     RecordCreationAsFlightData(m);
-    EnqueueOutputMessage(f, m);
+    EnqueueOutputMessage(f, std::move(m));
   }
   messages.clear();
   messages.swap(messageScratch);

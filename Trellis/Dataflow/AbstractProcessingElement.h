@@ -41,7 +41,7 @@ class AbstractProcessingElement : public TrellisNetworkedComponent {
   };
 
   // One ready invocation of one instance.
-  class Fireable : public Printable, public virtual RefCount::RefCounter, public virtual FreeListAllocatedBase<0> {
+  class Fireable : public Printable, public RefCount::RefCounter, public FreeListAllocatedBase<0> {
    public:
     REFCOUNT_TYPES(Fireable);
 

@@ -1,13 +1,12 @@
 #include "Trellis/Dataflow/InstructionList.h"
 
-#include <x86intrin.h>
-
 #include <cstring>
 
 #include "Trellis/Dataflow/DataflowSimulator.h"
 #include "Trellis/Dataflow/Instruction.h"
 #include "Trellis/Dataflow/InstructionState.h"
 #include "Util/File.h"
+#include "Util/HostCycleCount.h"
 #include "Util/SimOutput.h"
 
 InstructionList::MachineTimestampType InstructionList::_hostCyclesInGetInstructionInstance = 0;
@@ -206,12 +205,15 @@ void InstructionList::LoadProgram(_ENCODED_PROGRAM* program) {
 }
 
 InstructionState* InstructionList::GetInstructionInstance(Instruction* inst, uint32_t instanceNumber) {
-  uint64_t start = __rdtsc();
+  // Host time sampled as in InstructionState::Match.
+  static uint64_t calls = 0;
+  const bool timed = Util::TimeThisCall(calls);
+  const uint64_t start = timed ? Util::GetMachineTimestamp() : 0;
   std::vector<InstructionState*>& v = instructionInstances[static_cast<int32_t>(instanceNumber)];
   size_t id = static_cast<size_t>(inst->id);
   if (v.size() < id + 1) v.resize(id + 1, nullptr);
   InstructionState* result = v[id];
-  _hostCyclesInGetInstructionInstance += __rdtsc() - start;
+  if (timed) _hostCyclesInGetInstructionInstance += (Util::GetMachineTimestamp() - start) * Util::kSampledTimingPeriod;
   return result;
 }
 

@@ -1,10 +1,9 @@
 #include "Trellis/Dataflow/InstructionState.h"
 
-#include <x86intrin.h>
-
 #include <cstdio>
 
 #include "Trellis/Dataflow/AbstractProcessingElement.h"
+#include "Util/HostCycleCount.h"
 #include "Util/SimOutput.h"
 
 uint64_t InstructionState::matchInvocations = 0;
@@ -37,7 +36,7 @@ void InstructionState::ReceiveMessage(MessageConstRef m) {
   if (currentProcessingElement == nullptr) {
     SIM_CRASH("Message for instance %s, which is on no processing element\n", Name().c_str());
   }
-  currentProcessingElement->ReceiveMessage(m);
+  currentProcessingElement->ReceiveMessage(std::move(m));
 }
 
 Location InstructionState::GetLocation(TrellisMessageConstRef m) {
@@ -72,7 +71,11 @@ bool InstructionState::Match(std::vector<InstructionInputQueue>& queues, Trellis
                              Instruction::InputType input, unsigned& invocationSet,
                              Instruction::QueueLocationList& matches) {
   ++matchInvocations;
-  uint64_t start = __rdtsc();
+  // Host time is sampled (see Util::TimeThisCall): a call in
+  // kSampledTimingPeriod is timed and weighs that many calls.
+  static uint64_t calls = 0;
+  const bool timed = Util::TimeThisCall(calls);
+  const uint64_t start = timed ? Util::GetMachineTimestamp() : 0;
   if (!inst->IsA(Trellis::AlphaStoreInstructionClass)) {
     for (unsigned k = 0; k < inst->inputCount; ++k) {
       if (k < inst->inputs.size() && !inst->inputs[k].producers.empty()) continue;
@@ -86,9 +89,12 @@ bool InstructionState::Match(std::vector<InstructionInputQueue>& queues, Trellis
       }
     }
   }
-  cyclesHandlingR31 += __rdtsc() - start;
+  const uint64_t afterR31 = timed ? Util::GetMachineTimestamp() : 0;
   bool complete = inst->Match(queues, newInput, input, invocationSet, matches);
-  cyclesHandlingMatching += __rdtsc() - start;
+  if (timed) {
+    cyclesHandlingR31 += (afterR31 - start) * Util::kSampledTimingPeriod;
+    cyclesHandlingMatching += (Util::GetMachineTimestamp() - start) * Util::kSampledTimingPeriod;
+  }
   return complete;
 }
 

@@ -12,7 +12,7 @@ uint64_t TrellisDataValue::liveValues = 0;
 TrellisValue::TrellisValue(const ValueTag& t) : _id(_nextValueID++), tag(t) { ++allocated; }
 
 TrellisValue::TrellisValue(const TrellisValue& other)
-    : RefCount::RefCounter(), FreeListAllocatedBase<0>(), Printable(), ClassInfo(), _id(_nextValueID++),
+    : FreeListAllocatedBase<0>(), Printable(), RefCount::RefCounter(), ClassInfo(), _id(_nextValueID++),
       tag(other.tag) {
   ++allocated;
 }
@@ -38,7 +38,7 @@ TrellisDataValue::TrellisDataValue(TrellisDataValue::ConstRef source)
 }
 
 TrellisDataValue::TrellisDataValue(const TrellisDataValue& other)
-    : RefCount::RefCounter(), TrellisValue(other.tag), value(other.value) {
+    : TrellisValue(other.tag), value(other.value) {
   ++liveValues;
   JoinClass(Trellis::Value);
 }

@@ -16,7 +16,7 @@
 
 class TrellisValue : public FreeListAllocatedBase<0>,
                      public Printable,
-                     public virtual RefCount::RefCounter,
+                     public RefCount::RefCounter,
                      public ClassInfo {
  public:
   typedef uint64_t ValueID;

@@ -87,5 +87,5 @@ void FunctionalInterconnect::DeliverMessage(TrellisMessageConstRef m) {
       static_cast<FunctionalProcessingElement*>(pe)->AddInstruction(instance);
     }
   }
-  dst->ReceiveMessage(m);
+  dst->ReceiveMessage(std::move(m));
 }

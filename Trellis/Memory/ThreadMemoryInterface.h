@@ -23,8 +23,8 @@ class MemoryInterface;
 class MemorySimulator;
 
 class ThreadMemoryInterface : public Printable,
-                              public virtual FreeListAllocatedBase<1>,
-                              public virtual RefCount::RefCounter {
+                              public FreeListAllocatedBase<1>,
+                              public RefCount::RefCounter {
  public:
   REFCOUNT_TYPES(ThreadMemoryInterface);
   typedef TrellisMemoryRequest::ConstRef RequestRef;
