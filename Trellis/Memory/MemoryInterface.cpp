@@ -2,14 +2,10 @@
 
 #include <cstdio>
 
+#include "Trellis/Memory/AbstractStoreBuffer.h"
 #include "Trellis/Memory/MemorySimulator.h"
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"
-
-#if __has_include("Trellis/Memory/AbstractStoreBuffer.h")
-#include "Trellis/Memory/AbstractStoreBuffer.h"
-#define TRELLIS_MEMORY_HAS_STORE_BUFFER 1
-#endif
 
 namespace {
 const unsigned kMemoryComponentClass = 9;  // shared with the store buffers
@@ -28,13 +24,7 @@ MemoryInterface::MemoryInterface(Component* parent, MemorySimulator* sim, const 
 MemoryInterface::~MemoryInterface() {}
 
 void MemoryInterface::Reset() {
-  if (storeBuffer != nullptr) {
-#ifdef TRELLIS_MEMORY_HAS_STORE_BUFFER
-    storeBuffer->InterfaceReset(this);
-#else
-    TRELLIS_ASSERT(storeBuffer == nullptr);
-#endif
-  }
+  if (storeBuffer != nullptr) storeBuffer->InterfaceReset(this);
   for (auto& entry : threadInterfaces)
     if (entry.second.isValid()) entry.second->Reset();
   readyRequests.clear();
