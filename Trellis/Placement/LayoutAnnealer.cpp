@@ -83,28 +83,32 @@ std::string LayoutAnnealer::ReportStyle2String(ReportStyle r) {
   SIM_CRASH("LayoutAnnealer: Unrecognized report style enum");
 }
 
+namespace {
+// The enumerator of first..last whose name is s; any other text ends the run.
+template <class E>
+E EnumeratorNamed(const std::string& s, int first, int last, std::string (*name)(E), const char* failure) {
+  for (int v = first; v <= last; ++v)
+    if (s == name(E(v))) return E(v);
+  SIM_CRASH("%s", failure);
+}
+}  // namespace
+
 LayoutAnnealer::CoolingSchedule LayoutAnnealer::String2CoolingSchedule(std::string s) {
-  for (int v = decrement; v <= halve; ++v)
-    if (s == CoolingSchedule2String(CoolingSchedule(v))) return CoolingSchedule(v);
-  SIM_CRASH("LayoutAnnealer: Unrecognized cooling schedule string");
+  return EnumeratorNamed(s, decrement, halve, &CoolingSchedule2String,
+                         "LayoutAnnealer: Unrecognized cooling schedule string");
 }
 
 LayoutAnnealer::ChangeType LayoutAnnealer::String2ChangeType(std::string s) {
-  for (int v = randomSwap; v <= creepMove; ++v)
-    if (s == ChangeType2String(ChangeType(v))) return ChangeType(v);
-  SIM_CRASH("LayoutAnnealer: Unrecognized changeType string");
+  return EnumeratorNamed(s, randomSwap, creepMove, &ChangeType2String, "LayoutAnnealer: Unrecognized changeType string");
 }
 
 LayoutAnnealer::AcceptanceDisposition LayoutAnnealer::String2AcceptanceDisposition(std::string s) {
-  for (int v = hillClimb; v <= anneal; ++v)
-    if (s == AcceptanceDisposition2String(AcceptanceDisposition(v))) return AcceptanceDisposition(v);
-  SIM_CRASH("LayoutAnnealer: Unrecognized acceptance style string");
+  return EnumeratorNamed(s, hillClimb, anneal, &AcceptanceDisposition2String,
+                         "LayoutAnnealer: Unrecognized acceptance style string");
 }
 
 LayoutAnnealer::ReportStyle LayoutAnnealer::String2ReportStyle(std::string s) {
-  for (int v = brief; v <= verbose; ++v)
-    if (s == ReportStyle2String(ReportStyle(v))) return ReportStyle(v);
-  SIM_CRASH("LayoutAnnealer: Unrecognized report style string");
+  return EnumeratorNamed(s, brief, verbose, &ReportStyle2String, "LayoutAnnealer: Unrecognized report style string");
 }
 
 // ---- Drawing ------------------------------------------------------------------------------

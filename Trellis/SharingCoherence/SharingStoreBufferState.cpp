@@ -315,32 +315,34 @@ void StoreBufferState::FinishWaitersOfLine(CacheLineSet* set, uint64_t lineAddre
   for (const TransactionRef& t : done) FinishRequest(t);
 }
 
-void StoreBufferState::HandleExclusiveGrant(const RefCount::Reference<const WriteExclusiveGrant>& g) {
-  const TransactionRef t = g->state.static_downcast<MemoryTransaction>();
-  TRELLIS_ASSERT(t.isValid() && g->address == t->lineAddress);
+// A grant of either kind: the transaction's line takes the granted state and
+// the line address, the line's waiters (loads only for a shared grant) and the
+// set's current waiter finish. Answers the set, whose next transaction starts
+// after the acknowledgement.
+CacheLineSet* StoreBufferState::TakeGrant(const TransactionRef& t, uint64_t address, CacheLine::State granted,
+                                          bool loadsOnly) {
+  TRELLIS_ASSERT(t.isValid() && address == t->lineAddress);
   CacheLineSet* set = t->mySet;
   CacheLine* line = t->myLine;
   TRELLIS_ASSERT(set != nullptr && line != nullptr);
   TRELLIS_ASSERT(set->GetCurrentWaiter() == t);
-  line->ChangeState(CacheLine::EXCLUSIVE_WRITE);
-  line->SetAddress(options->CacheLineAddress(g->address));
-  FinishWaitersOfLine(set, line->address, false);
+  line->ChangeState(granted);
+  line->SetAddress(options->CacheLineAddress(address));
+  FinishWaitersOfLine(set, line->address, loadsOnly);
   FinishCurrentWaiter(set);
+  return set;
+}
+
+void StoreBufferState::HandleExclusiveGrant(const RefCount::Reference<const WriteExclusiveGrant>& g) {
+  CacheLineSet* set =
+      TakeGrant(g->state.static_downcast<MemoryTransaction>(), g->address, CacheLine::EXCLUSIVE_WRITE, false);
   SendValue(RefCount::Reference<const TrellisValue>(new GrantAck(g)), controller);
   StartNextTransaction(set);
 }
 
 void StoreBufferState::HandleSharedGrant(const RefCount::Reference<const ReadSharedGrant>& g) {
-  const TransactionRef t = g->state.static_downcast<MemoryTransaction>();
-  TRELLIS_ASSERT(t.isValid() && g->address == t->lineAddress);
-  CacheLineSet* set = t->mySet;
-  CacheLine* line = t->myLine;
-  TRELLIS_ASSERT(set != nullptr && line != nullptr);
-  TRELLIS_ASSERT(set->GetCurrentWaiter() == t);
-  line->ChangeState(CacheLine::SHARED_READ);
-  line->SetAddress(options->CacheLineAddress(g->address));
-  FinishWaitersOfLine(set, line->address, true);
-  FinishCurrentWaiter(set);
+  CacheLineSet* set =
+      TakeGrant(g->state.static_downcast<MemoryTransaction>(), g->address, CacheLine::SHARED_READ, true);
   SendValue(RefCount::Reference<const TrellisValue>(new SharedGrantAck(g)), controller);
   StartNextTransaction(set);
 }

@@ -74,6 +74,7 @@ class StoreBufferState : public AbstractCoherence::StoreBufferState {
   void CheckValue(const CoherenceValueRef& v);
   void HandleExclusiveGrant(const RefCount::Reference<const WriteExclusiveGrant>& g);
   void HandleSharedGrant(const RefCount::Reference<const ReadSharedGrant>& g);
+  CacheLineSet* TakeGrant(const TransactionRef& t, uint64_t address, CacheLine::State granted, bool loadsOnly);
   void HandleDemotion(const RefCount::Reference<const CacheLineDemotion>& d);
   // InvalidateRead and InvalidateWrite (acknowledged by their own Ack).
   void HandleInvalidation(const CoherenceValueRef& v);
