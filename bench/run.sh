@@ -95,10 +95,12 @@ startup_ms() {
   local n="$1"; shift
   local best="" t0 t1 ms i
   for ((i = 0; i < n; i++)); do
-    t0=$(now_ns)
+    # The shell's own clock: a $(date) on either side would add the
+    # creation of two more processes to the time measured.
+    t0=$EPOCHREALTIME
     "$@" >/dev/null 2>&1 </dev/null || return 1
-    t1=$(now_ns)
-    ms=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", (b - a) / 1e6 }')
+    t1=$EPOCHREALTIME
+    ms=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", (b - a) * 1e3 }')
     if [ -z "$best" ] || awk -v x="$ms" -v y="$best" 'BEGIN { exit !(x < y) }'; then best="$ms"; fi
   done
   echo "$best"
@@ -207,6 +209,10 @@ else
       if [[ "$ins" =~ ^[0-9]+$ ]]; then
         row "  host instructions per firing" "$(awk -v i="$ins" -v n="$firings" 'BEGIN { printf "%.0f", i / n }')" \
             "perf stat, start-up included"
+      elif command -v valgrind >/dev/null 2>&1 && \
+           ipf=$("$here/firing-cost.sh" "$build" 2>/dev/null | awk '/^instructions per firing:/ { print $4 }') && \
+           [ -n "$ipf" ]; then
+        row "  host instructions per firing" "$ipf" "callgrind, 6 rounds less 2 (no hardware counters here)"
       else
         row "  host instructions per firing" "n/a (perf stat counts no instructions on this host)"
       fi
