@@ -45,7 +45,7 @@ bool LessThan(const ThreadMemoryInterface::RequestRef& a, const ThreadMemoryInte
 
 ThreadMemoryInterface::ThreadMemoryInterface(ThreadID t, Wave startingWave)
     : thread(0), isDead(false), owner(nullptr), lastFinishedWave(0), currentWave(0), frontier(0),
-      walkerLogicalTime(1), expectingOpAtCurrentTime(true) {
+      walkerLogicalTime(1), expectingOpAtCurrentTime(true), scanFrom(0) {
   Reset();
   thread = t;
   currentWave = startingWave;
@@ -64,6 +64,7 @@ void ThreadMemoryInterface::Reset() {
   frontier = 0;
   walkerLogicalTime = 1;
   expectingOpAtCurrentTime = true;
+  scanFrom = 0;
 }
 
 MemorySimulator* ThreadMemoryInterface::Simulator() const {
@@ -85,36 +86,53 @@ void ThreadMemoryInterface::Handle(TrellisMessage::ConstRef message) {
     case Trellis::ThreadDestroyRequest:
     case Trellis::TestAndSetRequest:
       SIM_TRACE(ThreadMemoryInterface, "Got %s", Text(*m).c_str());
-      InsertRequest(m);
+      InsertRequest(std::move(m));
       break;
     case Trellis::StoreDataRequest:
       SIM_TRACE(ThreadMemoryInterface, "Got store data. %s", Text(*m).c_str());
-      Handle(m.static_downcast<const StoreDataRequest>());
+      Handle(std::move(m).static_downcast<const StoreDataRequest>());
       break;
     case Trellis::StoreAddressRequest:
       SIM_TRACE(ThreadMemoryInterface, "Got store address. %s", Text(*m).c_str());
-      Handle(m.static_downcast<const StoreAddressRequest>());
+      Handle(std::move(m).static_downcast<const StoreAddressRequest>());
       break;
     default:
       SIM_CRASH("Illegal memory request type.");
   }
-  CollectReadyRequests();
+  // Every request before scanFrom stays where it was, and stays held.
+  Collect(scanFrom);
   SIM_TRACE(ThreadMemoryInterface, "%s\n", Text(*this).c_str());
 }
 
 void ThreadMemoryInterface::InsertRequest(RequestRef m) {
-  auto position = requests.end();
-  while (position != requests.begin()) {
-    auto before = std::prev(position);
-    if (LessThan(*before, m)) break;
-    position = before;
-  }
   TRELLIS_ASSERT(m->Class() != Trellis::StoreDataRequest && "0");
-  requests.insert(position, m);
-  RequestStarts(m->tag.wave);
-  SIM_TRACE(ThreadMemoryInterface, " <0, %ld, %ld> has %d pending\n", long(m->tag.thread), long(m->tag.wave),
-            int(pendingRequests[m->tag.wave]));
+  const Wave wave = m->tag.wave;
+  const std::size_t at = requests.Insert(std::move(m));
+  // The new request may leave; the ones behind it moved by one and are as
+  // held as they were.
+  if (scanFrom == WaveOrderQueue::npos || scanFrom > at) scanFrom = at;
+  RequestStarts(wave);
+  SIM_TRACE(ThreadMemoryInterface, " <0, %ld, %ld> has %d pending\n", long(requests[at]->tag.thread), long(wave),
+            int(pendingRequests[wave]));
 }
+
+namespace {
+// The kinds that may leave ahead of the walker, by the frontier.
+bool LeavesByFrontier(unsigned kind) {
+  switch (kind) {
+    case Trellis::StoreAddressRequest:
+    case Trellis::StoreFullRequest:
+    case Trellis::NoopPingRequest:
+    case Trellis::WaveAdvanceRequest:
+    case Trellis::SwapRequest:
+    case Trellis::CompareAndSwapRequest:
+    case Trellis::TestAndSetRequest:
+      return false;
+    default:
+      return true;
+  }
+}
+}  // namespace
 
 bool ThreadMemoryInterface::RequestCanFireByLink(const RequestRef& m) const {
   if (m->tag.wave != currentWave) return false;
@@ -126,43 +144,87 @@ bool ThreadMemoryInterface::RequestCanFire(const RequestRef& m) const {
   if (sim->IgnoreWaveOrdering()) return true;
   bool byLink = RequestCanFireByLink(m);
   bool byFrontier = false;
-  if (sim->UseFrontierMemoryOrdering()) {
-    switch (m->Class()) {
-      case Trellis::StoreAddressRequest:
-      case Trellis::StoreFullRequest:
-      case Trellis::NoopPingRequest:
-      case Trellis::WaveAdvanceRequest:
-      case Trellis::SwapRequest:
-      case Trellis::CompareAndSwapRequest:
-      case Trellis::TestAndSetRequest:
-        break;
-      default:
-        byFrontier = m->tag.wave == currentWave && m->link.ind < frontier;
-    }
-  }
+  if (sim->UseFrontierMemoryOrdering() && LeavesByFrontier(m->Class()))
+    byFrontier = m->tag.wave == currentWave && m->link.ind < frontier;
   if (m->Class() == Trellis::StoreAddressRequest)
     return blockedAddresses.size() < sim->MaxMemoryOrderingQueues() && (byLink || byFrontier);
   return byLink || byFrontier;
 }
 
-void ThreadMemoryInterface::GetWaveOrderReadyOperations(std::vector<RequestRef>& readyOps) {
-  readyOps.clear();
+ThreadMemoryInterface::Rules ThreadMemoryInterface::ReadRules() const {
   MemorySimulator* sim = Simulator();
-  const uint64_t depth = sim->WaveOrderedScanDepth();
-  // In order, nothing of a later wave can leave; the list is sorted by wave,
-  // so the scan ends at the first such request.
-  const bool ordered = !sim->IgnoreWaveOrdering();
-  uint64_t looked = 0;
-  for (auto i = requests.begin(); i != requests.end() && looked < depth; ++i, ++looked) {
-    const RequestRef& m = *i;
-    if (ordered && m->tag.wave > currentWave) break;
-    if (!m->isOrderSet && RequestCanFire(m)) {
-      m->isOrderSet = true;
-      readyOps.push_back(m);
-      UpdateFrontier(m);
+  return Rules{sim->IgnoreWaveOrdering(), sim->UseFrontierMemoryOrdering(), sim->WaveOrderedScanDepth(),
+               sim->MaxMemoryOrderingQueues()};
+}
+
+bool ThreadMemoryInterface::CanFireByLink(const WaveOrderQueue::Entry& e) const {
+  return e.wave == currentWave && (expectingOpAtCurrentTime ? e.cur : e.prev) == walkerLogicalTime;
+}
+
+// RequestCanFire on the copied fields of a queued request.
+bool ThreadMemoryInterface::CanFire(const WaveOrderQueue::Entry& e, const Rules& rules) const {
+  if (rules.ignoreOrdering) return true;
+  const bool byLink = CanFireByLink(e);
+  const bool byFrontier = rules.useFrontiers && LeavesByFrontier(e.kind) && e.wave == currentWave && e.ind < frontier;
+  if (e.kind == Trellis::StoreAddressRequest) return blockedAddresses.size() < rules.maxQueues && (byLink || byFrontier);
+  return byLink || byFrontier;
+}
+
+void ThreadMemoryInterface::GetWaveOrderReadyOperations(std::vector<RequestRef>& readyOps) {
+  ScanAndWalk(0, ReadRules());
+  readyOps.swap(released);
+  released.clear();
+  scanFrom = 0;
+}
+
+// A release scan looks at the first scanDepth requests of the order and
+// releases, in order, each one not yet released that may leave at the moment
+// the scan comes to it; every release may raise the frontier for the ones
+// after it. A scan may start at `from` when no request before it could be
+// released: they are exactly the ones that a scan from the front would pass.
+std::size_t ThreadMemoryInterface::ScanAndWalk(std::size_t from, const Rules& rules) {
+  released.clear();
+  const std::size_t n = requests.size();
+  const std::size_t end = static_cast<std::size_t>(std::min<uint64_t>(n, rules.scanDepth));
+  // The first request passed over that a higher frontier would release; the
+  // requests before `from` count as passed over.
+  std::size_t passed = from > 0 ? 0 : WaveOrderQueue::npos;
+  bool raisedAfterPass = false;
+  for (std::size_t i = from; i < end; ++i) {
+    const WaveOrderQueue::Entry& e = requests.At(i);
+    // In order, nothing of a later wave can leave; the queue is sorted by
+    // wave, so the scan ends at the first such request.
+    if (!rules.ignoreOrdering && e.wave > currentWave) break;
+    if (e.request->isOrderSet) continue;
+    if (CanFire(e, rules)) {
+      e.request->isOrderSet = true;
+      released.push_back(e.request);
+      const MemSequence before = frontier;
+      UpdateFrontier(e.request);
+      if (frontier != before && passed != WaveOrderQueue::npos) raisedAfterPass = true;
+    } else if (passed == WaveOrderQueue::npos && rules.useFrontiers && LeavesByFrontier(e.kind) &&
+               e.wave == currentWave) {
+      passed = i;
     }
   }
-  WalkAndRelease();
+  std::size_t next = raisedAfterPass ? passed : WaveOrderQueue::npos;
+
+  const Wave wave = currentWave;
+  const std::size_t removed = Walk();
+  if (removed == 0) return next;
+  // A passed-over request was not released, so the walk did not take it.
+  if (next != WaveOrderQueue::npos) next -= removed;
+  if (rules.ignoreOrdering || currentWave != wave || !expectingOpAtCurrentTime || n > end) return 0;
+  // The walker moved on within its wave, expecting the request whose cur it
+  // now holds: only such a request can newly leave by link.
+  for (bool advance : {false, true}) {
+    const std::size_t at = requests.LowerBound(currentWave, advance, walkerLogicalTime);
+    if (at < requests.size()) {
+      const WaveOrderQueue::Entry& e = requests.At(at);
+      if (e.wave == currentWave && e.advance == advance && e.cur == walkerLogicalTime) next = std::min(next, at);
+    }
+  }
+  return next;
 }
 
 void ThreadMemoryInterface::UpdateFrontier(const RequestRef& m) {
@@ -172,13 +234,19 @@ void ThreadMemoryInterface::UpdateFrontier(const RequestRef& m) {
 }
 
 void ThreadMemoryInterface::WalkAndRelease() {
+  Walk();
+  scanFrom = 0;
+}
+
+std::size_t ThreadMemoryInterface::Walk() {
+  std::size_t removed = 0;
   while (!requests.empty()) {
-    RequestRef m = requests.front();
-    if (!(m->isOrderSet && RequestCanFireByLink(m))) break;
-    requests.pop_front();
+    const WaveOrderQueue::Entry& e = requests.At(0);
+    if (!(e.request->isOrderSet && CanFireByLink(e))) break;
+    const TrellisMemoryRequest* m = e.request.get();
     TRELLIS_ASSERT(m->link.prev != -2);
     TRELLIS_ASSERT(m->link.next != -2);
-    if (IsWaveAdvance(*m)) {
+    if (e.advance) {
       frontier = 0;
       currentWave += 1;
       TRELLIS_ASSERT(currentWave == m->tag.wave + 1);
@@ -190,63 +258,79 @@ void ThreadMemoryInterface::WalkAndRelease() {
       expectingOpAtCurrentTime = true;
       walkerLogicalTime = m->link.next;
     }
+    requests.PopFront();
+    ++removed;
     uint32_t& biggest = biggestSequenceNumber[currentWave];
     biggest = std::max(biggest, static_cast<uint32_t>(walkerLogicalTime));
   }
+  return removed;
 }
 
-void ThreadMemoryInterface::CollectReadyRequests() {
-  std::vector<RequestRef> released;
+void ThreadMemoryInterface::CollectReadyRequests() { Collect(0); }
+
+void ThreadMemoryInterface::Collect(std::size_t from) {
+  const Rules rules = ReadRules();
   for (;;) {
-    GetWaveOrderReadyOperations(released);
+    // A scan that cannot release anything still ends in a walk.
+    const std::size_t next = ScanAndWalk(from == WaveOrderQueue::npos ? requests.size() : from, rules);
     if (released.empty()) break;
-    for (const RequestRef& m : released) {
-      SIM_TRACE(ThreadMemoryInterface, "Finalized order for %s\n", Text(*m).c_str());
-      const unsigned kind = m->Class();
-      switch (kind) {
-        case Trellis::LoadRequest:
-        case Trellis::StoreFullRequest:
-        case Trellis::SwapRequest:
-        case Trellis::CompareAndSwapRequest:
-        case Trellis::TestAndSetRequest: {
-          auto blocked = blockedAddresses.find(m->address);
-          if (blocked != blockedAddresses.end()) {
-            AddressQueue* q = blocked->second;
-            if (kind == Trellis::LoadRequest)
-              q->AddLoadRequest(m.static_downcast<const LoadRequest>());
-            else if (kind == Trellis::StoreFullRequest)
-              q->AddStoreFullRequest(m.static_downcast<const StoreFullRequest>());
-            else if (kind == Trellis::SwapRequest)
-              q->AddSwapRequest(m.static_downcast<const SwapRequest>());
-            else if (kind == Trellis::CompareAndSwapRequest)
-              q->AddCompareAndSwapRequest(m.static_downcast<const CompareAndSwapRequest>());
-            else
-              q->AddTestAndSetRequest(m.static_downcast<const TestAndSetRequest>());
-          } else {
-            RequestCompletes(m->tag.wave);
-            readyRequests.push_back(m);
-          }
+    for (std::size_t i = 0; i < released.size(); ++i) Route(released[i]);
+    // The next scan would release nothing: the walk would not move either.
+    if (next == WaveOrderQueue::npos) break;
+    from = next;
+  }
+  released.clear();
+  scanFrom = WaveOrderQueue::npos;
+}
+
+void ThreadMemoryInterface::Route(const RequestRef& m) {
+  SIM_TRACE(ThreadMemoryInterface, "Finalized order for %s\n", Text(*m).c_str());
+  const unsigned kind = m->Class();
+  switch (kind) {
+    case Trellis::LoadRequest:
+    case Trellis::StoreFullRequest:
+    case Trellis::SwapRequest:
+    case Trellis::CompareAndSwapRequest:
+    case Trellis::TestAndSetRequest: {
+      if (!blockedAddresses.empty()) {
+        auto blocked = blockedAddresses.find(m->address);
+        if (blocked != blockedAddresses.end()) {
+          AddressQueue* q = blocked->second;
+          if (kind == Trellis::LoadRequest)
+            q->AddLoadRequest(m.static_downcast<const LoadRequest>());
+          else if (kind == Trellis::StoreFullRequest)
+            q->AddStoreFullRequest(m.static_downcast<const StoreFullRequest>());
+          else if (kind == Trellis::SwapRequest)
+            q->AddSwapRequest(m.static_downcast<const SwapRequest>());
+          else if (kind == Trellis::CompareAndSwapRequest)
+            q->AddCompareAndSwapRequest(m.static_downcast<const CompareAndSwapRequest>());
+          else
+            q->AddTestAndSetRequest(m.static_downcast<const TestAndSetRequest>());
           break;
         }
-        case Trellis::StoreAddressRequest:
-          StartPartialStore(m.static_downcast<const StoreAddressRequest>());
-          break;
-        case Trellis::StoreDataRequest:
-          TRELLIS_ASSERT(0);
-          break;
-        default:
-          RequestCompletes(m->tag.wave);
-          readyRequests.push_back(m);
       }
+      RequestCompletes(m->tag.wave);
+      readyRequests.push_back(m);
+      break;
     }
+    case Trellis::StoreAddressRequest:
+      StartPartialStore(m.static_downcast<const StoreAddressRequest>());
+      break;
+    case Trellis::StoreDataRequest:
+      TRELLIS_ASSERT(0);
+      break;
+    default:
+      RequestCompletes(m->tag.wave);
+      readyRequests.push_back(m);
   }
 }
 
 void ThreadMemoryInterface::RequestStarts(Wave wave) { pendingRequests[wave] += 1; }
 
 void ThreadMemoryInterface::RequestCompletes(Wave wave) {
-  TRELLIS_ASSERT(pendingRequests[wave] != 0);
-  uint32_t count = --pendingRequests[wave];
+  uint32_t& pending = pendingRequests[wave];
+  TRELLIS_ASSERT(pending != 0);
+  const uint32_t count = --pending;
   SIM_TRACE(ThreadMemoryInterface, " <0, %ld, %ld> has %d pending\n", long(thread), long(wave), int(count));
   if (count == 0 && wave < currentWave) {
     SIM_TRACE(ThreadMemoryInterface, "Really finished <0,%ld,%ld>\n", long(thread), long(wave));
@@ -307,11 +391,10 @@ void ThreadMemoryInterface::Handle(RefCount::Reference<const StoreDataRequest> d
   if (waitingAddress != waitingStoreAddresses.end()) {
     RefCount::Reference<const StoreAddressRequest> address = waitingAddress->second;
     RequestRef joined(new StoreFullRequest(address, data));
-    const TrellisMemoryRequest* half = address.get();
-    auto inOrder = std::find_if(requests.begin(), requests.end(),
-                                [half](const RequestRef& r) { return r.get() == half; });
-    TRELLIS_ASSERT(inOrder != requests.end());
-    requests.erase(inOrder);
+    const std::size_t inOrder = requests.Find(address.get());
+    TRELLIS_ASSERT(inOrder != WaveOrderQueue::npos);
+    requests.Erase(inOrder);
+    scanFrom = 0;
     waitingStoreAddresses.erase(waitingAddress);
     InsertRequest(joined);
     RequestCompletes(joined->tag.wave);
@@ -319,6 +402,8 @@ void ThreadMemoryInterface::Handle(RefCount::Reference<const StoreDataRequest> d
     RefCount::Reference<const StoreAddressRequest> address = firedAddress->second;
     FinishPartialStore(address, data);
     firedStoreAddresses.erase(key);
+    // Fewer blocked addresses may let a held store address go.
+    scanFrom = 0;
   } else {
     waitingStoreData[key] = data;
   }

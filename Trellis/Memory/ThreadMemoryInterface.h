@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Trellis/Memory/MemoryRequests.h"
+#include "Trellis/Memory/WaveOrderQueue.h"
 #include "Trellis/Dataflow/TrellisMessage.h"
 #include "Util/FreeListAllocated.h"
 #include "Util/Printable.h"
@@ -89,8 +90,8 @@ class ThreadMemoryInterface : public Printable,
   const char* ToString(std::string& s) const override;
   using Printable::ToString;
 
-  std::map<Wave, uint32_t> pendingRequests;
-  std::map<Wave, uint32_t> biggestSequenceNumber;
+  WaveTable pendingRequests;
+  WaveTable biggestSequenceNumber;
   ThreadID thread;
   bool isDead;
   RequestList readyRequests;
@@ -100,14 +101,38 @@ class ThreadMemoryInterface : public Printable,
   MemSequence frontier;
   MemSequence walkerLogicalTime;
   bool expectingOpAtCurrentTime;
-  RequestList requests;
+  WaveOrderQueue requests;
   std::map<RequestKey, RefCount::Reference<const StoreDataRequest>> waitingStoreData;
   std::map<RequestKey, RefCount::Reference<const StoreAddressRequest>> waitingStoreAddresses;
   std::map<RequestKey, RefCount::Reference<const StoreAddressRequest>> firedStoreAddresses;
   std::map<uint64_t, AddressQueue*> blockedAddresses;
 
  private:
+  // The ordering options, read once per collection.
+  struct Rules {
+    bool ignoreOrdering;
+    bool useFrontiers;
+    uint64_t scanDepth;
+    uint64_t maxQueues;
+  };
+  Rules ReadRules() const;
+  bool CanFire(const WaveOrderQueue::Entry& e, const Rules& rules) const;
+  bool CanFireByLink(const WaveOrderQueue::Entry& e) const;
+  // One release scan of the positions from `from` on (Rules as read), then
+  // the walk; returns the first position that the next scan must look at
+  // (npos when it would release nothing).
+  std::size_t ScanAndWalk(std::size_t from, const Rules& rules);
+  void Collect(std::size_t from);
+  // The walk; returns the number of requests it took from the order.
+  std::size_t Walk();
+  void Route(const RequestRef& m);
   MemorySimulator* Simulator() const;
+
+  // No request before this position can be released in the present state
+  // (npos: none at all); every change that may let an earlier one go lowers it.
+  std::size_t scanFrom;
+  // The requests released by the scan under way, reused from scan to scan.
+  std::vector<RequestRef> released;
 };
 
 // The order of a thread's pending requests: by wave, a wave advance after
