@@ -30,7 +30,7 @@ void FunctionalMemoryInterface::ReceiveMessage(MessageConstRef m) {
 
 void FunctionalMemoryInterface::Handle(RefCount::Reference<const TrellisMessage> message) {
   TRELLIS_ASSERT(storeBuffer != nullptr);
-  message->value.downcast_or_abort<TrellisMemoryRequest>();
+  // The base checks that the message carries a memory request.
   MemoryInterface::Handle(message);
   for (RequestRef r = ConsumeReadyOperation(); r.isValid(); r = ConsumeReadyOperation())
     storeBuffer->NotifyReadyRequest(r);

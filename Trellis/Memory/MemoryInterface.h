@@ -56,7 +56,7 @@ class MemoryInterface : public TrellisNetworkedComponent {
 
   std::map<ThreadID, int32_t> allowedWave;
   std::map<ThreadID, RefCount::Reference<ThreadMemoryInterface>> threadInterfaces;
-  std::list<RequestRef> readyRequests;
+  ThreadMemoryInterface::RequestList readyRequests;
   AbstractStoreBuffer* storeBuffer;
 
  private:

@@ -55,6 +55,7 @@ ThreadMemoryInterface::ThreadMemoryInterface(ThreadID t, Wave startingWave)
 
 ThreadMemoryInterface::~ThreadMemoryInterface() {
   for (auto& entry : blockedAddresses) delete entry.second;
+  for (AddressQueue* q : spareQueues) delete q;
 }
 
 void ThreadMemoryInterface::Reset() {
@@ -416,8 +417,14 @@ void ThreadMemoryInterface::StartPartialStore(RefCount::Reference<const StoreAdd
   auto queue = blockedAddresses.find(address->address);
   if (queue != blockedAddresses.end())
     queue->second->AddStoreAddress(address);
-  else
+  else if (!spareQueues.empty()) {
+    AddressQueue* q = spareQueues.back();
+    spareQueues.pop_back();
+    q->Restart(address);
+    blockedAddresses[address->address] = q;
+  } else {
     blockedAddresses[address->address] = new AddressQueue(address);
+  }
 }
 
 void ThreadMemoryInterface::FinishPartialStore(RefCount::Reference<const StoreAddressRequest> address,
@@ -431,7 +438,7 @@ void ThreadMemoryInterface::FinishPartialStore(RefCount::Reference<const StoreAd
   for (const RequestRef& r : q->readyRequests) RequestCompletes(r->tag.wave);
   readyRequests.splice(readyRequests.end(), q->readyRequests);
   if (q->IsEmpty()) {
-    delete q;
+    spareQueues.push_back(q);
     blockedAddresses.erase(entry);
   }
 }
@@ -444,6 +451,15 @@ ThreadMemoryInterface::AddressQueue::AddressQueue(RefCount::Reference<const Stor
 }
 
 ThreadMemoryInterface::AddressQueue::~AddressQueue() {}
+
+void ThreadMemoryInterface::AddressQueue::Restart(RefCount::Reference<const StoreAddressRequest> address) {
+  TRELLIS_ASSERT(IsEmpty());
+  currentStoreNumber = -1;
+  currentCompletedStoreNumber = -1;
+  currentOrderNumber = -1;
+  currentStoreAddressRequest = RefCount::Reference<const StoreAddressRequest>();
+  AddStoreAddress(std::move(address));
+}
 
 void ThreadMemoryInterface::AddressQueue::AddStoreAddress(RefCount::Reference<const StoreAddressRequest> address) {
   currentOrderNumber = 0;

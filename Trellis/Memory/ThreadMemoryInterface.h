@@ -17,6 +17,7 @@
 #include "Trellis/Memory/WaveOrderQueue.h"
 #include "Trellis/Dataflow/TrellisMessage.h"
 #include "Util/FreeListAllocated.h"
+#include "Util/NodePoolAllocator.h"
 #include "Util/Printable.h"
 #include "Util/Reference.h"
 
@@ -29,8 +30,44 @@ class ThreadMemoryInterface : public Printable,
  public:
   REFCOUNT_TYPES(ThreadMemoryInterface);
   typedef TrellisMemoryRequest::ConstRef RequestRef;
-  typedef std::list<RequestRef> RequestList;
+  typedef std::list<RequestRef, NodePoolAllocator<RequestRef>> RequestList;
   typedef TrellisMemoryRequest::RequestKey RequestKey;
+
+  // The halves of decoupled stores waiting for their other halves, by key
+  // (two keys are the same when their waves and their link.cur are); there
+  // are seldom more than a few.
+  template <class V>
+  class HalfTable {
+   public:
+    typedef std::pair<std::pair<Wave, MemSequence>, V> value_type;
+    typedef value_type* iterator;
+
+    std::size_t size() const { return entries.size(); }
+    bool empty() const { return entries.empty(); }
+    iterator end() { return entries.data() + entries.size(); }
+    iterator find(const RequestKey& key) {
+      const std::pair<Wave, MemSequence> k(key.first.wave, key.second.cur);
+      for (value_type& e : entries)
+        if (e.first == k) return &e;
+      return end();
+    }
+    V& operator[](const RequestKey& key) {
+      iterator at = find(key);
+      if (at != end()) return at->second;
+      entries.emplace_back(std::make_pair(key.first.wave, key.second.cur), V());
+      return entries.back().second;
+    }
+    void erase(iterator at) { entries.erase(entries.begin() + (at - entries.data())); }
+    std::size_t erase(const RequestKey& key) {
+      iterator at = find(key);
+      if (at == end()) return 0;
+      erase(at);
+      return 1;
+    }
+
+   private:
+    std::vector<value_type> entries;
+  };
 
   // The requests that wait behind the released stores to one address.
   class AddressQueue : public Printable {
@@ -55,9 +92,16 @@ class ThreadMemoryInterface : public Printable,
     int32_t currentCompletedStoreNumber;
     int32_t currentOrderNumber;
     RefCount::Reference<const StoreAddressRequest> currentStoreAddressRequest;
-    std::map<std::pair<int32_t, int32_t>, RequestRef> waitQueue;
-    std::set<int32_t> finishedStoreNumbers;
-    std::map<RequestKey, int32_t> storeNumbers;
+    // Starts the queue again for a new first store (as if newly built); the
+    // queue must be empty.
+    void Restart(RefCount::Reference<const StoreAddressRequest> address);
+
+    typedef std::pair<int32_t, int32_t> WaitKey;
+    std::map<WaitKey, RequestRef, std::less<WaitKey>, NodePoolAllocator<std::pair<const WaitKey, RequestRef>>>
+        waitQueue;
+    std::set<int32_t, std::less<int32_t>, NodePoolAllocator<int32_t>> finishedStoreNumbers;
+    std::map<RequestKey, int32_t, std::less<RequestKey>, NodePoolAllocator<std::pair<const RequestKey, int32_t>>>
+        storeNumbers;
     RequestList readyRequests;
 
    private:
@@ -102,9 +146,9 @@ class ThreadMemoryInterface : public Printable,
   MemSequence walkerLogicalTime;
   bool expectingOpAtCurrentTime;
   WaveOrderQueue requests;
-  std::map<RequestKey, RefCount::Reference<const StoreDataRequest>> waitingStoreData;
-  std::map<RequestKey, RefCount::Reference<const StoreAddressRequest>> waitingStoreAddresses;
-  std::map<RequestKey, RefCount::Reference<const StoreAddressRequest>> firedStoreAddresses;
+  HalfTable<RefCount::Reference<const StoreDataRequest>> waitingStoreData;
+  HalfTable<RefCount::Reference<const StoreAddressRequest>> waitingStoreAddresses;
+  HalfTable<RefCount::Reference<const StoreAddressRequest>> firedStoreAddresses;
   std::map<uint64_t, AddressQueue*> blockedAddresses;
 
  private:
@@ -133,6 +177,8 @@ class ThreadMemoryInterface : public Printable,
   std::size_t scanFrom;
   // The requests released by the scan under way, reused from scan to scan.
   std::vector<RequestRef> released;
+  // Address queues emptied and kept for the next blocked address.
+  std::vector<AddressQueue*> spareQueues;
 };
 
 // The order of a thread's pending requests: by wave, a wave advance after

@@ -395,7 +395,7 @@ TEST(WaveOrdering, LaterStoreDataWaitsForTheEarlierStore) {
   EXPECT_EQ(q.waitQueue.count(std::make_pair(1, 0)), 1u);
   EXPECT_EQ(q.waitQueue.count(std::make_pair(1, 1)), 1u);
   EXPECT_EQ(m.Send(new StoreDataRequest(tag, MemLink(1, 2, 3, 99), 2)), "");
-  EXPECT_EQ(q.finishedStoreNumbers, std::set<int32_t>{1});
+  EXPECT_EQ(std::set<int32_t>(q.finishedStoreNumbers.begin(), q.finishedStoreNumbers.end()), std::set<int32_t>{1});
   EXPECT_EQ(q.currentCompletedStoreNumber, -1);
   EXPECT_EQ(m.Send(new StoreDataRequest(tag, MemLink(0, 1, 2, 99), 1)), "S0.1 S0.2 L0.3");
   EXPECT_TRUE(m.Thread(0).blockedAddresses.empty());
