@@ -147,6 +147,21 @@ void Domain::DoCycle() {
 void Domain::SortActiveSet() {
   const std::size_t n = activeSet.size();
   if (n < 2) return;
+  // A small set (the usual case: the components handed messages in the
+  // last cycle join its slot in delivery order) is sorted by insertion.
+  if (n <= 32) {
+    for (std::size_t i = 1; i < n; ++i) {
+      if (!(activeSet[i] < activeSet[i - 1])) continue;
+      const ActiveEntry e = activeSet[i];
+      std::size_t j = i;
+      do {
+        activeSet[j] = activeSet[j - 1];
+        --j;
+      } while (j > 0 && e < activeSet[j - 1]);
+      activeSet[j] = e;
+    }
+    return;
+  }
   runStarts.clear();
   runStarts.push_back(0);
   for (std::size_t i = 1; i < n; ++i)
