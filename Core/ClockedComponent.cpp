@@ -8,7 +8,8 @@
 ClockedComponent::ClockedComponent(Component* parent, const std::string& name)
     : Component(parent, name), lastCycleDidReceive(0), mostRecentlyScheduledCycle(0), inStartCycle(false),
       inEndCycle(false), inReceive(false), countAsScheduled(true), schedulePriority(0), queueSlotMask(0),
-      executionDepth(HierarchyDepth()), executionSequence(Sequence()), receiverPass(0) {}
+      executionDepth(HierarchyDepth()), executionSequence(Sequence()), receiverPass(0),
+      handOverPass(0), startPass(0) {}
 
 ClockedComponent::~ClockedComponent() {}
 

@@ -75,12 +75,15 @@ class ClockedComponent : public Component {
   int32_t schedulePriority;
   // Bookkeeping of the domain: the ring slots of its schedule that hold this
   // component (one bit per slot), copies of the depth and the construction
-  // sequence for the execution order, and the pass of its receivers set
-  // that holds it.
+  // sequence for the execution order, the pass of its receivers set that
+  // holds it, the pass in which it joined that set by a hand-over
+  // (Domain::HandOverNow), and the pass whose start phase it has still to run.
   uint32_t queueSlotMask;
   uint32_t executionDepth;
   uint64_t executionSequence;
   uint64_t receiverPass;
+  uint64_t handOverPass;
+  uint64_t startPass;
   MessageVector PendingMessages;
 };
 

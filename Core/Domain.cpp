@@ -19,7 +19,7 @@ struct RunsLater {
 Domain::Domain(const OptionSet& anOptions, const std::string& name)
     : Component(name), options(anOptions), globalOptionList(), messagesOfInterest(), ScheduledComponents(0, 16),
       scheduledComponentCount(0), stopSimulation(false), CurrentCycle(0), receiverPass(1),
-      walkingReceivers(false), currentReceiver(nullptr) {
+      phase(Phase::Between), currentReceiver(nullptr) {
   SetFullName(name);
   AddOption(CommandLineOption::New(this, &messagesOfInterest, "messagesOfInterest", "messagesOfInterest",
                                    RangeBasedSet<uint64_t>()));
@@ -87,7 +87,7 @@ void Domain::ScheduleReceive(ClockedComponent* component) {
   component->receiverPass = receiverPass;
   // A member that sorts at or before the receiver being run is passed over
   // by this cycle's walk; it keeps its pending messages for a later cycle.
-  if (walkingReceivers && !ClockedComponentExecutionOrder()(currentReceiver, component)) return;
+  if (phase == Phase::Receiving && !ClockedComponentExecutionOrder()(currentReceiver, component)) return;
   receiversThisCycle.push_back(component);
   std::push_heap(receiversThisCycle.begin(), receiversThisCycle.end(), RunsLater());
 }
@@ -109,12 +109,18 @@ void Domain::DoCycle() {
 
   // 2. Start phase. The active set is a local copy: components scheduled
   // during this cycle do not join it.
+  // Each member's startPass marks its start phase as still to come.
   std::vector<ActiveEntry> active;
   active.swap(activeSet);
-  for (const ActiveEntry& e : active) e.component->StartCycle();
+  for (const ActiveEntry& e : active) e.component->startPass = receiverPass;
+  phase = Phase::Starting;
+  for (const ActiveEntry& e : active) {
+    e.component->StartCycle();
+    e.component->startPass = 0;
+  }
 
   // 3. Receive phase, over the live set of receivers.
-  walkingReceivers = true;
+  phase = Phase::Receiving;
   while (!receiversThisCycle.empty()) {
     std::pop_heap(receiversThisCycle.begin(), receiversThisCycle.end(), RunsLater());
     ClockedComponent* c = receiversThisCycle.back();
@@ -122,11 +128,12 @@ void Domain::DoCycle() {
     currentReceiver = c;
     c->Receive();
   }
-  walkingReceivers = false;
   currentReceiver = nullptr;
 
   // 4. End phase. Receivers added now are dropped with the set below.
+  phase = Phase::Ending;
   for (const ActiveEntry& e : active) e.component->EndCycle();
+  phase = Phase::Between;
 
   // 5. Empty the receivers set.
   receiversThisCycle.clear();
@@ -140,6 +147,21 @@ void Domain::DoCycle() {
 void Domain::SortActiveSet() {
   const std::size_t n = activeSet.size();
   if (n < 2) return;
+  // A small set (the usual case: the components handed messages in the
+  // last cycle join its slot in delivery order) is sorted by insertion.
+  if (n <= 32) {
+    for (std::size_t i = 1; i < n; ++i) {
+      if (!(activeSet[i] < activeSet[i - 1])) continue;
+      const ActiveEntry e = activeSet[i];
+      std::size_t j = i;
+      do {
+        activeSet[j] = activeSet[j - 1];
+        --j;
+      } while (j > 0 && e < activeSet[j - 1]);
+      activeSet[j] = e;
+    }
+    return;
+  }
   runStarts.clear();
   runStarts.push_back(0);
   for (std::size_t i = 1; i < n; ++i)

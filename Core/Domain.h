@@ -13,6 +13,7 @@
 #include "Core/ScheduledQueue.h"
 #include "Util/OptionSet.h"
 #include "Util/RangeBasedSet.h"
+#include "Util/SimOutput.h"
 #include "Util/Types.h"
 
 class CommandLineOption;
@@ -36,6 +37,41 @@ class Domain : public Component {
 
   void ScheduleComponent(ClockedComponent* component, int32_t delay);
   void ScheduleReceive(ClockedComponent* component);
+
+  // Whether a message delivered to `component` now may skip its pending list
+  // and its receive phase and go straight to where that receive phase would
+  // put it. That is so when the receive phase would run later in this cycle
+  // with the message first in its pending list (nothing pending from earlier
+  // cycles) and nothing of the component runs before it: we are in the start
+  // phase and the component's own start phase has run or does not run this
+  // cycle, or we are in the receive walk and it has not reached the
+  // component. In the end phase, between cycles, for a component with
+  // messages pending, one the walk has passed, or one already a receiver of
+  // this cycle the usual way, the answer is Queue: deliver through
+  // ReceiveMessage. First: the component has just become a receiver of this
+  // cycle (its delivery time is noted); do at once what its receive phase
+  // would do once per cycle. Again: it became one by an earlier hand-over in
+  // this cycle. Only for a component whose receive phase takes its pending
+  // messages in order and asks for nothing but the next cycle, and that
+  // nothing else schedules with another delay in the cycle.
+  enum class HandOver : uint8_t { Queue, First, Again };
+  // While the phase traces are on, every message goes the usual way, so that
+  // the trace keeps its lines and their order.
+  HandOver HandOverNow(ClockedComponent* component) {
+    if (SIM_IF_TRACE(ClockedComponent) || SIM_IF_TRACE(Domain)) return HandOver::Queue;
+    if (phase == Phase::Receiving) {
+      if (!ClockedComponentExecutionOrder()(currentReceiver, component)) return HandOver::Queue;
+    } else if (phase != Phase::Starting) {
+      return HandOver::Queue;
+    }
+    if (component->receiverPass == receiverPass)
+      return component->handOverPass == receiverPass ? HandOver::Again : HandOver::Queue;
+    if (component->startPass == receiverPass || !component->PendingMessages.empty()) return HandOver::Queue;
+    component->receiverPass = receiverPass;
+    component->handOverPass = receiverPass;
+    component->lastCycleDidReceive = CurrentCycle;
+    return HandOver::First;
+  }
   bool WorkToDo() const { return scheduledComponentCount != 0; }
 
   // One cycle: start phases, receive phases, end phases.
@@ -74,10 +110,13 @@ class Domain : public Component {
   void PrintHierarchy_help(FILE* f, const Component* c) const;
 
   // The receivers of this cycle: a heap whose top is the receiver that runs
-  // first; receiverPass tells which components are members of the set.
+  // first; receiverPass, which grows by one per cycle, tells which components
+  // are members of the set (the ones handed their messages at once are
+  // members without a place in the heap).
   std::vector<ClockedComponent*> receiversThisCycle;
   uint64_t receiverPass;
-  bool walkingReceivers;
+  enum class Phase : uint8_t { Between, Starting, Receiving, Ending };
+  Phase phase;
   ClockedComponent* currentReceiver;
   // The active set of the cycle being run, in execution order. Each entry
   // carries a copy of its component's ordering keys, so that sorting the

@@ -102,7 +102,7 @@ void AbstractProcessingElement::SetLocation(const Location& l) { location = l; }
 
 void AbstractProcessingElement::EnqueueOutputMessage(Fireable::Ref, TrellisMessageConstRef m) {
   if (orb == nullptr) SIM_CRASH("Processing element %s has no interconnect\n", FullName().c_str());
-  orb->ReceiveMessage(MessageConstRef(std::move(m)));
+  orb->SendToken(std::move(m));
 }
 
 TrellisNetworkedComponent* AbstractProcessingElement::GetMemoryInterface(long application) {

@@ -4,7 +4,8 @@
 #include "Util/Flavour.h"
 
 TrellisNetworkedComponent::TrellisNetworkedComponent(Component* parent, const std::string& name)
-    : ClockedComponent(parent, name), ClassInfo(), Printable(), autoAcceptMessages(true), orb(nullptr) {
+    : ClockedComponent(parent, name), ClassInfo(), Printable(), takesDeliveriesAtOnce(false),
+      autoAcceptMessages(true), orb(nullptr) {
   JoinClass(Trellis::NetworkedComponent);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Core/ClockedComponent.h"
+#include "Core/Domain.h"
 #include "Trellis/Dataflow/Location.h"
 #include "Trellis/Dataflow/TrellisMessage.h"
 #include "Util/ClassInfo.h"
@@ -36,6 +37,31 @@ class TrellisNetworkedComponent : public ClockedComponent, public ClassInfo, pub
   bool DoReceive(std::vector<MessageConstRef>* messages) override;
   bool DoEndCycle() override;
 
+  // Delivers a token message (never a buffered one) with the effect of
+  // ReceiveMessage and then this class's receive phase: straight into
+  // receivedMessages, with the request for the next cycle, where the domain
+  // allows it (Domain::HandOverNow), else through ReceiveMessage. Only for
+  // a component that has this class's receive phase and ClockedComponent's
+  // ReceiveMessage (takesDeliveriesAtOnce says so).
+  void TakeDelivery(TrellisMessageConstRef&& m) {
+    switch (GetDomain()->HandOverNow(this)) {
+      case Domain::HandOver::First:
+        receivedMessages.emplace_back(std::move(m));
+        Schedule(1);
+        return;
+      case Domain::HandOver::Again:
+        receivedMessages.emplace_back(std::move(m));
+        return;
+      case Domain::HandOver::Queue:
+        ClockedComponent::ReceiveMessage(MessageConstRef(std::move(m)));
+        return;
+    }
+  }
+
+  // Set (by whoever builds the component) when neither DoReceive nor
+  // ReceiveMessage is replaced below this class, so that TakeDelivery may
+  // stand for them.
+  bool takesDeliveriesAtOnce;
   bool autoAcceptMessages;
   AbstractInterconnect* orb;
   Location location;

@@ -80,11 +80,18 @@ void FunctionalInterconnect::DeliverMessage(TrellisMessageConstRef m) {
   if (dst->IsA(Trellis::InstructionState)) {
     // Component class 2 is joined only by instruction instances.
     InstructionState* instance = static_cast<InstructionState*>(dst);
-    if (instance->currentProcessingElement == nullptr) {
+    AbstractProcessingElement* pe = instance->currentProcessingElement;
+    if (pe == nullptr) {
       const Location where(static_cast<unsigned>(m->value->tag.asid), static_cast<unsigned>(instance->inst->id));
-      AbstractProcessingElement* pe = GetSimulator()->GetSubstrate()->Get(where);
+      pe = GetSimulator()->GetSubstrate()->Get(where);
       TRELLIS_ASSERT(pe != nullptr);
       static_cast<FunctionalProcessingElement*>(pe)->AddInstruction(instance);
+      pe = instance->currentProcessingElement;
+    }
+    // A plain instance only passes the message on to its element.
+    if (pe->takesDeliveriesAtOnce && typeid(*instance) == typeid(InstructionState)) {
+      pe->TakeDelivery(std::move(m));
+      return;
     }
   }
   dst->ReceiveMessage(std::move(m));

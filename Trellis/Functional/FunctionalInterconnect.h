@@ -3,7 +3,9 @@
 // within the call that sends it, in the same cycle. On the way it is
 // profiled (when profiling is on), counted and traced, and an instruction
 // instance that has no processing element yet joins the element of its
-// instruction (column = asid, row = instruction id).
+// instruction (column = asid, row = instruction id). A message for an
+// instance whose element allows it is handed to that element at once where
+// the cycle's order gives the same result (TakeDelivery).
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ class FunctionalInterconnect : public SimpleInterconnect {
 
   // The message must be a token message; it is delivered at once.
   void ReceiveMessage(MessageConstRef m) override;
+  void SendToken(TrellisMessageConstRef&& m) override { DeliverMessage(std::move(m)); }
   bool DoStartCycle() override;
   // Never entered: nothing is queued here.
   bool DoReceive(MessageVector* pending) override;

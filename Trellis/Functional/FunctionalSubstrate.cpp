@@ -1,5 +1,7 @@
 #include "Trellis/Functional/FunctionalSubstrate.h"
 
+#include <typeinfo>
+
 #include "Trellis/Functional/FunctionalProcessingElement.h"
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"
@@ -19,6 +21,9 @@ void FunctionalSubstrate::Set(const Location& location, AbstractProcessingElemen
   if (element != nullptr) {
     pe = dynamic_cast<FunctionalProcessingElement*>(element);
     TRELLIS_ASSERT(pe != nullptr);
+    // The plain element keeps the networked component's receive phase, so
+    // the interconnect may hand its tokens over at once.
+    if (typeid(*pe) == typeid(FunctionalProcessingElement)) pe->takesDeliveriesAtOnce = true;
   }
   if (processingElements.size() < location.column + 1) processingElements.resize(location.column + 1);
   std::vector<FunctionalProcessingElement*>& column = processingElements[location.column];

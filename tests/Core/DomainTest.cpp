@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "Core/Domain.h"
 #include "CoreTestSupport.h"
@@ -291,38 +294,45 @@ namespace {
 // Many components at three depths, with random priorities and random
 // delays: every cycle runs each due component once, in execution order.
 TEST(DomainOrder, EveryCycleRunsItsComponentsOnceInExecutionOrder) {
-  Domain sim(Options(), "sim");
-  sim.Initialize();
-  std::vector<std::unique_ptr<Toy>> all;
-  std::vector<const ClockedComponent*> ran;
-  uint32_t seed = 12345;
-  auto next = [&seed](uint32_t bound) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 8) % bound;
-  };
-  for (int i = 0; i < 60; ++i) {
-    Component* parent = &sim;
-    if (i >= 20) parent = all[next(20)].get();
-    if (i >= 40) parent = all[20 + next(20)].get();
-    all.push_back(std::make_unique<Toy>(parent, "c" + std::to_string(i)));
-    Toy* t = all.back().get();
-    t->SchedulePriority(static_cast<int32_t>(next(3)) - 1);
-    t->onStart = [&ran, t] { ran.push_back(t); };
-    t->onEnd = [t, &next] {
-      t->Schedule(1 + next(24));
-      if (next(4) == 0) t->Schedule(1 + next(24));
+  // A few components per cycle (sorted by insertion) and many (merged runs).
+  for (const auto& [count, spread] : std::vector<std::pair<int, uint32_t>>{{60, 24}, {200, 4}}) {
+    SCOPED_TRACE(count);
+    Domain sim(Options(), "sim");
+    sim.Initialize();
+    std::vector<std::unique_ptr<Toy>> all;
+    std::vector<const ClockedComponent*> ran;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t bound) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 8) % bound;
     };
+    const int third = count / 3;
+    for (int i = 0; i < count; ++i) {
+      Component* parent = &sim;
+      if (i >= third) parent = all[next(third)].get();
+      if (i >= 2 * third) parent = all[third + next(third)].get();
+      all.push_back(std::make_unique<Toy>(parent, "c" + std::to_string(i)));
+      Toy* t = all.back().get();
+      t->SchedulePriority(static_cast<int32_t>(next(3)) - 1);
+      t->onStart = [&ran, t] { ran.push_back(t); };
+      t->onEnd = [t, &next, spread] {
+        t->Schedule(1 + next(spread));
+        if (next(4) == 0) t->Schedule(1 + next(spread));
+      };
+    }
+    sim.Finalize();
+    ClockedComponentExecutionOrder order;
+    size_t total = 0, largest = 0;
+    for (int c = 0; c < 300; ++c) {
+      ran.clear();
+      sim.DoCycle();
+      total += ran.size();
+      largest = std::max(largest, ran.size());
+      for (size_t i = 1; i < ran.size(); ++i) ASSERT_TRUE(order(ran[i - 1], ran[i])) << "cycle " << c << " at " << i;
+    }
+    EXPECT_GT(total, 1000u);
+    if (count == 200) EXPECT_GT(largest, 32u);
   }
-  sim.Finalize();
-  ClockedComponentExecutionOrder order;
-  size_t total = 0;
-  for (int c = 0; c < 300; ++c) {
-    ran.clear();
-    sim.DoCycle();
-    total += ran.size();
-    for (size_t i = 1; i < ran.size(); ++i) ASSERT_TRUE(order(ran[i - 1], ran[i])) << "cycle " << c << " at " << i;
-  }
-  EXPECT_GT(total, 1000u);
 }
 
 }  // namespace
