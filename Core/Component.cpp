@@ -58,16 +58,21 @@ void Component::DoFinalize() {}
 bool Component::IsClocked() const { return false; }
 
 void Component::AddChild(Component* c) {
-  TRELLIS_ASSERT(!dynamic_cast<Domain*>(c));
+  // Only a component built by the root constructor is its own domain; every
+  // other one is no domain, without a run-time type look-up for it.
+  if (c->theDomain == c) TRELLIS_ASSERT(!dynamic_cast<Domain*>(c));
   if (theParent == nullptr) TRELLIS_ASSERT(dynamic_cast<Domain*>(this));
+  // Most parents have a handful of children: room for them at the first.
+  if (theChildren.empty()) theChildren.reserve(4);
   theChildren.push_back(c);
   AddStatContainer(c);
   c->theParent = this;
   c->theDomain = theDomain;
   c->hierarchyDepth = hierarchyDepth + 1;
   // A clocked component keeps a copy of its depth for the execution order
-  // (while it is being built it takes the copy itself).
-  if (ClockedComponent* clocked = dynamic_cast<ClockedComponent*>(c)) clocked->executionDepth = c->hierarchyDepth;
+  // (while it is being built it takes the copy itself, and IsClocked still
+  // answers for the base).
+  if (c->IsClocked()) static_cast<ClockedComponent*>(c)->executionDepth = c->hierarchyDepth;
   std::string& full = c->theFullName;
   full.clear();
   full.reserve(theFullName.size() + 1 + c->theName.size());

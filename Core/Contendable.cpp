@@ -3,8 +3,8 @@
 #include "Core/Domain.h"
 #include "Util/Assert.h"
 
-Contendable::Contendable(Component* parent, Counter max, const char* name)
-    : Component(parent, name), maxUsePerCycle(max), lastUsedCycle(0), now(0), maxFuture(0), resources(1, 0) {}
+Contendable::Contendable(Component* anOwner, Counter max, const char* aName)
+    : owner(anOwner), name(aName), maxUsePerCycle(max), lastUsedCycle(0), now(0), maxFuture(0), resources(1, 0) {}
 
 Contendable::~Contendable() {}
 
@@ -51,7 +51,7 @@ void Contendable::ResizeIfNeeded(uint32_t when) const {
 }
 
 void Contendable::ResetOnNewCycle() const {
-  const Cycle cycle = GetDomain()->CurrentCycle;
+  const Cycle cycle = owner->GetDomain()->CurrentCycle;
   if (cycle == lastUsedCycle) return;
   if (maxFuture == 0) {
     resources[0] = 0;

@@ -3,16 +3,24 @@
 // cycles ahead are reservations that count against that cycle's limit when
 // it comes. The per-cycle counts live in a ring brought up to the domain's
 // current cycle lazily, at the next request.
+//
+// A contendable is a plain member of the component that owns it, not a node
+// of the component tree: it has no statistics or options of its own, and the
+// machine holds thousands of them. It reads the cycle from its owner's domain.
 #include <cstdint>
 #include <vector>
 
 #include "Core/Component.h"
 #include "Util/Types.h"
 
-class Contendable : public Component {
+class Contendable {
  public:
-  Contendable(Component* parent, Counter max, const char* name);
-  ~Contendable() override;
+  // owner: the component whose domain's cycle the ring follows; name: a
+  // label for debugging (not copied: a literal or a string that outlives it).
+  Contendable(Component* owner, Counter max, const char* name);
+  Contendable(const Contendable&) = delete;
+  Contendable& operator=(const Contendable&) = delete;
+  ~Contendable();
 
   void SetMaxUsePerCycle(Counter max) { maxUsePerCycle = max; }
   Counter MaxUsePerCycle() const { return maxUsePerCycle; }
@@ -35,7 +43,12 @@ class Contendable : public Component {
   void ResizeIfNeeded(uint32_t when) const;
   void ResetOnNewCycle() const;
 
+  Component* Owner() const { return owner; }
+  const char* Name() const { return name; }
+
  private:
+  Component* owner;
+  const char* name;
   Counter maxUsePerCycle;
   mutable Counter lastUsedCycle;
   mutable uint32_t now;

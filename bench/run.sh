@@ -265,14 +265,21 @@ else
 fi
 
 # ------------------------------------------- start-up on an empty application
-for sim in alpharun glider osprey; do
+# osprey's row runs the default command line (sharing protocol, exp4
+# placement, 8x8), which is what users run; the second osprey row, without
+# coherence and with the trivial placement, shows what the machine itself
+# costs.
+for sim in alpharun glider osprey osprey-bare; do
+  label="start-up, $sim on an empty application"
   case "$sim" in
     alpharun) why="$(missing target:alpharun target:bench_empty "$alpharun" "$empty")"; cmd=("$alpharun" -q "$empty") ;;
     glider) why="$(missing target:glider target:fx_bench_empty "$glider" "$empty_fx" "$empty")"; cmd=("$glider" -- "$empty_fx" "$empty") ;;
     osprey) why="$(missing target:osprey target:fx_bench_empty "$osprey" "$empty_fx" "$empty")"
+            cmd=("$osprey" -- "$empty_fx" "$empty") ;;
+    osprey-bare) why="$(missing target:osprey target:fx_bench_empty "$osprey" "$empty_fx" "$empty")"
+            label="  the same, no coherence, trivial placement"
             cmd=("$osprey" -sim/coherenceMode none -sim/dynamicPlacement trivial -- "$empty_fx" "$empty") ;;
   esac
-  label="start-up, $sim on an empty application"
   if [ -n "$why" ]; then
     row "$label" "n/a ($why)"
   elif ms=$(startup_ms 10 "${cmd[@]}"); then

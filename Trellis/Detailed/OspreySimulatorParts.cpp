@@ -61,10 +61,26 @@
 namespace {
 // "%s%02d-%02d": a name from a prefix and a position, column first; two
 // digits at least, all digits of a larger number.
+// Built by hand: thousands of names, and a formatted print costs more than
+// the component it names.
+void AppendTwoDigitsAtLeast(std::string& s, uint32_t n) {
+  char digits[10];
+  int k = 0;
+  do {
+    digits[k++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  if (k < 2) digits[k++] = '0';
+  while (k > 0) s.push_back(digits[--k]);
+}
+
 std::string GridName(const char* prefix, uint32_t column, uint32_t row) {
-  char buffer[64];
-  snprintf(buffer, sizeof buffer, "%s%02u-%02u", prefix, column, row);
-  return buffer;
+  std::string name(prefix);
+  name.reserve(name.size() + 8);
+  AppendTwoDigitsAtLeast(name, column);
+  name.push_back('-');
+  AppendTwoDigitsAtLeast(name, row);
+  return name;
 }
 
 [[noreturn]] void NotBuilt(const char* what, const std::string& name) {

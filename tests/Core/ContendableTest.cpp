@@ -17,7 +17,7 @@ class ContendableTest : public ::testing::Test {
 
 TEST_F(ContendableTest, LimitPerCycle) {
   Contendable r(&sim, 2, "slots");
-  EXPECT_EQ(r.FullName(), "sim/slots");
+  EXPECT_STREQ(r.Name(), "slots");
   EXPECT_TRUE(r.CanTake(0));
   r.Take(0);
   EXPECT_TRUE(r.CanTake(0));
@@ -26,6 +26,23 @@ TEST_F(ContendableTest, LimitPerCycle) {
   At(2);
   EXPECT_TRUE(r.CanTake(0));
   EXPECT_EQ(r.RingSize(), 1u);
+}
+
+// A member of a component deep in the tree: no node of the tree, and its
+// cycles are the owner's domain's.
+TEST_F(ContendableTest, MemberOfANestedOwnerFollowsTheDomainsCycle) {
+  Component unit(&sim, "unit");
+  Component leaf(&unit, "leaf");
+  const std::size_t rootChildren = sim.Children().size();
+  Contendable r(&leaf, 1, "port");
+  EXPECT_EQ(r.Owner(), &leaf);
+  EXPECT_TRUE(leaf.Children().empty());
+  EXPECT_EQ(sim.Children().size(), rootChildren);
+  At(7);
+  r.Take(0);
+  EXPECT_FALSE(r.CanTake(0));
+  At(8);
+  EXPECT_TRUE(r.CanTake(0));
 }
 
 TEST_F(ContendableTest, ZeroLimitRefusesEveryDistance) {
