@@ -5,12 +5,6 @@
 
 namespace cachetest {
 
-OptionSet MakeOptions(const OptionList& kv) {
-  OptionSet o;
-  for (const auto& p : kv) o.AddOption(p.first, p.second);
-  return o;
-}
-
 Completion Describe(const CacheTransactionConstRef& t, const std::string& tag, uint64_t now) {
   Completion c;
   c.tag = tag;

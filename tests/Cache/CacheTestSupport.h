@@ -22,6 +22,7 @@
 #include "Core/Cache/FixedBackingStore.h"
 #include "Core/Domain.h"
 #include "Util/OptionSet.h"
+#include "tests/Support/Options.h"
 
 namespace cachetest {
 
@@ -29,7 +30,7 @@ typedef std::vector<std::pair<std::string, std::string>> OptionList;
 
 // An option set from (key, value) pairs; keys are written as on the command
 // line ("-sim/cacheOptions/numBlocks").
-OptionSet MakeOptions(const OptionList& kv);
+using testsupport::MakeOptions;
 
 // What a completion callback or the recorder saw of a finished transaction.
 struct Completion {

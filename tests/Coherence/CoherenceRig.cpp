@@ -5,7 +5,9 @@
 #include "Trellis/Detailed/OspreyInterconnect.h"
 #include "Trellis/Memory/Sparse64BitMemorySpace.h"
 #include "Util/Assert.h"
-#include "tests/Dataflow/DataflowTestSupport.h"
+#include "tests/Support/Options.h"
+#include "tests/Support/ProgramBuilder.h"
+#include "tests/Support/TestOpcodes.h"
 
 namespace cohtest {
 
@@ -64,12 +66,8 @@ InputPort* GridDouble::L2Input(const Location& c) const {
   return Input(c.column, c.row);
 }
 
-OptionsHolder::OptionsHolder(const std::vector<std::pair<std::string, std::string>>& pairs) {
-  heldOptions.AddOption("_COMMAND_LINE", "test command line");
-  heldOptions.AddOption("USER", "tester");
-  heldOptions.AddOption("PWD", "/somewhere");
-  for (const auto& p : pairs) heldOptions.AddOption("-" + p.first, p.second);
-}
+OptionsHolder::OptionsHolder(const std::vector<std::pair<std::string, std::string>>& pairs)
+    : HeldOptions(testsupport::EntryOptions(pairs)) {}
 
 // ---- The rig --------------------------------------------------------------------------------
 
@@ -78,8 +76,8 @@ _ENCODED_PROGRAM* Program() {
   // load (0) -> consumer (1); built once, kept for the process.
   static _ENCODED_PROGRAM* program = nullptr;
   if (program == nullptr) {
-    dftest::RegisterTestClasses();
-    dftest::ProgramBuilder* builder = new dftest::ProgramBuilder;
+    testsupport::RegisterDataflowTestClasses();
+    testsupport::ProgramBuilder* builder = new testsupport::ProgramBuilder;
     int load = builder->Add(OP_ldq, 1, 1);
     int use = builder->Add(OP_nop, 1, 1);
     builder->Wire(load, 0, use, 0);

@@ -24,6 +24,7 @@
 #include "Trellis/Driver/SimpleSimulator.h"
 #include "Trellis/Memory/MemoryRequests.h"
 #include "Util/OptionSet.h"
+#include "tests/Support/Options.h"
 
 namespace cohtest {
 
@@ -86,9 +87,10 @@ class GridDouble : public SimpleCoherence::Grid {
   std::vector<L2InputDouble*> inputs;
 };
 
-struct OptionsHolder {
+// The entry's option set with the rig's pairs ("key", "value" without the
+// hyphen), held before the simulator that takes it.
+struct OptionsHolder : testsupport::HeldOptions {
   explicit OptionsHolder(const std::vector<std::pair<std::string, std::string>>& pairs);
-  OptionSet heldOptions;
 };
 
 class Rig : private OptionsHolder, public SimpleSimulator, public OspreyMemorySimulator {

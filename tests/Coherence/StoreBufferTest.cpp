@@ -8,7 +8,7 @@
 #include "Trellis/Coherence/TrellisCoherenceValue.h"
 #include "Trellis/Memory/Sparse64BitMemorySpace.h"
 #include "tests/Coherence/CoherenceRig.h"
-#include "tests/Dataflow/DataflowTestSupport.h"
+#include "tests/Support/ProgramBuilder.h"
 
 using namespace cohtest;
 
@@ -285,7 +285,7 @@ TEST(StoreBuffer, MagicMemoryRoutingHandsRepliesToTheConsumersElement) {
   // An instance on no element is a fault of the machine.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(Release(), "element != nullptr");
-  dftest::TestProcessingElement* pe = new dftest::TestProcessingElement(&rig, "pe");
+  testsupport::TestProcessingElement* pe = new testsupport::TestProcessingElement(&rig, "pe");
   pe->AddInstruction(rig.ConsumerInstance());
   Release();
   ASSERT_EQ(rig.magicDelivered.size(), 1u);

@@ -12,6 +12,8 @@
 #include "Core/ClockedComponent.h"
 #include "Core/Domain.h"
 #include "Util/OptionSet.h"
+#include "tests/Support/Capture.h"
+#include "tests/Support/Options.h"
 
 namespace coretest {
 
@@ -65,9 +67,7 @@ class Sink : public Component {
 };
 
 inline OptionSet Options(const std::vector<std::pair<std::string, std::string>>& kv = {}) {
-  OptionSet o;
-  for (const auto& p : kv) o.AddOption(p.first, p.second);
-  return o;
+  return testsupport::MakeOptions(kv);
 }
 
 // A file name in the temporary directory, removed when the object goes.
@@ -80,25 +80,11 @@ class TempPath {
     path = name;
   }
   ~TempPath() { unlink(path.c_str()); }
-  std::string Contents() const {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string Contents() const { return testsupport::ReadFile(path); }
   std::string path;
 };
 
 // Runs f with a C stream over a memory buffer and returns what it wrote.
-inline std::string CaptureFile(const std::function<void(FILE*)>& f) {
-  char* buf = nullptr;
-  size_t len = 0;
-  FILE* mem = open_memstream(&buf, &len);
-  f(mem);
-  fclose(mem);
-  std::string s(buf, len);
-  free(buf);
-  return s;
-}
+inline std::string CaptureFile(const std::function<void(FILE*)>& f) { return testsupport::PrintedTo(f); }
 
 }  // namespace coretest

@@ -9,14 +9,14 @@
 #include "DataflowTestSupport.h"
 #include "Trellis/Dataflow/FunctionInfo.h"
 #include "Trellis/Isa/InstructionFactory.h"
+#include "tests/Support/Fixtures.h"
 
 using namespace dftest;
 
 namespace {
 
 TEST(Fixture, AssembledProgramLoadsWithItsFunctionsSourcesAndSinks) {
-  const char* dir = std::getenv("TRELLIS_BINARY_DIR");
-  std::string path = (dir != nullptr ? std::string(dir) + "/fixtures" : std::string(DF_FIXTURE_DIR)) + "/df_functions.fx";
+  const std::string path = testsupport::FixturePath("df_functions.fx");
   FILE* f = fopen(path.c_str(), "rb");
   ASSERT_NE(f, nullptr) << path;
   _ENCODED_PROGRAM program;

@@ -3,105 +3,21 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
 #include "Core/StatsPrinter.h"
 #include "Trellis/Dataflow/Instruction.h"
 #include "Trellis/Dataflow/InstructionList.h"
 #include "Trellis/Dataflow/InstructionState.h"
 #include "Trellis/Isa/InstructionFactory.h"
-#include "Trellis/Isa/Ops/OpBase.h"
 #include "Trellis/Memory/MemoryInterface.h"
 #include "Util/File.h"
 #include "Util/SimOutput.h"
+#include "tests/Support/Fixtures.h"
+#include "tests/Support/Options.h"
+#include "tests/Support/TestOpcodes.h"
 
 namespace drivertest {
 
-namespace {
-
-// A function source: its automatic input passes to its output.
-class TestSource : public Instruction {
- public:
-  explicit TestSource(const _ENCODED_INSTRUCTION* e) : Instruction(0, 1, 1, 0, e) {
-    SetInvocationInputSet0(inA);
-    SetInvocationInputSet1();
-    SetInvocationInputSet2();
-    SetInvocationOutputSet0(InvocationSet::Data, outA);
-    SetInvocationOutputSet1();
-    SetInvocationOutputSet2();
-  }
-  void Fire0(const InputSet& in, OutputSet& out) override {
-    out[outA] = new TrellisDataValue(in[inA].downcast_or_abort<TrellisDataValue>());
-  }
-  void Fire1(const InputSet&, OutputSet&) override {}
-  void Fire2(const InputSet&, OutputSet&) override {}
-};
-
-// A return: sends input 0 indirectly to the instruction whose id is the low
-// 32 bits of input 1.
-class TestReturn : public Instruction {
- public:
-  explicit TestReturn(const _ENCODED_INSTRUCTION* e) : Instruction(2, 0, 0, 1, e) {
-    SetInvocationInputSet0(inA, inB);
-    SetInvocationInputSet1();
-    SetInvocationInputSet2();
-    SetInvocationOutputSet0(InvocationSet::Indirect, outA);
-    SetInvocationOutputSet1();
-    SetInvocationOutputSet2();
-  }
-  void Fire0(const InputSet& in, OutputSet& out) override {
-    TrellisValue::ConstRef carried(new TrellisDataValue(in[inA].downcast_or_abort<TrellisDataValue>()));
-    out[outA] = new TrellisIndirectValue(carried, OpBase::DataOperand(in, inB), 0, TrellisIndirectValue::UseID,
-                                         false);
-  }
-  void Fire1(const InputSet&, OutputSet&) override {}
-  void Fire2(const InputSet&, OutputSet&) override {}
-};
-
-// Stub receives and sends: input 0 passes to output 0.
-class TestPass : public Instruction {
- public:
-  explicit TestPass(const _ENCODED_INSTRUCTION* e) : Instruction(1, 0, 1, 0, e) {
-    SetInvocationInputSet0(inA);
-    SetInvocationInputSet1();
-    SetInvocationInputSet2();
-    SetInvocationOutputSet0(InvocationSet::Data, outA);
-    SetInvocationOutputSet1();
-    SetInvocationOutputSet2();
-  }
-  void Fire0(const InputSet& in, OutputSet& out) override {
-    out[outA] = new TrellisDataValue(in[inA].downcast_or_abort<TrellisDataValue>());
-  }
-  void Fire1(const InputSet&, OutputSet&) override {}
-  void Fire2(const InputSet&, OutputSet&) override {}
-};
-
-// Takes one value and produces nothing.
-class TestSink : public Instruction {
- public:
-  explicit TestSink(const _ENCODED_INSTRUCTION* e) : Instruction(1, 0, 0, 0, e) {
-    SetInvocationInputSet0(inA);
-    SetInvocationInputSet1();
-    SetInvocationInputSet2();
-    SetInvocationOutputSet0();
-    SetInvocationOutputSet1();
-    SetInvocationOutputSet2();
-  }
-  void Fire0(const InputSet&, OutputSet&) override {}
-  void Fire1(const InputSet&, OutputSet&) override {}
-  void Fire2(const InputSet&, OutputSet&) override {}
-};
-
-std::string BinaryDir() {
-  const char* d = getenv("TRELLIS_BINARY_DIR");
-  return d == nullptr ? std::string(DRIVER_BINARY_DIR) : std::string(d);
-}
-
-}  // namespace
-
-std::string Fixture(const std::string& name) { return BinaryDir() + "/fixtures/driver_" + name + ".fx"; }
+std::string Fixture(const std::string& name) { return testsupport::FixturePath("driver_" + name + ".fx"); }
 std::string CallsProgram() { return DRIVER_CALLS_ELF; }
 
 void SetUpIsa() {
@@ -109,6 +25,7 @@ void SetUpIsa() {
   if (done) return;
   done = true;
   Instruction::InitializeISA();
+  using namespace testsupport;
   InstructionFactory::Replace(OP_func_start, "TestSource", &CreateOpcodeClass<TestSource>);
   InstructionFactory::Replace(OP_isret, "TestReturn", &CreateOpcodeClass<TestReturn>);
   InstructionFactory::Replace(OP_stub_receive, "TestPass", &CreateOpcodeClass<TestPass>);
@@ -118,17 +35,7 @@ void SetUpIsa() {
 }
 
 OptionSet Options(const std::vector<std::pair<std::string, std::string>>& pairs) {
-  OptionSet o;
-  o.AddOption("_COMMAND_LINE", "test command line");
-  o.AddOption("USER", "tester");
-  o.AddOption("PWD", "/somewhere");
-  for (const auto& p : pairs) o.AddOption("-" + p.first, p.second);
-  return o;
-}
-
-void TestElement::AddInstruction(InstructionState* inst) {
-  instructions.push_back(inst);
-  inst->AttachToProcessingElement(this);
+  return testsupport::EntryOptions(pairs);
 }
 
 TestInterconnect::TestInterconnect(TestMachine* m) : AbstractInterconnect(m, "interconnect"), machine(m) {}
@@ -194,35 +101,11 @@ std::vector<uint64_t> TestMachine::ValuesTo(long app, InstructionID id) const {
   return r;
 }
 
-CapturedChannels::CapturedChannels() {
-  char name[] = "/tmp/driver-test-XXXXXX";
-  fd = mkstemp(name);
-  path = name;
-  FILE* f = fdopen(fd, "w");
-  setvbuf(f, nullptr, _IONBF, 0);
-  SimOutput::SetErr(f);
-  SimOutput::SetPrint(f);
-  SimOutput::SetTrace(f);
-  SimOutput::SetDebug(f);
+CapturedChannels::CapturedChannels() : capture(testsupport::kAllChannels, testsupport::RestoreTo::Stderr) {
   StatsContainer::output = new StatsPrinter("");
 }
 
-CapturedChannels::~CapturedChannels() {
-  SimOutput::SetErr(stderr);
-  SimOutput::SetPrint(stderr);
-  SimOutput::SetTrace(stderr);
-  SimOutput::SetDebug(stderr);
-  StatsContainer::output = new StatsPrinter("");
-  unlink(path.c_str());
-}
-
-std::string CapturedChannels::Text() {
-  fflush(nullptr);
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+CapturedChannels::~CapturedChannels() { StatsContainer::output = new StatsPrinter(""); }
 
 }  // namespace drivertest
 
@@ -230,14 +113,7 @@ std::string CapturedChannels::Text() {
 
 namespace drivertest {
 
-namespace {
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-}  // namespace
+using testsupport::ReadFile;
 
 ChildResult RunInChild(const std::function<int()>& body) {
   char outName[] = "/tmp/driver-out-XXXXXX";
@@ -292,12 +168,6 @@ int RunMachine(const std::vector<std::pair<std::string, std::string>>& options, 
   int code = afterRun ? afterRun(*m) : 0;
   m->Finish();
   return code;
-}
-
-int Count(const std::string& s, const std::string& text) {
-  int n = 0;
-  for (std::size_t p = s.find(text); p != std::string::npos; p = s.find(text, p + 1)) n++;
-  return n;
 }
 
 }  // namespace drivertest

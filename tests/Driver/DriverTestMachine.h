@@ -4,7 +4,7 @@
 // the processing element of its static instruction at its first delivery),
 // one processing element per static instruction, and one memory interface
 // per application. A few control opcodes (function sources and returns,
-// stub receives and sends, sinks) get simple classes of the tests' own.
+// stub receives and sends, sinks) get the test-support library's classes.
 #include <string>
 #include <vector>
 
@@ -12,6 +12,8 @@
 #include "Trellis/Dataflow/SimpleProcessingElement.h"
 #include "Trellis/Driver/SimpleSimulator.h"
 #include "Util/OptionSet.h"
+#include "tests/Support/Capture.h"
+#include "tests/Support/ProgramBuilder.h"
 
 namespace drivertest {
 
@@ -28,11 +30,7 @@ OptionSet Options(const std::vector<std::pair<std::string, std::string>>& pairs 
 
 class TestMachine;
 
-class TestElement : public SimpleProcessingElement {
- public:
-  TestElement(Component* parent, const std::string& name) : SimpleProcessingElement(parent, name) {}
-  void AddInstruction(InstructionState* inst);
-};
+typedef testsupport::TestProcessingElement TestElement;
 
 class TestInterconnect : public AbstractInterconnect {
  public:
@@ -83,17 +81,17 @@ class TestMachine : public SimpleSimulator {
 };
 
 // Output of the simulator's channels, captured while the object lives.
+// The error, out, trace and debug channels share one file; when the object
+// goes they write to standard error.
 class CapturedChannels {
  public:
   CapturedChannels();
   ~CapturedChannels();
-  // What was written so far to the error, out, trace and debug channels
-  // (they share one file here).
-  std::string Text();
+  // What was written so far to the four channels.
+  std::string Text() { return capture.Text(); }
 
  private:
-  std::string path;
-  int fd;
+  testsupport::CapturedOutput capture;
 };
 
 }  // namespace drivertest
@@ -121,6 +119,6 @@ int RunMachine(const std::vector<std::pair<std::string, std::string>>& options, 
                const std::function<int(TestMachine&)>& afterRun = nullptr);
 
 // Occurrences of text in s.
-int Count(const std::string& s, const std::string& text);
+using testsupport::Count;
 
 }  // namespace drivertest

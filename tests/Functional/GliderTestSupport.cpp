@@ -11,65 +11,14 @@
 #include "Trellis/Memory/MemoryRequests.h"
 #include "Util/Flavour.h"
 #include "Util/SimOutput.h"
+#include "tests/Support/Fixtures.h"
+#include "tests/Support/Options.h"
+#include "tests/Support/TestOpcodes.h"
 
 namespace glidertest {
 namespace {
 
 Domain* current = nullptr;
-
-class TestSource : public Instruction {
- public:
-  explicit TestSource(const _ENCODED_INSTRUCTION* e) : Instruction(0, 1, 1, 0, e) {
-    SetInvocationInputSet0(inA);
-    SetInvocationInputSet1();
-    SetInvocationInputSet2();
-    SetInvocationOutputSet0(InvocationSet::Data, outA);
-    SetInvocationOutputSet1();
-    SetInvocationOutputSet2();
-  }
-  void Fire0(const InputSet& in, OutputSet& out) override {
-    out[outA] = new TrellisDataValue(in[inA].downcast_or_abort<TrellisDataValue>());
-  }
-  void Fire1(const InputSet&, OutputSet&) override {}
-  void Fire2(const InputSet&, OutputSet&) override {}
-};
-
-class TestReturn : public Instruction {
- public:
-  explicit TestReturn(const _ENCODED_INSTRUCTION* e) : Instruction(2, 0, 0, 1, e) {
-    SetInvocationInputSet0(inA, inB);
-    SetInvocationInputSet1();
-    SetInvocationInputSet2();
-    SetInvocationOutputSet0(InvocationSet::Indirect, outA);
-    SetInvocationOutputSet1();
-    SetInvocationOutputSet2();
-  }
-  void Fire0(const InputSet& in, OutputSet& out) override {
-    TrellisValue::ConstRef carried(new TrellisDataValue(in[inA].downcast_or_abort<TrellisDataValue>()));
-    out[outA] = new TrellisIndirectValue(carried, OpBase::DataOperand(in, inB), 0, TrellisIndirectValue::UseID,
-                                         false);
-  }
-  void Fire1(const InputSet&, OutputSet&) override {}
-  void Fire2(const InputSet&, OutputSet&) override {}
-};
-
-class TestSink : public Instruction {
- public:
-  explicit TestSink(const _ENCODED_INSTRUCTION* e) : Instruction(1, 0, 0, 0, e) {
-    SetInvocationInputSet0(inA);
-    SetInvocationInputSet1();
-    SetInvocationInputSet2();
-    SetInvocationOutputSet0();
-    SetInvocationOutputSet1();
-    SetInvocationOutputSet2();
-  }
-  void Fire0(const InputSet& in, OutputSet&) override {
-    const Cycle now = current != nullptr ? current->CurrentCycle : 0;
-    SunkValues().push_back(Sunk{id, OpBase::DataOperand(in, inA), now});
-  }
-  void Fire1(const InputSet&, OutputSet&) override {}
-  void Fire2(const InputSet&, OutputSet&) override {}
-};
 
 // Emits an unordered 64-bit load of input 0 + imm; the reply comes back
 // through Fire2 to the consumers of output 0.
@@ -128,6 +77,13 @@ void SetUpIsa() {
   done = true;
   Flavour::Set(Flavour::GLIDER);
   Instruction::InitializeISA();
+  using testsupport::TestReturn;
+  using testsupport::TestSink;
+  using testsupport::TestSource;
+  TestSink::SetRecorder([](const TestSink& sink, const Instruction::InputSet& in) {
+    const Cycle now = current != nullptr ? current->CurrentCycle : 0;
+    SunkValues().push_back(Sunk{sink.id, OpBase::DataOperand(in, Instruction::inA), now});
+  });
   InstructionFactory::Replace(OP_func_start, "TestSource", &CreateOpcodeClass<TestSource>);
   InstructionFactory::Replace(OP_isret, "TestReturn", &CreateOpcodeClass<TestReturn>);
   InstructionFactory::Replace(OP_sink, "TestSink", &CreateOpcodeClass<TestSink>);
@@ -136,17 +92,10 @@ void SetUpIsa() {
   if (StatsContainer::output == nullptr) StatsContainer::output = new StatsPrinter("");
 }
 
-std::string Fixture(const std::string& name) {
-  return std::string(TRELLIS_BINARY_DIR_PATH) + "/fixtures/glider_" + name + ".fx";
-}
+std::string Fixture(const std::string& name) { return testsupport::FixturePath("glider_" + name + ".fx"); }
 
 OptionSet Options(const std::vector<std::pair<std::string, std::string>>& pairs) {
-  OptionSet o;
-  o.AddOption("_COMMAND_LINE", "test command line");
-  o.AddOption("USER", "tester");
-  o.AddOption("PWD", "/somewhere");
-  for (const auto& p : pairs) o.AddOption("-" + p.first, p.second);
-  return o;
+  return testsupport::EntryOptions(pairs);
 }
 
 FunctionalSimulator* NewSimulator(const std::vector<std::pair<std::string, std::string>>& options) {
@@ -179,33 +128,6 @@ void LoadNative(FunctionalSimulator* sim, const std::string& fixture, const std:
 void RunSimulator(FunctionalSimulator* sim) {
   sim->SetUpSimulation();
   sim->RunSimulation();
-}
-
-CapturedTrace::CapturedTrace() : file(std::tmpfile()) {
-  SimOutput::SetTrace(file);
-  SimOutput::SetDebug(file);
-}
-
-CapturedTrace::~CapturedTrace() {
-  SimOutput::SetTrace(stderr);
-  SimOutput::SetDebug(stderr);
-  std::fclose(file);
-}
-
-std::string CapturedTrace::Text() {
-  std::fflush(file);
-  std::string s;
-  std::rewind(file);
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) s.append(buf, n);
-  return s;
-}
-
-int Count(const std::string& s, const std::string& text) {
-  int n = 0;
-  for (std::size_t p = s.find(text); p != std::string::npos; p = s.find(text, p + 1)) n++;
-  return n;
 }
 
 }  // namespace glidertest

@@ -1,7 +1,7 @@
 #pragma once
-// Helpers for the tests of glider's machine and of the store buffers: a few
-// test classes for opcodes that the tests need (function sources, returns,
-// a recording sink, a load and a store that emit unordered requests), the
+// Helpers for the tests of glider's machine and of the store buffers: the
+// test-support library's classes for function sources, returns and a
+// recording sink, a load and a store that emit unordered requests, the
 // fixtures, and a way to build and run a FunctionalSimulator in-process.
 #include <cstdint>
 #include <string>
@@ -11,6 +11,7 @@
 #include "Trellis/Functional/FunctionalSimulator.h"
 #include "Util/OptionSet.h"
 #include "Util/Types.h"
+#include "tests/Support/Capture.h"
 
 namespace glidertest {
 
@@ -44,17 +45,18 @@ void LoadNative(FunctionalSimulator* sim, const std::string& fixture, const std:
 void RunSimulator(FunctionalSimulator* sim);
 
 // Sends the trace and debug channels to a temporary file and gives back
-// what was written there since.
+// what was written there since; when the object goes they write to
+// standard error.
 class CapturedTrace {
  public:
-  CapturedTrace();
-  ~CapturedTrace();
-  std::string Text();
+  CapturedTrace()
+      : capture(testsupport::kTraceChannel | testsupport::kDebugChannel, testsupport::RestoreTo::Stderr) {}
+  std::string Text() { return capture.Text(); }
 
  private:
-  FILE* file;
+  testsupport::CapturedOutput capture;
 };
 
-int Count(const std::string& s, const std::string& text);
+using testsupport::Count;
 
 }  // namespace glidertest

@@ -8,14 +8,11 @@
 #include "Trellis/Network/SwitchConfigurationOptions.h"
 #include "Util/CommandLineOption.h"
 #include "Util/OptionSet.h"
+#include "tests/Support/Options.h"
 
 namespace {
 
-OptionSet MakeOptions(const std::vector<std::pair<std::string, std::string>>& kv) {
-  OptionSet o;
-  for (const auto& p : kv) o.AddOption(p.first, p.second);
-  return o;
-}
+using testsupport::MakeOptions;
 
 struct Machine {
   explicit Machine(const std::vector<std::pair<std::string, std::string>>& kv = {}) : sim(MakeOptions(kv), "sim") {

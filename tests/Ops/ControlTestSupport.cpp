@@ -9,6 +9,7 @@
 #include "Util/File.h"
 #include "Util/Flavour.h"
 #include "Util/SimOutput.h"
+#include "tests/Support/Capture.h"
 
 namespace ControlTest {
 
@@ -53,35 +54,12 @@ int FilledSlots(const Instruction::OutputSet& out) {
 
 bool SameTag(const ValueTag& a, const ValueTag& b) { return a.SameAs(b); }
 
-namespace {
-std::string Drain(FILE* f) {
-  fflush(f);
-  rewind(f);
-  std::string s;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  fclose(f);
-  return s;
-}
-}  // namespace
-
 std::string CaptureOutChannel(const std::function<void()>& body) {
-  const File saved = SimOutput::out;
-  FILE* f = tmpfile();
-  SimOutput::SetPrint(f);
-  body();
-  SimOutput::SetPrint(saved);
-  return Drain(f);
+  return testsupport::CaptureChannels(testsupport::kOutChannel, body);
 }
 
 std::string CaptureErrChannel(const std::function<void()>& body) {
-  const File saved = SimOutput::err;
-  FILE* f = tmpfile();
-  SimOutput::SetErr(f);
-  body();
-  SimOutput::SetErr(saved);
-  return Drain(f);
+  return testsupport::CaptureChannels(testsupport::kErrChannel, body);
 }
 
 void WithOutChannelSilenced(const std::function<void()>& body) {

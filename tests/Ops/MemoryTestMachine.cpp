@@ -12,6 +12,7 @@
 #include "Trellis/Memory/MemoryRequests.h"
 #include "Util/Flavour.h"
 #include "Util/FreeListAllocated.h"
+#include "tests/Support/TestOpcodes.h"
 
 namespace memops {
 
@@ -80,23 +81,15 @@ std::string ClassOf(const Instruction& inst) {
   return result;
 }
 
-TrellisValue::ConstRef Data(uint64_t value, const ValueTag& tag) {
-  return TrellisValue::ConstRef(new TrellisDataValue(value, tag));
-}
-
-namespace {
-OptionSet MachineOptions() {
-  OptionSet o;
-  o.AddOption("_COMMAND_LINE", "memory operation tests");
-  o.AddOption("USER", "tester");
-  o.AddOption("PWD", "/somewhere");
-  return o;
-}
-}  // namespace
+TrellisValue::ConstRef Data(uint64_t value, const ValueTag& tag) { return testsupport::DataToken(value, tag); }
 
 Machine::Machine()
-    : HeldOptions{MachineOptions()}, SimpleSimulator(heldOptions, "sim"), application(nullptr), storeBuffer(nullptr),
-      memoryInterface(nullptr), receiver(nullptr) {
+    : HeldOptions(testsupport::EntryOptions({}, "memory operation tests")),
+      SimpleSimulator(heldOptions, "sim"),
+      application(nullptr),
+      storeBuffer(nullptr),
+      memoryInterface(nullptr),
+      receiver(nullptr) {
   SetUpIsa();
   application = new Application(0);
   application->Initialize(this);

@@ -20,6 +20,7 @@
 #include "Trellis/Memory/SimpleStoreBuffer.h"
 #include "Trellis/Memory/Sparse64BitMemorySpace.h"
 #include "Util/OptionSet.h"
+#include "tests/Support/Options.h"
 
 namespace memops {
 
@@ -62,9 +63,7 @@ class TestStoreBuffer : public SimpleStoreBuffer {
   void Reset() override {}
 };
 
-struct HeldOptions {
-  OptionSet heldOptions;
-};
+using testsupport::HeldOptions;
 
 class Machine : private HeldOptions, public SimpleSimulator {
  public:

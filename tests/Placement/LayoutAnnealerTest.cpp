@@ -38,27 +38,10 @@ PlacementGeometry Clusters(uint32_t columns, uint32_t rows) {
 
 Location L(uint32_t column, uint32_t row) { return Location(column, row); }
 
-// Redirects a SimOutput channel to a temporary file while it lives.
-class Capture {
- public:
-  explicit Capture(File& channel) : channel(channel), saved(channel), f(std::tmpfile()) { channel.SetFile(f); }
-  ~Capture() {
-    channel = saved;
-    std::fclose(f);
-  }
-  std::string Text() {
-    std::fflush(f);
-    std::rewind(f);
-    std::string s;
-    for (int c; (c = std::fgetc(f)) != EOF;) s += char(c);
-    return s;
-  }
-
- private:
-  File& channel;
-  File saved;
-  FILE* f;
-};
+// Sends a SimOutput channel to a temporary file while it lives.
+using testsupport::CapturedOutput;
+using testsupport::kErrChannel;
+using testsupport::kOutChannel;
 
 // A chain of n instructions over a 2 x 2 cluster grid, every one placed on
 // an element of its own cluster drawn from a fixed list.
@@ -144,7 +127,7 @@ TEST(LayoutAnnealer, MixAndCreepMoveFailAtTheFirstProposal) {
         {
           Rig rig;
           rig.sim.settings.changeType = change;
-          Capture out(SimOutput::out);
+          CapturedOutput out(kOutChannel);
           rig.Annealer()->Anneal();
         },
         std::string("LayoutAnnealer: ") + change + " change type not yet implemented");
@@ -165,7 +148,7 @@ TEST(LayoutAnnealer, CoolingSchedules) {
     rig.sim.settings.itersPerTemp = 2;
     rig.sim.settings.reportFileName = report;
     rig.sim.settings.reportStyle = "verbose";
-    Capture out(SimOutput::out);
+    CapturedOutput out(kOutChannel);
     rig.Annealer()->Anneal();
     std::vector<int> temps;
     int proposals = 0;
@@ -191,7 +174,7 @@ TEST(LayoutAnnealer, HillClimbAcceptsNoRise) {
     rig.sim.settings.itersPerTemp = 200;
     rig.sim.settings.reportFileName = report;
     rig.sim.settings.reportStyle = "verbose";
-    Capture out(SimOutput::out);
+    CapturedOutput out(kOutChannel);
     LayoutAnnealer* a = rig.Annealer();
     // The annealer seeds its draws from the clock; a fixed seed keeps the
     // counts below from depending on the second the test runs in.
@@ -234,7 +217,7 @@ TEST(LayoutAnnealer, AnnealAcceptanceWritesTheProbability) {
   rig.sim.settings.itersPerTemp = 50;
   rig.sim.settings.reportFileName = report;
   rig.sim.settings.reportStyle = "verbose";
-  Capture out(SimOutput::out);
+  CapturedOutput out(kOutChannel);
   LayoutAnnealer* a = rig.Annealer();
   EXPECT_TRUE(a->AcceptChange(1, 0.0));
   EXPECT_TRUE(a->AcceptChange(1, 0.5));
@@ -259,7 +242,7 @@ TEST(LayoutAnnealer, BriefReportAndASecondRunReplacesTheReport) {
   rig.sim.settings.reportFileName = report;
   rig.sim.settings.reportStyle = "brief";
   rig.sim.settings.itersPerTemp = 30;
-  Capture out(SimOutput::out);
+  CapturedOutput out(kOutChannel);
   LayoutAnnealer* a = rig.Annealer();
   a->Anneal();
   const std::string first = ReadFile(report);
@@ -289,8 +272,8 @@ TEST(LayoutAnnealer, BriefReportAndASecondRunReplacesTheReport) {
 TEST(LayoutAnnealer, VerboseWithoutAReportFileWritesNothing) {
   Rig rig;
   rig.sim.settings.reportStyle = "verbose";
-  Capture err(SimOutput::err);
-  Capture out(SimOutput::out);
+  CapturedOutput err(kErrChannel);
+  CapturedOutput out(kOutChannel);
   rig.Annealer()->Anneal();
   EXPECT_EQ(err.Text(), "");
   EXPECT_NE(out.Text().find("CombineContentions():"), std::string::npos);
@@ -304,7 +287,7 @@ TEST(LayoutAnnealer, ARandomMoveNeverTargetsItsOwnElement) {
   Rig rig(4, g);
   rig.layout.Assign(1, L(1, 0));
   rig.sim.settings.changeType = "randomMove";
-  Capture out(SimOutput::out);
+  CapturedOutput out(kOutChannel);
   LayoutAnnealer* a = rig.Annealer();
   std::set<std::pair<uint32_t, uint32_t>> seen;
   for (int k = 0; k < 300; ++k) {
@@ -319,7 +302,7 @@ TEST(LayoutAnnealer, ARandomMoveNeverTargetsItsOwnElement) {
 
 TEST(LayoutAnnealer, NeighbourProposalsTakeTheBestCandidate) {
   Rig rig;
-  Capture out(SimOutput::out);
+  CapturedOutput out(kOutChannel);
   rig.sim.settings.changeType = "neighborMove";
   LayoutAnnealer* a = rig.Annealer();
   rig.Model()->CalculateCurrentCost();
@@ -372,8 +355,8 @@ TEST(LayoutAnnealer, FailedDrawsEndWithTheWarning) {
     rig.sim.settings.guidedInstrSelection = std::string(c.change) == "neighborSwap";
     rig.sim.settings.reportFileName = report;
     rig.sim.settings.reportStyle = "verbose";
-    Capture out(SimOutput::out);
-    Capture err(SimOutput::err);
+    CapturedOutput out(kOutChannel);
+    CapturedOutput err(kErrChannel);
     rig.Annealer()->Anneal();
     EXPECT_NE(err.Text().find("LayoutAnnealer: no usable change after"), std::string::npos) << c.what << " " << c.change;
     const std::string text = ReadFile(report);
@@ -390,7 +373,7 @@ TEST(LayoutAnnealer, GuidedDrawingFollowsWeightsAndAllZeroDrawsUniformly) {
   rig.profile.FindInstrNode(2)->weight = 1;
   rig.profile.FindInstrNode(3)->weight = 3;
   rig.sim.settings.guidedInstrSelection = true;
-  Capture out(SimOutput::out);
+  CapturedOutput out(kOutChannel);
   LayoutAnnealer* a = rig.Annealer();
   int counts[4] = {0, 0, 0, 0};
   for (int k = 0; k < 4000; ++k) ++counts[a->PickInstr()];
@@ -417,7 +400,7 @@ TEST(LayoutAnnealer, ReportsUnderOnePinnedClockAgreeButForTheTime) {
     rig.sim.settings.itersPerTemp = 40;
     rig.sim.settings.reportFileName = out;
     rig.sim.settings.reportStyle = "verbose";
-    Capture o(SimOutput::out);
+    CapturedOutput o(kOutChannel);
     rig.Annealer()->Anneal();
     return;
   }

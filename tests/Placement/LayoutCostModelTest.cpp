@@ -34,36 +34,11 @@ PlacementGeometry Clusters(uint32_t columns, uint32_t rows) {
 Location L(uint32_t column, uint32_t row) { return Location(column, row); }
 
 // Collects what the simulator's out channel receives while it lives.
-class OutCapture {
- public:
-  OutCapture() : saved(SimOutput::out), f(std::tmpfile()) { SimOutput::SetPrint(f); }
-  ~OutCapture() {
-    SimOutput::out = saved;
-    std::fclose(f);
-  }
-  std::string Text() {
-    std::fflush(f);
-    std::string s;
-    std::rewind(f);
-    for (int c; (c = std::fgetc(f)) != EOF;) s += char(c);
-    return s;
-  }
-
- private:
-  File saved;
-  FILE* f;
+struct OutCapture : testsupport::CapturedOutput {
+  OutCapture() : CapturedOutput(testsupport::kOutChannel) {}
 };
 
-std::string PrintedBy(const std::function<void(FILE*)>& print) {
-  FILE* f = std::tmpfile();
-  print(f);
-  std::fflush(f);
-  std::rewind(f);
-  std::string s;
-  for (int c; (c = std::fgetc(f)) != EOF;) s += char(c);
-  std::fclose(f);
-  return s;
-}
+std::string PrintedBy(const std::function<void(FILE*)>& print) { return testsupport::PrintedTo(print); }
 
 }  // namespace
 

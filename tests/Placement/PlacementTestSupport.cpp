@@ -1,34 +1,16 @@
 #include "tests/Placement/PlacementTestSupport.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
 
 #include "Trellis/Dataflow/InstructionList.h"
 #include "Trellis/Detailed/UncachedProcessingElement.h"
-#include "Util/Assert.h"
+#include "tests/Support/TestOpcodes.h"
 
 namespace placementtest {
 
 namespace {
-OptionSet TestOptions(const std::vector<std::pair<std::string, std::string>>& options) {
-  OptionSet o;
-  o.AddOption("_COMMAND_LINE", "placement tests");
-  o.AddOption("USER", "tester");
-  o.AddOption("PWD", "/somewhere");
-  for (const auto& kv : options) o.AddOption(kv.first, kv.second);
-  return o;
-}
-
 // An instruction that is never fired here.
-class BareInstruction : public Instruction {
- public:
-  explicit BareInstruction(const EncodedInstruction* r) : Instruction(0, 0, 0, 0, r) {}
-  void Fire0(const InputSet&, OutputSet&) override {}
-  void Fire1(const InputSet&, OutputSet&) override {}
-  void Fire2(const InputSet&, OutputSet&) override {}
-};
+using testsupport::BareInstruction;
 
 EncodedInstruction* NewRecord(int id) {
   EncodedInstruction* r = new EncodedInstruction{};
@@ -41,7 +23,9 @@ EncodedInstruction* NewRecord(int id) {
 }  // namespace
 
 TestSim::TestSim(const PlacementGeometry& g, const std::vector<std::pair<std::string, std::string>>& options)
-    : HeldOptions{TestOptions(options)}, SimpleSimulator(heldOptions, "sim"), geometry(g) {
+    : HeldOptions(testsupport::EntryOptions(options, "placement tests", "")),
+      SimpleSimulator(heldOptions, "sim"),
+      geometry(g) {
   CurrentCycle = 1;
   peOptions = new OspreyProcessingElement::Options(this);
 }
@@ -114,27 +98,6 @@ OspreyInstructionState* Resident(TestSim& sim, Cycle placed, uint64_t fired) {
   s->lastPlacement = placed;
   s->lastExecuted = fired;
   return s;
-}
-
-std::string TempPath() {
-  char name[] = "/tmp/placementXXXXXX";
-  const int fd = mkstemp(name);
-  TRELLIS_ASSERT(fd >= 0);
-  close(fd);
-  std::remove(name);
-  return name;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
 }
 
 }  // namespace placementtest

@@ -17,12 +17,12 @@
 #include "Trellis/Driver/SimpleSimulator.h"
 #include "Trellis/Placement/PlacementSimulator.h"
 #include "Util/OptionSet.h"
+#include "tests/Support/Capture.h"
+#include "tests/Support/Options.h"
 
 namespace placementtest {
 
-struct HeldOptions {
-  OptionSet heldOptions;
-};
+using testsupport::HeldOptions;
 
 // A pin of an instruction record: row and column.
 struct Pin {
@@ -90,8 +90,8 @@ class TestSim : private HeldOptions,
 OspreyInstructionState* Resident(TestSim& sim, Cycle placed, uint64_t fired);
 
 // A temporary file name (the file is made, then removed, so it is absent).
-std::string TempPath();
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& text);
+inline std::string TempPath() { return testsupport::TempName("placement"); }
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 }  // namespace placementtest

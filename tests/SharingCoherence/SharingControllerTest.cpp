@@ -27,6 +27,7 @@
 #include "Trellis/SharingCoherence/SharingStats.h"
 #include "Trellis/SharingCoherence/SharingStoreBufferState.h"
 #include "Util/OptionSet.h"
+#include "tests/Support/Options.h"
 
 namespace sctest {
 
@@ -67,14 +68,8 @@ class TestController : public SharingCoherence::Controller {
   Rig* rig;
 };
 
-struct OptionsHolder {
-  explicit OptionsHolder(const Pairs& pairs) {
-    heldOptions.AddOption("_COMMAND_LINE", "test command line");
-    heldOptions.AddOption("USER", "tester");
-    heldOptions.AddOption("PWD", "/somewhere");
-    for (const auto& p : pairs) heldOptions.AddOption("-" + p.first, p.second);
-  }
-  OptionSet heldOptions;
+struct OptionsHolder : testsupport::HeldOptions {
+  explicit OptionsHolder(const Pairs& pairs) : HeldOptions(testsupport::EntryOptions(pairs)) {}
 };
 
 class Rig : private OptionsHolder, public SimpleSimulator, public OspreyMemorySimulator {

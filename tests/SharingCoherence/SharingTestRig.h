@@ -23,6 +23,7 @@
 #include "Trellis/SharingCoherence/SharingStats.h"
 #include "Trellis/SharingCoherence/SharingStoreBufferState.h"
 #include "Util/OptionSet.h"
+#include "tests/Support/Options.h"
 
 namespace sharingtest {
 
@@ -31,11 +32,7 @@ typedef RefCount::Reference<const MemoryAccessState> AccessRef;
 typedef RefCount::Reference<const TrellisValue> ValueRef;
 typedef SharingCoherence::CacheLine Line;
 
-inline OptionSet MakeOptions(const KeyValues& kv) {
-  OptionSet o;
-  for (const auto& p : kv) o.AddOption(p.first, p.second);
-  return o;
-}
+using testsupport::MakeOptions;
 
 // The controller's place in the machine: only an address for messages.
 class FakeController : public AbstractCoherence::Controller {

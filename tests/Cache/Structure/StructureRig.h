@@ -18,16 +18,13 @@
 #include "Core/Cache/FixedBackingStore.h"
 #include "Core/Domain.h"
 #include "Util/OptionSet.h"
+#include "tests/Support/Options.h"
 
 namespace cachestructure {
 
 typedef std::vector<std::pair<std::string, std::string>> KeyValues;
 
-inline OptionSet MakeOptions(const KeyValues& kv) {
-  OptionSet o;
-  for (const auto& p : kv) o.AddOption(p.first, p.second);
-  return o;
-}
+using testsupport::MakeOptions;
 
 // Option keys of the rig's components.
 inline std::string CacheKey(const std::string& option) { return "-sim/cacheOptions/" + option; }

@@ -28,6 +28,7 @@
 #include "Trellis/Detailed/UncachedProcessingElement.h"
 #include "Trellis/Isa/InstructionFormat.h"
 #include "Util/OptionSet.h"
+#include "tests/Support/TestOpcodes.h"
 
 namespace ictest {
 
@@ -66,13 +67,7 @@ class Root : public Domain, public DataflowSimulator, public OspreyPESimulator {
 };
 
 // A static instruction with no ports.
-class BareInstruction : public Instruction {
- public:
-  explicit BareInstruction(const _ENCODED_INSTRUCTION* e) : Instruction(0, 0, 0, 0, e) {}
-  void Fire0(const InputSet&, OutputSet&) override {}
-  void Fire1(const InputSet&, OutputSet&) override {}
-  void Fire2(const InputSet&, OutputSet&) override {}
-};
+using testsupport::BareInstruction;
 
 // A component of another class at a fixed location; it accepts or refuses
 // what it is offered, as the test says.

@@ -24,14 +24,11 @@
 #include "Trellis/Network/SwitchConfiguration.h"
 #include "Trellis/Network/SwitchConfigurationOptions.h"
 #include "Util/OptionSet.h"
+#include "tests/Support/Options.h"
 
 namespace meshtest {
 
-inline OptionSet MakeOptions(const std::vector<std::pair<std::string, std::string>>& kv) {
-  OptionSet o;
-  for (const auto& p : kv) o.AddOption(p.first, p.second);
-  return o;
-}
+using testsupport::MakeOptions;
 
 // A component of one destination class (2 instance, 6 L1 side, 7 L2 side,
 // 8 memory interface, or none of these).

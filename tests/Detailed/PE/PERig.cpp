@@ -1,44 +1,11 @@
 #include "PERig.h"
 
-#include "Trellis/Isa/InstructionFactory.h"
-#include "Trellis/Isa/Ops/OpBase.h"
 #include "Util/OptionSet.h"
 
 namespace petest {
 
-TestTc::TestTc(const _ENCODED_INSTRUCTION* e) : Instruction(2, 0, 1, 0, e) {
-  SetInvocationInputSet0(inA, inB);
-  SetInvocationInputSet1();
-  SetInvocationInputSet2();
-  SetInvocationOutputSet0(InvocationSet::Data, outA);
-  SetInvocationOutputSet1();
-  SetInvocationOutputSet2();
-}
-void TestTc::Fire0(const InputSet& in, OutputSet& out) {
-  out[outA] = new TrellisDataValue(in[inB].downcast_or_abort<TrellisDataValue>());
-}
-
-TestFork::TestFork(const _ENCODED_INSTRUCTION* e) : Instruction(1, 0, 2, 0, e) {
-  SetInvocationInputSet0(inA);
-  SetInvocationInputSet1();
-  SetInvocationInputSet2();
-  SetInvocationOutputSet0(InvocationSet::Data, outA, outB);
-  SetInvocationOutputSet1();
-  SetInvocationOutputSet2();
-}
-void TestFork::Fire0(const InputSet& in, OutputSet& out) {
-  out[outA] = new TrellisDataValue(in[inA].downcast_or_abort<TrellisDataValue>());
-  out[outB] = new TrellisDataValue(in[inA].downcast_or_abort<TrellisDataValue>());
-}
-
-void RegisterClasses() {
-  dftest::RegisterTestClasses();
-  InstructionFactory::Replace(OP_tc, "TestTc", &CreateOpcodeClass<TestTc>);
-  InstructionFactory::Replace(OP_cmoveq, "TestFork", &CreateOpcodeClass<TestFork>);
-}
-
 TrellisValue::ConstRef Data(uint64_t v, Wave w, ThreadID t, Asid a) {
-  return TrellisValue::ConstRef(new TrellisDataValue(v, ValueTag(w, t, a)));
+  return testsupport::DataToken(v, ValueTag(w, t, a));
 }
 
 // ---- Cluster double ------------------------------------------------------------
@@ -64,16 +31,8 @@ void ClusterDouble::DeliverPlain(OspreyProcessingElement* pe, unsigned input, co
 
 // ---- Simulator double ------------------------------------------------------------
 
-namespace {
-OptionSet MakeOptions(const std::vector<std::pair<std::string, std::string>>& options) {
-  OptionSet set;
-  for (const auto& o : options) set.AddOption(o.first, o.second);
-  return set;
-}
-}  // namespace
-
 SimDouble::SimDouble(const std::vector<std::pair<std::string, std::string>>& options)
-    : Domain(MakeOptions(options), "sim") {
+    : Domain(testsupport::MakeOptions(options), "sim") {
   Initialize();
   peOptions = new OspreyProcessingElement::Options(this);
   cluster = new ClusterDouble(this);
@@ -218,7 +177,7 @@ OspreyInstructionState* Machine::PlaceInstance(int id, ThreadID thread, unsigned
 std::vector<uint64_t> Machine::Offered(Cycle c) const {
   std::vector<uint64_t> r;
   for (const ClusterDouble::Offer& o : sim->cluster->offers)
-    if (c == 0 || o.cycle == c) r.push_back(dftest::DataOf(o.message));
+    if (c == 0 || o.cycle == c) r.push_back(testsupport::DataOf(o.message));
   return r;
 }
 

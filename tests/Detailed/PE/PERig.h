@@ -4,7 +4,8 @@
 // what the element reports; a test domain with elements built as the
 // machine builder builds them; a holder element for unplaced instances; a
 // cluster double that accepts or rejects each offered message on command
-// and can deliver buffered messages into an element's input ports.
+// and can deliver buffered messages into an element's input ports. The
+// program builder and opcode classes are the test-support library's.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -16,7 +17,6 @@
 #include "Core/ClockedComponent.h"
 #include "Core/Domain.h"
 #include "Core/MessageBuffer.h"
-#include "DataflowTestSupport.h"
 #include "Trellis/Dataflow/DataflowSimulator.h"
 #include "Trellis/Dataflow/InstructionList.h"
 #include "Trellis/Detailed/OspreyInstructionState.h"
@@ -24,31 +24,18 @@
 #include "Trellis/Detailed/OspreyProcessingElement.h"
 #include "Trellis/Memory/MemoryInterface.h"
 #include "Trellis/Memory/MemorySimulator.h"
+#include "tests/Support/Options.h"
+#include "tests/Support/ProgramBuilder.h"
+#include "tests/Support/TestOpcodes.h"
 
 namespace petest {
 
-using dftest::ProgramBuilder;
-
-// tc: S0 {in0, in1} -> Data out0, a copy of in1.
-class TestTc : public Instruction {
- public:
-  explicit TestTc(const _ENCODED_INSTRUCTION* e);
-  void Fire0(const InputSet& in, OutputSet& out) override;
-  void Fire1(const InputSet&, OutputSet&) override {}
-  void Fire2(const InputSet&, OutputSet&) override {}
-};
-
-// Fork: S0 {in0} -> Data out0 and out1, both copies of in0.
-class TestFork : public Instruction {
- public:
-  explicit TestFork(const _ENCODED_INSTRUCTION* e);
-  void Fire0(const InputSet& in, OutputSet& out) override;
-  void Fire1(const InputSet&, OutputSet&) override {}
-  void Fire2(const InputSet&, OutputSet&) override {}
-};
+using testsupport::ProgramBuilder;
+using testsupport::TestFork;
+using testsupport::TestTc;
 
 // The dataflow tests' classes, plus tc (TestTc) and cmoveq (TestFork).
-void RegisterClasses();
+inline void RegisterClasses() { testsupport::RegisterElementTestClasses(); }
 
 TrellisValue::ConstRef Data(uint64_t v, Wave w, ThreadID t = 0, Asid a = 0);
 

@@ -7,14 +7,11 @@
 #include "Trellis/Detailed/OspreySubstrate.h"
 #include "Trellis/Detailed/UncachedProcessingElement.h"
 #include "Util/Assert.h"
+#include "tests/Support/Options.h"
 
 namespace ospreyrig {
 
-OptionSet MakeOptions(const OptionList& options) {
-  OptionSet o;
-  for (const auto& kv : options) o.AddOption(kv.first, kv.second);
-  return o;
-}
+OptionSet MakeOptions(const OptionList& options) { return testsupport::MakeOptions(options); }
 
 RigSimulator::RigSimulator(const OptionList& options, const std::string& name)
     : Domain(MakeOptions(options), name), substrate(nullptr), magicDataRouting(false) {

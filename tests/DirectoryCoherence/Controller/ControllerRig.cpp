@@ -10,6 +10,7 @@
 #include "Trellis/DirectoryCoherence/DCEntryCreator.h"
 #include "Trellis/DirectoryCoherence/DCOptions.h"
 #include "Util/OptionSet.h"
+#include "tests/Support/Options.h"
 #include "Util/TheSimulator.h"
 
 namespace ctltest {
@@ -147,12 +148,11 @@ Rig::Rig(const KeyValues& extra) : sim(nullptr), controller(nullptr) {
     isa = true;
   }
   Log() = ProtocolLog();
-  OptionSet o;
-  o.AddOption("-sim/coherenceMode", "directory");
-  o.AddOption("-sim/dynamicPlacement", "trivial");
-  o.AddOption("-sim/rows", "2");
-  o.AddOption("-sim/cols", "2");
-  o.AddOption("-sim/coherence/protocol", "CtlTest");
+  OptionSet o = testsupport::MakeOptions({{"-sim/coherenceMode", "directory"},
+                                          {"-sim/dynamicPlacement", "trivial"},
+                                          {"-sim/rows", "2"},
+                                          {"-sim/cols", "2"},
+                                          {"-sim/coherence/protocol", "CtlTest"}});
   for (const auto& p : extra) o.AddOption(p.first, p.second);
   sim = new OspreySimulator(o, "sim");
   Osprey::theSimulator = sim;

@@ -4,6 +4,7 @@
 
 #include "Core/Cache/CacheTransactionMonitor.h"
 #include "Util/OptionSet.h"
+#include "tests/Support/Options.h"
 
 namespace nstest {
 
@@ -86,12 +87,10 @@ OptionSet MakeOptions(const OptionList& extra) {
                    {"-sim/L2Cache/numBlocks", "64"},
                    {"-sim/MainMemory/readLatency", "10"},
                    {"-sim/MainMemory/writeLatency", "10"}};
-  OptionSet o;
   std::map<std::string, std::string> merged;
   for (const auto& p : kv) merged[p.first] = p.second;
   for (const auto& p : extra) merged[p.first] = p.second;
-  for (const auto& p : merged) o.AddOption(p.first, p.second);
-  return o;
+  return testsupport::MakeOptions(OptionList(merged.begin(), merged.end()));
 }
 }  // namespace
 

@@ -16,16 +16,13 @@
 #include "Trellis/Detailed/OspreySimulator.h"
 #include "Util/Assert.h"
 #include "Util/OptionSet.h"
+#include "tests/Support/Options.h"
 
 namespace dcopttest {
 
 typedef std::vector<std::pair<std::string, std::string>> KeyValues;
 
-inline OptionSet MakeOptions(const KeyValues& kv) {
-  OptionSet o;
-  for (const auto& p : kv) o.AddOption(p.first, p.second);
-  return o;
-}
+using testsupport::MakeOptions;
 
 // The detailed simulator, its options declared; the machine is not built.
 inline std::unique_ptr<OspreySimulator> MakeOsprey(const KeyValues& kv = {}) {

@@ -28,6 +28,7 @@
 #include "Trellis/DirectoryCoherence/DCEntry.h"
 #include "Trellis/DirectoryCoherence/DCEntryCreator.h"
 #include "Util/OptionSet.h"
+#include "tests/Support/Options.h"
 
 namespace protocoltest {
 
@@ -39,11 +40,7 @@ using DirectoryCoherence::DCEntry;
 
 typedef std::vector<std::pair<std::string, std::string>> OptionList;
 
-inline OptionSet MakeOptions(const OptionList& kv) {
-  OptionSet o;
-  for (const auto& p : kv) o.AddOption(p.first, p.second);
-  return o;
-}
+using testsupport::MakeOptions;
 
 class RigNode;
 

@@ -14,6 +14,7 @@
 #include "Engines/SimulatedAlpha/AlphaProcessor.h"
 #include "Trellis/Memory/Sparse64BitMemorySpace.h"
 #include "Util/SimOutput.h"
+#include "tests/Support/Capture.h"
 
 namespace AlphaTest {
 
@@ -98,19 +99,11 @@ class Machine {
 // Everything the simulator writes on its error channel while it lives.
 class ErrCapture {
  public:
-  ErrCapture() : file(tmpfile()) { SimOutput::SetErr(file); }
-  ~ErrCapture() { SimOutput::SetErr(stderr); fclose(file); }
-  std::string Text() {
-    fflush(file);
-    std::string s;
-    rewind(file);
-    int c;
-    while ((c = fgetc(file)) != EOF) s += static_cast<char>(c);
-    return s;
-  }
+  ErrCapture() : capture(testsupport::kErrChannel, testsupport::RestoreTo::Stderr) {}
+  std::string Text() { return capture.Text(); }
 
  private:
-  FILE* file;
+  testsupport::CapturedOutput capture;
 };
 
 }  // namespace AlphaTest
