@@ -42,6 +42,15 @@ class FreeListAllocatedBase {
       FreeList*& list = freeLists[size];
       if (list == nullptr) list = new FreeList;
       if (list->empty()) {
+        // A block kept by its owner is free as far as the pool is concerned:
+        // take it back before growing the pool.
+        if (size < kept.size() && kept[size] != 0) {
+          void* p = surrender[size]();
+          TRELLIS_ASSERT(p);
+          kept[size]--;
+          Count(size);
+          return p;
+        }
         list->reserve(list->size() + ALLOC_BLOCK_SIZE);
         for (uint32_t i = 0; i < ALLOC_BLOCK_SIZE; i++) {
           void* mem = ::operator new(size == 0 ? 1 : size);
@@ -50,9 +59,7 @@ class FreeListAllocatedBase {
           allocated++;
         }
       }
-      inUse++;
-      bytesInUse += size;
-      if (inUse > maxInUse) maxInUse = inUse;
+      Count(size);
       void* p = list->back();
       list->pop_back();
       return p;
@@ -65,6 +72,34 @@ class FreeListAllocatedBase {
       bytesInUse -= size;
     }
 
+    // ---- Objects kept, built, by their owner for reuse ----
+    // An owner that keeps a finished object of this pool (to build the next
+    // one of its kind in place) reports it with Keep: from then on its block
+    // counts as released. Retake reports it in use again, as an allocation
+    // would. An allocation of that size that finds its free list empty calls
+    // the size's surrender function, which must end one kept object and
+    // return its block, so the pool grows exactly when it would have grown
+    // had every kept object been released.
+    typedef void* (*Surrender)();
+    void Keep(std::size_t size, Surrender s) {
+      if (size >= kept.size()) {
+        kept.resize(size + 1, 0);
+        surrender.resize(size + 1, nullptr);
+      }
+      TRELLIS_ASSERT(surrender[size] == nullptr || surrender[size] == s);
+      surrender[size] = s;
+      kept[size]++;
+      inUse--;
+      bytesInUse -= size;
+    }
+    void Retake(std::size_t size) {
+      TRELLIS_ASSERT(size < kept.size() && kept[size] != 0);
+      kept[size]--;
+      Count(size);
+    }
+    // Objects of that size kept by their owner.
+    Counter Kept(std::size_t size) const { return size < kept.size() ? kept[size] : 0; }
+
     void DumpStats() const {
       FreeListDetail::DumpPoolLine(allocated, inUse, bytesInUse, maxInUse,
                                    static_cast<unsigned int>(freeLists.size()));
@@ -72,12 +107,21 @@ class FreeListAllocatedBase {
     void DumpAllocatedObjects() const { DumpStats(); }
 
     std::vector<FreeList*> freeLists;
+    std::vector<Counter> kept;
+    std::vector<Surrender> surrender;
     AllocationSiteMap allocationMap;  // kept for diagnostics; nothing fills it
     Counter allocated;
     Counter inUse;
     Counter maxInUse;
     Counter bytesInUse;
     const uint32_t ALLOC_BLOCK_SIZE;
+
+   private:
+    void Count(std::size_t size) {
+      inUse++;
+      bytesInUse += size;
+      if (inUse > maxInUse) maxInUse = inUse;
+    }
   };
 
   // The pool of this instance. Built on first use and never destroyed, so

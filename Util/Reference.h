@@ -3,6 +3,10 @@
 // RefCount::RefCounter part; owners hold it through RefCount::Reference<T>
 // handles, and the last handle to let go deletes it through its virtual
 // destructor. Single-threaded: the count is a plain integer.
+//
+// A class (or a base of it) may take over the end of its objects by
+// declaring `static void LastReferenceDropped(const Cls*)`: the last handle
+// then calls it instead of deleting the object (to keep it for reuse, say).
 
 #include <cstdint>
 #include <iostream>
@@ -139,7 +143,10 @@ class Reference {
   // it can see makes it warn about every later use of the pointer.
   [[gnu::noinline]] static void Destroy(T* p) {
     static_assert(sizeof(T) > 0, "deleting an incomplete type");
-    delete p;
+    if constexpr (requires { std::remove_const_t<T>::LastReferenceDropped(p); })
+      std::remove_const_t<T>::LastReferenceDropped(p);
+    else
+      delete p;
   }
   static void Release(T* p) {
     if (p != nullptr && p->decr_ref_count() == 0) Destroy(p);

@@ -51,10 +51,93 @@ void GiveBack(std::vector<List>& stock, std::size_t kept, List& list) {
 }
 }  // namespace
 
+// Records made by Make whose last handle has gone, ready to be built again.
+struct AbstractProcessingElement::Fireable::Stock {
+  static constexpr std::size_t kKept = 4096;
+  std::vector<Fireable*> records;
+};
+
+AbstractProcessingElement::Fireable::Stock& AbstractProcessingElement::Fireable::Kept() {
+  static Stock* stock = new Stock;  // never destroyed, as the spare lists
+  return *stock;
+}
+
+std::size_t AbstractProcessingElement::Fireable::KeptRecords() { return Kept().records.size(); }
+
+AbstractProcessingElement::Fireable::Ref AbstractProcessingElement::Fireable::Make(
+    InstructionState* i, const Instruction::InputSet& in, const QueueLocationList& locations, unsigned set,
+    const ArrivalInterval& arrival) {
+  std::vector<Fireable*>& kept = Kept().records;
+  if (kept.empty()) {
+    Fireable* f = new Fireable(i, in, locations, set, arrival);
+    f->reusable = true;
+    return Ref(f);
+  }
+  Fireable* f = kept.back();
+  kept.pop_back();
+  // What building a new record counts.
+  GetPool().Retake(sizeof(Fireable));
+  ++AllocationTracker<Fireable>::allocatedInstances;
+  ++AllocationTracker<Fireable>::liveInstances;
+  ++allocated;
+  f->Fill(i, in, locations, set, arrival);
+  return Ref(f);
+}
+
+void AbstractProcessingElement::Fireable::Fill(InstructionState* i, const Instruction::InputSet& in,
+                                               const QueueLocationList& locations, unsigned set,
+                                               const ArrivalInterval& arrival) {
+  inst = i;
+  invocationSet = set;
+  arrivalInfo = arrival;
+  // The slots of a kept record are null: only the given values are taken.
+  const std::size_t n = in.size();
+  if (inputSet.size() != n) inputSet.resize(n);
+  for (std::size_t k = 0; k < n; ++k)
+    if (in[k].isValid()) inputSet[k] = in[k];
+  const std::size_t m = locations.size();
+  if (inputLocations.size() != m) inputLocations.resize(m);
+  for (std::size_t k = 0; k < m; ++k) inputLocations[k] = locations[k];
+  if (outputSet.size() != kPortSlots) outputSet.resize(kPortSlots);
+}
+
+// What the destructor does to the counters and the values, keeping the lists'
+// storage (and their length).
+void AbstractProcessingElement::Fireable::Retire() {
+  --allocated;
+  for (TrellisValue::Ref& v : outputSet) v = TrellisValue::Ref();
+  for (TrellisValue::ConstRef& v : inputSet) v = TrellisValue::ConstRef();
+  --AllocationTracker<Fireable>::liveInstances;
+}
+
+void AbstractProcessingElement::Fireable::LastReferenceDropped(const Fireable* cf) {
+  Fireable* f = const_cast<Fireable*>(cf);
+  std::vector<Fireable*>& kept = Kept().records;
+  if (!f->reusable || kept.size() >= Stock::kKept) {
+    delete f;
+    return;
+  }
+  f->Retire();
+  GetPool().Keep(sizeof(Fireable), &Surrender);
+  kept.push_back(f);
+}
+
+void* AbstractProcessingElement::Fireable::Surrender() {
+  std::vector<Fireable*>& kept = Kept().records;
+  TRELLIS_ASSERT(!kept.empty());
+  Fireable* f = kept.back();
+  kept.pop_back();
+  // The destructor counts the record's end again: it was counted when kept.
+  ++allocated;
+  ++AllocationTracker<Fireable>::liveInstances;
+  f->~Fireable();
+  return f;
+}
+
 AbstractProcessingElement::Fireable::Fireable(InstructionState* i, const Instruction::InputSet& in,
                                               const QueueLocationList& locations, unsigned set,
                                               const ArrivalInterval& arrival)
-    : inst(i), invocationSet(set), arrivalInfo(arrival) {
+    : reusable(false), inst(i), invocationSet(set), arrivalInfo(arrival) {
   SpareLists& spares = Spares();
   TakeSpare(spares.inputSets, inputSet);
   TakeSpare(spares.locationLists, inputLocations);
@@ -121,7 +204,7 @@ bool AbstractProcessingElement::DoStartCycle() {
 AbstractProcessingElement::Fireable::Ref AbstractProcessingElement::NewFireable(
     InstructionState* i, const Instruction::InputSet& in, const QueueLocationList& inputLocations,
     unsigned invocationSet, const ArrivalInterval& arrivalInfo) {
-  return Fireable::Ref(new Fireable(i, in, inputLocations, invocationSet, arrivalInfo));
+  return Fireable::Make(i, in, inputLocations, invocationSet, arrivalInfo);
 }
 
 void AbstractProcessingElement::EnqueueFireable(Fireable::Ref f) { fireQueue.push_back(std::move(f)); }
@@ -172,8 +255,11 @@ void AbstractProcessingElement::ProcessIncomingMessages() {
 
 void AbstractProcessingElement::ExecuteInstructions() {
   for (std::size_t k = 0; k < fireQueue.size(); ++k) {
-    Fireable::Ref f = fireQueue[k];  // the queue may grow (and move) meanwhile
+    // Held outside the queue while it runs (the queue may grow and move
+    // meanwhile), and put back: the queue still lets go of it at the end.
+    Fireable::Ref f(std::move(fireQueue[k]));
     ExecuteOneInstruction(f);
+    fireQueue[k] = std::move(f);
   }
   fireQueue.clear();
 }
@@ -204,7 +290,7 @@ void AbstractProcessingElement::DistributeOutputs(const Fireable::Ref& f) {
   const Instruction* inst = f->inst->inst;
   const std::size_t n = std::min<std::size_t>(inst->outputs.size(), f->outputSet.size());
   for (unsigned i = 0; i < n; ++i) {
-    TrellisValue::Ref v = f->outputSet[i];
+    const TrellisValue::Ref& v = f->outputSet[i];  // the record holds it throughout
     if (v.isNull()) continue;
     switch (v->Class()) {
       case Trellis::Value:

@@ -41,6 +41,11 @@ class AbstractProcessingElement : public TrellisNetworkedComponent {
   };
 
   // One ready invocation of one instance.
+  //
+  // Records made by Make are kept when their last handle goes and built
+  // again in place by a later Make, lists and all: the warmed-up loop
+  // allocates nothing for them. A kept record counts as destroyed (allocated,
+  // its AllocationTracker, the pool's figures) and holds no value.
   class Fireable : public Printable, public RefCount::RefCounter, public FreeListAllocatedBase<0> {
    public:
     REFCOUNT_TYPES(Fireable);
@@ -48,6 +53,14 @@ class AbstractProcessingElement : public TrellisNetworkedComponent {
     Fireable(InstructionState* inst, const Instruction::InputSet& in, const QueueLocationList& inputLocations,
              unsigned invocationSet, const ArrivalInterval& arrivalInfo);
     ~Fireable() override;
+
+    // A record of exactly this class, a kept one rebuilt when there is one.
+    static Ref Make(InstructionState* inst, const Instruction::InputSet& in, const QueueLocationList& inputLocations,
+                    unsigned invocationSet, const ArrivalInterval& arrivalInfo);
+    // Called by the last handle: keeps a record made by Make, deletes any other.
+    static void LastReferenceDropped(const Fireable* f);
+    // Records kept for reuse now.
+    static std::size_t KeptRecords();
 
     // The application the firing's tokens belong to (the tag of its first
     // input in the set's declared order).
@@ -63,15 +76,24 @@ class AbstractProcessingElement : public TrellisNetworkedComponent {
     // a new firing does not allocate it again.
     struct SpareLists;
     static SpareLists& Spares();
+    struct Stock;
+    static Stock& Kept();
+    // The pool's surrender function: ends one kept record for its block.
+    static void* Surrender();
+    void Fill(InstructionState* i, const Instruction::InputSet& in, const QueueLocationList& locations, unsigned set,
+              const ArrivalInterval& arrival);
+    void Retire();
+
+    // Made by Make: kept, not deleted, after its last handle.
+    bool reusable;
 
    public:
-    InstructionState* const inst;
-    // Set by the constructor only (not const, so that their storage can be
-    // handed back when the firing ends).
+    // Set when the record is built (or rebuilt).
+    InstructionState* inst;
     Instruction::InputSet inputSet;
     QueueLocationList inputLocations;
     Instruction::OutputSet outputSet;
-    const uint32_t invocationSet;
+    uint32_t invocationSet;
     ArrivalInterval arrivalInfo;
   };
   // A vector, walked by index: firings queued while the queue is run are run

@@ -1,5 +1,7 @@
 #include "Trellis/Dataflow/DataflowSimulator.h"
 
+#include <utility>
+
 #include "Trellis/Dataflow/Instruction.h"
 #include "Trellis/Dataflow/InstructionList.h"
 #include "Trellis/Dataflow/InstructionState.h"
@@ -7,7 +9,7 @@
 
 TrellisMessageRef DataflowSimulator::NewMessage(TrellisValue::ConstRef value, const OutputAddress& src,
                                                 const InputAddress& dst, InstructionState*) {
-  TrellisMessageRef m(new TrellisMessage(value, src, dst));
+  TrellisMessageRef m(new TrellisMessage(std::move(value), src, dst));
   m->metaData.latencyCounted = true;
   return m;
 }

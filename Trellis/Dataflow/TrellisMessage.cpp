@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <utility>
 
 #include "Trellis/Dataflow/TrellisNetworkedComponent.h"
 #include "Util/SimOutput.h"
@@ -27,7 +28,7 @@ const char* OutputAddress::ToString(std::string& s) const { return AddressText(s
 const char* InputAddress::ToString(std::string& s) const { return AddressText(s, dst, inputNumber); }
 
 TrellisMessage::TrellisMessage(TrellisValue::ConstRef v, const OutputAddress& s, const InputAddress& d)
-    : srcInstruction(nullptr), value(v), dst(d), src(s) {}
+    : srcInstruction(nullptr), value(std::move(v)), dst(d), src(s) {}
 
 TrellisMessage::~TrellisMessage() {
   if (!metaData.latencyCounted) {

@@ -452,3 +452,100 @@ TEST_F(PETest, GliderTracesReceiptAndFiring) {
 }
 
 }  // namespace
+
+namespace {
+
+// Firing records are kept and rebuilt in place; every figure must read as if
+// each had been destroyed and a new one built.
+using Fireable = AbstractProcessingElement::Fireable;
+
+struct RecordFigures {
+  Counter live = AllocationTracker<Fireable>::liveInstances;
+  Counter built = AllocationTracker<Fireable>::allocatedInstances;
+  uint32_t alive = Fireable::allocated;
+  Counter inUse = FreeListAllocatedBase<0>::GetPool().inUse;
+  Counter bytes = FreeListAllocatedBase<0>::GetPool().bytesInUse;
+  Counter blocks = FreeListAllocatedBase<0>::GetPool().allocated;
+  uint64_t values = TrellisValue::allocated;
+};
+
+Instruction::InputSet Inputs(std::initializer_list<std::pair<unsigned, uint64_t>> slots) {
+  Instruction::InputSet in(kPortSlots);
+  for (auto [k, v] : slots) in[k] = Data(v, 0);
+  return in;
+}
+
+TEST(FireableReuse, AKeptRecordIsRebuiltInPlaceWithOnlyItsNewInputs) {
+  const AbstractProcessingElement::QueueLocationList locations(kPortSlots);
+  const Fireable* where = nullptr;
+  {
+    Fireable::Ref first = Fireable::Make(nullptr, Inputs({{0, 1}, {1, 2}}), locations, 0, {});
+    first->outputSet[0] = TrellisValue::Ref(new TrellisDataValue(3, ValueTag(0, 0, 0)));
+    where = first.get();
+  }
+  const RecordFigures before;
+  const std::size_t kept = Fireable::KeptRecords();
+  ASSERT_GE(kept, 1u);
+  {
+    const Instruction::InputSet in = Inputs({{2, 9}});
+    Fireable::Ref f = Fireable::Make(nullptr, in, locations, 2, {4, 5});
+    EXPECT_EQ(f.get(), where);  // the last one kept comes back first
+    EXPECT_EQ(Fireable::KeptRecords(), kept - 1);
+    ASSERT_EQ(f->inputSet.size(), kPortSlots);
+    EXPECT_TRUE(f->inputSet[0].isNull());
+    EXPECT_TRUE(f->inputSet[1].isNull());
+    EXPECT_EQ(f->inputSet[2].get(), in[2].get());
+    ASSERT_EQ(f->outputSet.size(), kPortSlots);
+    for (const TrellisValue::Ref& v : f->outputSet) EXPECT_TRUE(v.isNull());
+    EXPECT_EQ(f->invocationSet, 2u);
+    EXPECT_EQ(f->arrivalInfo.start, 4u);
+    EXPECT_EQ(f->arrivalInfo.end, 5u);
+    // As a new record counts.
+    EXPECT_EQ(AllocationTracker<Fireable>::liveInstances, before.live + 1);
+    EXPECT_EQ(AllocationTracker<Fireable>::allocatedInstances, before.built + 1);
+    EXPECT_EQ(Fireable::allocated, before.alive + 1);
+    EXPECT_EQ(FreeListAllocatedBase<0>::GetPool().inUse, before.inUse + 1 + 1);  // the record and its input
+    EXPECT_EQ(FreeListAllocatedBase<0>::GetPool().bytesInUse,
+              before.bytes + sizeof(Fireable) + sizeof(TrellisDataValue));
+  }
+  // As a destroyed record counts, its values released.
+  EXPECT_EQ(AllocationTracker<Fireable>::liveInstances, before.live);
+  EXPECT_EQ(Fireable::allocated, before.alive);
+  EXPECT_EQ(FreeListAllocatedBase<0>::GetPool().inUse, before.inUse);
+  EXPECT_EQ(FreeListAllocatedBase<0>::GetPool().bytesInUse, before.bytes);
+  EXPECT_EQ(TrellisValue::allocated, before.values);
+  EXPECT_EQ(Fireable::KeptRecords(), kept);
+}
+
+TEST(FireableReuse, ARecordBuiltDirectlyIsDeletedNotKept) {
+  const std::size_t kept = Fireable::KeptRecords();
+  const RecordFigures before;
+  { Fireable::Ref f(new Fireable(nullptr, Inputs({{0, 1}}), AbstractProcessingElement::QueueLocationList(kPortSlots), 0, {})); }
+  EXPECT_EQ(Fireable::KeptRecords(), kept);
+  EXPECT_EQ(AllocationTracker<Fireable>::liveInstances, before.live);
+  EXPECT_EQ(FreeListAllocatedBase<0>::GetPool().inUse, before.inUse);
+  EXPECT_EQ(TrellisValue::allocated, before.values);
+}
+
+TEST(FireableReuse, AnAllocationThatFindsNoFreeBlockTakesAKeptRecordsBlock) {
+  auto& pool = FreeListAllocatedBase<0>::GetPool();
+  { Fireable::Ref f = Fireable::Make(nullptr, Inputs({{0, 1}}), AbstractProcessingElement::QueueLocationList(kPortSlots), 0, {}); }
+  const std::size_t kept = Fireable::KeptRecords();
+  ASSERT_GE(kept, 1u);
+  // Empty the free list of the record's size.
+  std::vector<void*> blocks;
+  while (!pool.freeLists[sizeof(Fireable)]->empty()) blocks.push_back(pool.Allocate(sizeof(Fireable)));
+  const RecordFigures before;
+  void* p = pool.Allocate(sizeof(Fireable));
+  // The block of a kept record, and the figures of an allocation from the
+  // free list: the pool did not grow, and the record counts as ended once.
+  EXPECT_EQ(Fireable::KeptRecords(), kept - 1);
+  EXPECT_EQ(pool.allocated, before.blocks);
+  EXPECT_EQ(pool.inUse, before.inUse + 1);
+  EXPECT_EQ(AllocationTracker<Fireable>::liveInstances, before.live);
+  EXPECT_EQ(Fireable::allocated, before.alive);
+  blocks.push_back(p);
+  for (void* b : blocks) pool.Release(b, sizeof(Fireable));
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Util/ClassInfo.h"
 
 namespace {
@@ -67,6 +69,67 @@ TEST(FreeListPool, PoolLineShowsOneMoreThanTheLargestSize) {
             "1000 items allocated; 1 items inUse; 124 bytes inUse; 1 max items inUse; "
             "125 max size items\n");
   delete w;
+}
+
+// An owner keeping finished objects of pool 9 built, for reuse.
+struct Reused : public FreeListAllocatedBase<9> {
+  char bytes[40];
+};
+std::vector<Reused*> keptReused;
+int surrendered = 0;
+void* SurrenderReused() {
+  Reused* r = keptReused.back();
+  keptReused.pop_back();
+  ++surrendered;
+  r->~Reused();
+  return r;
+}
+void KeepReused(Reused* r) {
+  FreeListAllocatedBase<9>::GetPool().Keep(sizeof(Reused), &SurrenderReused);
+  keptReused.push_back(r);
+}
+
+TEST(FreeListPool, KeptObjectsCountAsReleasedAndAreSurrenderedBeforeThePoolGrows) {
+  auto& pool = FreeListAllocatedBase<9>::GetPool();
+  std::vector<Reused*> live;
+  for (int i = 0; i < 1000; i++) live.push_back(new Reused);
+  ASSERT_EQ(pool.allocated, 1000u);
+  ASSERT_EQ(pool.inUse, 1000u);
+  // Two kept: released as far as the figures go.
+  Reused* first = live.back();
+  live.pop_back();
+  KeepReused(first);
+  Reused* second = live.back();
+  live.pop_back();
+  KeepReused(second);
+  EXPECT_EQ(pool.inUse, 998u);
+  EXPECT_EQ(pool.bytesInUse, 998 * sizeof(Reused));
+  EXPECT_EQ(pool.Kept(sizeof(Reused)), 2u);
+  EXPECT_EQ(pool.Kept(sizeof(Reused) + 1), 0u);
+  // Taken back by its owner: in use again, as an allocation would count it.
+  keptReused.pop_back();
+  pool.Retake(sizeof(Reused));
+  live.push_back(second);
+  EXPECT_EQ(pool.inUse, 999u);
+  EXPECT_EQ(pool.Kept(sizeof(Reused)), 1u);
+  // The free list is empty: a new object takes the kept one's block instead
+  // of growing the pool.
+  Reused* stranger = new Reused;
+  EXPECT_EQ(static_cast<void*>(stranger), static_cast<void*>(first));
+  EXPECT_EQ(surrendered, 1);
+  EXPECT_EQ(pool.allocated, 1000u);
+  EXPECT_EQ(pool.inUse, 1000u);
+  EXPECT_EQ(pool.Kept(sizeof(Reused)), 0u);
+  // Nothing kept any more: the next one grows the pool.
+  Reused* grown = new Reused;
+  EXPECT_EQ(pool.allocated, 2000u);
+  EXPECT_EQ(pool.maxInUse, 1001u);
+  EXPECT_EQ(surrendered, 1);
+  delete grown;
+  delete stranger;
+  for (Reused* r : live) delete r;
+  EXPECT_EQ(pool.inUse, 0u);
+  EXPECT_EQ(pool.bytesInUse, 0u);
 }
 
 struct Tracked {

@@ -145,6 +145,41 @@ TEST(Reference, StreamWritesAnAddress) {
   EXPECT_EQ(os.str(), expect.str());
 }
 
+// A class that takes over the end of its objects: the last handle hands the
+// object to LastReferenceDropped, which here keeps it instead of deleting.
+struct Recycled : public RefCount::RefCounter {
+  REFCOUNT_TYPES(Recycled);
+  static std::vector<const Recycled*> dropped;
+  static void LastReferenceDropped(const Recycled* r) { dropped.push_back(r); }
+};
+std::vector<const Recycled*> Recycled::dropped;
+struct RecycledKind : public Recycled {};
+
+TEST(Reference, LastHandleHandsTheObjectToItsClassWhenTheClassAsks) {
+  Recycled::dropped.clear();
+  Recycled r;
+  RecycledKind k;
+  {
+    Recycled::Ref a(&r);
+    Recycled::ConstRef b(&r);
+    a = Recycled::Ref();
+    EXPECT_TRUE(Recycled::dropped.empty());  // b still holds it
+  }
+  {
+    RefCount::Reference<RecycledKind> d(&k);  // found through the base
+    Recycled::Ref e(&k);
+    d = RefCount::Reference<RecycledKind>();
+    EXPECT_EQ(Recycled::dropped.size(), 1u);  // e still holds it
+  }
+  ASSERT_EQ(Recycled::dropped.size(), 2u);
+  EXPECT_EQ(Recycled::dropped[0], &r);
+  EXPECT_EQ(Recycled::dropped[1], &k);
+  EXPECT_EQ(r.RefCountValue(), 0);
+  // Handed out again, it counts afresh.
+  { Recycled::Ref again(&r); EXPECT_EQ(r.RefCountValue(), 1); }
+  EXPECT_EQ(Recycled::dropped.size(), 3u);
+}
+
 TEST(ReferenceDeathTest, ReleasingBelowZeroAsserts) {
   struct Loose : RefCount::RefCounter {};
   Loose l;
