@@ -210,12 +210,17 @@ AbstractProcessingElement::Fireable::Ref AbstractProcessingElement::NewFireable(
 void AbstractProcessingElement::EnqueueFireable(Fireable::Ref f) { fireQueue.push_back(std::move(f)); }
 
 void AbstractProcessingElement::ProcessIncomingMessages() {
+  // Between tokens every slot of both scratch sets is empty: a match fills
+  // (and this loop empties again) only the slots of its set's inputs.
+  QueueLocationList& matches = matchScratch;
+  if (matches.size() != kPortSlots) matches.assign(kPortSlots, InstructionInputQueue::iterator());
+  Instruction::InputSet& inputs = inputScratch;
+  if (inputs.size() != kPortSlots) inputs.assign(kPortSlots, TrellisValue::ConstRef());
   for (std::size_t next = 0; next < receivedMessages.size(); ++next) {
-    const MessageConstRef received = receivedMessages[next];
-    RecordRecievedAsFlightData(received);
+    RecordRecievedAsFlightData(receivedMessages[next]);
     // Only token messages reach a processing element (glider checks each
-    // one as it is received).
-    const TrellisMessage* m = static_cast<const TrellisMessage*>(received.get());
+    // one as it is received). The queue holds the message until the end.
+    const TrellisMessage* m = static_cast<const TrellisMessage*>(receivedMessages[next].get());
     if (SIM_IF_TRACE(AbstractProcessingElement)) {
       std::string a, b;
       SimOutput::_Trace(true, __FILE__, __LINE__, "PE Got %s @ %s\n", m->ToString(a), location.ToString(b));
@@ -227,28 +232,24 @@ void AbstractProcessingElement::ProcessIncomingMessages() {
     unsigned input = m->dst.inputNumber;
     if (input >= Instruction::inCount)
       SIM_CRASH("Message to input %u of %s: an instruction has four inputs\n", input, inst->Name().c_str());
-    const TrellisValue::ConstRef& value = m->value;  // m is held by `received`
+    const TrellisValue::ConstRef& value = m->value;
     inst->EnqueueValue(static_cast<Instruction::InputType>(input), value);
 
-    QueueLocationList& matches = matchScratch;
-    if (matches.size() != kPortSlots) matches.resize(kPortSlots);
-    for (InstructionInputQueue::iterator& l : matches) l = InstructionInputQueue::iterator();
     unsigned whichInvocationSet = 0;
-    if (!inst->Match(inst->inputQueues, value, static_cast<Instruction::InputType>(input), whichInvocationSet,
-                     matches))
-      continue;
-
-    // Every slot of the scratch set is null between firings; the set's own
-    // slots are filled and emptied again.
-    Instruction::InputSet& inputs = inputScratch;
-    if (inputs.size() != kPortSlots) inputs.assign(kPortSlots, TrellisValue::ConstRef());
+    const bool complete = inst->Match(inst->inputQueues, value, static_cast<Instruction::InputType>(input),
+                                      whichInvocationSet, matches);
     const std::vector<uint32_t>& setInputs = inst->inst->invocationSets[whichInvocationSet].inputs;
-    for (uint32_t k : setInputs) {
-      inputs[k] = *matches[k];
-      inst->inputQueues[k].erase(matches[k]);
+    if (!complete) {
+      // A failed match may have found some of its set's inputs.
+      for (uint32_t k : setInputs) matches[k] = InstructionInputQueue::iterator();
+      continue;
     }
+    for (uint32_t k : setInputs) inputs[k] = inst->inputQueues[k].take(matches[k]);
     EnqueueFireable(NewFireable(inst, inputs, matches, whichInvocationSet, ArrivalInterval(0, 0)));
-    for (uint32_t k : setInputs) inputs[k] = TrellisValue::ConstRef();
+    for (uint32_t k : setInputs) {
+      inputs[k] = TrellisValue::ConstRef();
+      matches[k] = InstructionInputQueue::iterator();
+    }
   }
   receivedMessages.clear();
 }

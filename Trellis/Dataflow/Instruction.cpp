@@ -23,6 +23,7 @@ Instruction::Instruction(unsigned nInputs, unsigned autoInputs, unsigned nOutput
       autoOutputCount(autoOutputs),
       inputCount(nInputs),
       outputCount(nOutputs) {
+  for (int8_t& s : setOfInput) s = -1;
   JoinClass(Trellis::BaseInstruction);
 }
 
@@ -40,10 +41,13 @@ bool Instruction::IsMatch(const InputSet&) const {
   return false;
 }
 
-unsigned Instruction::WhichInvocationSet(unsigned input) const {
+unsigned Instruction::FindInvocationSet(unsigned input) const {
   for (unsigned s = 0; s < invocationSets.size(); ++s)
     for (uint32_t port : invocationSets[s].inputs)
-      if (port == input) return s;
+      if (port == input) {
+        if (input < inCount) setOfInput[input] = static_cast<int8_t>(s);
+        return s;
+      }
   TRELLIS_ASSERT(0);
   return 0;
 }
@@ -52,9 +56,10 @@ bool Instruction::Match(std::vector<InstructionInputQueue>& inputQueues, Trellis
                         InputType input, unsigned& invocationSet, QueueLocationList& matches) {
   unsigned s = WhichInvocationSet(input);
   invocationSet = s;
+  const ValueTag& tag = newInput->tag;
   for (uint32_t k : invocationSets[s].inputs) {
-    InstructionInputQueue& q = inputQueues[k];
-    InstructionInputQueue::iterator it = q.find(newInput);
+    const InstructionInputQueue& q = inputQueues[k];
+    InstructionInputQueue::iterator it = q.find(tag);
     if (it == q.end()) return false;
     matches[k] = it;
   }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Trellis/Dataflow/DataflowTypes.h"
+#include "Trellis/Dataflow/InstructionInputQueue.h"
 #include "Trellis/Dataflow/MemLink.h"
 #include "Trellis/Dataflow/TrellisValue.h"
 #include "Trellis/Isa/FxOpCode.h"
@@ -31,10 +32,6 @@
 
 class InstructionList;
 
-// One input queue of an instruction instance: at most one token per tag.
-// Its nodes come and go with every token, so they are kept for reuse.
-typedef std::set<TrellisValue::ConstRef, MatchCompare, NodePoolAllocator<TrellisValue::ConstRef>>
-    InstructionInputQueue;
 
 class Instruction : public Printable, public _ENCODED_INSTRUCTION, public ClassInfo {
  public:
@@ -162,7 +159,10 @@ class Instruction : public Printable, public _ENCODED_INSTRUCTION, public ClassI
   virtual void Fire(const InputSet& inputs, unsigned invocationSet, OutputSet& outputs);
 
   // The set that lists input (the lowest-numbered one); fails when none does.
-  unsigned WhichInvocationSet(unsigned input) const;
+  unsigned WhichInvocationSet(unsigned input) const {
+    if (input < inCount && setOfInput[input] >= 0) return static_cast<unsigned>(setOfInput[input]);
+    return FindInvocationSet(input);
+  }
 
   // Resolves the inst of every producer and consumer through the list.
   void MapConsumersAndProducers(InstructionList* list);
@@ -213,6 +213,13 @@ class Instruction : public Printable, public _ENCODED_INSTRUCTION, public ClassI
   void SetInvocationOutputSet2(InvocationSet::OutputDestinationType t, P... ports) { AddOutputs(2, t, ports...); }
 
  private:
+  // Searches the sets for input and remembers the answer.
+  unsigned FindInvocationSet(unsigned input) const;
+
+  // The set of each input once asked for (-1 before); the sets are complete
+  // when the opcode class's constructor ends and never change afterwards.
+  mutable int8_t setOfInput[inCount];
+
   template <typename... P>
   void AddInputs([[maybe_unused]] unsigned set, P... ports) {
     static_assert(sizeof...(P) <= 4, "at most four input ports");

@@ -209,16 +209,19 @@ InstructionState* InstructionList::GetInstructionInstance(Instruction* inst, uin
   static uint64_t calls = 0;
   const bool timed = Util::TimeThisCall(calls);
   const uint64_t start = timed ? Util::GetMachineTimestamp() : 0;
-  std::vector<InstructionState*>& v = instructionInstances[static_cast<int32_t>(instanceNumber)];
-  size_t id = static_cast<size_t>(inst->id);
-  if (v.size() < id + 1) v.resize(id + 1, nullptr);
-  InstructionState* result = v[id];
+  const std::vector<InstructionState*>* v = Row(instanceNumber);
+  const size_t id = static_cast<size_t>(inst->id);
+  InstructionState* result = v != nullptr && id < v->size() ? (*v)[id] : nullptr;
   if (timed) _hostCyclesInGetInstructionInstance += (Util::GetMachineTimestamp() - start) * Util::kSampledTimingPeriod;
   return result;
 }
 
 void InstructionList::SetInstructionInstance(Instruction* inst, uint32_t instanceNumber, InstructionState* state) {
   std::vector<InstructionState*>& v = instructionInstances[static_cast<int32_t>(instanceNumber)];
+  if (instanceNumber < kDirectRows) {
+    if (directRows.size() <= instanceNumber) directRows.resize(instanceNumber + 1, nullptr);
+    directRows[instanceNumber] = &v;
+  }
   size_t id = static_cast<size_t>(inst->id);
   if (v.size() < id + 1) v.resize(id + 1, nullptr);
   TRELLIS_ASSERT(v[id] == nullptr);

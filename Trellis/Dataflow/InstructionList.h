@@ -51,6 +51,17 @@ class InstructionList : public Component {
 
  private:
   InstructionInstanceMap instructionInstances;
+  // The map's row of each instance number below kDirectRows that has one
+  // (null for the others): the per-token look-up goes by index. The map's
+  // rows never move.
+  static constexpr uint32_t kDirectRows = 1024;
+  std::vector<std::vector<InstructionState*>*> directRows;
+  std::vector<InstructionState*>* Row(uint32_t instanceNumber) const {
+    if (instanceNumber < directRows.size()) return directRows[instanceNumber];
+    if (instanceNumber < kDirectRows) return nullptr;
+    auto it = instructionInstances.find(static_cast<int32_t>(instanceNumber));
+    return it == instructionInstances.end() ? nullptr : const_cast<std::vector<InstructionState*>*>(&it->second);
+  }
   void CheckRecord(const _ENCODED_INSTRUCTION& record, uint32_t position, uint32_t count) const;
   // Every producer entry names an output port of its producer and every
   // consumer entry an input port of its consumer (their classes' counts).

@@ -25,9 +25,16 @@ InstructionState::InstructionState(Component* parent, Instruction* i, long insta
       inst(i),
       simulator(sim),
       inputQueues(Instruction::inCount),
-      currentProcessingElement(nullptr) {
+      currentProcessingElement(nullptr),
+      hasUnfedInputs(false) {
   JoinClass(Trellis::InstanceOrElement);
   JoinClass(Trellis::InstructionState);
+  // The program is loaded before its first instance is made; its ports do
+  // not change afterwards.
+  if (!inst->IsA(Trellis::AlphaStoreInstructionClass)) {
+    for (unsigned k = 0; k < inst->inputCount; ++k)
+      if (k >= inst->inputs.size() || inst->inputs[k].producers.empty()) hasUnfedInputs = true;
+  }
 }
 
 InstructionState::~InstructionState() {}
@@ -52,10 +59,6 @@ void InstructionState::AttachToProcessingElement(AbstractProcessingElement* elem
 
 void InstructionState::DetachFromProcessingElement() { currentProcessingElement = nullptr; }
 
-bool InstructionState::IsZeroWired(unsigned input) const {
-  return (input == Instruction::inA && inst->inAisZero) || (input == Instruction::inB && inst->inBisZero);
-}
-
 void InstructionState::EnqueueValue(Instruction::InputType input, const TrellisValue::ConstRef& value) {
   TRELLIS_ASSERT(static_cast<unsigned>(input) < inputQueues.size());
   InstructionInputQueue& q = inputQueues[input];
@@ -76,19 +79,7 @@ bool InstructionState::Match(std::vector<InstructionInputQueue>& queues, Trellis
   static uint64_t calls = 0;
   const bool timed = Util::TimeThisCall(calls);
   const uint64_t start = timed ? Util::GetMachineTimestamp() : 0;
-  if (!inst->IsA(Trellis::AlphaStoreInstructionClass)) {
-    for (unsigned k = 0; k < inst->inputCount; ++k) {
-      if (k < inst->inputs.size() && !inst->inputs[k].producers.empty()) continue;
-      if (IsZeroWired(k)) {
-        if (queues[k].find(newInput) == queues[k].end())
-          queues[k].insert(TrellisValue::ConstRef(new TrellisDataValue(0, newInput->tag)));
-      } else {
-        SimOutput::Print("Probably Missing input on inst @ lineno %ld\n", static_cast<long>(inst->lineno));
-        SIM_CRASH("Instruction %ld (%s) has no producer on input %u\n", static_cast<long>(inst->id),
-                  FxOpCodeName[inst->opcode], k);
-      }
-    }
-  }
+  if (hasUnfedInputs) FillUnfedInputs(queues, newInput);
   const uint64_t afterR31 = timed ? Util::GetMachineTimestamp() : 0;
   bool complete = inst->Match(queues, newInput, input, invocationSet, matches);
   if (timed) {
@@ -96,6 +87,21 @@ bool InstructionState::Match(std::vector<InstructionInputQueue>& queues, Trellis
     cyclesHandlingMatching += (Util::GetMachineTimestamp() - start) * Util::kSampledTimingPeriod;
   }
   return complete;
+}
+
+void InstructionState::FillUnfedInputs(std::vector<InstructionInputQueue>& queues,
+                                       const TrellisValue::ConstRef& newInput) {
+  for (unsigned k = 0; k < inst->inputCount; ++k) {
+    if (k < inst->inputs.size() && !inst->inputs[k].producers.empty()) continue;
+    if (IsZeroWired(k)) {
+      if (queues[k].find(newInput) == queues[k].end())
+        queues[k].insert(TrellisValue::ConstRef(new TrellisDataValue(0, newInput->tag)));
+    } else {
+      SimOutput::Print("Probably Missing input on inst @ lineno %ld\n", static_cast<long>(inst->lineno));
+      SIM_CRASH("Instruction %ld (%s) has no producer on input %u\n", static_cast<long>(inst->id),
+                FxOpCodeName[inst->opcode], k);
+    }
+  }
 }
 
 void InstructionState::Fire(const Instruction::InputSet& in, unsigned invocationSet, Instruction::OutputSet& out) {

@@ -38,7 +38,9 @@ class InstructionState : public TrellisNetworkedComponent {
   void EnqueueValue(Instruction::InputType input, const TrellisValue::ConstRef& value);
 
   // Whether input is wired to the constant zero.
-  bool IsZeroWired(unsigned input) const;
+  bool IsZeroWired(unsigned input) const {
+    return (input == Instruction::inA && inst->inAisZero) || (input == Instruction::inB && inst->inBisZero);
+  }
 
   ThreadID thread;
   Instruction* inst;
@@ -51,5 +53,12 @@ class InstructionState : public TrellisNetworkedComponent {
   static uint64_t cyclesHandlingMatching;
 
  private:
+  // Gives every input without a producer its zero (or ends the run for one
+  // that is not zero-wired) before a match.
+  void FillUnfedInputs(std::vector<InstructionInputQueue>& queues, const TrellisValue::ConstRef& newInput);
+
+  // Some input below the instruction's input count has no producer (never
+  // so for a store): Match fills those first.
+  bool hasUnfedInputs;
   AllocationTracker<InstructionState> __tracker;
 };

@@ -1,0 +1,64 @@
+#include "Trellis/Dataflow/InstructionInputQueue.h"
+
+#include "Util/Assert.h"
+
+InstructionInputQueue::InstructionInputQueue(const InstructionInputQueue& other) : InstructionInputQueue() {
+  *this = other;
+}
+
+InstructionInputQueue::InstructionInputQueue(InstructionInputQueue&& other) noexcept : InstructionInputQueue() {
+  *this = std::move(other);
+}
+
+InstructionInputQueue& InstructionInputQueue::operator=(const InstructionInputQueue& other) {
+  if (this == &other) return *this;
+  clear();
+  while (room < other.count) Grow();
+  for (uint32_t k = 0; k < other.count; ++k) data[k] = other.data[k];
+  count = other.count;
+  return *this;
+}
+
+InstructionInputQueue& InstructionInputQueue::operator=(InstructionInputQueue&& other) noexcept {
+  if (this == &other) return *this;
+  clear();
+  if (other.OnHeap()) {
+    Release();
+    data = other.data;
+    room = other.room;
+    count = other.count;
+    other.data = other.slots;
+    other.room = kInlineSlots;
+    other.count = 0;
+    return *this;
+  }
+  // The other's tokens are in its own slots, which fit in any array.
+  for (uint32_t k = 0; k < other.count; ++k) data[k] = std::move(other.data[k]);
+  count = other.count;
+  other.count = 0;
+  return *this;
+}
+
+InstructionInputQueue::~InstructionInputQueue() { Release(); }
+
+void InstructionInputQueue::Release() {
+  if (!OnHeap()) return;
+  delete[] data;
+  data = slots;
+  room = kInlineSlots;
+  count = 0;
+}
+
+void InstructionInputQueue::clear() {
+  for (uint32_t k = 0; k < count; ++k) data[k] = TrellisValue::ConstRef();
+  count = 0;
+}
+
+void InstructionInputQueue::Grow() {
+  const uint32_t bigger = room * 2;
+  TrellisValue::ConstRef* buffer = new TrellisValue::ConstRef[bigger];
+  for (uint32_t k = 0; k < count; ++k) buffer[k] = std::move(data[k]);
+  if (OnHeap()) delete[] data;
+  data = buffer;
+  room = bigger;
+}
