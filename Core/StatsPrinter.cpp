@@ -17,18 +17,34 @@ void StatsPrinter::Output(StatsContainer* root) {
   // Everything goes through the descriptor; text still waiting in the
   // channel's stdio buffer goes first.
   if (outputFile.GetFILE() != nullptr) fflush(outputFile.GetFILE());
-  outputFile.Write(std::string("STATISTICS:\n"));
-  Output_help(root);
-  outputFile.Write(std::string("STATISTICS DONE\n"));
+  // The lines are gathered and written a container at a time (one write
+  // each instead of one per line); see Output_help.
+  std::string pending = "STATISTICS:\n";
+  std::ostringstream line;
+  Output_help(root, line, pending);
+  pending += "STATISTICS DONE\n";
+  outputFile.Write(pending);
 }
 
-void StatsPrinter::Output_help(StatsContainer* c) {
+void StatsPrinter::Output_help(StatsContainer* c, std::ostringstream& line, std::string& pending) {
+  // What is gathered goes out before the container computes, so that anything
+  // its Compute writes itself still follows the earlier lines.
+  if (!pending.empty()) {
+    outputFile.Write(pending);
+    pending.clear();
+  }
   c->Compute();
   for (const StatsContainer::AbstractStat* s : c->Stats()) {
-    std::ostringstream os;
-    s->Print(os);
-    os << "\n";
-    outputFile.Write(os.str());
+    // One stream for every line, set back to a fresh stream's state first.
+    line.str(std::string());
+    line.clear();
+    line.flags(std::ios_base::skipws | std::ios_base::dec);
+    line.precision(6);
+    line.width(0);
+    line.fill(' ');
+    s->Print(line);
+    pending += line.view();
+    pending += '\n';
   }
-  for (StatsContainer* sub : c->SubContainers()) Output_help(sub);
+  for (StatsContainer* sub : c->SubContainers()) Output_help(sub, line, pending);
 }

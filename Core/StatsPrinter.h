@@ -1,6 +1,7 @@
 #pragma once
 // The handler that writes the STATISTICS block: a header line, one line per
 // statistic in a pre-order walk of the container tree, and a trailer line.
+#include <iosfwd>
 #include <string>
 
 #include "Core/StatsContainer.h"
@@ -15,7 +16,9 @@ class StatsPrinter : public StatsOutputHandler {
   void Output(StatsContainer* root) override;
 
  private:
-  void Output_help(StatsContainer* c);
+  // Appends the lines of c and its sub-containers to pending, writing out what
+  // pending holds before each container's Compute.
+  void Output_help(StatsContainer* c, std::ostringstream& line, std::string& pending);
 
   File outputFile;
   std::string outputFileName;

@@ -24,6 +24,20 @@ bool ApplicationFileGiven(SimpleSimulator* sim) {
   return false;
 }
 
+// The SETTINGS block: the header and one line per declared option, written
+// as one text (a line per write would cost a system call each).
+void PrintSettings(SimpleSimulator* sim) {
+  if (SimOutput::out.GetFILE() == nullptr) return;
+  std::string text = "SETTINGS:\n";
+  std::string line;
+  for (const CommandLineOption* o : sim->GlobalOptionList()) {
+    o->ToString(line);
+    text.append(line.c_str());  // as printed through "%s"
+    text += '\n';
+  }
+  SimOutput::out.Print("%s", text.c_str());
+}
+
 [[noreturn]] void Usage() {
   SimOutput::Print("usage: <sim> <glider args> -- <exec.fx> <exec> [args] ...\n");
   Regression::Fail();
@@ -79,8 +93,7 @@ int main(int argc, char** argv, char** envp) {
     exit(1);
   }
 
-  SimOutput::Print("SETTINGS:\n");
-  sim->DumpOptionsWithValues(SimOutput::out);
+  PrintSettings(sim);
 
   if (ApplicationFileGiven(sim)) {
     sim->LoadApplications(envp);

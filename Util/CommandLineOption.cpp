@@ -1,6 +1,7 @@
 #include "Util/CommandLineOption.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "Util/SimOutput.h"
 
@@ -12,6 +13,19 @@ CommandLineOption::CommandLineOption(Component* parent, const std::string& name,
 std::string CommandLineOption::Key() const { return "-" + (useFullName ? FullName() : Name()); }
 
 void CommandLineOption::Print(std::ostream& os) const { os << Key() << " " << ValueAsString(); }
+
+std::string CommandLineOption::ToString() const {
+  std::string s;
+  ToString(s);
+  return s;
+}
+
+const char* CommandLineOption::ToString(std::string& s) const {
+  s = Key();
+  s += ' ';
+  s += ValueAsString();
+  return s.c_str();
+}
 
 void CommandLineOption::ReceiveMessage(MessageConstRef) {}
 
@@ -58,8 +72,9 @@ bool ParseString(const std::string& text, std::string& v) {
 }
 
 std::string DoubleText(double v) {
-  std::ostringstream os;
-  os << Util::UnsignedNaN(v);
-  return os.str();
+  // A stream's default format for a double is %g with six digits.
+  char text[64];
+  snprintf(text, sizeof text, "%g", Util::UnsignedNaN(v));
+  return text;
 }
 }  // namespace CommandLineOptionDetail

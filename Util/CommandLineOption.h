@@ -37,6 +37,9 @@ class CommandLineOption : public BetterPrintable, public Component {
 
   using BetterPrintable::Print;
   void Print(std::ostream& os) const override;
+  // The same text as Print's, built without a stream.
+  std::string ToString() const override;
+  const char* ToString(std::string& s) const override;
   // Reads the value from text; text that does not parse leaves it unchanged.
   // Sets the value from the text; returns false when the text does not parse.
   virtual bool Parse(const std::string& text) = 0;
@@ -50,8 +53,6 @@ class CommandLineOption : public BetterPrintable, public Component {
   std::string Key() const;
   const std::string& Description() const { return description; }
   bool UseFullName() const { return useFullName; }
-
-  using BetterPrintable::ToString;
 
  private:
   std::string description;

@@ -1,8 +1,34 @@
 #include "Util/FreeListAllocated.h"
 
+#include <cstddef>
+#include <new>
+
 #include "Util/SimOutput.h"
 
 namespace FreeListDetail {
+namespace {
+// The chunk blocks are cut from: large enough that the general allocator maps
+// it fresh (its pages are zero and untouched until a block in them is used).
+constexpr std::size_t kChunkBytes = std::size_t(1) << 20;
+constexpr std::size_t kAlignment = alignof(std::max_align_t);
+char* chunkNext = nullptr;
+std::size_t chunkLeft = 0;
+}  // namespace
+
+void* NewBlock(std::size_t size) {
+  const std::size_t bytes = (size + kAlignment - 1) & ~(kAlignment - 1);
+  if (bytes > chunkLeft) {
+    // The rest of the current chunk is left unused.
+    const std::size_t chunk = bytes > kChunkBytes ? bytes : kChunkBytes;
+    chunkNext = static_cast<char*>(::operator new(chunk));
+    chunkLeft = chunk;
+  }
+  void* block = chunkNext;
+  chunkNext += bytes;
+  chunkLeft -= bytes;
+  return block;
+}
+
 void DumpPoolLine(Counter allocated, Counter inUse, Counter bytesInUse, Counter maxInUse,
                   unsigned int sizes) {
   File& f = SimOutput::err;

@@ -21,6 +21,10 @@ namespace FreeListDetail {
 // Writes the pool line on the error channel.
 void DumpPoolLine(Counter allocated, Counter inUse, Counter bytesInUse, Counter maxInUse,
                   unsigned int sizes);
+// A block of size bytes for a pool, never given back: cut from large chunks
+// obtained from the general allocator, so that growing a pool by a thousand
+// blocks touches no memory until a block is used.
+void* NewBlock(std::size_t size);
 }
 
 template <int N>
@@ -53,7 +57,7 @@ class FreeListAllocatedBase {
         }
         list->reserve(list->size() + ALLOC_BLOCK_SIZE);
         for (uint32_t i = 0; i < ALLOC_BLOCK_SIZE; i++) {
-          void* mem = ::operator new(size == 0 ? 1 : size);
+          void* mem = FreeListDetail::NewBlock(size == 0 ? 1 : size);
           TRELLIS_ASSERT(mem);
           list->push_back(mem);
           allocated++;

@@ -81,3 +81,23 @@ function(trellis_library_matching name)
   endif()
   set_target_properties(${name} PROPERTIES LINK_INTERFACE_MULTIPLICITY 4)
 endfunction()
+
+# trellis_static_program(TARGET)
+#   Links a program statically: it then starts without the dynamic loader (no
+#   shared libraries to map, no relocations or symbol look-ups), which is most
+#   of the start-up of a short run. Where the host has no static C library,
+#   the C++ runtime alone is linked in.
+include(CheckCXXSourceCompiles)
+function(trellis_static_program target)
+  if(NOT DEFINED TRELLIS_STATIC_LINK_WORKS)
+    set(CMAKE_REQUIRED_LINK_OPTIONS -static)
+    check_cxx_source_compiles("#include <iostream>\nint main() { std::cout << 1; return 0; }"
+      TRELLIS_STATIC_LINK_WORKS)
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  endif()
+  if(TRELLIS_STATIC_LINK_WORKS)
+    target_link_options(${target} PRIVATE -static)
+  else()
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+endfunction()

@@ -606,6 +606,9 @@ bool ConstructReverseMapping(AlphaOp** ReverseMapTable, AlphaOp* OpCodeTable) {
   return true;
 }
 
+const uint16_t* SubTableSlots[64] = {};
+AlphaOp EmptySubTableRow = {};
+
 AlphaOp* ConstructForwardMapping(AlphaOp* compressedTable, uint32_t UncompressedSize) {
   // Zero-filled: an empty slot has a null name and the operation NoCode.
   AlphaOp* expanded = static_cast<AlphaOp*>(calloc(UncompressedSize, sizeof(AlphaOp)));
@@ -619,10 +622,38 @@ AlphaOp* ConstructForwardMapping(AlphaOp* compressedTable, uint32_t Uncompressed
     if (slot->Name != nullptr)
       SIM_CRASH("Warning: duplicate opcode: %s conflicts with %s\n", row->Name, slot->Name);
     *slot = *row;
-    if (row->TableLink != nullptr)
-      slot->TableLink = ConstructForwardMapping(row->TableLink, row->DecodeLink(0xFFFFFFFFu) + 1);
   }
   return expanded;
+}
+
+void ConstructSubTableSlots(const AlphaOp* topLevel) {
+  // One zeroed block for the slots of every sub-table: only the slots that
+  // name a row are written, so most of it is never touched.
+  size_t total = 0;
+  for (uint32_t major = 0; major < 64; ++major)
+    if (topLevel[major].TableLink != nullptr) total += topLevel[major].DecodeLink(0xFFFFFFFFu) + 1;
+  uint16_t* block = static_cast<uint16_t*>(calloc(total == 0 ? 1 : total, sizeof(uint16_t)));
+  TRELLIS_ASSERT(block != nullptr);
+  for (uint32_t major = 0; major < 64; ++major) {
+    const AlphaOp& top = topLevel[major];
+    if (top.TableLink == nullptr) continue;
+    const uint32_t size = top.DecodeLink(0xFFFFFFFFu) + 1;
+    uint16_t* slots = block;
+    block += size;
+    SubTableSlots[major] = slots;
+    uint32_t position = 0;
+    for (const AlphaOp* row = top.TableLink; row->Name != nullptr; ++row, ++position) {
+      TRELLIS_ASSERT(row->TableLink == nullptr && position + 1 <= 0xFFFFu);
+      if (row->BitCode >= size) {
+        SIM_WARN("Error in Alpha AXP opcode table for opcode %s -- exceeds mask\n", row->Name);
+        continue;
+      }
+      uint16_t& slot = slots[row->BitCode];
+      if (slot != 0)
+        SIM_CRASH("Warning: duplicate opcode: %s conflicts with %s\n", row->Name, top.TableLink[slot - 1].Name);
+      slot = static_cast<uint16_t>(position + 1);
+    }
+  }
 }
 
 bool AlphaProcessor::DecodingEngineIsInitialized = false;
@@ -631,6 +662,7 @@ bool AlphaProcessor::InitializeAlphaDecodingEngine() {
   if (DecodingEngineIsInitialized) return true;
   ConstructReverseMapping(ReverseMapping, compressedTopLevelTable);
   TopLevelTable = ConstructForwardMapping(compressedTopLevelTable, 64);
+  ConstructSubTableSlots(TopLevelTable);
   DecodingEngineIsInitialized = true;
   return true;
 }
@@ -638,7 +670,7 @@ bool AlphaProcessor::InitializeAlphaDecodingEngine() {
 AlphaOp* AlphaProcessor::HighJackOpCode(uint32_t TopLevel, uint32_t NextLevel) {
   AlphaOp* row = &TopLevelTable[TopLevel & 63];
   if (row->TableLink == nullptr) return row;
-  return &row->TableLink[NextLevel];
+  return SubTableRow(TopLevel & 63, NextLevel);
 }
 
 }  // namespace Quill

@@ -89,7 +89,7 @@ bool AlphaInstruction::Decode(uint32_t word, bool IsSpeculative) {
   }
   if (row->TableLink != nullptr) {
     const uint32_t sub = row->DecodeLink(word);
-    const AlphaOp* subRow = &row->TableLink[sub];
+    const AlphaOp* subRow = SubTableRow(major, sub);
     if (subRow->OpCode == NoCode) {
       if (!IsSpeculative) SIM_WARN("unknown opcode %x.%x\n", major, sub);
       return false;

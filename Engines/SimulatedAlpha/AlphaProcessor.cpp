@@ -1,6 +1,9 @@
 #include "Engines/SimulatedAlpha/AlphaProcessor.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
 #include "Engines/SimulatedAlpha/AlphaDecodingTables.h"
 #include "Engines/SimulatedAlpha/AlphaImplementations.h"
@@ -60,7 +63,10 @@ void AlphaProcessor::PrepareToLoad(AlphaProcessorClient* anApplication, Sparse64
   pageSize = uint64_t(1) << pageBits;
   TRELLIS_ASSERT(pageBits >= 3 && pageBits < 64);
   if (!decodeCache) {
-    fetchCache.reset(new FetchSlot[DECODE_CACHE_SIZE]);
+    // Zeroed by the system: a block this large is mapped fresh, not cleared.
+    void* slots = std::calloc(DECODE_CACHE_SIZE, sizeof(FetchSlot));
+    if (slots == nullptr) throw std::bad_alloc();
+    fetchCache.reset(static_cast<FetchSlot*>(slots));
     decodeCache.Allocate();
   }
   FlushCaches();
@@ -83,8 +89,11 @@ AlphaProcessor::DecodeStore::~DecodeStore() {
 
 void AlphaProcessor::FlushCaches() {
   for (PageCacheEntry& e : pageCache) e = {EMPTY, nullptr};
-  if (fetchCache)
-    for (unsigned i = 0; i < DECODE_CACHE_SIZE; ++i) fetchCache[i] = {NO_INSTRUCTION, &emptyWord, 1, 0, 0, 0, 0, 0};
+  if (!fetchCache) return;
+  // Only a prepared slot was ever filled (Predecode prepares the slot it fills).
+  FetchSlot* const slots = fetchCache.get();
+  decodeCache.ForEachPrepared([slots](unsigned i) { std::memset(&slots[i], 0, sizeof(FetchSlot)); });
+  slots[0] = {NO_INSTRUCTION, &emptyWord, 1, 0, 0, 0, 0, 0};
 }
 
 uint8_t* AlphaProcessor::FillPage(uint64_t address, unsigned size) {
@@ -266,15 +275,48 @@ bool AlphaProcessor::ReturnToNonSpeculativeMode() {
   return true;
 }
 
+// The copies go a page at a time where the page is at hand, and byte by byte
+// (through the image's accessors) where it is not; either way the image is
+// left naming the last byte as its last transaction.
 bool AlphaProcessor::CopyFromHost(uint64_t Destination, const void* Source, uint32_t Bytes) {
   const uint8_t* from = static_cast<const uint8_t*>(Source);
-  for (uint32_t i = 0; i < Bytes; ++i) Store8(Destination + i, from[i]);
+  uint32_t i = 0;
+  while (i < Bytes) {
+    const uint64_t address = Destination + i;
+    const uint64_t room = pageSize - (address & (pageSize - 1));
+    const uint32_t run = static_cast<uint32_t>(room < Bytes - i ? room : Bytes - i);
+    uint8_t* page = run > 1 ? FastWritePage(address, run) : nullptr;
+    if (page == nullptr) {
+      Store8(address, from[i]);
+      ++i;
+      continue;
+    }
+    memcpy(page, from + i, run);
+    i += run;
+    theMemory->LastTransactionSize = 1;
+    theMemory->LastTransactionAddress = Destination + i - 1;
+  }
   return true;
 }
 
 bool AlphaProcessor::CopyToHost(void* Destination, uint64_t Source, uint32_t Bytes) {
   uint8_t* to = static_cast<uint8_t*>(Destination);
-  for (uint32_t i = 0; i < Bytes; ++i) to[i] = Load8(Source + i);
+  uint32_t i = 0;
+  while (i < Bytes) {
+    const uint64_t address = Source + i;
+    const uint64_t room = pageSize - (address & (pageSize - 1));
+    const uint32_t run = static_cast<uint32_t>(room < Bytes - i ? room : Bytes - i);
+    const uint8_t* page = run > 1 ? FastPage(address, run) : nullptr;
+    if (page == nullptr) {
+      to[i] = Load8(address);
+      ++i;
+      continue;
+    }
+    memcpy(to + i, page, run);
+    i += run;
+    theMemory->LastTransactionSize = 1;
+    theMemory->LastTransactionAddress = Source + i - 1;
+  }
   return true;
 }
 

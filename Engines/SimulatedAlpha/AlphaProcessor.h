@@ -3,6 +3,7 @@
 // byte copies between host buffers and the memory image, speculative mode and
 // the embedded OSF/1 system-call handler.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -157,7 +158,7 @@ class AlphaProcessor : public Engine {
   // decoded record.
   enum HandOverKind : uint8_t { NO_HAND_OVER = 0, CALL_HAND_OVER = 1, RETURN_HAND_OVER = 2 };
   struct FetchSlot {
-    uint64_t pc;           // NO_INSTRUCTION when the slot holds nothing to reuse
+    uint64_t pc;           // NO_INSTRUCTION (or 0 off slot 0) when the slot holds nothing to reuse
     const uint32_t* word;  // the word in its page of the image
     uint32_t raw;
     // The run loop's direct form of the operation (0: call the implementation
@@ -175,7 +176,15 @@ class AlphaProcessor : public Engine {
   // The image's page geometry, read when the processor is initialised.
   unsigned pageBits = 16;
   uint64_t pageSize = uint64_t(1) << 16;
-  std::unique_ptr<FetchSlot[]> fetchCache;
+  // The fetch slots. All-zero bytes are an empty slot everywhere but at index
+  // 0: a slot's index comes from its address, so only the address 0 can meet
+  // a zero pc field, and slot 0 is given the explicit empty value. The array
+  // comes zeroed from the system, so the pages of slots that are never used
+  // are never touched; a flush clears only the slots that were filled.
+  struct FreeFetchSlots {
+    void operator()(FetchSlot* slots) const { std::free(slots); }
+  };
+  std::unique_ptr<FetchSlot[], FreeFetchSlots> fetchCache;
   // The decoded records, built in place the first time their slot is used:
   // the storage of slots that are never used is never touched, which keeps
   // the start-up of a small program short.
@@ -189,6 +198,13 @@ class AlphaProcessor : public Engine {
     void Allocate();
     // The record of a slot that has been prepared.
     DecodedInstruction& operator[](unsigned index) { return storage[index]; }
+    // Calls f(index) for every slot that has been prepared, in index order.
+    template <class F>
+    void ForEachPrepared(F f) const {
+      for (unsigned w = 0; w < DECODE_CACHE_SIZE / 64; ++w)
+        for (uint64_t bits = built[w]; bits != 0; bits &= bits - 1)
+          f(w * 64 + static_cast<unsigned>(__builtin_ctzll(bits)));
+    }
     // The record of the slot, built first if it never was.
     DecodedInstruction& Prepare(unsigned index) {
       uint64_t& bits = built[index / 64];

@@ -5,8 +5,11 @@
 //
 // The rows cover every opcode of both programs (0-660); which of them a
 // program has is decided at start-up by its flavour (Util/Flavour.h).
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "Trellis/Isa/FxOpCode.h"
 #include "Util/Flavour.h"
@@ -58,17 +61,22 @@ class IsaTables {
     const uint32_t last = FxLastOpCode();
     nameToOpcode.clear();
     opcodeToName.clear();
+    // Both maps are built in their own order, each entry placed at the end:
+    // numbers ascend, and the names are sorted first (stably: of two equal
+    // names the later number stays, as when each is assigned in turn).
+    std::vector<uint32_t> byName(last + 1);
     for (uint32_t n = 0; n <= last; ++n) {
-      nameToOpcode[Row(n).name] = FxOpCode(n);
-      opcodeToName[FxOpCode(n)] = Row(n).name;
+      opcodeToName.emplace_hint(opcodeToName.end(), FxOpCode(n), Row(n).name);
+      byName[n] = n;
     }
+    std::stable_sort(byName.begin(), byName.end(),
+                     [](uint32_t a, uint32_t b) { return std::strcmp(Row(a).name, Row(b).name) < 0; });
+    for (uint32_t n : byName) nameToOpcode.emplace_hint(nameToOpcode.end(), Row(n).name, FxOpCode(n))->second = FxOpCode(n);
     instructionClasses.assign(FxOpCodeCount(), typename ClassTable::value_type());
     for (uint32_t n = 0; n <= last; ++n) {
       const FxOpCodeRow& r = Row(n);
       if (r.share >= 0) continue;
-      typename ClassTable::value_type list;
-      for (uint32_t i = 0; i < r.classCount; ++i) list.push_back(r.classes[i]);
-      instructionClasses[n] = list;
+      instructionClasses[n].assign(r.classes, r.classes + r.classCount);
     }
     for (uint32_t n = 0; n <= last; ++n)
       if (Row(n).share >= 0) instructionClasses[n] = instructionClasses[Row(n).share];

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <iomanip>
+
 #include "Core/BasicHistogram.h"
 #include "Core/Domain.h"
 #include "Core/StatsContainer.h"
@@ -139,6 +142,56 @@ TEST(Stats, ComputeRunsOncePerBlockBeforeTheContainersLines) {
   printer.Output(&sim);
   EXPECT_EQ(a.computes, 2);
   const std::string one = "STATISTICS:\nsim/a/raw = 21\nsim/a/twice = 42\nSTATISTICS DONE\n";
+  EXPECT_EQ(out.Contents(), one + one);
+}
+
+// A value whose text leaves the stream in another format (hexadecimal, two
+// digits, a fill and a width still pending) and failed.
+struct Unruly {};
+std::ostream& operator<<(std::ostream& os, const Unruly&) {
+  os << std::hex << std::setprecision(2) << std::setfill('*') << 255 << " " << 3.14159 << std::setw(20);
+  os.setstate(std::ios_base::failbit);
+  return os;
+}
+
+// A container whose Compute writes a line of its own into the block's file.
+class Announcing : public Component {
+ public:
+  Announcing(Component* parent, const std::string& name, const std::string& path)
+      : Component(parent, name), path(path) {
+    AddStat(&value, "value", "");
+  }
+  void Compute() override {
+    FILE* f = fopen(path.c_str(), "a");
+    fprintf(f, "computing %s\n", Name().c_str());
+    fclose(f);
+  }
+  std::string path;
+  uint32_t value = 0;
+};
+
+TEST(Stats, EveryLineStartsFromAFreshStreamAndComputeOutputKeepsItsPlace) {
+  Domain sim(Options(), "sim");
+  Component a(&sim, "a");
+  TempPath out;
+  Announcing b(&sim, "b", out.path);
+  Component c(&b, "c");
+  Unruly unruly;
+  a.AddStatNoInit(&unruly, "odd", "");
+  uint32_t after;
+  double real;
+  a.AddStat(&after, "after", "");
+  a.AddStat(&real, "real", "");
+  c.AddStat(&after, "again", "");
+  after = 255;
+  real = 3.14159;
+  sim.UpdateNames();
+  StatsPrinter printer(out.path);
+  printer.Output(&sim);
+  printer.Output(&sim);
+  const std::string one =
+      "STATISTICS:\nsim/a/odd = ff 3.1\nsim/a/after = 255\nsim/a/real = 3.14159\ncomputing b\n"
+      "sim/b/value = 0\nsim/b/c/again = 255\nSTATISTICS DONE\n";
   EXPECT_EQ(out.Contents(), one + one);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 
 #include "Core/Domain.h"
 #include "Util/SimOutput.h"
@@ -68,6 +69,38 @@ TEST(CommandLineOption, StringAndDoubleTexts) {
   EXPECT_EQ(line, "-sim/v 1.23457e+06");
   Declared<std::string>("", "", &line);
   EXPECT_EQ(line, "-sim/v ");
+}
+
+// The SETTINGS line is built without a stream: it must be the stream's text.
+TEST(CommandLineOption, LineIsTheStreamsText) {
+  const double values[] = {0.0, -0.0, 0.1, 0.1 + 0.2, 1.0 / 3.0, 100000.0, 999999.5, 1234567.0,
+                           1e-4, 1.5e-5, -2.5e300, 4e-320, HUGE_VAL, -HUGE_VAL, 9007199254740993.0};
+  for (double value : values) {
+    Domain d(OptionSet(), "sim");
+    double v = 0;
+    CommandLineOption* o = CommandLineOption::New(&d, &v, "v", "help", 0.0);
+    d.AddOption(o);
+    v = value;
+    std::ostringstream expected;
+    expected << "-sim/v " << value;
+    std::ostringstream streamed;
+    o->Print(streamed);
+    EXPECT_EQ(o->ToString(), expected.str());
+    EXPECT_EQ(streamed.str(), expected.str());
+    std::string s = "old text";
+    EXPECT_STREQ(o->ToString(s), expected.str().c_str());
+  }
+  Domain d(OptionSet(), "sim");
+  float f = 0;
+  int64_t i = 0;
+  std::string text;
+  d.AddOption(CommandLineOption::New(&d, &f, "f", "help", 1.0f / 3.0f));
+  d.AddOption(CommandLineOption::New(&d, false, &i, "i", "help", -9223372036854775807ll));
+  d.AddOption(CommandLineOption::New(&d, &text, "t", "help", "a%sb"));
+  const auto& list = d.GlobalOptionList();
+  EXPECT_EQ(list[1]->ToString(), "-sim/f 0.333333");
+  EXPECT_EQ(list[2]->ToString(), "-i -9223372036854775807");
+  EXPECT_EQ(list[3]->ToString(), "-sim/t a%sb");
 }
 
 TEST(CommandLineOption, NanPrintsWithoutSign) {

@@ -145,15 +145,31 @@ TEST_F(AlphaDecoding, UnknownOpcodesWarnUnlessSpeculative) {
 
 TEST_F(AlphaDecoding, ExpandedTablesAreBuiltOnce) {
   AlphaOp* top = TopLevelTable;
+  const uint16_t* fltiSlots = SubTableSlots[0x16];
   AlphaOp* addlRow = ReverseMapping[addl];
   AlphaProcessor::InitializeAlphaDecodingEngine();
   EXPECT_EQ(TopLevelTable, top);
+  EXPECT_EQ(SubTableSlots[0x16], fltiSlots);
   EXPECT_EQ(ReverseMapping[addl], addlRow);
-  // The expanded copies carry no implementation; the compressed rows do.
-  EXPECT_EQ(AlphaProcessor::HighJackOpCode(0x10, 0)->OpCode, addl);
-  EXPECT_EQ(AlphaProcessor::HighJackOpCode(0x10, 0)->AlphaImplementationFunction, nullptr);
-  EXPECT_NE(addlRow->AlphaImplementationFunction, nullptr);
+  EXPECT_EQ(SubTableSlots[0x29], nullptr);
+  // The top level's expanded rows are copies, without implementation; a
+  // sub-table slot names the compressed row itself, and an undefined slot the
+  // empty row.
   EXPECT_EQ(AlphaProcessor::HighJackOpCode(0x29, 7)->OpCode, ldq);
+  EXPECT_EQ(AlphaProcessor::HighJackOpCode(0x29, 7)->AlphaImplementationFunction, nullptr);
+  EXPECT_NE(ReverseMapping[ldq]->AlphaImplementationFunction, nullptr);
+  EXPECT_EQ(AlphaProcessor::HighJackOpCode(0x10, 0), addlRow);
+  EXPECT_NE(addlRow->AlphaImplementationFunction, nullptr);
+  const struct {
+    uint32_t major, sub;
+    AlphaOpCode op;
+  } slots[] = {{0x10, 0x00, addl}, {0x10, 0x01, NoCode},  {0x10, 0x7f, NoCode}, {0x10, 0x6d, cmple},
+               {0x16, 0x7ff, NoCode}, {0x18, 0xff, NoCode}, {0x1a, 3, jsr_coroutine}, {0x1a, 0, jmp}};
+  for (const auto& c : slots) {
+    EXPECT_EQ(AlphaProcessor::HighJackOpCode(c.major, c.sub)->OpCode, c.op) << c.major << "." << c.sub;
+    EXPECT_EQ(SubTableRow(c.major, c.sub)->OpCode, c.op) << c.major << "." << c.sub;
+  }
+  EXPECT_EQ(SubTableRow(0x10, 0x01)->Name, nullptr);
 }
 
 TEST_F(AlphaDecoding, BindingsAndOperandUsage) {

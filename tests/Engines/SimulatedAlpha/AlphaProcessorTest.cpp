@@ -3,7 +3,9 @@
 // copies and speculative mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "tests/Engines/SimulatedAlpha/AlphaTestSupport.h"
 
@@ -112,6 +114,39 @@ TEST(AlphaProcessor, RewrittenCodeIsDecodedAgain) {
   m.cpu.ProgramCounter = CODE + 8;
   m.Step(3);
   EXPECT_EQ(m.R(1), 12u);
+}
+
+// Code at addresses that share fetch slots (the slot index is the address's
+// word number modulo the slot count, 1 << 15), among them address 0, runs on
+// a fresh processor; prepared again for another image holding other code at
+// the same addresses, the processor runs the new code, never what it decoded
+// from the first image (whose pages are still alive).
+TEST(AlphaProcessor, FetchSlotsStartEmptyAndPreparingAgainForgetsThem) {
+  const uint64_t slotSpan = uint64_t(4) << 15;
+  const uint64_t addresses[] = {0, 4, slotSpan, slotSpan + 4, CODE, CODE + slotSpan - 4};
+  for (bool throughImplementations : {false, true}) {
+    ThroughImplementations mode(throughImplementations);
+    Machine m;
+    Sparse64BitMemorySpace second;
+    second.Initialize(16, 16, 16, 16);
+    for (int k = 1; uint64_t at : addresses) {
+      SCOPED_TRACE(at);
+      m.memory.WriteMemory32(at, Memory(0x08, 1, 31, k));  // lda r1, k
+      second.WriteMemory32(at, Memory(0x08, 1, 31, 0x700));
+      m.R(1) = 0;
+      m.cpu.ProgramCounter = at;
+      m.Step(1);
+      EXPECT_EQ(m.R(1), uint64_t(k++));
+    }
+    m.cpu.PrepareToLoad(&m.client, &second);
+    for (uint64_t at : addresses) {
+      SCOPED_TRACE(at);
+      m.R(1) = 0;
+      m.cpu.ProgramCounter = at;
+      m.Step(1);
+      EXPECT_EQ(m.R(1), 0x700u);
+    }
+  }
 }
 
 TEST(AlphaProcessor, StoresOfEveryWidthOverExecutedCodeTakeEffect) {
@@ -229,6 +264,46 @@ TEST(AlphaProcessor, HostCopies) {
   m.cpu.CopyStringFromHost(DATA + 100, "xyz\0tail", 100);
   EXPECT_EQ(m.memory.ReadMemory32(DATA + 100), 0x007A7978u);
   EXPECT_EQ(m.memory.ReadMemory8(DATA + 104), 0);
+}
+
+// Copies of every length around page ends (the image's pages are 64 KiB):
+// the bytes arrive in order, nothing around them changes, and the image names
+// the last byte as its last transaction, as a byte-by-byte copy leaves it.
+TEST(AlphaProcessor, HostCopiesAcrossPages) {
+  const uint64_t page = uint64_t(1) << 16;
+  struct Case {
+    uint64_t at;
+    uint32_t bytes;
+  } cases[] = {{DATA, 2},           {DATA + page - 1, 2}, {DATA + page - 3, 7},     {DATA + 5, 3 * page},
+               {DATA + page, page}, {DATA + 1, page - 1}, {DATA + page - 8, 8},     {DATA + 2 * page - 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at - DATA);
+    Machine m;
+    std::vector<uint8_t> bytes(c.bytes);
+    for (uint32_t i = 0; i < c.bytes; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+    m.memory.WriteMemory8(c.at - 1, 0xee);
+    m.memory.WriteMemory8(c.at + c.bytes, 0xdd);
+    m.cpu.CopyFromHost(c.at, bytes.data(), c.bytes);
+    EXPECT_EQ(m.memory.GetLastTransactionAddress(), c.at + c.bytes - 1);
+    EXPECT_EQ(m.memory.GetLastTransactionSize(), 1u);
+    std::vector<uint8_t> back(c.bytes + 2, 0x55);
+    m.cpu.CopyToHost(back.data() + 1, c.at, c.bytes);
+    EXPECT_EQ(m.memory.GetLastTransactionAddress(), c.at + c.bytes - 1);
+    EXPECT_EQ(m.memory.GetLastTransactionSize(), 1u);
+    EXPECT_EQ(back.front(), 0x55);
+    EXPECT_EQ(back.back(), 0x55);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), back.begin() + 1));
+    for (uint32_t i = 0; i < c.bytes; i += 997) ASSERT_EQ(m.memory.ReadMemory8(c.at + i), bytes[i]) << i;
+    EXPECT_EQ(m.memory.ReadMemory8(c.at - 1), 0xee);
+    EXPECT_EQ(m.memory.ReadMemory8(c.at + c.bytes), 0xdd);
+    // Speculative, the image ignores the copy.
+    m.cpu.EnterSpeculativeMode(CODE);
+    std::vector<uint8_t> other(c.bytes, 0x11);
+    m.cpu.CopyFromHost(c.at, other.data(), c.bytes);
+    m.cpu.ReturnToNonSpeculativeMode();
+    m.cpu.CopyToHost(back.data() + 1, c.at, c.bytes);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), back.begin() + 1));
+  }
 }
 
 TEST(AlphaProcessor, SpeculationDropsStoresAndRestoresTheState) {
