@@ -72,6 +72,9 @@ class ClockedComponent : public Component {
   bool inEndCycle;
   bool inReceive;
   bool countAsScheduled;
+  // False once the domain has found that NotifyScheduled is not replaced
+  // below this class (then the empty call is skipped); true until it looks.
+  bool notifiesScheduled;
   int32_t schedulePriority;
   // Bookkeeping of the domain: the ring slots of its schedule that hold this
   // component (one bit per slot), copies of the depth and the construction

@@ -14,6 +14,24 @@ struct RunsLater {
     return ClockedComponentExecutionOrder()(b, a);
   }
 };
+
+// Whether the component's class replaces ClockedComponent's empty
+// NotifyScheduled. Where the compiler cannot tell, the answer is yes, so
+// that the call is always made.
+bool ReplacesNotifyScheduled(ClockedComponent* c) {
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+  typedef void (*Notify)(ClockedComponent*, unsigned);
+  const Notify base = reinterpret_cast<Notify>(&ClockedComponent::NotifyScheduled);
+  const Notify actual = reinterpret_cast<Notify>(c->*(&ClockedComponent::NotifyScheduled));
+#pragma GCC diagnostic pop
+  return actual != base;
+#else
+  (void)c;
+  return true;
+#endif
+}
 }  // namespace
 
 Domain::Domain(const OptionSet& anOptions, const std::string& name)
@@ -64,8 +82,9 @@ void Domain::Finalize() {
 
 void Domain::Finalize_help(Component* c) {
   if (c->IsClocked()) {
-    ClockedComponent* clocked = dynamic_cast<ClockedComponent*>(c);
-    TRELLIS_ASSERT(clocked);
+    // Only ClockedComponent says it is clocked.
+    ClockedComponent* clocked = static_cast<ClockedComponent*>(c);
+    clocked->notifiesScheduled = ReplacesNotifyScheduled(clocked);
     ScheduleComponent(clocked, 1);
   }
   for (Component* child : c->theChildren) Finalize_help(child);
@@ -73,13 +92,12 @@ void Domain::Finalize_help(Component* c) {
 }
 
 void Domain::ScheduleComponent(ClockedComponent* component, int32_t delay) {
-  TRELLIS_ASSERT(component->IsClocked());
   const Cycle due = CurrentCycle + static_cast<Cycle>(static_cast<int64_t>(delay));
   if (delay == 1 && component->mostRecentlyScheduledCycle == due) return;
   SIM_TRACE(Domain, "Scheduling %s @ now + %d\n", component->FullName().c_str(), delay);
   component->mostRecentlyScheduledCycle = due;
   if (ScheduledComponents.Push(component, due) && component->countAsScheduled) ++scheduledComponentCount;
-  component->NotifyScheduled(static_cast<unsigned>(delay));
+  if (component->notifiesScheduled) component->NotifyScheduled(static_cast<unsigned>(delay));
 }
 
 void Domain::ScheduleReceive(ClockedComponent* component) {

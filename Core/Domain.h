@@ -105,6 +105,9 @@ class Domain : public Component {
   Cycle CurrentCycle;
 
  private:
+  // ClockedComponent::Schedule does the usual request itself.
+  friend class ClockedComponent;
+
   void UpdateNames_help(Component* c);
   void Finalize_help(Component* c);
   void PrintHierarchy_help(FILE* f, const Component* c) const;
