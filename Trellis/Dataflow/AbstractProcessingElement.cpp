@@ -183,7 +183,7 @@ AbstractProcessingElement::~AbstractProcessingElement() {}
 
 void AbstractProcessingElement::SetLocation(const Location& l) { location = l; }
 
-void AbstractProcessingElement::EnqueueOutputMessage(Fireable::Ref, TrellisMessageConstRef m) {
+void AbstractProcessingElement::EnqueueOutputMessage(const Fireable::Ref&, TrellisMessageConstRef m) {
   if (orb == nullptr) SIM_CRASH("Processing element %s has no interconnect\n", FullName().c_str());
   orb->SendToken(std::move(m));
 }
@@ -404,7 +404,7 @@ void AbstractProcessingElement::GenerateOutputMessages(DataflowSimulator* simula
   }
   outputMessages.reserve(O.consumers.size());
   for (const Instruction::ConsumerState& c : O.consumers) {
-    InstructionState* instance = simulator->GetOrAllocateDstInstructionInstance(c.inst, c.inputType, v);
+    InstructionState* instance = simulator->GetOrAllocateDstInstructionInstance(c.inst, c.inputType, *v);
     outputMessages.push_back(simulator->NewMessage(v, OutputAddress(src, nullptr, O.outputType),
                                                    InputAddress(instance, nullptr, c.inputType), srcInst));
   }
@@ -424,7 +424,7 @@ void AbstractProcessingElement::SendValueToMemory(const Fireable::Ref& f, const 
 
 void AbstractProcessingElement::SendValueToID(const Fireable::Ref& f, Instruction* dstInst, const TrellisValue::Ref& v,
                                               unsigned outputNumber) {
-  InstructionState* instance = simulator->GetOrAllocateDstInstructionInstance(dstInst, 0, v);
+  InstructionState* instance = simulator->GetOrAllocateDstInstructionInstance(dstInst, 0, *v);
   const Instruction* inst = f->inst->inst;
   TrellisMessageRef m = simulator->NewMessage(v, OutputAddress(this, this, inst->outputs[outputNumber].outputType),
                                               InputAddress(instance, nullptr, 0), nullptr);

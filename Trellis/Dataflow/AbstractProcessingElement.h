@@ -108,7 +108,7 @@ class AbstractProcessingElement : public TrellisNetworkedComponent {
 
   virtual void RecordInstructionExecution(const Fireable::Ref& f, long application) = 0;
   virtual void SetLocation(const Location& l);
-  virtual void EnqueueOutputMessage(Fireable::Ref f, TrellisMessageConstRef m);
+  virtual void EnqueueOutputMessage(const Fireable::Ref& f, TrellisMessageConstRef m);
 
   // The memory interface of the application with that id.
   TrellisNetworkedComponent* GetMemoryInterface(long application);

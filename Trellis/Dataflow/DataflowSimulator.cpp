@@ -34,16 +34,19 @@ InstructionState* DataflowSimulator::GetInstructionInstance(InstructionID id, lo
   return GetInstructionInstance(list->instructions[id], application, instanceNumber);
 }
 
-InstructionState* DataflowSimulator::GetOrAllocateInstructionInstance(Instruction* inst, long application,
-                                                                      long instanceNumber) {
-  long masked = instanceNumber & static_cast<long>(ReplicateInst() - 1);
-  InstructionList* list = CheckedInstructions(application);
+InstructionState* DataflowSimulator::GetOrAllocateInList(InstructionList* list, Instruction* inst, long masked) {
   InstructionState* state = list->GetInstructionInstance(inst, static_cast<uint32_t>(masked));
   if (state == nullptr) {
     state = NewInstructionState(inst, masked);
     list->SetInstructionInstance(inst, static_cast<uint32_t>(masked), state);
   }
   return state;
+}
+
+InstructionState* DataflowSimulator::GetOrAllocateInstructionInstance(Instruction* inst, long application,
+                                                                      long instanceNumber) {
+  long masked = instanceNumber & static_cast<long>(ReplicateInst() - 1);
+  return GetOrAllocateInList(CheckedInstructions(application), inst, masked);
 }
 
 InstructionState* DataflowSimulator::GetOrAllocateInstructionInstance(InstructionID id, long application,
@@ -53,17 +56,19 @@ InstructionState* DataflowSimulator::GetOrAllocateInstructionInstance(Instructio
   return GetOrAllocateInstructionInstance(list->instructions[id], application, instanceNumber);
 }
 
+long DataflowSimulator::DstInstanceNumber(Instruction* dstInst, unsigned inputNumber, const TrellisValue& value) {
+  if (dstInst->opcode != OP_tc) return value.tag.thread;
+  if (inputNumber == 0) {
+    TrellisDataValue::ConstRef d = TrellisValue::ConstRef(&value).downcast_or_abort<TrellisDataValue>();
+    return static_cast<long>(static_cast<uint32_t>(d->value));
+  }
+  if (inputNumber != 1)
+    SIM_CRASH("Instruction %ld (tc) has no input %u\n", static_cast<long>(dstInst->id), inputNumber);
+  return value.tag.thread;
+}
+
 InstructionState* DataflowSimulator::GetOrAllocateDstInstructionInstance(Instruction* dstInst,
                                                                          unsigned inputNumber,
-                                                                         TrellisValue::ConstRef value) {
-  long instanceNumber = value->tag.thread;
-  if (dstInst->opcode == OP_tc) {
-    if (inputNumber == 0) {
-      TrellisDataValue::ConstRef d = value.downcast_or_abort<TrellisDataValue>();
-      instanceNumber = static_cast<long>(static_cast<uint32_t>(d->value));
-    } else if (inputNumber != 1) {
-      SIM_CRASH("Instruction %ld (tc) has no input %u\n", static_cast<long>(dstInst->id), inputNumber);
-    }
-  }
-  return GetOrAllocateInstructionInstance(dstInst, value->tag.asid, instanceNumber);
+                                                                         const TrellisValue& value) {
+  return GetOrAllocateInstructionInstance(dstInst, value.tag.asid, DstInstanceNumber(dstInst, inputNumber, value));
 }

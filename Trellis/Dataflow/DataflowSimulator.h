@@ -63,9 +63,19 @@ class DataflowSimulator {
   // the application is the value's asid, the instance number its thread; for
   // input 0 of a tc instruction the low 32 bits of its datum.
   virtual InstructionState* GetOrAllocateDstInstructionInstance(Instruction* dstInst, unsigned inputNumber,
-                                                                TrellisValue::ConstRef value);
+                                                                const TrellisValue& value);
+  InstructionState* GetOrAllocateDstInstructionInstance(Instruction* dstInst, unsigned inputNumber,
+                                                        const TrellisValue::ConstRef& value) {
+    return GetOrAllocateDstInstructionInstance(dstInst, inputNumber, *value);
+  }
 
  protected:
   // Fails the run when the application id names no loaded application.
   InstructionList* CheckedInstructions(long application);
+  // The instance number a value sent to input inputNumber of dstInst names
+  // (before masking).
+  static long DstInstanceNumber(Instruction* dstInst, unsigned inputNumber, const TrellisValue& value);
+  // The instance of inst under the masked number in list, created and
+  // registered on a miss.
+  InstructionState* GetOrAllocateInList(InstructionList* list, Instruction* inst, long masked);
 };

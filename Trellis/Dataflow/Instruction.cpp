@@ -52,7 +52,7 @@ unsigned Instruction::FindInvocationSet(unsigned input) const {
   return 0;
 }
 
-bool Instruction::Match(std::vector<InstructionInputQueue>& inputQueues, TrellisValue::ConstRef newInput,
+bool Instruction::Match(std::vector<InstructionInputQueue>& inputQueues, const TrellisValue::ConstRef& newInput,
                         InputType input, unsigned& invocationSet, QueueLocationList& matches) {
   unsigned s = WhichInvocationSet(input);
   invocationSet = s;

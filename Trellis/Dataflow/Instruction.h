@@ -154,7 +154,7 @@ class Instruction : public Printable, public _ENCODED_INSTRUCTION, public ClassI
   virtual bool IsMatch(const InputSet& inputs) const;
   // Whether the arrival of newInput on input completes an invocation set for
   // its tag. The caller has queued the token already; nothing is changed.
-  virtual bool Match(std::vector<InstructionInputQueue>& inputQueues, TrellisValue::ConstRef newInput,
+  virtual bool Match(std::vector<InstructionInputQueue>& inputQueues, const TrellisValue::ConstRef& newInput,
                      InputType input, unsigned& invocationSet, QueueLocationList& matches);
   virtual void Fire(const InputSet& inputs, unsigned invocationSet, OutputSet& outputs);
 

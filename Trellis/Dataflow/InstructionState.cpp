@@ -70,7 +70,7 @@ void InstructionState::EnqueueValue(Instruction::InputType input, const TrellisV
   }
 }
 
-bool InstructionState::Match(std::vector<InstructionInputQueue>& queues, TrellisValue::ConstRef newInput,
+bool InstructionState::Match(std::vector<InstructionInputQueue>& queues, const TrellisValue::ConstRef& newInput,
                              Instruction::InputType input, unsigned& invocationSet,
                              Instruction::QueueLocationList& matches) {
   ++matchInvocations;

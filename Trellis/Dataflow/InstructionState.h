@@ -28,7 +28,7 @@ class InstructionState : public TrellisNetworkedComponent {
 
   virtual void AttachToProcessingElement(AbstractProcessingElement* element);
   virtual void DetachFromProcessingElement();
-  virtual bool Match(std::vector<InstructionInputQueue>& queues, TrellisValue::ConstRef newInput,
+  virtual bool Match(std::vector<InstructionInputQueue>& queues, const TrellisValue::ConstRef& newInput,
                      Instruction::InputType input, unsigned& invocationSet,
                      Instruction::QueueLocationList& matches);
   virtual void Fire(const Instruction::InputSet& inputs, unsigned invocationSet, Instruction::OutputSet& outputs);

@@ -540,7 +540,7 @@ bool OspreyProcessingElement::InstructionPresent(const OspreyInstructionState* i
 
 // ---- The output path ---------------------------------------------------------------------------------
 
-void OspreyProcessingElement::EnqueueOutputMessage(Fireable::Ref f, TrellisMessageConstRef m) {
+void OspreyProcessingElement::EnqueueOutputMessage(const Fireable::Ref& f, TrellisMessageConstRef m) {
   ++options->messagesProduced;
   TrellisNetworkedComponent* src = m->src.src;
   TRELLIS_ASSERT(src != nullptr && src->IsA(Trellis::OspreyProcessingElementComponent));

@@ -329,7 +329,7 @@ class OspreyProcessingElement : public SimpleProcessingElement {
 
   // ---- The dataflow core's hooks ----
   void RecordInstructionExecution(const Fireable::Ref& f, long application) override;
-  void EnqueueOutputMessage(Fireable::Ref f, TrellisMessageConstRef m) override;
+  void EnqueueOutputMessage(const Fireable::Ref& f, TrellisMessageConstRef m) override;
 
   // A message delivered outside the network: matched at the next start phase
   // of this element (this cycle if it has not run yet).

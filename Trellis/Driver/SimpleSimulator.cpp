@@ -316,6 +316,16 @@ SimpleSimulator::Application* SimpleSimulator::GetApplication(long asid) const {
 
 InstructionList* SimpleSimulator::ApplicationInstructions(long app) { return GetApplication(app)->instructions; }
 
+InstructionState* SimpleSimulator::GetOrAllocateDstInstructionInstance(Instruction* dstInst, unsigned inputNumber,
+                                                                       const TrellisValue& value) {
+  long masked = DstInstanceNumber(dstInst, inputNumber, value) & static_cast<long>(replicateInsts - 1);
+  long application = value.tag.asid;
+  if (application < 0 || static_cast<std::size_t>(application) >= applications.size())
+    SIM_CRASH("A token names application %ld; only %zu applications are loaded\n", application,
+              applications.size());
+  return GetOrAllocateInList(applications[static_cast<std::size_t>(application)]->instructions, dstInst, masked);
+}
+
 TrellisNetworkedComponent* SimpleSimulator::ApplicationMemoryInterface(long app) {
   return GetApplication(app)->memoryInterface;
 }

@@ -253,6 +253,11 @@ class SimpleSimulator : public Domain, public DataflowSimulator, public MemorySi
   InstructionList* ApplicationInstructions(long app) override;
   TrellisNetworkedComponent* ApplicationMemoryInterface(long app) override;
   unsigned ReplicateInst() const override { return replicateInsts; }
+  // The per-token look-up, without the calls through the hooks above (the
+  // applications and replicateInsts do not change while tokens flow).
+  using DataflowSimulator::GetOrAllocateDstInstructionInstance;
+  InstructionState* GetOrAllocateDstInstructionInstance(Instruction* dstInst, unsigned inputNumber,
+                                                        const TrellisValue& value) final;
   bool StrictInstructionAccounting() const override { return strictInstructionAccounting; }
   bool SplashCompatibility() const override { return splashCompatibility; }
   bool DecoupleStores() const override { return decoupleStores; }

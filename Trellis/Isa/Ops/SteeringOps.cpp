@@ -215,7 +215,7 @@ _tc::_tc(const _ENCODED_INSTRUCTION* eInst) : Instruction(2, 0, 1, 0, eInst) {
 }
 _tc::~_tc() {}
 
-bool _tc::Match(std::vector<InstructionInputQueue>& queues, TrellisValue::ConstRef, InputType, unsigned& invocationSet,
+bool _tc::Match(std::vector<InstructionInputQueue>& queues, const TrellisValue::ConstRef&, InputType, unsigned& invocationSet,
                 QueueLocationList& matches) {
   invocationSet = 0;
   InstructionInputQueue& takes = queues[inA];

@@ -51,7 +51,7 @@ class _tc : public Instruction {
   void Fire0(const InputSet& inputs, OutputSet& outputs) override;
   void Fire1(const InputSet& inputs, OutputSet& outputs) override;
   void Fire2(const InputSet& inputs, OutputSet& outputs) override;
-  bool Match(std::vector<InstructionInputQueue>& inputQueues, TrellisValue::ConstRef newInput, InputType input,
+  bool Match(std::vector<InstructionInputQueue>& inputQueues, const TrellisValue::ConstRef& newInput, InputType input,
              unsigned& invocationSet, QueueLocationList& matches) override;
 };
 
