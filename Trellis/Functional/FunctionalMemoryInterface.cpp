@@ -25,15 +25,20 @@ void FunctionalMemoryInterface::Compute() {
 
 void FunctionalMemoryInterface::ReceiveMessage(MessageConstRef m) {
   TRELLIS_ASSERT(storeBuffer != nullptr);
-  storeBuffer->ReceiveMessage(m);
+  storeBuffer->ReceiveMessage(std::move(m));
 }
 
-void FunctionalMemoryInterface::Handle(RefCount::Reference<const TrellisMessage> message) {
+void FunctionalMemoryInterface::Handle(RefCount::Reference<const TrellisMessage> message) { HandleArrival(*message); }
+
+void FunctionalMemoryInterface::HandleArrival(const TrellisMessage& message) {
   TRELLIS_ASSERT(storeBuffer != nullptr);
   // The base checks that the message carries a memory request.
-  MemoryInterface::Handle(message);
-  for (RequestRef r = ConsumeReadyOperation(); r.isValid(); r = ConsumeReadyOperation())
-    storeBuffer->NotifyReadyRequest(r);
+  TakeRequest(message);
+  while (!readyRequests.empty()) {
+    RequestRef r = std::move(readyRequests.front());
+    readyRequests.pop_front();
+    storeBuffer->NotifyReadyRequest(std::move(r));
+  }
   if (SIM_IF_TRACE(FunctionalSimulator)) {
     std::string s;
     ToString(s);

@@ -24,6 +24,8 @@ class FunctionalMemoryInterface : public MemoryInterface {
   void ReceiveMessage(MessageConstRef m) override;
   using MemoryInterface::Handle;
   void Handle(RefCount::Reference<const TrellisMessage> message) override;
+  // What Handle does, for a message that the caller holds.
+  void HandleArrival(const TrellisMessage& message);
 
   // Kept for per-request latency; nothing fills them in this model.
   std::map<RefCount::Reference<const TrellisMemoryRequest>, Cycle> arrivalTimes;

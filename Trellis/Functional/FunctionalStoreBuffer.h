@@ -9,6 +9,7 @@
 
 #include "Trellis/Memory/SimpleStoreBuffer.h"
 
+class FunctionalMemoryInterface;
 class MemoryInterface;
 
 class FunctionalStoreBuffer : public SimpleStoreBuffer {
@@ -28,4 +29,13 @@ class FunctionalStoreBuffer : public SimpleStoreBuffer {
   // With slowStoreBuffer: the requests received this cycle, in arrival order.
   std::list<TrellisMessageConstRef> messages;
   MemoryInterface* interface;
+
+ private:
+  // The interface when it is exactly glider's own, whose arrivals are
+  // handled without converting the message's handle.
+  FunctionalMemoryInterface* functionalInterface;
+  // The answers of the request being performed, reused from request to
+  // request (a nested request uses a list of its own).
+  MessageList replies;
+  bool replying;
 };

@@ -60,33 +60,40 @@ bool MemoryInterface::ThreadIsReallyDead(RefCount::Reference<ThreadMemoryInterfa
   return !state->MessagesRemain() && state->isDead;
 }
 
-void MemoryInterface::Handle(RefCount::Reference<const TrellisMessage> message) {
-  TRELLIS_ASSERT(message->value->IsA(Trellis::MemoryRequest));
-  RequestRef request = message->value.static_downcast<const TrellisMemoryRequest>();
-  const unsigned kind = request->Class();
-  auto entry = threadInterfaces.find(request->tag.thread);
-  RefCount::Reference<ThreadMemoryInterface> thread;
-  if (entry != threadInterfaces.end()) thread = entry->second;
+void MemoryInterface::Handle(RefCount::Reference<const TrellisMessage> message) { TakeRequest(*message); }
+
+void MemoryInterface::TakeRequest(const TrellisMessage& message) {
+  TRELLIS_ASSERT(message.value->IsA(Trellis::MemoryRequest));
+  const TrellisMemoryRequest& request = static_cast<const TrellisMemoryRequest&>(*message.value);
+  const unsigned kind = request.Class();
 
   if (kind == Trellis::ThreadCreateRequest || kind == Trellis::UnorderedLoadRequest ||
       kind == Trellis::UnorderedStoreFullRequest) {
     if (SIM_IF_TRACE(MemoryInterface)) {
       std::string text;
-      SimOutput::_Debug(true, __FILE__, __LINE__, "Got %s", request->ToString(text));
+      SimOutput::_Debug(true, __FILE__, __LINE__, "Got %s", request.ToString(text));
     }
-    readyRequests.push_back(request);
+    readyRequests.push_back(RequestRef(&request));
     return;
   }
 
+  static const RefCount::Reference<ThreadMemoryInterface> kNoThread;
+  auto entry = threadInterfaces.find(request.tag.thread);
+  const RefCount::Reference<ThreadMemoryInterface>& thread = entry != threadInterfaces.end() ? entry->second : kNoThread;
   TRELLIS_ASSERT(thread.isValid());
-  thread->Handle(message);
-  readyRequests.splice(readyRequests.end(), thread->readyRequests);
-  if (ThreadIsReallyDead(thread)) DestroyThread(thread);
+  ThreadMemoryInterface* state = thread.get();
+  state->Handle(message);
+  if (!state->readyRequests.empty()) readyRequests.splice(readyRequests.end(), state->readyRequests);
+  // Only a finished thread can be really dead.
+  if (state->isDead) {
+    RefCount::Reference<ThreadMemoryInterface> held(state);
+    if (ThreadIsReallyDead(held)) DestroyThread(held);
+  }
 }
 
 MemoryInterface::RequestRef MemoryInterface::ConsumeReadyOperation() {
   if (readyRequests.empty()) return RequestRef();
-  RequestRef r = readyRequests.front();
+  RequestRef r = std::move(readyRequests.front());
   readyRequests.pop_front();
   return r;
 }

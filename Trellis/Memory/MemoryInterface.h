@@ -41,6 +41,8 @@ class MemoryInterface : public TrellisNetworkedComponent {
   using TrellisNetworkedComponent::Handle;
   // Takes one memory-request message; delivers nothing.
   virtual void Handle(RefCount::Reference<const TrellisMessage> message);
+  // What Handle does, for a message that the caller holds.
+  void TakeRequest(const TrellisMessage& message);
   // The oldest ready request, removed from the list; null when there is none.
   RequestRef ConsumeReadyOperation();
   bool MessagesRemain() const;

@@ -196,8 +196,8 @@ void SimpleStoreBuffer::Perform(RefCount::Reference<const ThreadDestroyRequest> 
   a->memoryInterface->FinishThread(r->thread);
 }
 
-void SimpleStoreBuffer::BuildResponses(TrellisValue::ConstRef response,
-                                       RefCount::Reference<const TrellisMemoryRequest> request,
+void SimpleStoreBuffer::BuildResponses(const TrellisValue::ConstRef& response,
+                                       const RefCount::Reference<const TrellisMemoryRequest>& request,
                                        MessageList& responseMessages) {
   responseMessages.clear();
   InstructionState* state = request->state;
@@ -209,12 +209,17 @@ void SimpleStoreBuffer::BuildResponses(TrellisValue::ConstRef response,
   if (inst->IsA(Trellis::AlphaLoadInstructionClass)) {
     // The load turns the raw memory word into its register value; every
     // input slot offers it the word, whichever is its reply input.
-    Instruction::InputSet inputs(kPortSlots, response);
-    Instruction::OutputSet outputs(kPortSlots);
+    Instruction::InputSet& inputs = loadInputs;
+    Instruction::OutputSet& outputs = loadOutputs;
+    inputs.assign(kPortSlots, response);
+    outputs.resize(kPortSlots);
     inst->Fire2(inputs, outputs);
     SIM_TRACE_STREAM(SimpleStoreBuffer, "PROCESSED " << static_cast<const void*>(outputs[0].get()) << " "
                                                      << static_cast<const void*>(outputs[1].get()) << std::endl);
-    answer = outputs[0];
+    answer = std::move(outputs[0]);
+    // Nothing stays held in the slots between answers.
+    for (TrellisValue::ConstRef& in : inputs) in = TrellisValue::ConstRef();
+    for (TrellisValue::Ref& out : outputs) out = TrellisValue::Ref();
   } else {
     answer = response->Clone();
   }

@@ -46,8 +46,14 @@ class SimpleStoreBuffer : public AbstractStoreBuffer {
 
   // Turns a result token into the answer messages of request (the list is
   // emptied first).
-  void BuildResponses(TrellisValue::ConstRef response, RefCount::Reference<const TrellisMemoryRequest> request,
+  void BuildResponses(const TrellisValue::ConstRef& response, const RefCount::Reference<const TrellisMemoryRequest>& request,
                       MessageList& responseMessages);
 
   SimpleSimulator* simulator;
+
+ private:
+  // The input and output slots of a load's conversion, reused from answer
+  // to answer (empty between them).
+  Instruction::InputSet loadInputs;
+  Instruction::OutputSet loadOutputs;
 };

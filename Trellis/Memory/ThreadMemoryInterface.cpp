@@ -73,8 +73,8 @@ MemorySimulator* ThreadMemoryInterface::Simulator() const {
   return owner->Simulator();
 }
 
-void ThreadMemoryInterface::Handle(TrellisMessage::ConstRef message) {
-  RequestRef m = message->value.static_downcast<const TrellisMemoryRequest>();
+void ThreadMemoryInterface::Handle(const TrellisMessage& message) {
+  RequestRef m = message.value.static_downcast<const TrellisMemoryRequest>();
   TRELLIS_ASSERT(m->IsA(Trellis::MemoryRequest));
   switch (m->Class()) {
     case Trellis::LoadRequest:
@@ -372,7 +372,7 @@ const char* ThreadMemoryInterface::ToString(std::string& s) const {
 
 // ---- Decoupled stores ----------------------------------------------------------
 
-void ThreadMemoryInterface::Handle(RefCount::Reference<const StoreAddressRequest> address) {
+void ThreadMemoryInterface::Handle(const RefCount::Reference<const StoreAddressRequest>& address) {
   auto waiting = waitingStoreData.find(address->Key());
   if (waiting != waitingStoreData.end()) {
     RequestRef joined(new StoreFullRequest(address, waiting->second));
@@ -384,7 +384,7 @@ void ThreadMemoryInterface::Handle(RefCount::Reference<const StoreAddressRequest
   }
 }
 
-void ThreadMemoryInterface::Handle(RefCount::Reference<const StoreDataRequest> data) {
+void ThreadMemoryInterface::Handle(const RefCount::Reference<const StoreDataRequest>& data) {
   const RequestKey key = data->Key();
   auto waitingAddress = waitingStoreAddresses.find(key);
   auto firedAddress = firedStoreAddresses.find(key);
@@ -400,9 +400,9 @@ void ThreadMemoryInterface::Handle(RefCount::Reference<const StoreDataRequest> d
     InsertRequest(joined);
     RequestCompletes(joined->tag.wave);
   } else if (firedAddress != firedStoreAddresses.end()) {
-    RefCount::Reference<const StoreAddressRequest> address = firedAddress->second;
+    const RefCount::Reference<const StoreAddressRequest> address = std::move(firedAddress->second);
+    firedStoreAddresses.erase(firedAddress);
     FinishPartialStore(address, data);
-    firedStoreAddresses.erase(key);
     // Fewer blocked addresses may let a held store address go.
     scanFrom = 0;
   } else {
@@ -410,7 +410,7 @@ void ThreadMemoryInterface::Handle(RefCount::Reference<const StoreDataRequest> d
   }
 }
 
-void ThreadMemoryInterface::StartPartialStore(RefCount::Reference<const StoreAddressRequest> address) {
+void ThreadMemoryInterface::StartPartialStore(const RefCount::Reference<const StoreAddressRequest>& address) {
   SIM_TRACE(ThreadMemoryInterface, "Starting partial store %s\n", Text(*address).c_str());
   waitingStoreAddresses.erase(address->Key());
   firedStoreAddresses[address->Key()] = address;
@@ -427,8 +427,8 @@ void ThreadMemoryInterface::StartPartialStore(RefCount::Reference<const StoreAdd
   }
 }
 
-void ThreadMemoryInterface::FinishPartialStore(RefCount::Reference<const StoreAddressRequest> address,
-                                               RefCount::Reference<const StoreDataRequest> data) {
+void ThreadMemoryInterface::FinishPartialStore(const RefCount::Reference<const StoreAddressRequest>& address,
+                                               const RefCount::Reference<const StoreDataRequest>& data) {
   SIM_TRACE(ThreadMemoryInterface, "Finishing partial store %s %s\n", Text(*address).c_str(), Text(*data).c_str());
   auto entry = blockedAddresses.find(address->address);
   TRELLIS_ASSERT(entry != blockedAddresses.end() && "0");
@@ -445,14 +445,14 @@ void ThreadMemoryInterface::FinishPartialStore(RefCount::Reference<const StoreAd
 
 // ---- Address queues ----------------------------------------------------------
 
-ThreadMemoryInterface::AddressQueue::AddressQueue(RefCount::Reference<const StoreAddressRequest> address)
+ThreadMemoryInterface::AddressQueue::AddressQueue(const RefCount::Reference<const StoreAddressRequest>& address)
     : currentStoreNumber(-1), currentCompletedStoreNumber(-1), currentOrderNumber(-1) {
   AddStoreAddress(address);
 }
 
 ThreadMemoryInterface::AddressQueue::~AddressQueue() {}
 
-void ThreadMemoryInterface::AddressQueue::Restart(RefCount::Reference<const StoreAddressRequest> address) {
+void ThreadMemoryInterface::AddressQueue::Restart(const RefCount::Reference<const StoreAddressRequest>& address) {
   TRELLIS_ASSERT(IsEmpty());
   currentStoreNumber = -1;
   currentCompletedStoreNumber = -1;
@@ -461,7 +461,7 @@ void ThreadMemoryInterface::AddressQueue::Restart(RefCount::Reference<const Stor
   AddStoreAddress(std::move(address));
 }
 
-void ThreadMemoryInterface::AddressQueue::AddStoreAddress(RefCount::Reference<const StoreAddressRequest> address) {
+void ThreadMemoryInterface::AddressQueue::AddStoreAddress(const RefCount::Reference<const StoreAddressRequest>& address) {
   currentOrderNumber = 0;
   currentStoreNumber += 1;
   waitQueue[std::make_pair(currentStoreNumber, 0)] = address;
@@ -473,40 +473,47 @@ void ThreadMemoryInterface::AddressQueue::AddWaiting(const RequestRef& r) {
   waitQueue[std::make_pair(currentStoreNumber, currentOrderNumber)] = r;
 }
 
-void ThreadMemoryInterface::AddressQueue::AddLoadRequest(RefCount::Reference<const LoadRequest> r) { AddWaiting(r); }
-void ThreadMemoryInterface::AddressQueue::AddStoreFullRequest(RefCount::Reference<const StoreFullRequest> r) {
+void ThreadMemoryInterface::AddressQueue::AddLoadRequest(const RefCount::Reference<const LoadRequest>& r) { AddWaiting(r); }
+void ThreadMemoryInterface::AddressQueue::AddStoreFullRequest(const RefCount::Reference<const StoreFullRequest>& r) {
   AddWaiting(r);
 }
-void ThreadMemoryInterface::AddressQueue::AddSwapRequest(RefCount::Reference<const SwapRequest> r) { AddWaiting(r); }
+void ThreadMemoryInterface::AddressQueue::AddSwapRequest(const RefCount::Reference<const SwapRequest>& r) { AddWaiting(r); }
 void ThreadMemoryInterface::AddressQueue::AddCompareAndSwapRequest(
-    RefCount::Reference<const CompareAndSwapRequest> r) {
+    const RefCount::Reference<const CompareAndSwapRequest>& r) {
   AddWaiting(r);
 }
-void ThreadMemoryInterface::AddressQueue::AddTestAndSetRequest(RefCount::Reference<const TestAndSetRequest> r) {
+void ThreadMemoryInterface::AddressQueue::AddTestAndSetRequest(const RefCount::Reference<const TestAndSetRequest>& r) {
   AddWaiting(r);
 }
 
-void ThreadMemoryInterface::AddressQueue::CompleteStore(RefCount::Reference<const StoreAddressRequest> address,
-                                                        RefCount::Reference<const StoreDataRequest> data) {
+void ThreadMemoryInterface::AddressQueue::CompleteStore(const RefCount::Reference<const StoreAddressRequest>& address,
+                                                        const RefCount::Reference<const StoreDataRequest>& data) {
   auto numbered = storeNumbers.find(address->Key());
   TRELLIS_ASSERT(numbered != storeNumbers.end());
   const int32_t n = numbered->second;
   storeNumbers.erase(numbered);
   waitQueue[std::make_pair(n, 0)] = RequestRef(new StoreFullRequest(address, data));
-  finishedStoreNumbers.insert(n);
-  while (finishedStoreNumbers.count(currentCompletedStoreNumber + 1)) {
+  // The oldest incomplete store completes (the usual case) without passing
+  // through the set of stores completed out of order.
+  if (n == currentCompletedStoreNumber + 1)
+    currentCompletedStoreNumber = n;
+  else
+    finishedStoreNumbers.insert(n);
+  while (!finishedStoreNumbers.empty() && finishedStoreNumbers.count(currentCompletedStoreNumber + 1)) {
     finishedStoreNumbers.erase(currentCompletedStoreNumber + 1);
     currentCompletedStoreNumber += 1;
   }
-  while (!waitQueue.empty() && waitQueue.begin()->first.first <= currentCompletedStoreNumber) {
-    const RequestRef& r = waitQueue.begin()->second;
-    const unsigned kind = r->Class();
+  std::size_t done = 0;
+  for (auto& entry : waitQueue) {
+    if (entry.first.first > currentCompletedStoreNumber) break;
+    const unsigned kind = entry.second->Class();
     TRELLIS_ASSERT(kind == Trellis::StoreFullRequest || kind == Trellis::LoadRequest ||
                    kind == Trellis::TestAndSetRequest || kind == Trellis::CompareAndSwapRequest ||
                    kind == Trellis::SwapRequest);
-    readyRequests.push_back(r);
-    waitQueue.erase(waitQueue.begin());
+    readyRequests.push_back(std::move(entry.second));
+    ++done;
   }
+  waitQueue.erase_front(done);
 }
 
 bool ThreadMemoryInterface::AddressQueue::IsEmpty() const {

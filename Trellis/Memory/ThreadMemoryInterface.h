@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "Trellis/Memory/FlatMap.h"
 #include "Trellis/Memory/MemoryRequests.h"
 #include "Trellis/Memory/WaveOrderQueue.h"
 #include "Trellis/Dataflow/TrellisMessage.h"
@@ -72,17 +73,17 @@ class ThreadMemoryInterface : public Printable,
   // The requests that wait behind the released stores to one address.
   class AddressQueue : public Printable {
    public:
-    explicit AddressQueue(RefCount::Reference<const StoreAddressRequest> address);
+    explicit AddressQueue(const RefCount::Reference<const StoreAddressRequest>& address);
     ~AddressQueue() override;
 
-    void AddStoreAddress(RefCount::Reference<const StoreAddressRequest> address);
-    void AddLoadRequest(RefCount::Reference<const LoadRequest> r);
-    void AddStoreFullRequest(RefCount::Reference<const StoreFullRequest> r);
-    void AddSwapRequest(RefCount::Reference<const SwapRequest> r);
-    void AddCompareAndSwapRequest(RefCount::Reference<const CompareAndSwapRequest> r);
-    void AddTestAndSetRequest(RefCount::Reference<const TestAndSetRequest> r);
-    void CompleteStore(RefCount::Reference<const StoreAddressRequest> address,
-                       RefCount::Reference<const StoreDataRequest> data);
+    void AddStoreAddress(const RefCount::Reference<const StoreAddressRequest>& address);
+    void AddLoadRequest(const RefCount::Reference<const LoadRequest>& r);
+    void AddStoreFullRequest(const RefCount::Reference<const StoreFullRequest>& r);
+    void AddSwapRequest(const RefCount::Reference<const SwapRequest>& r);
+    void AddCompareAndSwapRequest(const RefCount::Reference<const CompareAndSwapRequest>& r);
+    void AddTestAndSetRequest(const RefCount::Reference<const TestAndSetRequest>& r);
+    void CompleteStore(const RefCount::Reference<const StoreAddressRequest>& address,
+                       const RefCount::Reference<const StoreDataRequest>& data);
     bool IsEmpty() const;
 
     const char* ToString(std::string& s) const override;
@@ -94,14 +95,17 @@ class ThreadMemoryInterface : public Printable,
     RefCount::Reference<const StoreAddressRequest> currentStoreAddressRequest;
     // Starts the queue again for a new first store (as if newly built); the
     // queue must be empty.
-    void Restart(RefCount::Reference<const StoreAddressRequest> address);
+    void Restart(const RefCount::Reference<const StoreAddressRequest>& address);
 
+    // The held requests by (store number, order number): each store's
+    // address half (order 0, replaced by the joined store when its data
+    // comes), then the requests released after it.
     typedef std::pair<int32_t, int32_t> WaitKey;
-    std::map<WaitKey, RequestRef, std::less<WaitKey>, NodePoolAllocator<std::pair<const WaitKey, RequestRef>>>
-        waitQueue;
-    std::set<int32_t, std::less<int32_t>, NodePoolAllocator<int32_t>> finishedStoreNumbers;
-    std::map<RequestKey, int32_t, std::less<RequestKey>, NodePoolAllocator<std::pair<const RequestKey, int32_t>>>
-        storeNumbers;
+    FlatMap<WaitKey, RequestRef> waitQueue;
+    // Completed stores whose earlier stores are not all complete yet.
+    FlatSet<int32_t> finishedStoreNumbers;
+    // The store number of each queued store whose data has not come.
+    FlatMap<RequestKey, int32_t> storeNumbers;
     RequestList readyRequests;
 
    private:
@@ -112,7 +116,8 @@ class ThreadMemoryInterface : public Printable,
   ~ThreadMemoryInterface() override;
 
   void Reset();
-  void Handle(TrellisMessage::ConstRef message);
+  void Handle(const TrellisMessage& message);
+  void Handle(const TrellisMessage::ConstRef& message) { Handle(*message); }
   void InsertRequest(RequestRef request);
   bool RequestCanFireByLink(const RequestRef& request) const;
   bool RequestCanFire(const RequestRef& request) const;
@@ -125,11 +130,11 @@ class ThreadMemoryInterface : public Printable,
   bool MessagesRemain() const;
 
   // Decoupled stores.
-  void Handle(RefCount::Reference<const StoreAddressRequest> address);
-  void Handle(RefCount::Reference<const StoreDataRequest> data);
-  void StartPartialStore(RefCount::Reference<const StoreAddressRequest> address);
-  void FinishPartialStore(RefCount::Reference<const StoreAddressRequest> address,
-                          RefCount::Reference<const StoreDataRequest> data);
+  void Handle(const RefCount::Reference<const StoreAddressRequest>& address);
+  void Handle(const RefCount::Reference<const StoreDataRequest>& data);
+  void StartPartialStore(const RefCount::Reference<const StoreAddressRequest>& address);
+  void FinishPartialStore(const RefCount::Reference<const StoreAddressRequest>& address,
+                          const RefCount::Reference<const StoreDataRequest>& data);
 
   const char* ToString(std::string& s) const override;
   using Printable::ToString;
@@ -149,7 +154,9 @@ class ThreadMemoryInterface : public Printable,
   HalfTable<RefCount::Reference<const StoreDataRequest>> waitingStoreData;
   HalfTable<RefCount::Reference<const StoreAddressRequest>> waitingStoreAddresses;
   HalfTable<RefCount::Reference<const StoreAddressRequest>> firedStoreAddresses;
-  std::map<uint64_t, AddressQueue*> blockedAddresses;
+  // The address queues of the addresses with released stores whose data
+  // has not come, by address.
+  FlatMap<uint64_t, AddressQueue*> blockedAddresses;
 
  private:
   // The ordering options, read once per collection.
