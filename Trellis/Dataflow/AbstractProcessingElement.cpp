@@ -15,6 +15,13 @@
 
 uint32_t AbstractProcessingElement::Fireable::allocated = 0;
 
+namespace {
+// The program counters (after the first, up to the last) whose firings
+// glider traces in full.
+constexpr unsigned long long kTraceWindowFirst = 0x120049DF0ull;
+constexpr unsigned long long kTraceWindowLast = 0x120049FECull;
+}  // namespace
+
 // ---- Fireable ---------------------------------------------------------------
 
 struct AbstractProcessingElement::Fireable::SpareLists {
@@ -57,22 +64,20 @@ struct AbstractProcessingElement::Fireable::Stock {
   std::vector<Fireable*> records;
 };
 
-AbstractProcessingElement::Fireable::Stock& AbstractProcessingElement::Fireable::Kept() {
-  static Stock* stock = new Stock;  // never destroyed, as the spare lists
-  return *stock;
+// Made at the first use and never destroyed, as the spare lists.
+AbstractProcessingElement::Fireable::Stock* AbstractProcessingElement::Fireable::keptStock = nullptr;
+
+inline AbstractProcessingElement::Fireable::Stock& AbstractProcessingElement::Fireable::Kept() {
+  if (keptStock == nullptr) [[unlikely]]
+    keptStock = new Stock;
+  return *keptStock;
 }
 
 std::size_t AbstractProcessingElement::Fireable::KeptRecords() { return Kept().records.size(); }
 
-AbstractProcessingElement::Fireable::Ref AbstractProcessingElement::Fireable::Make(
-    InstructionState* i, const Instruction::InputSet& in, const QueueLocationList& locations, unsigned set,
-    const ArrivalInterval& arrival) {
+AbstractProcessingElement::Fireable* AbstractProcessingElement::Fireable::TakeKept() {
   std::vector<Fireable*>& kept = Kept().records;
-  if (kept.empty()) {
-    Fireable* f = new Fireable(i, in, locations, set, arrival);
-    f->reusable = true;
-    return Ref(f);
-  }
+  if (kept.empty()) return nullptr;
   Fireable* f = kept.back();
   kept.pop_back();
   // What building a new record counts.
@@ -80,24 +85,67 @@ AbstractProcessingElement::Fireable::Ref AbstractProcessingElement::Fireable::Ma
   ++AllocationTracker<Fireable>::allocatedInstances;
   ++AllocationTracker<Fireable>::liveInstances;
   ++allocated;
+  return f;
+}
+
+AbstractProcessingElement::Fireable::Ref AbstractProcessingElement::Fireable::Make(
+    InstructionState* i, const Instruction::InputSet& in, const QueueLocationList& locations, unsigned set,
+    const ArrivalInterval& arrival) {
+  Fireable* f = TakeKept();
+  if (f == nullptr) {
+    f = new Fireable(i, in, locations, set, arrival);
+    f->reusable = true;
+    return Ref(f);
+  }
   f->Fill(i, in, locations, set, arrival);
+  return Ref(f);
+}
+
+AbstractProcessingElement::Fireable::Ref AbstractProcessingElement::Fireable::Make(
+    InstructionState* i, Instruction::InputSet&& in, const QueueLocationList& locations, unsigned set,
+    const ArrivalInterval& arrival) {
+  Fireable* f = TakeKept();
+  if (f == nullptr) {
+    f = new Fireable(i, in, locations, set, arrival);
+    f->reusable = true;
+    return Ref(f);
+  }
+  if (f->inputSet.size() == in.size()) {
+    // A kept record's slots are all empty: the two lists trade places.
+    f->inputSet.swap(in);
+    f->FillRest(i, locations, set, arrival);
+  } else {
+    f->Fill(i, in, locations, set, arrival);
+  }
   return Ref(f);
 }
 
 void AbstractProcessingElement::Fireable::Fill(InstructionState* i, const Instruction::InputSet& in,
                                                const QueueLocationList& locations, unsigned set,
                                                const ArrivalInterval& arrival) {
-  inst = i;
-  invocationSet = set;
-  arrivalInfo = arrival;
   // The slots of a kept record are null: only the given values are taken.
   const std::size_t n = in.size();
   if (inputSet.size() != n) inputSet.resize(n);
   for (std::size_t k = 0; k < n; ++k)
     if (in[k].isValid()) inputSet[k] = in[k];
+  FillRest(i, locations, set, arrival);
+}
+
+void AbstractProcessingElement::Fireable::FillRest(InstructionState* i, const QueueLocationList& locations,
+                                                   unsigned set, const ArrivalInterval& arrival) {
+  inst = i;
+  invocationSet = set;
+  arrivalInfo = arrival;
   const std::size_t m = locations.size();
   if (inputLocations.size() != m) inputLocations.resize(m);
-  for (std::size_t k = 0; k < m; ++k) inputLocations[k] = locations[k];
+  if (m == kPortSlots) {
+    inputLocations[0] = locations[0];
+    inputLocations[1] = locations[1];
+    inputLocations[2] = locations[2];
+    inputLocations[3] = locations[3];
+  } else {
+    for (std::size_t k = 0; k < m; ++k) inputLocations[k] = locations[k];
+  }
   if (outputSet.size() != kPortSlots) outputSet.resize(kPortSlots);
 }
 
@@ -202,9 +250,9 @@ bool AbstractProcessingElement::DoStartCycle() {
 }
 
 AbstractProcessingElement::Fireable::Ref AbstractProcessingElement::NewFireable(
-    InstructionState* i, const Instruction::InputSet& in, const QueueLocationList& inputLocations,
+    InstructionState* i, Instruction::InputSet&& in, const QueueLocationList& inputLocations,
     unsigned invocationSet, const ArrivalInterval& arrivalInfo) {
-  return Fireable::Make(i, in, inputLocations, invocationSet, arrivalInfo);
+  return Fireable::Make(i, std::move(in), inputLocations, invocationSet, arrivalInfo);
 }
 
 void AbstractProcessingElement::EnqueueFireable(Fireable::Ref f) { fireQueue.push_back(std::move(f)); }
@@ -245,7 +293,10 @@ void AbstractProcessingElement::ProcessIncomingMessages() {
       continue;
     }
     for (uint32_t k : setInputs) inputs[k] = inst->inputQueues[k].take(matches[k]);
-    EnqueueFireable(NewFireable(inst, inputs, matches, whichInvocationSet, ArrivalInterval(0, 0)));
+    EnqueueFireable(NewFireable(inst, std::move(inputs), matches, whichInvocationSet, ArrivalInterval(0, 0)));
+    // The record took the values, or copied them; either way in's slots are
+    // emptied here (it may also have come back with another width).
+    if (inputs.size() != kPortSlots) inputs.assign(kPortSlots, TrellisValue::ConstRef());
     for (uint32_t k : setInputs) {
       inputs[k] = TrellisValue::ConstRef();
       matches[k] = InstructionInputQueue::iterator();
@@ -269,7 +320,7 @@ void AbstractProcessingElement::ExecuteOneInstruction(const Fireable::Ref& f) {
   InstructionState* state = f->inst;
   Instruction* inst = state->inst;
   state->Fire(f->inputSet, f->invocationSet, f->outputSet);
-  TraceWindow(f);
+  if (inst->pc > kTraceWindowFirst && inst->pc <= kTraceWindowLast) TraceWindow(f);
   if (inst->stubID != 0 && inst->opcode == OP_stub_receive) {
     if (f->outputSet[0].isNull())
       SIM_CRASH("Instruction %ld (stub_receive of stub %ld) produced no value\n", static_cast<long>(inst->id),
@@ -278,7 +329,7 @@ void AbstractProcessingElement::ExecuteOneInstruction(const Fireable::Ref& f) {
   } else {
     DistributeOutputs(f);
   }
-  TraceFiring(f);
+  if (SIM_IF_TRACE(AbstractProcessingElement)) TraceFiring(f);
   // Charged to the application whose tokens fired.
   RecordInstructionExecution(f, f->Application());
 }
@@ -419,7 +470,7 @@ void AbstractProcessingElement::SendValueToMemory(const Fireable::Ref& f, const 
   TrellisMessageRef m = simulator->NewMessage(v, OutputAddress(this, nullptr, inst->outputs[outputNumber].outputType),
                                               InputAddress(M, nullptr, 0), nullptr);
   RecordCreationAsFlightData(m);
-  EnqueueOutputMessage(f, m);
+  EnqueueOutputMessage(f, std::move(m));
 }
 
 void AbstractProcessingElement::SendValueToID(const Fireable::Ref& f, Instruction* dstInst, const TrellisValue::Ref& v,
@@ -429,7 +480,7 @@ void AbstractProcessingElement::SendValueToID(const Fireable::Ref& f, Instructio
   TrellisMessageRef m = simulator->NewMessage(v, OutputAddress(this, this, inst->outputs[outputNumber].outputType),
                                               InputAddress(instance, nullptr, 0), nullptr);
   RecordCreationAsFlightData(m);
-  EnqueueOutputMessage(f, m);
+  EnqueueOutputMessage(f, std::move(m));
 }
 
 void AbstractProcessingElement::TraceFiring(const Fireable::Ref& f) {
@@ -449,7 +500,7 @@ void AbstractProcessingElement::TraceFiring(const Fireable::Ref& f) {
 // A fixed window of program counters whose firings glider traces in full.
 void AbstractProcessingElement::TraceWindow(const Fireable::Ref& f) {
   const Instruction* inst = f->inst->inst;
-  if (inst->pc <= 0x120049DF0ull || inst->pc > 0x120049FECull) return;
+  if (inst->pc <= kTraceWindowFirst || inst->pc > kTraceWindowLast) return;
   if (!SIM_IF_TRACE(AbstractProcessingElement)) return;
   const Instruction::InvocationSet& set = inst->invocationSets[f->invocationSet];
   FileOstream& os = SimOutput::ctrace;

@@ -57,6 +57,11 @@ class AbstractProcessingElement : public TrellisNetworkedComponent {
     // A record of exactly this class, a kept one rebuilt when there is one.
     static Ref Make(InstructionState* inst, const Instruction::InputSet& in, const QueueLocationList& inputLocations,
                     unsigned invocationSet, const ArrivalInterval& arrivalInfo);
+    // The same, but a kept record of in's width takes in's values without a
+    // count change, and in is left that wide with every slot empty. (A new
+    // record copies them, and in keeps its values.)
+    static Ref Make(InstructionState* inst, Instruction::InputSet&& in, const QueueLocationList& inputLocations,
+                    unsigned invocationSet, const ArrivalInterval& arrivalInfo);
     // Called by the last handle: keeps a record made by Make, deletes any other.
     static void LastReferenceDropped(const Fireable* f);
     // Records kept for reuse now.
@@ -78,10 +83,15 @@ class AbstractProcessingElement : public TrellisNetworkedComponent {
     static SpareLists& Spares();
     struct Stock;
     static Stock& Kept();
+    static Stock* keptStock;
     // The pool's surrender function: ends one kept record for its block.
     static void* Surrender();
+    // A kept record, counted again as a new one.
+    static Fireable* TakeKept();
     void Fill(InstructionState* i, const Instruction::InputSet& in, const QueueLocationList& locations, unsigned set,
               const ArrivalInterval& arrival);
+    void FillRest(InstructionState* i, const QueueLocationList& locations, unsigned set,
+                  const ArrivalInterval& arrival);
     void Retire();
 
     // Made by Make: kept, not deleted, after its last handle.
@@ -126,7 +136,9 @@ class AbstractProcessingElement : public TrellisNetworkedComponent {
   FireableQueue fireQueue;
 
  protected:
-  virtual Fireable::Ref NewFireable(InstructionState* i, const Instruction::InputSet& in,
+  // The record of a ready invocation. It may take the values of in (as
+  // Fireable::Make does); the caller empties in's slots afterwards.
+  virtual Fireable::Ref NewFireable(InstructionState* i, Instruction::InputSet&& in,
                                     const QueueLocationList& inputLocations, unsigned invocationSet,
                                     const ArrivalInterval& arrivalInfo);
   virtual void EnqueueFireable(Fireable::Ref f);

@@ -401,7 +401,7 @@ void OspreyProcessingElement::ProcessIncomingMessages() {
 // ---- Invocations and firing -----------------------------------------------------------------------
 
 AbstractProcessingElement::Fireable::Ref OspreyProcessingElement::NewFireable(InstructionState* i,
-                                                                              const Instruction::InputSet& in,
+                                                                              Instruction::InputSet&& in,
                                                                               const QueueLocationList& inputLocations,
                                                                               unsigned invocationSet,
                                                                               const ArrivalInterval& arrivalInfo) {

@@ -396,7 +396,7 @@ class OspreyProcessingElement : public SimpleProcessingElement {
   OspreyNetworkSwitch* networkSwitch;
 
  protected:
-  Fireable::Ref NewFireable(InstructionState* i, const Instruction::InputSet& in,
+  Fireable::Ref NewFireable(InstructionState* i, Instruction::InputSet&& in,
                             const QueueLocationList& inputLocations, unsigned invocationSet,
                             const ArrivalInterval& arrivalInfo) override;
   void EnqueueFireable(Fireable::Ref f) override;

@@ -517,6 +517,40 @@ TEST(FireableReuse, AKeptRecordIsRebuiltInPlaceWithOnlyItsNewInputs) {
   EXPECT_EQ(Fireable::KeptRecords(), kept);
 }
 
+// The taking form: a kept record takes the set's values as they are (no
+// count changes hands) and gives the set back just as wide, every slot empty;
+// the record then ends exactly as one that copied them.
+TEST(FireableReuse, AKeptRecordTakesTheValuesOfASetItMayTake) {
+  const AbstractProcessingElement::QueueLocationList locations(kPortSlots);
+  { Fireable::Ref warm = Fireable::Make(nullptr, Inputs({{0, 1}}), locations, 0, {}); }
+  ASSERT_GE(Fireable::KeptRecords(), 1u);
+  Instruction::InputSet in = Inputs({{1, 7}, {3, 8}});
+  const TrellisValue* second = in[1].get();
+  const TrellisValue* fourth = in[3].get();
+  const RecordFigures before;
+  {
+    Fireable::Ref f = Fireable::Make(nullptr, std::move(in), locations, 1, {});
+    ASSERT_EQ(in.size(), kPortSlots);
+    for (const TrellisValue::ConstRef& v : in) EXPECT_TRUE(v.isNull());
+    ASSERT_EQ(f->inputSet.size(), kPortSlots);
+    EXPECT_TRUE(f->inputSet[0].isNull());
+    EXPECT_EQ(f->inputSet[1].get(), second);
+    EXPECT_TRUE(f->inputSet[2].isNull());
+    EXPECT_EQ(f->inputSet[3].get(), fourth);
+    EXPECT_EQ(second->RefCountValue(), 1);  // the record's handle alone
+    EXPECT_EQ(f->invocationSet, 1u);
+    EXPECT_EQ(TrellisValue::allocated, before.values);
+  }
+  EXPECT_EQ(TrellisValue::allocated, before.values - 2);
+  EXPECT_EQ(AllocationTracker<Fireable>::liveInstances, before.live);
+  EXPECT_EQ(FreeListAllocatedBase<0>::GetPool().inUse, before.inUse - 2);
+  // Given again, the emptied set builds a record without values.
+  {
+    Fireable::Ref f = Fireable::Make(nullptr, std::move(in), locations, 0, {});
+    for (const TrellisValue::ConstRef& v : f->inputSet) EXPECT_TRUE(v.isNull());
+  }
+}
+
 TEST(FireableReuse, ARecordBuiltDirectlyIsDeletedNotKept) {
   const std::size_t kept = Fireable::KeptRecords();
   const RecordFigures before;

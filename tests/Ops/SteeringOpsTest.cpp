@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include <typeinfo>
 
 #include <gtest/gtest.h>
 
@@ -309,6 +310,48 @@ TEST(SteeringOps, TcComparesTheWhole64BitTakeWithTheSignExtendedThread) {
   q.Take(M1, 0, 1);
   ASSERT_TRUE(MatchTc(*tc, q, take, put));
   EXPECT_EQ(take->tag.thread, 1);
+}
+
+// A value the operation reads as data must be a data token: another kind is a
+// bad cast (with the type printed), a missing one a bad type id.
+TEST(SteeringOps, AValueReadAsDataThatIsNoDataTokenEndsTheRun) {
+  struct Case {
+    uint32_t opcode;
+    unsigned inputs;
+    unsigned badPort;
+  };
+  const Case cases[] = {
+      {OP_rho, 2, 0},  // the steered value
+      {OP_rho, 2, 1},  // the predicate
+      {OP_phi, 3, 1},  // the chosen value (a selector of 0 picks in1)
+      {OP_phi, 3, 2},  // the selector
+      {OP_nop, 1, 0},  // the copied value
+      {OP_dtt, 2, 1},  // the carried value
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("opcode " + std::to_string(c.opcode) + " port " + std::to_string(c.badPort));
+    auto inst = Build(c.opcode);
+    ASSERT_TRUE(inst);
+    for (bool missing : {false, true}) {
+      std::vector<std::pair<unsigned, TrellisValue::ConstRef>> in;
+      for (unsigned port = 0; port < c.inputs; ++port) {
+        if (port != c.badPort) {
+          in.push_back({port, Token(0)});
+        } else if (!missing) {
+          in.push_back({port, TrellisValue::ConstRef(new TrellisIndirectValue(Token(0), 5, 0,
+                                                                              TrellisIndirectValue::UseID, false))});
+        }
+      }
+      testing::internal::CaptureStderr();
+      if (missing) {
+        EXPECT_THROW(Fire(*inst, in), std::bad_typeid);
+      } else {
+        EXPECT_THROW(Fire(*inst, in), std::bad_cast);
+      }
+      const std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(err.find("Bad Cast.  Type is ") != std::string::npos, !missing) << err;
+    }
+  }
 }
 
 TEST(SteeringOpsDeathTest, OpcodesWithoutFiringSemanticsStopTheRun) {

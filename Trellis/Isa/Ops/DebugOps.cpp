@@ -81,7 +81,7 @@ _probe::_probe(const _ENCODED_INSTRUCTION* eInst) : Instruction(1, 0, 1, 0, eIns
 }
 
 void _probe::Fire0(const InputSet& in, OutputSet& out) {
-  out[outA] = TrellisValue::Ref(new TrellisDataValue(in[inA].downcast_or_abort<TrellisDataValue>()));
+  out[outA] = OpBase::CopyData(in, inA);
   File::Stdout.Print("passes %s\n", Text(in, inA).c_str());
 }
 TRELLIS_DEBUG_UNUSED_SETS(_probe)

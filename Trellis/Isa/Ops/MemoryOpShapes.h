@@ -53,7 +53,7 @@ inline uint64_t Ldah(uint64_t base, uint64_t imm) { return base + (imm << 16); }
 // A new data token with the value and tag of the data token on port (the
 // "copy" of an answer to the explicit output).
 inline TrellisValue::Ref Copy(const Instruction::InputSet& in, unsigned port) {
-  return TrellisValue::Ref(new TrellisDataValue(in[port].downcast_or_abort<TrellisDataValue>()));
+  return OpBase::CopyData(in, port);
 }
 
 }  // namespace MemoryOpShapes

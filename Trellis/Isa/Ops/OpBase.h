@@ -164,15 +164,39 @@ class AlphaPALInstruction : public AlphaInstruction {
 
 namespace OpBase {
 
+// The failure of DataToken: a token of another kind prints its type and ends
+// the run by the bad-cast exception; no token raises bad_typeid.
+[[gnu::noinline, gnu::cold]] inline const TrellisDataValue& NotDataToken(const TrellisValue::ConstRef& v) {
+  return *v.downcast_or_abort<TrellisDataValue>();
+}
+
+// The data token a handle holds, borrowed from the handle's owner (an input
+// set holds its tokens for the whole firing). Only a data token carries the
+// Value class id as its own, so that test is the whole check on the common
+// path.
+inline const TrellisDataValue& DataToken(const TrellisValue::ConstRef& token) {
+  const TrellisValue* v = token.get();
+  if (v != nullptr && v->Class() == Trellis::Value) [[likely]]
+    return *static_cast<const TrellisDataValue*>(v);
+  return NotDataToken(token);
+}
+
+// The data token on an input port.
+inline const TrellisDataValue& DataToken(const Instruction::InputSet& in, unsigned port) { return DataToken(in[port]); }
+
 // The 64-bit value of the data token on an input port; a token of any other
 // kind ends the run with the bad-cast failure.
-inline uint64_t DataOperand(const Instruction::InputSet& in, unsigned port) {
-  return in[port].downcast_or_abort<TrellisDataValue>()->value;
-}
+inline uint64_t DataOperand(const Instruction::InputSet& in, unsigned port) { return DataToken(in, port).value; }
 
 // A new data token with value v and the tag of the token on input port.
 inline TrellisValue::Ref DataResult(const Instruction::InputSet& in, unsigned port, uint64_t v) {
-  return TrellisValue::Ref(new TrellisDataValue(in[port], v));
+  return TrellisValue::Ref(new TrellisDataValue(v, in[port]->tag));
+}
+
+// A new data token with the value and tag of the data token on port.
+inline TrellisValue::Ref CopyData(const Instruction::InputSet& in, unsigned port) {
+  const TrellisDataValue& d = DataToken(in, port);
+  return TrellisValue::Ref(new TrellisDataValue(d.value, d.tag));
 }
 
 }  // namespace OpBase

@@ -10,14 +10,11 @@ using OpBase::DataResult;
 
 namespace {
 
-TrellisDataValue::ConstRef Data(const Instruction::InputSet& in, unsigned port) {
-  return in[port].downcast_or_abort<TrellisDataValue>();
-}
+// The data token on port, borrowed from the input set.
+const TrellisDataValue& Data(const Instruction::InputSet& in, unsigned port) { return OpBase::DataToken(in, port); }
 
 // A new data token with the value and tag of the data token on port.
-TrellisValue::Ref Copy(const Instruction::InputSet& in, unsigned port) {
-  return TrellisValue::Ref(new TrellisDataValue(Data(in, port)));
-}
+TrellisValue::Ref Copy(const Instruction::InputSet& in, unsigned port) { return OpBase::CopyData(in, port); }
 
 // The low 32 bits of a value as a tag field.
 int32_t Field(uint64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
@@ -98,9 +95,9 @@ _dtt::_dtt(const _ENCODED_INSTRUCTION* eInst) : Instruction(2, 0, 1, 0, eInst) {
 }
 
 void _dtt::Fire0(const InputSet& in, OutputSet& out) {
-  TrellisDataValue::ConstRef v = Data(in, inB);
-  const ValueTag tag(v->tag.wave, Field(DataOperand(in, inA)), v->tag.asid);
-  out[outA] = TrellisValue::Ref(new TrellisDataValue(v->value, tag));
+  const TrellisDataValue& v = Data(in, inB);
+  const ValueTag tag(v.tag.wave, Field(DataOperand(in, inA)), v.tag.asid);
+  out[outA] = TrellisValue::Ref(new TrellisDataValue(v.value, tag));
 }
 TRELLIS_STEERING_UNUSED_SETS(_dtt)
 
@@ -110,9 +107,9 @@ _dtw::_dtw(const _ENCODED_INSTRUCTION* eInst) : Instruction(2, 0, 1, 0, eInst) {
 }
 
 void _dtw::Fire0(const InputSet& in, OutputSet& out) {
-  TrellisDataValue::ConstRef v = Data(in, inB);
-  const ValueTag tag(Field(DataOperand(in, inA)), v->tag.thread, v->tag.asid);
-  out[outA] = TrellisValue::Ref(new TrellisDataValue(v->value, tag));
+  const TrellisDataValue& v = Data(in, inB);
+  const ValueTag tag(Field(DataOperand(in, inA)), v.tag.thread, v.tag.asid);
+  out[outA] = TrellisValue::Ref(new TrellisDataValue(v.value, tag));
 }
 TRELLIS_STEERING_UNUSED_SETS(_dtw)
 
@@ -122,9 +119,9 @@ _dttw::_dttw(const _ENCODED_INSTRUCTION* eInst) : Instruction(3, 0, 1, 0, eInst)
 }
 
 void _dttw::Fire0(const InputSet& in, OutputSet& out) {
-  TrellisDataValue::ConstRef v = Data(in, inC);
-  const ValueTag tag(Field(DataOperand(in, inB)), Field(DataOperand(in, inA)), v->tag.asid);
-  out[outA] = TrellisValue::Ref(new TrellisDataValue(v->value, tag));
+  const TrellisDataValue& v = Data(in, inC);
+  const ValueTag tag(Field(DataOperand(in, inB)), Field(DataOperand(in, inA)), v.tag.asid);
+  out[outA] = TrellisValue::Ref(new TrellisDataValue(v.value, tag));
 }
 TRELLIS_STEERING_UNUSED_SETS(_dttw)
 
@@ -223,7 +220,7 @@ bool _tc::Match(std::vector<InstructionInputQueue>& queues, const TrellisValue::
   for (InstructionInputQueue::iterator put = puts.begin(); put != puts.end(); ++put) {
     const uint64_t offeredBy = static_cast<uint64_t>(static_cast<int64_t>((*put)->tag.thread));
     for (InstructionInputQueue::iterator take = takes.begin(); take != takes.end(); ++take) {
-      if (take->downcast_or_abort<TrellisDataValue>()->value != offeredBy) continue;
+      if (OpBase::DataToken(*take).value != offeredBy) continue;
       matches[inA] = take;
       matches[inB] = put;
       return true;
