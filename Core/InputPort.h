@@ -189,6 +189,10 @@ class UnclockedInputPort : public InputPort {
       : InputPort(parent, name, opts), callBack(cb), owner(anOwner), inputSlots(this, inputsPerCycle, "inputSlots") {}
   ~UnclockedInputPort() override {}
 
+  // Its phases do nothing: the domain neither schedules nor runs it (the
+  // machine holds thousands of these ports).
+  bool IsClocked() const override { return false; }
+
   void SetCallBack(CallBack cb) { callBack = cb; }
 
   // The owner's handler runs at once, inside the sender's call.

@@ -34,6 +34,9 @@ class OspreyDomain : public TrellisNetworkedComponent {
     Bus(Component* parent, uint32_t width, const std::string& name);
     ~Bus() override;
 
+    // Nothing is delivered to a bus and its phases do nothing: the domain
+    // neither schedules nor runs it.
+    bool IsClocked() const override { return false; }
     bool DoStartCycle() override { return true; }
     bool DoReceive(MessageVector* pending) override;
     bool DoEndCycle() override { return true; }

@@ -391,10 +391,11 @@ void OspreyProcessingElement::ProcessIncomingMessages() {
       distinctScratch.push_back(inst);
   }
   options->inputQueueLength.Increment(matchingCache.CountValidLines());
-  if (!receivedMessages.empty()) {
-    options->distinctInstructionInputsPerCycle.Increment(distinctScratch.size());
-    options->actualInputsPerCycle.Increment(count);
-  }
+  // With nothing received the core's step has nothing to do (and its
+  // working storage is set up at the first message instead).
+  if (receivedMessages.empty()) return;
+  options->distinctInstructionInputsPerCycle.Increment(distinctScratch.size());
+  options->actualInputsPerCycle.Increment(count);
   AbstractProcessingElement::ProcessIncomingMessages();
 }
 

@@ -346,6 +346,13 @@ class OspreyProcessingElement : public SimpleProcessingElement {
   // The simulator as the element's interface to it; null when there is
   // none (callers inside the cycle rely on it).
   OspreyPESimulator* GetSimulator() const;
+  // Sets the simulator and the interface it offers this element, when the
+  // caller knows both (no run-time type look-up at the first GetSimulator).
+  void AttachSimulator(DataflowSimulator* s, OspreyPESimulator* asElementInterface) {
+    Simulator(s);
+    castFrom = s;
+    castTo = asElementInterface;
+  }
   Options* GetOptions() const { return options; }
 
   // ---- The instruction store ----

@@ -346,7 +346,7 @@ void OspreySimulator::BuildSubstrate() {
       OspreyDomain* domain = grid->GetDomain(grid->ProcessingElementLocationToDomainLocation(at));
       OspreyProcessingElement* pe = new OspreyProcessingElement(domain, peOptions, GridName("element", x, y));
       pe->Domain(domain);
-      pe->Simulator(this);
+      pe->AttachSimulator(this, this);
       pe->SetLocation(at);
       pe->domainLocation = domain->GetLocation();
       pe->networkSwitch = grid->GetNetworkSwitch(grid->ProcessingElementLocationToStoreBufferLocation(at));
@@ -373,7 +373,7 @@ void OspreySimulator::BuildUncached() {
   UncachedProcessingElement* pe = new UncachedProcessingElement(
       domain, processingElementOptions, "UncachedProcessingElement");
   grid->uncachedProcessingElement = pe;
-  pe->Simulator(this);
+  pe->AttachSimulator(this, this);
   pe->Domain(domain);
   pe->orb = orb;
 }

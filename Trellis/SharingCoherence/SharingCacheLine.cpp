@@ -62,8 +62,7 @@ void CacheLine::Print(std::ostream& os) const {
 
 // ---- CacheLineSet --------------------------------------------------------------------------------------
 
-CacheLineSet::CacheLineSet(uint32_t assoc) : index(0), lines(assoc) {
-  lru.reserve(assoc);
+CacheLineSet::CacheLineSet(uint32_t assoc) : index(0), lines(assoc, assoc), lru(assoc, 0) {
   for (uint32_t w = 0; w < assoc; w++) {
     UseWay(w);
     lines[w].setIndex = w;
@@ -104,10 +103,10 @@ void CacheLineSet::SetIndex(uint32_t i) {
 }
 
 void CacheLineSet::UseWay(uint32_t way) {
-  std::vector<uint32_t>::iterator at = std::find(lru.begin(), lru.end(), way);
+  uint32_t* at = std::find(lru.begin(), lru.end(), way);
   if (at == lru.begin() && at != lru.end()) return;
   if (at == lru.end()) {
-    lru.insert(lru.begin(), way);
+    lru.push_front(way);
     return;
   }
   // Shift the more recent ways down by one and put way in front.
@@ -115,7 +114,7 @@ void CacheLineSet::UseWay(uint32_t way) {
 }
 
 CacheLine* CacheLineSet::GetEmptyLine(uint64_t) {
-  for (std::vector<uint32_t>::reverse_iterator w = lru.rbegin(); w != lru.rend(); ++w) {
+  for (WayArray<uint32_t>::reverse_iterator w = lru.rbegin(); w != lru.rend(); ++w) {
     CacheLine& l = lines[*w];
     if (l.state == CacheLine::INVALID || l.state == CacheLine::EXCLUSIVE_WRITE || l.state == CacheLine::SHARED_READ)
       return &l;

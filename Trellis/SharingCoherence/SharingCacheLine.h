@@ -6,18 +6,84 @@
 // transactions waiting behind it, oldest first. The store-buffer states
 // build their L1 and prefetch stores of these sets and the controller its
 // L2 tag store (where a line is only INVALID or EXCLUSIVE_WRITE, present).
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <ostream>
 #include <vector>
 
 #include "Core/MeasuredList.h"
 #include "Trellis/SharingCoherence/SharingMessages.h"
+#include "Util/Assert.h"
 #include "Util/Printable.h"
 #include "Util/Reference.h"
 
 namespace SharingCoherence {
 
 class CacheLineSet;
+
+// The ways of one set: a fixed number of items, chosen when the set is
+// built, held inside the set up to kInline of them and on the heap beyond,
+// so that the thousands of small sets built at start-up cost no allocation.
+// A copy holds its own items.
+template <typename T>
+class WayArray {
+ public:
+  static constexpr uint32_t kInline = 4;
+  typedef T* iterator;
+  typedef const T* const_iterator;
+  typedef std::reverse_iterator<T*> reverse_iterator;
+  typedef std::reverse_iterator<const T*> const_reverse_iterator;
+
+  // capacity items of room, count of them in use (default-built).
+  WayArray(uint32_t capacity, uint32_t count) : room(capacity), used(count) {
+    TRELLIS_ASSERT(count <= capacity);
+    if (room > kInline) heap.reset(new T[room]);
+  }
+  WayArray(const WayArray& o) : room(o.room), used(o.used) {
+    if (room > kInline) heap.reset(new T[room]);
+    std::copy(o.begin(), o.end(), begin());
+  }
+  WayArray& operator=(const WayArray& o) {
+    if (this == &o) return *this;
+    if (o.room > kInline && o.room != room) heap.reset(new T[o.room]);
+    if (o.room <= kInline) heap.reset();
+    room = o.room;
+    used = o.used;
+    std::copy(o.begin(), o.end(), begin());
+    return *this;
+  }
+
+  std::size_t size() const { return used; }
+  bool empty() const { return used == 0; }
+  T& operator[](std::size_t i) { return data()[i]; }
+  const T& operator[](std::size_t i) const { return data()[i]; }
+  iterator begin() { return data(); }
+  iterator end() { return data() + used; }
+  const_iterator begin() const { return data(); }
+  const_iterator end() const { return data() + used; }
+  reverse_iterator rbegin() { return reverse_iterator(end()); }
+  reverse_iterator rend() { return reverse_iterator(begin()); }
+  const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+  // Puts v in front of the items; there must be room.
+  void push_front(const T& v) {
+    TRELLIS_ASSERT(used < room);
+    std::copy_backward(begin(), end(), end() + 1);
+    data()[0] = v;
+    ++used;
+  }
+
+ private:
+  T* data() { return heap ? heap.get() : inlineItems; }
+  const T* data() const { return heap ? heap.get() : inlineItems; }
+
+  uint32_t room;
+  uint32_t used;
+  T inlineItems[kInline];
+  std::unique_ptr<T[]> heap;
+};
 
 class CacheLine : public BetterPrintable {
  public:
@@ -130,11 +196,11 @@ class CacheLineSet : public BetterPrintable {
   uint32_t index;
   WaiterList waiters;
   TransactionRef currentWaiter;
-  std::vector<CacheLine> lines;
+  WayArray<CacheLine> lines;
   // The recency order of the ways, most recently used first: the behaviour
   // of an LRUList of way numbers, kept in one small array (a set is 2 or 4
-  // ways and the L2 has 32768 sets, built at start-up).
-  std::vector<uint32_t> lru;
+  // ways, and the 64 store buffers build thousands of sets at start-up).
+  WayArray<uint32_t> lru;
 };
 
 }  // namespace SharingCoherence

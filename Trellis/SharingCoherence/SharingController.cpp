@@ -1,8 +1,16 @@
 #include "Trellis/SharingCoherence/SharingController.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
+
+#if defined(__unix__) && __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#if defined(MAP_ANONYMOUS)
+#define TRELLIS_L2_MAPPED 1
+#endif
+#endif
 
 #include "Core/Domain.h"
 #include "Trellis/Coherence/OspreyMemorySimulator.h"
@@ -107,16 +115,43 @@ void DirectoryEntry::Print(std::ostream& os) const {
 
 // ---- L2TagStore --------------------------------------------------------------------------------
 
-void L2TagStore::Build(uint64_t setCount, uint64_t associativity) {
-  TRELLIS_ASSERT(associativity > 0);
+void L2TagStore::Release() {
+#if defined(TRELLIS_L2_MAPPED)
+  if (mappedBytes != 0) {
+    munmap(ways, mappedBytes);
+    ways = nullptr;
+    mappedBytes = 0;
+    return;
+  }
+#endif
   std::free(ways);
   ways = nullptr;
+}
+
+void L2TagStore::Build(uint64_t setCount, uint64_t associativity) {
+  TRELLIS_ASSERT(associativity > 0);
+  Release();
   sets = setCount;
   assoc = associativity;
   clock = 0;
-  if (sets * assoc == 0) return;
-  ways = static_cast<Way*>(std::calloc(sets * assoc, sizeof(Way)));
-  if (ways == nullptr) SIM_CRASH("out of memory for %llu L2 lines", static_cast<unsigned long long>(sets * assoc));
+  const uint64_t count = sets * assoc;
+  if (count == 0) return;
+  if (count / assoc != sets || count > SIZE_MAX / sizeof(Way))
+    SIM_CRASH("out of memory for %llu L2 lines", static_cast<unsigned long long>(count));
+#if defined(TRELLIS_L2_MAPPED)
+  constexpr std::size_t kMapAtLeast = std::size_t(1) << 20;
+  const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(Way);
+  if (bytes >= kMapAtLeast) {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) {
+      ways = static_cast<Way*>(p);
+      mappedBytes = bytes;
+      return;
+    }
+  }
+#endif
+  ways = static_cast<Way*>(std::calloc(count, sizeof(Way)));
+  if (ways == nullptr) SIM_CRASH("out of memory for %llu L2 lines", static_cast<unsigned long long>(count));
 }
 
 int64_t L2TagStore::FindValid(uint64_t set, uint64_t lineAddress) const {

@@ -147,15 +147,18 @@ struct DelayedGrantCompare {
 // recently used).
 class L2TagStore {
  public:
-  L2TagStore() : sets(0), assoc(0), clock(0), ways(nullptr) {}
+  L2TagStore() : sets(0), assoc(0), clock(0), ways(nullptr), mappedBytes(0) {}
   L2TagStore(const L2TagStore&) = delete;
   L2TagStore& operator=(const L2TagStore&) = delete;
-  ~L2TagStore() { std::free(ways); }
+  ~L2TagStore() { Release(); }
 
   // sets x assoc invalid lines at address 0. The array starts all zero and
   // is taken from the system as such, so building it touches no memory: a
   // way that was never used has recency stamp 0, and such ways rank below
-  // every used one and among themselves by way number.
+  // every used one and among themselves by way number. A large array is a
+  // mapping of its own (the heap would clear it word by word: its top is
+  // kept as reusable padding), whose pages the system hands out zeroed when
+  // first touched.
   void Build(uint64_t setCount, uint64_t associativity);
   uint64_t SetCount() const { return sets; }
   uint64_t Associativity() const { return assoc; }
@@ -181,10 +184,14 @@ class L2TagStore {
     uint64_t lastUse;
     bool valid;
   };
+  void Release();
+
   uint64_t sets;
   uint64_t assoc;
   uint64_t clock;
   Way* ways;
+  // The size of the mapping that holds ways; 0 when the heap holds it.
+  std::size_t mappedBytes;
 };
 
 // The controller's way into the mesh: a queued output port of 1000000

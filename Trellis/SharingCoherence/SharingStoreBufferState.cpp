@@ -23,14 +23,21 @@ StoreBufferState::~StoreBufferState() {}
 
 // ---- The coherence interface ---------------------------------------------------------------------------
 
+namespace {
+// count sets of assoc ways, numbered from 0, each built in its place.
+void BuildSets(std::vector<CacheLineSet>& sets, uint64_t count, uint64_t assoc) {
+  sets.clear();
+  sets.reserve(count);
+  for (uint64_t i = 0; i < count; i++) {
+    sets.emplace_back(static_cast<uint32_t>(assoc));
+    sets.back().SetIndex(static_cast<uint32_t>(i));
+  }
+}
+}  // namespace
+
 void StoreBufferState::Initialize() {
-  _cache.clear();
-  _cache.assign(options->cacheLines / options->cacheAssoc, CacheLineSet(static_cast<uint32_t>(options->cacheAssoc)));
-  for (std::size_t i = 0; i < _cache.size(); i++) _cache[i].SetIndex(static_cast<uint32_t>(i));
-  _prefetchCache.clear();
-  _prefetchCache.assign(options->prefetchCacheLines / options->prefetchCacheAssoc,
-                        CacheLineSet(static_cast<uint32_t>(options->prefetchCacheAssoc)));
-  for (std::size_t i = 0; i < _prefetchCache.size(); i++) _prefetchCache[i].SetIndex(static_cast<uint32_t>(i));
+  BuildSets(_cache, options->cacheLines / options->cacheAssoc, options->cacheAssoc);
+  BuildSets(_prefetchCache, options->prefetchCacheLines / options->prefetchCacheAssoc, options->prefetchCacheAssoc);
 }
 
 void StoreBufferState::Reset() {

@@ -149,6 +149,51 @@ TEST(SharingLines, ACopyIsIndependentOfItsSource) {
     for (const CacheLine& l : s.lines) EXPECT_EQ(l.mySet, &s);
 }
 
+// Sets narrower and wider than the ways a set holds in place: the same
+// lines, recency order and independence of copies and assignments.
+TEST(SharingLines, SetsOfEveryWidthKeepTheirOwnWays) {
+  const uint32_t widths[] = {1, 2, 4, 5, 8, 16};
+  for (uint32_t n : widths) {
+    CacheLineSet s(n);
+    ASSERT_EQ(s.lines.size(), n);
+    std::vector<uint32_t> order;
+    for (uint32_t w = 0; w < n; w++) order.push_back(w);
+    EXPECT_EQ(s.RecencyOrder(), order) << n;
+    for (uint32_t w = 0; w < n; w++) {
+      EXPECT_EQ(s.lines[w].setIndex, w) << n;
+      EXPECT_EQ(s.lines[w].mySet, &s) << n;
+      s.lines[w].address = 0x40 * (w + 1);
+      s.lines[w].state = CacheLine::SHARED_READ;
+    }
+    // Way 0 becomes the most recent, then the least recent is way 1.
+    s.Use(0x40);
+    if (n > 1) EXPECT_EQ(Way(s, s.GetEmptyLine(0)), 1u) << n;
+    EXPECT_EQ(s.RecencyOrder().back(), 0u) << n;
+
+    CacheLineSet copy(s);
+    copy.lines[n - 1].state = CacheLine::INVALID;
+    copy.Use(0x40 * n);
+    EXPECT_EQ(s.lines[n - 1].state, CacheLine::SHARED_READ) << n;
+    EXPECT_EQ(s.RecencyOrder().back(), 0u) << n;
+    for (const CacheLine& l : copy.lines) EXPECT_EQ(l.mySet, &copy) << n;
+    EXPECT_EQ(&copy.lines[0] + (n - 1), &copy.lines[n - 1]);
+
+    // Assigned over a set of every other width: the source's ways exactly.
+    for (uint32_t m : widths) {
+      CacheLineSet t(m);
+      t = s;
+      ASSERT_EQ(t.lines.size(), n) << m << " <- " << n;
+      EXPECT_EQ(t.RecencyOrder(), s.RecencyOrder()) << m << " <- " << n;
+      for (uint32_t w = 0; w < n; w++) {
+        EXPECT_EQ(t.lines[w].address, 0x40u * (w + 1)) << m << " <- " << n;
+        EXPECT_EQ(t.lines[w].mySet, &t) << m << " <- " << n;
+      }
+      t.lines[0].address = 0x9999;
+      EXPECT_EQ(s.lines[0].address, 0x40u);
+    }
+  }
+}
+
 TEST(SharingLines, PrintedForms) {
   CacheLine l;
   l.address = 0x1a40;
