@@ -36,10 +36,12 @@ InstructionState* DataflowSimulator::GetInstructionInstance(InstructionID id, lo
 
 InstructionState* DataflowSimulator::GetOrAllocateInList(InstructionList* list, Instruction* inst, long masked) {
   InstructionState* state = list->GetInstructionInstance(inst, static_cast<uint32_t>(masked));
-  if (state == nullptr) {
-    state = NewInstructionState(inst, masked);
-    list->SetInstructionInstance(inst, static_cast<uint32_t>(masked), state);
-  }
+  return state != nullptr ? state : AllocateInList(list, inst, masked);
+}
+
+InstructionState* DataflowSimulator::AllocateInList(InstructionList* list, Instruction* inst, long masked) {
+  InstructionState* state = NewInstructionState(inst, masked);
+  list->SetInstructionInstance(inst, static_cast<uint32_t>(masked), state);
   return state;
 }
 
