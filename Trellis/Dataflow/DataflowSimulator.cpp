@@ -9,7 +9,7 @@
 
 TrellisMessageRef DataflowSimulator::NewMessage(TrellisValue::ConstRef value, const OutputAddress& src,
                                                 const InputAddress& dst, InstructionState*) {
-  TrellisMessageRef m(new TrellisMessage(std::move(value), src, dst));
+  TrellisMessageRef m = TrellisMessage::Make(std::move(value), src, dst);
   m->metaData.latencyCounted = true;
   return m;
 }
