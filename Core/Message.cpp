@@ -5,9 +5,11 @@
 
 Message::MessageID Message::messageIdToken = 1;
 
-Message::Message() : src(nullptr), dst(nullptr), id(messageIdToken++), isABufferedMessage(false) {}
+Message::Message()
+    : src(nullptr), dst(nullptr), id(messageIdToken++), isABufferedMessage(false), reusable(false) {}
 
-Message::Message(bool buffered) : src(nullptr), dst(nullptr), id(messageIdToken++), isABufferedMessage(buffered) {}
+Message::Message(bool buffered)
+    : src(nullptr), dst(nullptr), id(messageIdToken++), isABufferedMessage(buffered), reusable(false) {}
 
 Message::~Message() {}
 

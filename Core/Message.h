@@ -50,16 +50,41 @@ class Message : public Printable, public RefCount::RefCounter, public FreeListAl
   // The next id to be handed out.
   static MessageID NextId() { return messageIdToken; }
 
+  // Called by the last handle (RefCount::Reference): a message that its
+  // class keeps for reuse goes back to it, without a virtual call; any other
+  // is deleted.
+  static void LastReferenceDropped(const Message* m) {
+    if (m->reusable)
+      keeper(m);
+    else
+      delete m;
+  }
+
  protected:
   explicit Message(bool buffered);
+
+  // ---- For a class that keeps its messages to build them again in place ----
+  // The keeper's function, and the mark of a message that goes to it. One
+  // class (TrellisMessage) keeps messages.
+  static inline void (*keeper)(const Message*) = nullptr;
+  void MarkReusable() { reusable = true; }
+  // What building the message anew gives its Message part: a fresh id from
+  // the counter, no endpoints. Its flight data was dropped when it was kept.
+  void Renew() {
+    src = nullptr;
+    dst = nullptr;
+    id = messageIdToken++;
+  }
+  void DropFlightData() const { flightData.reset(); }
 
  private:
   static MessageID messageIdToken;
 
   mutable Component* src;
   mutable Component* dst;
-  const MessageID id;
+  MessageID id;
   const bool isABufferedMessage;
+  bool reusable;
   mutable std::unique_ptr<std::stringstream> flightData;
   AllocationTracker<Message> __tracker;
 };

@@ -9,7 +9,7 @@
 
 TrellisMessageRef DataflowSimulator::NewMessage(TrellisValue::ConstRef value, const OutputAddress& src,
                                                 const InputAddress& dst, InstructionState*) {
-  TrellisMessageRef m(new TrellisMessage(std::move(value), src, dst));
+  TrellisMessageRef m = TrellisMessage::Make(std::move(value), src, dst);
   m->metaData.latencyCounted = true;
   return m;
 }
@@ -36,10 +36,12 @@ InstructionState* DataflowSimulator::GetInstructionInstance(InstructionID id, lo
 
 InstructionState* DataflowSimulator::GetOrAllocateInList(InstructionList* list, Instruction* inst, long masked) {
   InstructionState* state = list->GetInstructionInstance(inst, static_cast<uint32_t>(masked));
-  if (state == nullptr) {
-    state = NewInstructionState(inst, masked);
-    list->SetInstructionInstance(inst, static_cast<uint32_t>(masked), state);
-  }
+  return state != nullptr ? state : AllocateInList(list, inst, masked);
+}
+
+InstructionState* DataflowSimulator::AllocateInList(InstructionList* list, Instruction* inst, long masked) {
+  InstructionState* state = NewInstructionState(inst, masked);
+  list->SetInstructionInstance(inst, static_cast<uint32_t>(masked), state);
   return state;
 }
 

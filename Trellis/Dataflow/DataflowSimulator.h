@@ -78,4 +78,7 @@ class DataflowSimulator {
   // The instance of inst under the masked number in list, created and
   // registered on a miss.
   InstructionState* GetOrAllocateInList(InstructionList* list, Instruction* inst, long masked);
+  // The second half of the above: creates and registers the instance that
+  // the list does not have.
+  InstructionState* AllocateInList(InstructionList* list, Instruction* inst, long masked);
 };

@@ -204,16 +204,17 @@ void InstructionList::LoadProgram(_ENCODED_PROGRAM* program) {
   }
 }
 
-InstructionState* InstructionList::GetInstructionInstance(Instruction* inst, uint32_t instanceNumber) {
+InstructionState* InstructionList::TimedLookUp(const Instruction* inst, uint32_t instanceNumber) const {
   // Host time sampled as in InstructionState::Match.
-  static uint64_t calls = 0;
-  const bool timed = Util::TimeThisCall(calls);
-  const uint64_t start = timed ? Util::GetMachineTimestamp() : 0;
-  const std::vector<InstructionState*>* v = Row(instanceNumber);
-  const size_t id = static_cast<size_t>(inst->id);
-  InstructionState* result = v != nullptr && id < v->size() ? (*v)[id] : nullptr;
-  if (timed) _hostCyclesInGetInstructionInstance += (Util::GetMachineTimestamp() - start) * Util::kSampledTimingPeriod;
+  const uint64_t start = Util::GetMachineTimestamp();
+  InstructionState* result = LookUp(inst, instanceNumber);
+  _hostCyclesInGetInstructionInstance += (Util::GetMachineTimestamp() - start) * Util::kSampledTimingPeriod;
   return result;
+}
+
+std::vector<InstructionState*>* InstructionList::FarRow(uint32_t instanceNumber) const {
+  auto it = instructionInstances.find(static_cast<int32_t>(instanceNumber));
+  return it == instructionInstances.end() ? nullptr : const_cast<std::vector<InstructionState*>*>(&it->second);
 }
 
 void InstructionList::SetInstructionInstance(Instruction* inst, uint32_t instanceNumber, InstructionState* state) {

@@ -11,7 +11,9 @@
 #include "Core/Component.h"
 #include "Trellis/Dataflow/DataflowTypes.h"
 #include "Trellis/Dataflow/FunctionInfo.h"
+#include "Trellis/Dataflow/Instruction.h"
 #include "Trellis/Isa/InstructionFormat.h"
+#include "Util/HostCycleCount.h"
 
 class DataflowSimulator;
 class File;
@@ -37,7 +39,13 @@ class InstructionList : public Component {
   // together ends the run with a message naming the offender.
   void LoadProgram(_ENCODED_PROGRAM* program);
 
-  InstructionState* GetInstructionInstance(Instruction* inst, uint32_t instanceNumber);
+  // The instance of inst under that number, or null. Inline for the
+  // per-token look-up; one call in Util::kSampledTimingPeriod is timed into
+  // _hostCyclesInGetInstructionInstance.
+  InstructionState* GetInstructionInstance(const Instruction* inst, uint32_t instanceNumber) {
+    if (Util::TimeThisCall(lookUpCalls)) return TimedLookUp(inst, instanceNumber);
+    return LookUp(inst, instanceNumber);
+  }
   void SetInstructionInstance(Instruction* inst, uint32_t instanceNumber, InstructionState* state);
   void DumpInstructions(File& f);
 
@@ -50,6 +58,15 @@ class InstructionList : public Component {
   static MachineTimestampType _hostCyclesInGetInstructionInstance;
 
  private:
+  // Look-ups so far, for the sampling of their host time.
+  static inline uint64_t lookUpCalls = 0;
+  InstructionState* LookUp(const Instruction* inst, uint32_t instanceNumber) const {
+    const std::vector<InstructionState*>* v = Row(instanceNumber);
+    const size_t id = static_cast<size_t>(inst->id);
+    return v != nullptr && id < v->size() ? (*v)[id] : nullptr;
+  }
+  InstructionState* TimedLookUp(const Instruction* inst, uint32_t instanceNumber) const;
+
   InstructionInstanceMap instructionInstances;
   // The map's row of each instance number below kDirectRows that has one
   // (null for the others): the per-token look-up goes by index. The map's
@@ -59,9 +76,9 @@ class InstructionList : public Component {
   std::vector<InstructionState*>* Row(uint32_t instanceNumber) const {
     if (instanceNumber < directRows.size()) return directRows[instanceNumber];
     if (instanceNumber < kDirectRows) return nullptr;
-    auto it = instructionInstances.find(static_cast<int32_t>(instanceNumber));
-    return it == instructionInstances.end() ? nullptr : const_cast<std::vector<InstructionState*>*>(&it->second);
+    return FarRow(instanceNumber);
   }
+  std::vector<InstructionState*>* FarRow(uint32_t instanceNumber) const;
   void CheckRecord(const _ENCODED_INSTRUCTION& record, uint32_t position, uint32_t count) const;
   // Every producer entry names an output port of its producer and every
   // consumer entry an input port of its consumer (their classes' counts).

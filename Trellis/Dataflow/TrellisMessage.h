@@ -2,6 +2,7 @@
 // One token in flight: a value on its way from an output of one networked
 // component to an input of another, with a timing record that the network
 // of the detailed machine fills in on the way.
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <string>
@@ -22,14 +23,20 @@ class OutputAddress : public Printable {
   OutputAddress(TrellisNetworkedComponent* src, TrellisNetworkedComponent* archSrc, unsigned outputNumber)
       : src(src), archSrc(archSrc), outputNumber(outputNumber) {}
   OutputAddress(const OutputAddress& o) : Printable(), src(o.src), archSrc(o.archSrc), outputNumber(o.outputNumber) {}
+  OutputAddress& operator=(const OutputAddress& o) {
+    src = o.src;
+    archSrc = o.archSrc;
+    outputNumber = o.outputNumber;
+    return *this;
+  }
   ~OutputAddress() override {}
 
   // "<component>:<output>", or "(null)@(null)" without a component.
   const char* ToString(std::string& s) const override;
   using Printable::ToString;
 
-  TrellisNetworkedComponent* const src;
-  TrellisNetworkedComponent* const archSrc;
+  TrellisNetworkedComponent* src;
+  TrellisNetworkedComponent* archSrc;
   uint32_t outputNumber;
 };
 
@@ -41,19 +48,37 @@ class InputAddress : public Printable {
   InputAddress(TrellisNetworkedComponent* dst, TrellisNetworkedComponent* archDst, unsigned inputNumber)
       : dst(dst), archDst(archDst), inputNumber(inputNumber) {}
   InputAddress(const InputAddress& o) : Printable(), dst(o.dst), archDst(o.archDst), inputNumber(o.inputNumber) {}
+  InputAddress& operator=(const InputAddress& o) {
+    dst = o.dst;
+    archDst = o.archDst;
+    inputNumber = o.inputNumber;
+    return *this;
+  }
   ~InputAddress() override {}
 
   const char* ToString(std::string& s) const override;
   using Printable::ToString;
 
-  TrellisNetworkedComponent* const dst;
-  TrellisNetworkedComponent* const archDst;
-  const uint32_t inputNumber;
+  TrellisNetworkedComponent* dst;
+  TrellisNetworkedComponent* archDst;
+  uint32_t inputNumber;
 };
 
 // The timing record of a message.
 struct MessageData {
   MessageData() : sendCycle(0), receiveCycle(0), latencyCounted(false) {}
+  // As built.
+  void Clear() {
+    sendCycle = 0;
+    receiveCycle = 0;
+    latencyCounted = false;
+    Zero(srcFixedLoc);
+    Zero(srcFixedClusterLoc);
+    Zero(srcFixedDomainLoc);
+    Zero(dstFixedLoc);
+    Zero(dstFixedClusterLoc);
+    Zero(dstFixedDomainLoc);
+  }
 
   Cycle sendCycle;
   Cycle receiveCycle;
@@ -64,14 +89,30 @@ struct MessageData {
   Location dstFixedLoc;
   Location dstFixedClusterLoc;
   Location dstFixedDomainLoc;
+
+ private:
+  static void Zero(Location& l) {
+    l.row = 0;
+    l.column = 0;
+  }
 };
 
+// Messages made by Make are kept when their last handle goes and built again
+// in place by a later Make: the warmed-up loop neither allocates nor
+// destroys one. A kept message counts as destroyed (both AllocationTrackers,
+// the pool's figures), holds no value and has had its uncounted-latency
+// warning; a rebuilt one takes a fresh id, as a new one would.
 class TrellisMessage : public Message {
  public:
   REFCOUNT_TYPES(TrellisMessage);
 
   TrellisMessage(TrellisValue::ConstRef value, const OutputAddress& src, const InputAddress& dst);
   ~TrellisMessage() override;
+
+  // A message of exactly this class, a kept one rebuilt when there is one.
+  static Ref Make(TrellisValue::ConstRef value, const OutputAddress& src, const InputAddress& dst);
+  // Messages kept for reuse now.
+  static std::size_t KeptMessages();
 
   // A new message with the same value (shared), addresses and timing
   // record, its own id, empty flight data and no source instance.
@@ -84,12 +125,22 @@ class TrellisMessage : public Message {
  private:
   AllocationTracker<TrellisMessage> __tracker;
 
+  // The warning of a message whose latency was never counted.
+  void WarnIfUncounted() const {
+    if (!metaData.latencyCounted) WarnUncounted();
+  }
+  void WarnUncounted() const;
+  // The last handle of a message made by Make has gone.
+  static void Retire(const Message* m);
+  // The pool's surrender function: ends one kept message for its block.
+  static void* Surrender();
+
  public:
   InstructionState* srcInstruction;
   mutable MessageData metaData;
   TrellisValue::ConstRef value;
-  const InputAddress dst;
-  const OutputAddress src;
+  InputAddress dst;
+  OutputAddress src;
 };
 
 typedef RefCount::Reference<TrellisMessage> TrellisMessageRef;

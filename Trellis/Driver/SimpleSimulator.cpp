@@ -308,22 +308,23 @@ void SimpleSimulator::RecordInstructionExecution(const InstructionState* state, 
 
 // ---- Applications ------------------------------------------------------------------------------
 
-SimpleSimulator::Application* SimpleSimulator::GetApplication(long asid) const {
-  if (asid < 0 || static_cast<std::size_t>(asid) >= applications.size())
-    SIM_CRASH("A token names application %ld; only %zu applications are loaded", asid, applications.size());
-  return applications[static_cast<std::size_t>(asid)];
+void SimpleSimulator::NoSuchApplication(long asid) const {
+  SIM_CRASH("A token names application %ld; only %zu applications are loaded", asid, applications.size());
 }
 
 InstructionList* SimpleSimulator::ApplicationInstructions(long app) { return GetApplication(app)->instructions; }
 
 InstructionState* SimpleSimulator::GetOrAllocateDstInstructionInstance(Instruction* dstInst, unsigned inputNumber,
                                                                        const TrellisValue& value) {
-  long masked = DstInstanceNumber(dstInst, inputNumber, value) & static_cast<long>(replicateInsts - 1);
-  long application = value.tag.asid;
+  const long number = dstInst->opcode != OP_tc ? value.tag.thread : DstInstanceNumber(dstInst, inputNumber, value);
+  const long masked = number & static_cast<long>(replicateInsts - 1);
+  const long application = value.tag.asid;
   if (application < 0 || static_cast<std::size_t>(application) >= applications.size())
     SIM_CRASH("A token names application %ld; only %zu applications are loaded\n", application,
               applications.size());
-  return GetOrAllocateInList(applications[static_cast<std::size_t>(application)]->instructions, dstInst, masked);
+  InstructionList* list = applications[static_cast<std::size_t>(application)]->instructions;
+  InstructionState* state = list->GetInstructionInstance(dstInst, static_cast<uint32_t>(masked));
+  return state != nullptr ? state : AllocateInList(list, dstInst, masked);
 }
 
 TrellisNetworkedComponent* SimpleSimulator::ApplicationMemoryInterface(long app) {

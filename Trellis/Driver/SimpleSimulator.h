@@ -26,6 +26,7 @@
 #include "Trellis/Dataflow/TrellisMessage.h"
 #include "Trellis/Dataflow/TrellisValue.h"
 #include "Trellis/Dataflow/ValueTag.h"
+#include "Trellis/Driver/DistinctIdSet.h"
 #include "Trellis/Memory/MemorySimulator.h"
 #include "Util/OptionSet.h"
 #include "Util/RangeBasedSet.h"
@@ -246,7 +247,10 @@ class SimpleSimulator : public Domain, public DataflowSimulator, public MemorySi
 
   // The application with that id; an id that names no loaded application
   // ends the run with a message.
-  Application* GetApplication(long asid) const;
+  Application* GetApplication(long asid) const {
+    if (asid < 0 || static_cast<std::size_t>(asid) >= applications.size()) NoSuchApplication(asid);
+    return applications[static_cast<std::size_t>(asid)];
+  }
 
   // ---- DataflowSimulator ------------------------------------------------------------
   std::size_t ApplicationCount() const override { return applications.size(); }
@@ -306,7 +310,9 @@ class SimpleSimulator : public Domain, public DataflowSimulator, public MemorySi
   uint64_t waveLengthMedian;
   uint64_t waveLengthMax;
   bool strictInstructionAccounting;
-  std::set<ThreadID> threadsThisCycle;
+  // The threads that fired in this cycle (counted into
+  // threadsExeucutingPerCycle at its end).
+  DistinctIdSet threadsThisCycle;
   BasicHistogram<uint32_t, LinearBuckets<uint32_t>> threadsExeucutingPerCycle;
   float threadsExeucutingPerCycleMean;
   uint32_t threadsExeucutingPerCycleMedian;
@@ -367,6 +373,7 @@ class SimpleSimulator : public Domain, public DataflowSimulator, public MemorySi
   static constexpr unsigned kInstructionClassCount = 39;
 
  private:
+  [[noreturn]] void NoSuchApplication(long asid) const;
   void PrintStatusLine();
   void PrintPoolLine();
 };
