@@ -19,11 +19,11 @@ inline const BufferedMessage* AsBuffered(const MessageConstRef& m) {
 
 Component::Component(const std::string& name)
     : hierarchyDepth(0), theName(name), theFullName(), theDomain(static_cast<Domain*>(this)),
-      theParent(nullptr), theSequence(++sequenceToken) {}
+      theParent(nullptr), theSequence(++sequenceToken), namesMayBeStale(false) {}
 
 Component::Component(Component* parent, const std::string& name)
     : hierarchyDepth(0), theName(name), theFullName(), theDomain(nullptr), theParent(parent),
-      theSequence(++sequenceToken) {
+      theSequence(++sequenceToken), namesMayBeStale(false) {
   TRELLIS_ASSERT(parent);
   if (parent->theParent != nullptr)
     theDomain = parent->theDomain;
@@ -62,8 +62,6 @@ void Component::AddChild(Component* c) {
   // other one is no domain, without a run-time type look-up for it.
   if (c->theDomain == c) TRELLIS_ASSERT(!dynamic_cast<Domain*>(c));
   if (theParent == nullptr) TRELLIS_ASSERT(dynamic_cast<Domain*>(this));
-  // Most parents have a handful of children: room for them at the first.
-  if (theChildren.empty()) theChildren.reserve(4);
   theChildren.push_back(c);
   AddStatContainer(c);
   c->theParent = this;
@@ -73,6 +71,9 @@ void Component::AddChild(Component* c) {
   // (while it is being built it takes the copy itself, and IsClocked still
   // answers for the base).
   if (c->IsClocked()) static_cast<ClockedComponent*>(c)->executionDepth = c->hierarchyDepth;
+  // A component that comes with children of its own (one moved here from
+  // another parent) leaves their names behind.
+  if (!c->theChildren.empty()) static_cast<Component*>(theDomain)->namesMayBeStale = true;
   std::string& full = c->theFullName;
   full.clear();
   full.reserve(theFullName.size() + 1 + c->theName.size());
@@ -85,8 +86,8 @@ void Component::AddOption(CommandLineOption* option) {
   Component* asComponent = option;
   // An option built as this component's child is in the child list already.
   bool isChild = false;
-  for (auto it = theChildren.rbegin(); it != theChildren.rend(); ++it)
-    if (*it == asComponent) {
+  for (std::size_t i = theChildren.size(); i > 0; --i)
+    if (theChildren[i - 1] == asComponent) {
       isChild = true;
       break;
     }
@@ -153,7 +154,15 @@ void Component::RecordMessageSend(const MessageConstRef& m) const {
 }
 
 void Component::FixUpStatNames() {
-  if (!Stats().empty()) AddPrefix(theFullName + "/");
+  if (!Stats().empty()) AddPrefix(theFullName, '/');
+}
+
+void Component::SetFullName(const std::string& n) {
+  theFullName = n;
+  // The root named by its own name (the domain does that as it starts) is
+  // what UpdateNames would make it; any other name is checked again there.
+  if (theParent == nullptr && n == theName) return;
+  (theDomain != nullptr ? static_cast<Component*>(theDomain) : this)->namesMayBeStale = true;
 }
 
 void Component::PrintAsDotGraph(FILE* f) const {
