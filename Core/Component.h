@@ -31,7 +31,12 @@ class Component : public StatsContainer {
   virtual bool IsClocked() const;
 
   const std::string& Name() const { return theName; }
-  const std::string& FullName() const { return theFullName; }
+  // Built at the first request, from the parent's full name as it stands
+  // then (most components never print theirs).
+  const std::string& FullName() const {
+    if (theFullName.empty() && theParent != nullptr) BuildFullName();
+    return theFullName;
+  }
   uint32_t HierarchyDepth() const { return hierarchyDepth; }
   Component* Parent() const { return theParent; }
   Domain* GetDomain() const { return theDomain; }
@@ -88,10 +93,12 @@ class Component : public StatsContainer {
 
  private:
   void RecordFlightData(const MessageConstRef& m, const char* event) const;
+  void BuildFullName() const;
 
   uint32_t hierarchyDepth;
   std::string theName;
-  std::string theFullName;
+  // Empty until built (a root's is set by hand).
+  mutable std::string theFullName;
   Domain* theDomain;
   Component* theParent;
   ChildList theChildren;

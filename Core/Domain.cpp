@@ -68,9 +68,11 @@ void Domain::UpdateNames_help(Component* c) {
   struct Walk {
     bool check;
     // Rebuilds the name only where it differs, without a temporary string.
+    // A name not built yet is left to be built from the parent's.
     static void FixName(Component* c) {
-      const std::string& parent = c->Parent()->theFullName;
       std::string& full = c->theFullName;
+      if (full.empty()) return;
+      const std::string& parent = c->Parent()->FullName();
       const bool same = full.size() == parent.size() + 1 + c->theName.size() && full[parent.size()] == '/' &&
                         full.compare(parent.size() + 1, std::string::npos, c->theName) == 0 &&
                         full.compare(0, parent.size(), parent) == 0;

@@ -45,6 +45,16 @@ class Renamed : public Component {
   using Component::SetFullName;
 };
 
+TEST(Component, ADeepFullNameAskedFirstFollowsEveryAncestor) {
+  Domain sim(Options(), "sim");
+  Component a(&sim, "a");
+  Component b(&a, "bb");
+  Component c(&b, "c");
+  EXPECT_EQ(c.FullName(), "sim/a/bb/c");
+  EXPECT_EQ(b.FullName(), "sim/a/bb");
+  EXPECT_EQ(a.FullName(), "sim/a");
+}
+
 TEST(Component, UpdateNamesRepairsNamesBelowAFullNameSetByHand) {
   Domain sim(Options(), "sim");
   Renamed a(&sim, "a");
