@@ -19,11 +19,11 @@ inline const BufferedMessage* AsBuffered(const MessageConstRef& m) {
 
 Component::Component(const std::string& name)
     : hierarchyDepth(0), theName(name), theFullName(), theDomain(static_cast<Domain*>(this)),
-      theParent(nullptr), theSequence(++sequenceToken) {}
+      theParent(nullptr), theSequence(++sequenceToken), namesMayBeStale(false) {}
 
 Component::Component(Component* parent, const std::string& name)
     : hierarchyDepth(0), theName(name), theFullName(), theDomain(nullptr), theParent(parent),
-      theSequence(++sequenceToken) {
+      theSequence(++sequenceToken), namesMayBeStale(false) {
   TRELLIS_ASSERT(parent);
   if (parent->theParent != nullptr)
     theDomain = parent->theDomain;
@@ -39,7 +39,7 @@ Component::Component(Component* parent, const std::string& name)
 Component::~Component() {}
 
 void Component::ReceiveMessage(MessageConstRef /*m*/) {
-  SIM_CRASH("Undefined ReceiveMessage() in %s\n", theFullName.c_str());
+  SIM_CRASH("Undefined ReceiveMessage() in %s\n", FullName().c_str());
 }
 
 bool Component::Handle(MessageConstRef /*m*/) { return false; }
@@ -62,8 +62,6 @@ void Component::AddChild(Component* c) {
   // other one is no domain, without a run-time type look-up for it.
   if (c->theDomain == c) TRELLIS_ASSERT(!dynamic_cast<Domain*>(c));
   if (theParent == nullptr) TRELLIS_ASSERT(dynamic_cast<Domain*>(this));
-  // Most parents have a handful of children: room for them at the first.
-  if (theChildren.empty()) theChildren.reserve(4);
   theChildren.push_back(c);
   AddStatContainer(c);
   c->theParent = this;
@@ -73,20 +71,27 @@ void Component::AddChild(Component* c) {
   // (while it is being built it takes the copy itself, and IsClocked still
   // answers for the base).
   if (c->IsClocked()) static_cast<ClockedComponent*>(c)->executionDepth = c->hierarchyDepth;
-  std::string& full = c->theFullName;
-  full.clear();
-  full.reserve(theFullName.size() + 1 + c->theName.size());
-  full.append(theFullName);
-  full.push_back('/');
-  full.append(c->theName);
+  // A component that comes with children of its own (one moved here from
+  // another parent) leaves their names behind.
+  if (!c->theChildren.empty()) static_cast<Component*>(theDomain)->namesMayBeStale = true;
+  // Its full name follows the new parent when it is first asked.
+  c->theFullName.clear();
+}
+
+void Component::BuildFullName() const {
+  const std::string& parent = theParent->FullName();
+  theFullName.reserve(parent.size() + 1 + theName.size());
+  theFullName.append(parent);
+  theFullName.push_back('/');
+  theFullName.append(theName);
 }
 
 void Component::AddOption(CommandLineOption* option) {
   Component* asComponent = option;
   // An option built as this component's child is in the child list already.
   bool isChild = false;
-  for (auto it = theChildren.rbegin(); it != theChildren.rend(); ++it)
-    if (*it == asComponent) {
+  for (std::size_t i = theChildren.size(); i > 0; --i)
+    if (theChildren[i - 1] == asComponent) {
       isChild = true;
       break;
     }
@@ -117,7 +122,7 @@ MessageConstRef Component::UnwrapAndAcceptMessageSafely(const MessageConstRef& m
 
 void Component::AcceptMessage(const MessageConstRef& m) const {
   TRELLIS_ASSERT(m->isBuffered());
-  SIM_TRACE(Component, "COMPONENT %s ACCEPTING %s\n", theFullName.c_str(), m->ToString().c_str());
+  SIM_TRACE(Component, "COMPONENT %s ACCEPTING %s\n", FullName().c_str(), m->ToString().c_str());
   AsBuffered(m)->Buffer()->Accept();
 }
 
@@ -127,10 +132,10 @@ void Component::AcceptMessageSafely(const MessageConstRef& m) const {
 
 void Component::RejectMessage(const MessageConstRef& m) const {
   TRELLIS_ASSERT(m->isBuffered());
-  SIM_TRACE(Component, "COMPONENT %s REJECTING %s\n", theFullName.c_str(), m->ToString().c_str());
+  SIM_TRACE(Component, "COMPONENT %s REJECTING %s\n", FullName().c_str(), m->ToString().c_str());
   const BufferedMessage* b = AsBuffered(m);
   b->Buffer()->Reject();
-  b->Message()->FlightData() << "[" << theDomain->CurrentCycle << "] REJECTED by " << theFullName << "\n";
+  b->Message()->FlightData() << "[" << theDomain->CurrentCycle << "] REJECTED by " << FullName() << "\n";
 }
 
 void Component::RejectMessageSafely(const MessageConstRef& m) const {
@@ -139,7 +144,7 @@ void Component::RejectMessageSafely(const MessageConstRef& m) const {
 
 void Component::RecordFlightData(const MessageConstRef& m, const char* event) const {
   if (!theDomain->IsMessageOfInterest(m)) return;
-  m->FlightData() << "[" << theDomain->CurrentCycle << event << theFullName << "\n";
+  m->FlightData() << "[" << theDomain->CurrentCycle << event << FullName() << "\n";
 }
 
 void Component::RecordCreationAsFlightData(const MessageConstRef& m) const { RecordFlightData(m, "] Created @"); }
@@ -148,16 +153,24 @@ void Component::RecordDepartureAsFlightData(const MessageConstRef& m) const { Re
 void Component::RecordRecievedAsFlightData(const MessageConstRef& m) const { RecordFlightData(m, "] Received @"); }
 
 void Component::RecordMessageSend(const MessageConstRef& m) const {
-  SIM_TRACE(Component, "COMPONENT %s sending %s to %s\n", theFullName.c_str(), m->ToString().c_str(),
+  SIM_TRACE(Component, "COMPONENT %s sending %s to %s\n", FullName().c_str(), m->ToString().c_str(),
             m->Dst() ? m->Dst()->FullName().c_str() : "(none)");
 }
 
 void Component::FixUpStatNames() {
-  if (!Stats().empty()) AddPrefix(theFullName + "/");
+  if (!Stats().empty()) AddPrefix(FullName(), '/');
+}
+
+void Component::SetFullName(const std::string& n) {
+  theFullName = n;
+  // The root named by its own name (the domain does that as it starts) is
+  // what UpdateNames would make it; any other name is checked again there.
+  if (theParent == nullptr && n == theName) return;
+  (theDomain != nullptr ? static_cast<Component*>(theDomain) : this)->namesMayBeStale = true;
 }
 
 void Component::PrintAsDotGraph(FILE* f) const {
-  fprintf(f, "digraph \"cluster_%s\" {\n label=\"%s\";\n", theFullName.c_str(), theFullName.c_str());
+  fprintf(f, "digraph \"cluster_%s\" {\n label=\"%s\";\n", FullName().c_str(), FullName().c_str());
   PrintAsDotGraph_Nodes(f);
   PrintAsDotGraph_Edges(f);
   fprintf(f, "}\n");
@@ -165,10 +178,10 @@ void Component::PrintAsDotGraph(FILE* f) const {
 
 void Component::PrintAsDotGraph_Nodes(FILE* f) const {
   if (theChildren.empty()) {
-    fprintf(f, "\"%s\" [shape=box,label=\"%s\"];\n", theFullName.c_str(), theName.c_str());
+    fprintf(f, "\"%s\" [shape=box,label=\"%s\"];\n", FullName().c_str(), theName.c_str());
     return;
   }
-  fprintf(f, "subgraph \"cluster_%s\" {\n label=\"%s\";\n", theFullName.c_str(), theName.c_str());
+  fprintf(f, "subgraph \"cluster_%s\" {\n label=\"%s\";\n", FullName().c_str(), theName.c_str());
   for (const Component* c : theChildren) c->PrintAsDotGraph_Nodes(f);
   fprintf(f, "}\n");
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/InlineList.h"
 #include "Core/Message.h"
 #include "Core/StatsContainer.h"
 
@@ -30,11 +31,18 @@ class Component : public StatsContainer {
   virtual bool IsClocked() const;
 
   const std::string& Name() const { return theName; }
-  const std::string& FullName() const { return theFullName; }
+  // Built at the first request, from the parent's full name as it stands
+  // then (most components never print theirs).
+  const std::string& FullName() const {
+    if (theFullName.empty() && theParent != nullptr) BuildFullName();
+    return theFullName;
+  }
   uint32_t HierarchyDepth() const { return hierarchyDepth; }
   Component* Parent() const { return theParent; }
   Domain* GetDomain() const { return theDomain; }
-  const std::vector<Component*>& Children() const { return theChildren; }
+  // Most components have a few children: those stay inside the object.
+  typedef InlineList<Component*, 4> ChildList;
+  const ChildList& Children() const { return theChildren; }
   // The construction order of components, program-wide: the fixed identity
   // that breaks ties in the execution order of a cycle.
   uint64_t Sequence() const { return theSequence; }
@@ -78,19 +86,28 @@ class Component : public StatsContainer {
   void PrintAsDotGraph_Edges(FILE* f) const;
 
  protected:
-  void SetFullName(const std::string& n) { theFullName = n; }
+  // A full name set by hand may leave the names below it behind: the next
+  // Domain::UpdateNames checks every name of the tree again.
+  void SetFullName(const std::string& n);
   friend class Domain;
 
  private:
   void RecordFlightData(const MessageConstRef& m, const char* event) const;
+  void BuildFullName() const;
 
   uint32_t hierarchyDepth;
   std::string theName;
-  std::string theFullName;
+  // Empty until built (a root's is set by hand).
+  mutable std::string theFullName;
   Domain* theDomain;
   Component* theParent;
-  std::vector<Component*> theChildren;
+  ChildList theChildren;
   uint64_t theSequence;
+  // On the root: whether some full name of the tree may differ from its
+  // parent's full name, "/" and its own name. A full name is built when its
+  // component joins its parent, from the parent's full name, so the names
+  // are right unless a full name changed after its children joined.
+  bool namesMayBeStale;
 
   static uint64_t sequenceToken;
 };

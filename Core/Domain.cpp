@@ -54,25 +54,47 @@ bool Domain::Initialize() {
 void Domain::UpdateNames() { UpdateNames_help(this); }
 
 void Domain::UpdateNames_help(Component* c) {
+  // A full name is built when its component joins its parent, so the names
+  // are right unless one changed after its children had joined (the root
+  // then says so); only then is every name compared with its parent's.
+  bool check = true;
   if (c->Parent() == nullptr) {
-    c->theFullName = c->theName;
-  } else {
-    // Most names are already right (AddChild sets them): rebuild only the
-    // ones that differ, without a temporary string.
-    const std::string& parent = c->Parent()->theFullName;
-    std::string& full = c->theFullName;
-    const bool same = full.size() == parent.size() + 1 + c->theName.size() &&
-                      full.compare(0, parent.size(), parent) == 0 && full[parent.size()] == '/' &&
-                      full.compare(parent.size() + 1, std::string::npos, c->theName) == 0;
-    if (!same) {
-      full.assign(parent);
-      full.push_back('/');
-      full.append(c->theName);
+    if (c->theFullName != c->theName) {
+      c->theFullName = c->theName;
+      c->namesMayBeStale = true;
     }
+    check = c->namesMayBeStale;
   }
-  for (Component* child : c->theChildren) UpdateNames_help(child);
+  struct Walk {
+    bool check;
+    // Rebuilds the name only where it differs, without a temporary string.
+    // A name not built yet is left to be built from the parent's.
+    static void FixName(Component* c) {
+      std::string& full = c->theFullName;
+      if (full.empty()) return;
+      const std::string& parent = c->Parent()->FullName();
+      const bool same = full.size() == parent.size() + 1 + c->theName.size() && full[parent.size()] == '/' &&
+                        full.compare(parent.size() + 1, std::string::npos, c->theName) == 0 &&
+                        full.compare(0, parent.size(), parent) == 0;
+      if (!same) {
+        full.assign(parent);
+        full.push_back('/');
+        full.append(c->theName);
+      }
+    }
+    void Visit(Component* c) const {
+      if (check) FixName(c);
+      for (Component* child : c->theChildren) Visit(child);
+      c->FixUpCommandLineOptions();
+      if (!c->Stats().empty()) c->FixUpStatNames();
+    }
+  };
+  const Walk walk{check};
+  if (c->Parent() != nullptr) Walk::FixName(c);
+  for (Component* child : c->theChildren) walk.Visit(child);
   c->FixUpCommandLineOptions();
-  c->FixUpStatNames();
+  if (!c->Stats().empty()) c->FixUpStatNames();
+  if (c->Parent() == nullptr) c->namesMayBeStale = false;
 }
 
 void Domain::Finalize() {

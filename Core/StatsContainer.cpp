@@ -12,6 +12,10 @@ void StatsContainer::AddPrefix(const std::string& prefix) {
   for (AbstractStat* s : stats) s->SetPrefix(prefix);
 }
 
+void StatsContainer::AddPrefix(const std::string& base, char separator) {
+  for (AbstractStat* s : stats) s->SetPrefix(base, separator);
+}
+
 void StatsContainer::DoStatsOutput() {
   TRELLIS_ASSERT(output);
   output->Output(this);

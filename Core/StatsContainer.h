@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "Core/InlineList.h"
 #include "Util/Printable.h"
 
 class StatsContainer;
@@ -50,7 +51,20 @@ class StatsContainer {
     const std::string& FullName() const { return fullName; }
     const std::string& Description() const { return description; }
     void SetPrefix(const std::string& prefix) {
+      fullName.reserve(prefix.size() + name.size());
       fullName.assign(prefix);
+      fullName.append(name);
+    }
+    // Names the statistic base + separator + its own name; a name that is
+    // that already is left as it is.
+    void SetPrefix(const std::string& base, char separator) {
+      const std::size_t n = base.size();
+      if (fullName.size() == n + 1 + name.size() && fullName[n] == separator &&
+          fullName.compare(n + 1, std::string::npos, name) == 0 && fullName.compare(0, n, base) == 0)
+        return;
+      fullName.reserve(n + 1 + name.size());
+      fullName.assign(base);
+      fullName.push_back(separator);
       fullName.append(name);
     }
 
@@ -109,6 +123,8 @@ class StatsContainer {
   }
 
   void AddStatContainer(StatsContainer* c) { subContainers.push_back(c); }
+  // The same, for base + separator as the prefix (see AbstractStat).
+  void AddPrefix(const std::string& base, char separator);
   // Every statistic of this container (not of the sub-containers) is named
   // prefix + its own name; a second call replaces the first prefix.
   void AddPrefix(const std::string& prefix);
@@ -117,11 +133,13 @@ class StatsContainer {
   void DoStatsOutput();
 
   const std::vector<AbstractStat*>& Stats() const { return stats; }
-  const std::vector<StatsContainer*>& SubContainers() const { return subContainers; }
+  // Most containers hold a few sub-containers: those stay inside the object.
+  typedef InlineList<StatsContainer*, 4> ContainerList;
+  const ContainerList& SubContainers() const { return subContainers; }
 
   static StatsOutputHandler* output;
 
  private:
   std::vector<AbstractStat*> stats;
-  std::vector<StatsContainer*> subContainers;
+  ContainerList subContainers;
 };

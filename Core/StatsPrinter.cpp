@@ -34,6 +34,10 @@ void StatsPrinter::Output_help(StatsContainer* c, std::ostringstream& line, std:
     pending.clear();
   }
   c->Compute();
+  OutputComputed(c, line, pending);
+}
+
+void StatsPrinter::OutputComputed(StatsContainer* c, std::ostringstream& line, std::string& pending) {
   for (const StatsContainer::AbstractStat* s : c->Stats()) {
     // One stream for every line, set back to a fresh stream's state first.
     line.str(std::string());
@@ -46,5 +50,19 @@ void StatsPrinter::Output_help(StatsContainer* c, std::ostringstream& line, std:
     pending += line.view();
     pending += '\n';
   }
-  for (StatsContainer* sub : c->SubContainers()) Output_help(sub, line, pending);
+  for (StatsContainer* sub : c->SubContainers()) {
+    // Most containers are leaves without statistics: for those only the
+    // Compute runs, without a call of its own.
+    if (sub->Stats().empty() && sub->SubContainers().empty()) {
+      if (!pending.empty()) {
+        outputFile.Write(pending);
+        pending.clear();
+      }
+      sub->Compute();
+      if (sub->Stats().empty() && sub->SubContainers().empty()) continue;
+      OutputComputed(sub, line, pending);
+      continue;
+    }
+    Output_help(sub, line, pending);
+  }
 }

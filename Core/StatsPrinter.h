@@ -19,6 +19,8 @@ class StatsPrinter : public StatsOutputHandler {
   // Appends the lines of c and its sub-containers to pending, writing out what
   // pending holds before each container's Compute.
   void Output_help(StatsContainer* c, std::ostringstream& line, std::string& pending);
+  // The same, after c's Compute has run.
+  void OutputComputed(StatsContainer* c, std::ostringstream& line, std::string& pending);
 
   File outputFile;
   std::string outputFileName;

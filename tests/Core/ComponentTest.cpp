@@ -38,6 +38,51 @@ TEST(Component, UpdateNamesRebuildsNamesAndStatisticPrefixes) {
   EXPECT_EQ(a.Stats()[0]->FullName(), "sim/a/n");
 }
 
+// A component whose full name is set by hand after its children joined.
+class Renamed : public Component {
+ public:
+  Renamed(Component* parent, const std::string& name) : Component(parent, name) {}
+  using Component::SetFullName;
+};
+
+TEST(Component, ADeepFullNameAskedFirstFollowsEveryAncestor) {
+  Domain sim(Options(), "sim");
+  Component a(&sim, "a");
+  Component b(&a, "bb");
+  Component c(&b, "c");
+  EXPECT_EQ(c.FullName(), "sim/a/bb/c");
+  EXPECT_EQ(b.FullName(), "sim/a/bb");
+  EXPECT_EQ(a.FullName(), "sim/a");
+}
+
+TEST(Component, UpdateNamesRepairsNamesBelowAFullNameSetByHand) {
+  Domain sim(Options(), "sim");
+  Renamed a(&sim, "a");
+  Component b(&a, "b");
+  Component c(&b, "c");
+  Counter n = 0;
+  c.AddStat(&n, "n", "a counter");
+  sim.UpdateNames();
+  EXPECT_EQ(c.Stats()[0]->FullName(), "sim/a/b/c/n");
+  a.SetFullName("elsewhere");
+  EXPECT_EQ(c.FullName(), "sim/a/b/c");
+  sim.UpdateNames();
+  EXPECT_EQ(a.FullName(), "sim/a");
+  EXPECT_EQ(c.FullName(), "sim/a/b/c");
+  EXPECT_EQ(c.Stats()[0]->FullName(), "sim/a/b/c/n");
+  // A name set by hand before the children joined is what they build on;
+  // UpdateNames puts the whole branch back under the tree's names.
+  Renamed d(&sim, "d");
+  d.SetFullName("x");
+  Component e(&d, "e");
+  EXPECT_EQ(e.FullName(), "x/e");
+  e.AddStat(&n, "m", "another counter");
+  sim.UpdateNames();
+  EXPECT_EQ(d.FullName(), "sim/d");
+  EXPECT_EQ(e.FullName(), "sim/d/e");
+  EXPECT_EQ(e.Stats()[0]->FullName(), "sim/d/e/m");
+}
+
 TEST(ComponentDeath, ADomainCannotBeAChild) {
   Domain sim(Options(), "sim");
   Domain other(Options(), "other");
