@@ -7,7 +7,7 @@
 
 ClockedComponent::ClockedComponent(Component* parent, const std::string& name)
     : Component(parent, name), lastCycleDidReceive(0), mostRecentlyScheduledCycle(0), inStartCycle(false),
-      inEndCycle(false), inReceive(false), countAsScheduled(true), notifiesScheduled(true), schedulePriority(0), queueSlotMask(0),
+      inEndCycle(false), inReceive(false), countAsScheduled(true), notifiesScheduled(false), schedulePriority(0), queueSlotMask(0),
       executionDepth(HierarchyDepth()), executionSequence(Sequence()), receiverPass(0),
       handOverPass(0), startPass(0) {}
 
@@ -51,17 +51,10 @@ bool ClockedComponent::EndCycle() {
 
 void ClockedComponent::Schedule(unsigned delay) {
   Domain* d = GetDomain();
-  // The usual request, the next cycle with the traces off, done here: the
-  // same steps as Domain::ScheduleComponent.
-  if (delay == 1 && !SIM_IF_TRACE(Domain)) {
-    const Cycle due = d->CurrentCycle + 1;
-    if (mostRecentlyScheduledCycle == due) return;
-    mostRecentlyScheduledCycle = due;
-    if (d->ScheduledComponents.Push(this, due) && countAsScheduled) ++d->scheduledComponentCount;
-    if (notifiesScheduled) NotifyScheduled(1);
-    return;
-  }
-  d->ScheduleComponent(this, static_cast<int32_t>(delay));
+  if (delay == 1 && !SIM_IF_TRACE(Domain))
+    d->ScheduleNextCycleUntraced(this);
+  else
+    d->ScheduleComponent(this, static_cast<int32_t>(delay));
 }
 
 void ClockedComponent::ScheduleParent(unsigned delay) {

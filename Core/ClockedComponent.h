@@ -25,7 +25,7 @@ class ClockedComponent : public Component {
   virtual bool DoReceive(MessageVector* pending) = 0;
   virtual bool DoEndCycle() = 0;
   // Called after every scheduling request for this component that was not
-  // skipped.
+  // skipped, for a class that asks for it by ReplacesNotifyScheduled.
   virtual void NotifyScheduled(unsigned delay);
 
   // The phases; only Domain::DoCycle calls them.
@@ -57,6 +57,11 @@ class ClockedComponent : public Component {
   void SendBufferedMessage(MessageBuffer* buffer);
   void SendBufferedMessage(Component* dst, MessageBuffer* buffer);
 
+ protected:
+  // A class that replaces NotifyScheduled says so in its constructor;
+  // without it the call is skipped (ClockedComponent's own does nothing).
+  void ReplacesNotifyScheduled() { notifiesScheduled = true; }
+
  private:
   friend class Domain;
   friend class ClockedComponentBucket;
@@ -72,8 +77,7 @@ class ClockedComponent : public Component {
   bool inEndCycle;
   bool inReceive;
   bool countAsScheduled;
-  // False once the domain has found that NotifyScheduled is not replaced
-  // below this class (then the empty call is skipped); true until it looks.
+  // Whether NotifyScheduled is called (see ReplacesNotifyScheduled).
   bool notifiesScheduled;
   int32_t schedulePriority;
   // Bookkeeping of the domain: the ring slots of its schedule that hold this

@@ -14,24 +14,6 @@ struct RunsLater {
     return ClockedComponentExecutionOrder()(b, a);
   }
 };
-
-// Whether the component's class replaces ClockedComponent's empty
-// NotifyScheduled. Where the compiler cannot tell, the answer is yes, so
-// that the call is always made.
-bool ReplacesNotifyScheduled(ClockedComponent* c) {
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
-  typedef void (*Notify)(ClockedComponent*, unsigned);
-  const Notify base = reinterpret_cast<Notify>(&ClockedComponent::NotifyScheduled);
-  const Notify actual = reinterpret_cast<Notify>(c->*(&ClockedComponent::NotifyScheduled));
-#pragma GCC diagnostic pop
-  return actual != base;
-#else
-  (void)c;
-  return true;
-#endif
-}
 }  // namespace
 
 Domain::Domain(const OptionSet& anOptions, const std::string& name)
@@ -105,9 +87,7 @@ void Domain::Finalize() {
 void Domain::Finalize_help(Component* c) {
   if (c->IsClocked()) {
     // Only ClockedComponent says it is clocked.
-    ClockedComponent* clocked = static_cast<ClockedComponent*>(c);
-    clocked->notifiesScheduled = ReplacesNotifyScheduled(clocked);
-    ScheduleComponent(clocked, 1);
+    ScheduleComponent(static_cast<ClockedComponent*>(c), 1);
   }
   for (Component* child : c->theChildren) Finalize_help(child);
   c->DoFinalize();
@@ -140,7 +120,7 @@ void Domain::DoCycle() {
   activeSet.clear();
   ScheduledComponents.PopAllDue(CurrentCycle, [this](ClockedComponent* c) {
     if (c->countAsScheduled) --scheduledComponentCount;
-    activeSet.push_back(ActiveEntry{c->executionDepth, c->schedulePriority, c->executionSequence, c});
+    activeSet.push_back(ActiveEntry{ActiveEntry::RankOf(c->executionDepth, c->schedulePriority), c->executionSequence, c});
   });
   SortActiveSet();
   activeSet.erase(std::unique(activeSet.begin(), activeSet.end(),
@@ -208,7 +188,7 @@ void Domain::SortActiveSet() {
     if (activeSet[i] < activeSet[i - 1]) runStarts.push_back(i);
   if (runStarts.size() == 1) return;
   if (runStarts.size() > 64) {
-    std::sort(activeSet.begin(), activeSet.end());
+    if (!SortActiveSetByRank()) std::sort(activeSet.begin(), activeSet.end());
     return;
   }
   runStarts.push_back(n);
@@ -233,6 +213,78 @@ void Domain::SortActiveSet() {
     std::swap(from, to);
   }
   if (from != &activeSet) activeSet.swap(mergeScratch);
+}
+
+// Deals the set out by rank (a stable counting sort over the few ranks a
+// machine has) and sorts by sequence only the shares that are out of order.
+// A set whose sequences lie close together (the first cycle, where every
+// clocked component is due) is put in sequence order first, by placing each
+// entry at its sequence's slot (an entry met twice is one component due
+// twice: it is kept once), so that every share comes out in order. False,
+// with the set in an order of its own, when it has too many ranks for that.
+bool Domain::SortActiveSetByRank() {
+  constexpr std::size_t kMostRanks = 64;
+  // Finds the ranks (false when there are too many) and each entry's share.
+  auto findShares = [this]() {
+    rankShares.clear();
+    shareOf.resize(activeSet.size());
+    std::size_t last = 0;
+    for (std::size_t k = 0; k < activeSet.size(); ++k) {
+      const uint64_t rank = activeSet[k].rank;
+      if (rankShares.empty() || rankShares[last].rank != rank) {
+        std::size_t i = 0;
+        while (i < rankShares.size() && rankShares[i].rank != rank) ++i;
+        if (i == rankShares.size()) {
+          if (i == kMostRanks) return false;
+          rankShares.push_back(RankShare{rank, 0, static_cast<uint8_t>(i)});
+        }
+        last = i;
+      }
+      ++rankShares[last].count;
+      shareOf[k] = static_cast<uint8_t>(last);
+    }
+    return true;
+  };
+  if (!findShares()) return false;
+
+  uint64_t lowest = activeSet.front().sequence, highest = lowest;
+  for (const ActiveEntry& e : activeSet) {
+    lowest = std::min(lowest, e.sequence);
+    highest = std::max(highest, e.sequence);
+  }
+  if (highest - lowest < 8 * static_cast<uint64_t>(activeSet.size())) {
+    sequenceSlots.assign(static_cast<std::size_t>(highest - lowest) + 1, 0);
+    for (std::size_t k = 0; k < activeSet.size(); ++k)
+      sequenceSlots[static_cast<std::size_t>(activeSet[k].sequence - lowest)] = static_cast<uint32_t>(k + 1);
+    mergeScratch.clear();
+    for (const uint32_t slot : sequenceSlots)
+      if (slot != 0) mergeScratch.push_back(activeSet[slot - 1]);
+    activeSet.swap(mergeScratch);
+    findShares();  // the same ranks
+  }
+
+  // The shares in rank order; each share's count becomes the place of its
+  // next entry, found through the share's index of first sight.
+  std::sort(rankShares.begin(), rankShares.end(),
+            [](const RankShare& a, const RankShare& b) { return a.rank < b.rank; });
+  std::size_t place[kMostRanks];
+  std::size_t at = 0;
+  for (const RankShare& r : rankShares) {
+    place[r.firstSight] = at;
+    at += r.count;
+  }
+  const std::size_t n = activeSet.size();
+  mergeScratch.resize(n);
+  for (std::size_t k = 0; k < n; ++k) mergeScratch[place[shareOf[k]]++] = activeSet[k];
+  std::size_t begin = 0;
+  for (const RankShare& r : rankShares) {
+    const auto first = mergeScratch.begin() + static_cast<std::ptrdiff_t>(begin);
+    const auto end = first + static_cast<std::ptrdiff_t>(r.count);
+    if (!std::is_sorted(first, end)) std::sort(first, end);
+    begin += r.count;
+  }
+  activeSet.swap(mergeScratch);
+  return true;
 }
 
 void Domain::RunSimulation() {

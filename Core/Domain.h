@@ -72,6 +72,16 @@ class Domain : public Component {
     component->lastCycleDidReceive = CurrentCycle;
     return HandOver::First;
   }
+  // A request for the next cycle with the traces off: what
+  // ScheduleComponent(component, 1) does then. A hand-over that answered
+  // First has found the traces off already.
+  void ScheduleNextCycleUntraced(ClockedComponent* component) {
+    const Cycle due = CurrentCycle + 1;
+    if (component->mostRecentlyScheduledCycle == due) return;
+    component->mostRecentlyScheduledCycle = due;
+    if (ScheduledComponents.Push(component, due) && component->countAsScheduled) ++scheduledComponentCount;
+    if (component->notifiesScheduled) component->NotifyScheduled(1);
+  }
   bool WorkToDo() const { return scheduledComponentCount != 0; }
 
   // One cycle: start phases, receive phases, end phases.
@@ -123,24 +133,39 @@ class Domain : public Component {
   ClockedComponent* currentReceiver;
   // The active set of the cycle being run, in execution order. Each entry
   // carries a copy of its component's ordering keys, so that sorting the
-  // set reads no component.
+  // set reads no component: the depth (deeper first) and the priority
+  // (higher first) folded into one rank that sorts ascending, then the
+  // construction sequence.
   struct ActiveEntry {
-    uint32_t depth;
-    int32_t priority;
+    uint64_t rank;
     uint64_t sequence;
     ClockedComponent* component;
+    static uint64_t RankOf(uint32_t depth, int32_t priority) {
+      return (uint64_t(~depth) << 32) | uint64_t(0x7fffffffu - static_cast<uint32_t>(priority));
+    }
     bool operator<(const ActiveEntry& o) const {
-      if (depth != o.depth) return depth > o.depth;
-      if (priority != o.priority) return priority > o.priority;
+      if (rank != o.rank) return rank < o.rank;
       return sequence < o.sequence;
     }
   };
   std::vector<ActiveEntry> activeSet;
-  // Puts the active set in execution order. The components of a cycle come
-  // from the queue as a few ordered runs (one per cycle in which they were
-  // scheduled), so the runs are merged rather than the whole set sorted.
+  // Puts the active set in execution order. A set already in order costs one
+  // pass. The components of a cycle come from the queue as a few ordered
+  // runs (one per cycle in which they were scheduled), which are merged; a
+  // set of many runs (the first cycle, where every clocked component is due
+  // in the order of the tree) is dealt out by rank, each rank's share
+  // keeping its order, and only a share out of sequence order is sorted.
   void SortActiveSet();
+  bool SortActiveSetByRank();
   std::vector<ActiveEntry> mergeScratch;
   std::vector<std::size_t> runStarts;
   std::vector<std::size_t> mergedStarts;
+  struct RankShare {
+    uint64_t rank;
+    std::size_t count;
+    uint8_t firstSight;
+  };
+  std::vector<RankShare> rankShares;
+  std::vector<uint8_t> shareOf;
+  std::vector<uint32_t> sequenceSlots;
 };

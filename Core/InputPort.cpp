@@ -34,7 +34,9 @@ void InputPort::RecordAccept() {
 // ---- ClockedInputPort ----
 
 ClockedInputPort::ClockedInputPort(Component* parent, const std::string& name)
-    : InputPort(parent, name, nullptr), messages(), owner(ClockedOwner(parent)) {}
+    : InputPort(parent, name, nullptr), messages(), owner(ClockedOwner(parent)) {
+  ReplacesNotifyScheduled();
+}
 
 ClockedInputPort::~ClockedInputPort() {}
 
@@ -177,7 +179,9 @@ void BoundedClockedInputPort::ScheduleFutureArrival(unsigned aDelay) { acceptsPe
 FiniteCapacityClockedInputPort::FiniteCapacityClockedInputPort(Component* parent, std::size_t maxAcceptPerCycle,
                                                                std::size_t capacity, const std::string& name)
     : InputPort(parent, name, nullptr), _bufferPool(capacity), _maxAcceptPerCycle(maxAcceptPerCycle),
-      owner(ClockedOwner(parent)) {}
+      owner(ClockedOwner(parent)) {
+  ReplacesNotifyScheduled();
+}
 
 FiniteCapacityClockedInputPort::~FiniteCapacityClockedInputPort() {}
 

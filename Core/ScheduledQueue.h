@@ -111,8 +111,7 @@ class ScheduledQueue {
       ++Size;
       return true;
     }
-    PastAndFuture.push(ScheduledValue<T>(Value, ReadyCycle));
-    ++Size;
+    PushFar(Value, ReadyCycle);
     return true;
   }
 
@@ -202,6 +201,12 @@ class ScheduledQueue {
 
  private:
   typedef std::priority_queue<ScheduledValue<T>, std::vector<ScheduledValue<T>>> PriorityQueue;
+
+  // Out of line, so that the ring's path stays small where Push is inlined.
+  [[gnu::noinline]] void PushFar(const T& Value, Cycle ReadyCycle) {
+    PastAndFuture.push(ScheduledValue<T>(Value, ReadyCycle));
+    ++Size;
+  }
 
   // Both terms lie in [0, NearFutureLength): one subtraction, no division.
   int32_t SlotOf(int32_t delta) const {

@@ -31,6 +31,15 @@ class RefCounter {
     TRELLIS_ASSERT(ref_count > 0);
     return --ref_count;
   }
+  // A handle's release: true when it was the last one. Releasing below zero
+  // fails as decr_ref_count's check does; the usual path takes one branch.
+  bool drop_ref() const {
+    const ref_count_t n = --ref_count;
+    if (n > 0) [[likely]]
+      return false;
+    if (n < 0) TrellisAssertFail("ref_count > 0", __FILE__, __LINE__, __PRETTY_FUNCTION__);
+    return true;
+  }
   // The current count (for diagnostics and tests).
   ref_count_t RefCountValue() const { return ref_count; }
 
@@ -149,7 +158,7 @@ class Reference {
       delete p;
   }
   static void Release(T* p) {
-    if (p != nullptr && p->decr_ref_count() == 0) Destroy(p);
+    if (p != nullptr && p->drop_ref()) Destroy(p);
   }
   void incr() {
     if (objptr != nullptr) objptr->incr_ref_count();
@@ -157,7 +166,7 @@ class Reference {
   void decr() {
     if (objptr != nullptr) {
       T* p = objptr;
-      if (p->decr_ref_count() == 0) {
+      if (p->drop_ref()) {
         objptr = nullptr;
         Destroy(p);
       }

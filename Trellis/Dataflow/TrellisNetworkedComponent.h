@@ -47,7 +47,7 @@ class TrellisNetworkedComponent : public ClockedComponent, public ClassInfo, pub
     switch (GetDomain()->HandOverNow(this)) {
       case Domain::HandOver::First:
         receivedMessages.emplace_back(std::move(m));
-        Schedule(1);
+        GetDomain()->ScheduleNextCycleUntraced(this);
         return;
       case Domain::HandOver::Again:
         receivedMessages.emplace_back(std::move(m));

@@ -30,7 +30,9 @@ struct PhaseLog {
 class Toy : public ClockedComponent {
  public:
   Toy(Component* parent, const std::string& name, PhaseLog* aLog = nullptr)
-      : ClockedComponent(parent, name), log(aLog) {}
+      : ClockedComponent(parent, name), log(aLog) {
+    ReplacesNotifyScheduled();
+  }
 
   bool DoStartCycle() override {
     if (log) log->events.push_back("S:" + Name());

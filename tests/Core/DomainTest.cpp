@@ -292,11 +292,28 @@ TEST(DomainOutput, PrintHierarchyIndentsByDepth) {
 namespace {
 
 // Many components at three depths, with random priorities and random
-// delays: every cycle runs each due component once, in execution order.
+// delays: every cycle runs each due component once, in execution order. The
+// first cycle runs them all, due in the order of the tree.
 TEST(DomainOrder, EveryCycleRunsItsComponentsOnceInExecutionOrder) {
-  // A few components per cycle (sorted by insertion) and many (merged runs).
-  for (const auto& [count, spread] : std::vector<std::pair<int, uint32_t>>{{60, 24}, {200, 4}}) {
-    SCOPED_TRACE(count);
+  const std::vector<int32_t> few = {-1, 0, 1};
+  std::vector<int32_t> many = {INT32_MIN, INT32_MAX, INT32_MIN + 1, INT32_MAX - 1};
+  for (int32_t p = -60; p < 60; p += 3) many.push_back(p);
+  struct Case {
+    int count;          // components
+    uint32_t spread;    // delays drawn from 1 to spread
+    const std::vector<int32_t>* priorities;
+    bool depthFirst;    // each component built right after its parent's earlier children
+  };
+  // A few components per cycle (sorted by insertion), many of a few ranks
+  // (merged runs; dealt out by rank), many of many ranks, and a tree built
+  // depth first (each rank's share of the first cycle already in order).
+  for (const Case& k : std::vector<Case>{{60, 24, &few, false},
+                                         {200, 4, &few, false},
+                                         {200, 4, &many, false},
+                                         {240, 4, &few, true}}) {
+    SCOPED_TRACE(std::to_string(k.count) + (k.priorities == &many ? " many" : "") + (k.depthFirst ? " depth first" : ""));
+    const int count = k.count;
+    const uint32_t spread = k.spread;
     Domain sim(Options(), "sim");
     sim.Initialize();
     std::vector<std::unique_ptr<Toy>> all;
@@ -307,18 +324,30 @@ TEST(DomainOrder, EveryCycleRunsItsComponentsOnceInExecutionOrder) {
       return (seed >> 8) % bound;
     };
     const int third = count / 3;
-    for (int i = 0; i < count; ++i) {
-      Component* parent = &sim;
-      if (i >= third) parent = all[next(third)].get();
-      if (i >= 2 * third) parent = all[third + next(third)].get();
+    auto make = [&](Component* parent, int i) {
       all.push_back(std::make_unique<Toy>(parent, "c" + std::to_string(i)));
       Toy* t = all.back().get();
-      t->SchedulePriority(static_cast<int32_t>(next(3)) - 1);
+      t->SchedulePriority((*k.priorities)[next(static_cast<uint32_t>(k.priorities->size()))]);
       t->onStart = [&ran, t] { ran.push_back(t); };
       t->onEnd = [t, &next, spread] {
         t->Schedule(1 + next(spread));
         if (next(4) == 0) t->Schedule(1 + next(spread));
       };
+      return t;
+    };
+    for (int i = 0; i < count;) {
+      if (k.depthFirst) {  // a top component, two children, a grandchild each
+        Toy* top = make(&sim, i++);
+        for (int c = 0; c < 2 && i < count; ++c) {
+          Toy* child = make(top, i++);
+          if (i < count) make(child, i++);
+        }
+        continue;
+      }
+      Component* parent = &sim;
+      if (i >= third) parent = all[next(third)].get();
+      if (i >= 2 * third) parent = all[third + next(third)].get();
+      make(parent, i++);
     }
     sim.Finalize();
     ClockedComponentExecutionOrder order;
@@ -331,7 +360,7 @@ TEST(DomainOrder, EveryCycleRunsItsComponentsOnceInExecutionOrder) {
       for (size_t i = 1; i < ran.size(); ++i) ASSERT_TRUE(order(ran[i - 1], ran[i])) << "cycle " << c << " at " << i;
     }
     EXPECT_GT(total, 1000u);
-    if (count == 200) EXPECT_GT(largest, 32u);
+    if (count >= 200) EXPECT_GT(largest, 32u);
   }
 }
 

@@ -53,7 +53,9 @@ struct World;
 // start phase takes the inbox.
 class Collector : public ClockedComponent {
  public:
-  Collector(Component* parent, const std::string& name, World* w) : ClockedComponent(parent, name), world(w) {}
+  Collector(Component* parent, const std::string& name, World* w) : ClockedComponent(parent, name), world(w) {
+    ReplacesNotifyScheduled();
+  }
   bool DoStartCycle() override;
   bool DoReceive(MessageVector* pending) override {
     for (const MessageConstRef& m : *pending) inbox.push_back(m);
