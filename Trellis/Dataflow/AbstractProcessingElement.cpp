@@ -104,19 +104,13 @@ AbstractProcessingElement::Fireable::Ref AbstractProcessingElement::Fireable::Ma
 AbstractProcessingElement::Fireable::Ref AbstractProcessingElement::Fireable::Make(
     InstructionState* i, Instruction::InputSet&& in, const QueueLocationList& locations, unsigned set,
     const ArrivalInterval& arrival) {
+  const std::vector<Fireable*>& kept = Kept().records;
+  if (kept.empty() || kept.back()->inputSet.size() != in.size())
+    return Make(i, std::as_const(in), locations, set, arrival);
+  // A kept record's slots are all empty: the two lists trade places.
   Fireable* f = TakeKept();
-  if (f == nullptr) {
-    f = new Fireable(i, in, locations, set, arrival);
-    f->reusable = true;
-    return Ref(f);
-  }
-  if (f->inputSet.size() == in.size()) {
-    // A kept record's slots are all empty: the two lists trade places.
-    f->inputSet.swap(in);
-    f->FillRest(i, locations, set, arrival);
-  } else {
-    f->Fill(i, in, locations, set, arrival);
-  }
+  f->inputSet.swap(in);
+  f->FillRest(i, locations, set, arrival);
   return Ref(f);
 }
 
