@@ -1,5 +1,6 @@
 #include "Engines/SimulatedAlpha/AlphaProcessor.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +72,8 @@ void AlphaProcessor::PrepareToLoad(AlphaProcessorClient* anApplication, Sparse64
   }
   FlushCaches();
   ExitStatus = 0;
+  TrapSignal = 0;
+  TrapProgramCounter = 0;
 }
 
 void AlphaProcessor::DecodeStore::Allocate() {
@@ -224,9 +227,51 @@ void AlphaProcessor::StartCaring() {
   if (application != nullptr) application->EnableFluxionMode();
 }
 
+namespace {
+// The PAL calls of the system-call trap and of the three traps of a user program.
+constexpr uint32_t PAL_bpt = 0x80, PAL_bugchk = 0x81, PAL_callsys = 0x83, PAL_gentrap = 0xaa;
+// gentrap's codes for an integer overflow and an integer division by zero.
+constexpr int64_t GEN_INTOVF = -1, GEN_INTDIV = -2;
+}  // namespace
+
+int AlphaProcessor::TrapSignalOf(uint32_t palCode, uint64_t a0) {
+  switch (palCode) {
+    case PAL_bpt:
+    case PAL_bugchk:
+      return SIGTRAP;
+    case PAL_gentrap: {
+      const int64_t code = static_cast<int64_t>(a0);
+      return code == GEN_INTOVF || code == GEN_INTDIV ? SIGFPE : SIGTRAP;
+    }
+    default:
+      return 0;
+  }
+}
+
 bool AlphaProcessor::HandleCallPAL(AlphaInstruction* instruction) {
   if (IsSpeculative) return false;
-  if (instruction->PALCode == 131) theSystemTrapHandler.HandleSystemTrap(this, instruction);
+  const uint32_t code = instruction->PALCode;
+  if (code == PAL_callsys) {
+    theSystemTrapHandler.HandleSystemTrap(this, instruction);
+    return true;
+  }
+  const int signal = TrapSignalOf(code, GeneralPurposeRegisters[a0]);
+  if (signal == 0) return true;
+  // The program ends here, the call being its last instruction; the run loop
+  // has published the call's address as the program counter.
+  TrapSignal = signal;
+  TrapProgramCounter = ProgramCounter;
+  char call[48];
+  if (code == PAL_gentrap)
+    snprintf(call, sizeof call, "gentrap %lld", static_cast<long long>(GeneralPurposeRegisters[a0]));
+  else
+    snprintf(call, sizeof call, "%s", code == PAL_bpt ? "bpt" : "bugchk");
+  char ending[128];
+  snprintf(ending, sizeof ending, "%s: %s at pc 0x%llx", signal == SIGFPE ? "SIGFPE" : "SIGTRAP", call,
+           static_cast<unsigned long long>(TrapProgramCounter));
+  Halt();
+  SIM_WARN("Simulated app ended by %s", ending);
+  if (application != nullptr) application->ProgramTrapped(ending);
   return true;
 }
 

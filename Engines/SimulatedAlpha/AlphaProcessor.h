@@ -47,6 +47,10 @@ class AlphaProcessor : public Engine {
   AlphaProcessorClient* application = nullptr;
   // The status the program passed to exit (its low 32 bits).
   int32_t ExitStatus = 0;
+  // The signal that ended the program at a trapping PAL call (bpt, bugchk,
+  // gentrap), 0 while none did, and the address of that call.
+  int TrapSignal = 0;
+  uint64_t TrapProgramCounter = 0;
 
   static uint64_t hostCyclesElapsedInAlphaMode;
   // The run loop carries out the frequent operations itself (the default);
@@ -67,6 +71,9 @@ class AlphaProcessor : public Engine {
   bool Continue();
   void StartCaring();
   bool HandleCallPAL(AlphaInstruction* instruction);
+  // The signal with which the operating system ends a program at PAL call
+  // `palCode`, given a0 (gentrap's code); 0 for a call that does not end it.
+  static int TrapSignalOf(uint32_t palCode, uint64_t a0);
   bool Halt();
 
   uint64_t* GetIntegerRegisterSet() { return GeneralPurposeRegisters; }

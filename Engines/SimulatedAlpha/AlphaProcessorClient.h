@@ -30,6 +30,9 @@ class AlphaProcessorClient {
   virtual void RecordAlphaModeMemoryAccess(uint64_t address) = 0;
   // Read at the start of every Continue.
   virtual AlphaModeAccounting GetAlphaModeAccounting() = 0;
+  // The program ended at a trap, as its operating system would end it with a
+  // signal; `ending` names the signal, the PAL call and its address.
+  virtual void ProgramTrapped(const char* ending) { (void)ending; }
 };
 
 }  // namespace Quill

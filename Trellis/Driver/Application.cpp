@@ -12,6 +12,7 @@
 #include "Trellis/Memory/Sparse64BitMemorySpace.h"
 #include "Util/Assert.h"
 #include "Util/File.h"
+#include "Util/Regression.h"
 #include "Util/SimOutput.h"
 
 typedef SimpleSimulator::Application Application;
@@ -100,6 +101,9 @@ Quill::AlphaModeAccounting Application::GetAlphaModeAccounting() {
   return Quill::AlphaModeAccounting{&simulator->alphaModeInstructionsExecuted, &simulator->alphaModeFunctionCalls,
                                     &simulator->maxAlphaModeInstructions, &simulator->doWarmCaches};
 }
+
+// The run goes on to its end as after the program's exit; its verdict names the trap.
+void Application::ProgramTrapped(const char* ending) { Regression::Fail("%s", ending); }
 
 // ---- Alpha code calling dataflow functions -------------------------------------------------------
 

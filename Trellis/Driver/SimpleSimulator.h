@@ -141,6 +141,7 @@ class SimpleSimulator : public Domain, public DataflowSimulator, public MemorySi
     void DisableFluxionMode();
     void RecordAlphaModeMemoryAccess(uint64_t address) override;
     Quill::AlphaModeAccounting GetAlphaModeAccounting() override;
+    void ProgramTrapped(const char* ending) override;
 
     bool IsEnterFxFunction(uint64_t pc);
     void InvokeFunction(FunctionInfo* function);

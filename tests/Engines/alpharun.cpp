@@ -2,7 +2,8 @@
 // purely in Alpha mode to its exit. The program's standard output, standard
 // error and exit status are its own, so a run can be compared with any other
 // Alpha implementation. The simulator's own messages (warnings such as the
-// exit notice, crash reports) go to standard error unless -q is given.
+// exit notice, crash reports) go to standard error unless -q is given. A
+// program that traps (bpt, bugchk, gentrap) ends alpharun with its signal.
 //
 //   alpharun [options] program [args...]
 //     -q          no simulator messages (the program's output only)
@@ -10,9 +11,11 @@
 //     -m N        stop after N instructions (exit status 1)
 //     -n          give the program the loader's default argument and environment lists
 //     --          end of options
+#include <sys/resource.h>
 #include <sys/time.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -123,6 +126,15 @@ int main(int argc, char** argv) {
   if (limited && client.instructions > limit) {
     fprintf(stderr, "alpharun: instruction limit %" PRIu64 " reached\n", limit);
     return 1;
+  }
+  if (processor.TrapSignal != 0) {
+    // Ended as the operating system ends the program: by the signal itself,
+    // without a core file.
+    fflush(nullptr);
+    struct rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    signal(processor.TrapSignal, SIG_DFL);
+    raise(processor.TrapSignal);
   }
   return processor.ExitStatus & 0xff;
 }

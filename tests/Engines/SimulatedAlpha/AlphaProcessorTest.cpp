@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <vector>
 
@@ -330,6 +331,57 @@ TEST(AlphaProcessor, SpeculationDropsStoresAndRestoresTheState) {
   m.cpu.ProgramCounter = CODE + 0x40;
   m.Step(1);
   EXPECT_EQ(m.memory.ReadMemory64(DATA), 7u);
+}
+
+// bpt, bugchk and gentrap end the program with the operating system's
+// signal: gentrap's integer overflow (-1) and division by zero (-2) codes
+// with SIGFPE, its other codes and the two others with SIGTRAP. The call is
+// the last instruction; other PAL calls do nothing.
+TEST(AlphaProcessor, TrappingPalCallsEndTheProgramWithTheirSignal) {
+  struct Case {
+    uint32_t pal;
+    int32_t a0;
+    int signal;  // 0: the program goes on
+    const char* ending;
+  } cases[] = {
+      {0xaa, -2, SIGFPE, "SIGFPE: gentrap -2 at pc 0x120000004"},
+      {0xaa, -1, SIGFPE, "SIGFPE: gentrap -1 at pc 0x120000004"},
+      {0xaa, -3, SIGTRAP, "SIGTRAP: gentrap -3 at pc 0x120000004"},
+      {0xaa, 0, SIGTRAP, "SIGTRAP: gentrap 0 at pc 0x120000004"},
+      {0xaa, 5, SIGTRAP, "SIGTRAP: gentrap 5 at pc 0x120000004"},
+      {0x80, -2, SIGTRAP, "SIGTRAP: bpt at pc 0x120000004"},
+      {0x81, 0, SIGTRAP, "SIGTRAP: bugchk at pc 0x120000004"},
+      {0x86, 0, 0, nullptr},  // imb
+      {0x9e, 0, 0, nullptr},  // rduniq
+  };
+  for (bool throughImplementations : {false, true}) {
+    Quill::AlphaProcessor::directDispatch = !throughImplementations;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "pal 0x" << std::hex << c.pal << std::dec << " a0 " << c.a0
+                                      << (throughImplementations ? " through implementations" : ""));
+      Machine m;
+      // lda a0, a0(zero); call_pal; lda r1, 99(zero)
+      m.Code({Memory(0x08, 16, 31, c.a0), Pal(c.pal), Memory(0x08, 1, 31, 99)});
+      ErrCapture err;
+      const bool goesOn = m.Step(3);
+      EXPECT_EQ(m.cpu.TrapSignal, c.signal);
+      if (c.signal == 0) {
+        EXPECT_EQ(m.R(1), 99u);
+        EXPECT_TRUE(m.client.trapEndings.empty());
+        continue;
+      }
+      EXPECT_FALSE(goesOn);
+      EXPECT_TRUE(m.cpu.EndSimulation);
+      EXPECT_EQ(m.R(1), 0u);  // the instruction after the call never ran
+      EXPECT_EQ(m.client.instructions, 2u);
+      EXPECT_EQ(m.cpu.TrapProgramCounter, CODE + 4);
+      ASSERT_EQ(m.client.trapEndings.size(), 1u);
+      EXPECT_EQ(m.client.trapEndings[0], c.ending);
+      EXPECT_NE(err.Text().find(std::string("Simulated app ended by ") + c.ending), std::string::npos) << err.Text();
+      EXPECT_FALSE(m.cpu.Continue());  // ended for good
+    }
+  }
+  Quill::AlphaProcessor::directDispatch = true;
 }
 
 TEST(AlphaProcessor, OutputRegisterNumbers) {

@@ -46,6 +46,7 @@ class RecordingClient : public Quill::AlphaProcessorClient {
   bool enterDataflowOnCall = false, returnToDataflow = false;
   int startCalls = 0, endCalls = 0, fluxionModeEnabled = 0;
   std::vector<uint64_t> memoryAccesses;
+  std::vector<std::string> trapEndings;
 
   bool StartFunctionCall() override {
     ++startCalls;
@@ -58,6 +59,7 @@ class RecordingClient : public Quill::AlphaProcessorClient {
   void EnableFluxionMode() override { ++fluxionModeEnabled; }
   void RecordAlphaModeMemoryAccess(uint64_t address) override { memoryAccesses.push_back(address); }
   Quill::AlphaModeAccounting GetAlphaModeAccounting() override { return {&instructions, &calls, &limit, &warm}; }
+  void ProgramTrapped(const char* ending) override { trapEndings.push_back(ending); }
 };
 
 constexpr uint64_t CODE = 0x120000000ull;
