@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Engines/SimulatedAlpha/AlphaProcessor.h"
+#include "Util/SimOutput.h"
 
 namespace Quill {
 
@@ -62,6 +63,22 @@ bool EntryPointLoaded(bool loaded, uint64_t pc) {
   return false;
 }
 
+// The machine numbers of Alpha ELF files: the one Linux uses and the one the
+// ELF standard assigned.
+constexpr uint16_t EM_ALPHA = 0x9026, EM_ALPHA_STANDARD = 41;
+
+// An ELF file built for another machine is loaded all the same (its code
+// then means something else to the engine), with a warning that says so.
+void WarnUnlessAlphaMachine(int fd, const char* name) {
+  unsigned char header[20];
+  if (pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return;
+  if (header[0] != 0x7f || header[1] != 'E') return;
+  const uint16_t machine = static_cast<uint16_t>(header[18] | (header[19] << 8));
+  if (machine == EM_ALPHA || machine == EM_ALPHA_STANDARD) return;
+  SIM_WARN("%s is an ELF file for machine %u (0x%x), not an Alpha executable (0x%x); it is loaded as Alpha code\n",
+           name, static_cast<unsigned>(machine), static_cast<unsigned>(machine), static_cast<unsigned>(EM_ALPHA));
+}
+
 }  // namespace
 
 bool Loader::LoadFromDevice(const char* Filename, AlphaProcessor* processor, const char** argv, const char** argp) {
@@ -71,6 +88,7 @@ bool Loader::LoadFromDevice(const char* Filename, AlphaProcessor* processor, con
     fflush(stdout);
     return false;
   }
+  WarnUnlessAlphaMachine(fileno(file), Filename);
   const bool result = LoadFromDevice(fileno(file), processor, argv, argp);
   fclose(file);
   if (!result) Message("Could not load file!\n");

@@ -388,7 +388,13 @@ void AbstractProcessingElement::SendIndirectValue(const Fireable::Ref& f, const 
       return;
     }
     id = static_cast<int32_t>(static_cast<uint32_t>(vv->dstID) + static_cast<uint32_t>(offset));
-    TRELLIS_ASSERT(id >= 0 && id < size);
+    if (id < 0 || id >= size) {
+      std::string where;
+      SIM_CRASH("Instruction %ld (%s) sends to instruction %ld + %ld = %ld, outside the program's %lld "
+                "instructions\n",
+                static_cast<long>(sender->id), sender->ToString(where), static_cast<long>(vv->dstID),
+                static_cast<long>(offset), static_cast<long>(id), static_cast<long long>(size));
+    }
   } else if (vv->isFunctionPC) {
     auto it = L->functionsByPC.find(vv->dstPC);
     if (it == L->functionsByPC.end())

@@ -1,5 +1,6 @@
 #include "Trellis/Dataflow/InstructionList.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Trellis/Dataflow/DataflowSimulator.h"
@@ -93,6 +94,63 @@ void InstructionList::CheckPortsAgainstClasses() const {
         CheckNamedPort(inst, "consumer", "output", out.outputType, consumer, "input", c.inputType,
                        consumer->inputCount);
       }
+  }
+}
+
+namespace {
+// One arc as one side names it: producer and its output port, consumer and its input port.
+struct NamedArc {
+  int64_t producer;
+  unsigned output;
+  int64_t consumer;
+  unsigned input;
+  bool operator<(const NamedArc& o) const {
+    if (producer != o.producer) return producer < o.producer;
+    if (output != o.output) return output < o.output;
+    if (consumer != o.consumer) return consumer < o.consumer;
+    return input < o.input;
+  }
+};
+
+bool Names(const std::vector<NamedArc>& arcs, const NamedArc& arc) {
+  return std::binary_search(arcs.begin(), arcs.end(), arc);
+}
+}  // namespace
+
+void InstructionList::WarnOfUnmirroredArcs() const {
+  // Every arc appears twice: among the producer's consumers and among the
+  // consumer's producers. Values travel by the consumer lists, so an arc that
+  // one side lacks is dropped or never awaited; the load goes on regardless.
+  std::vector<NamedArc> byConsumers, byProducers;
+  for (const Instruction* inst : instructions) {
+    for (const Instruction::OutputState& out : inst->outputs)
+      for (const Instruction::ConsumerState& c : out.consumers)
+        byConsumers.push_back({inst->id, out.outputType, c.id, c.inputType});
+    for (const Instruction::InputState& in : inst->inputs)
+      for (const Instruction::ProducerState& p : in.producers)
+        byProducers.push_back({p.id, p.outputType, inst->id, in.inputType});
+  }
+  std::sort(byConsumers.begin(), byConsumers.end());
+  std::sort(byProducers.begin(), byProducers.end());
+  for (const Instruction* inst : instructions) {
+    for (const Instruction::InputState& in : inst->inputs)
+      for (const Instruction::ProducerState& p : in.producers)
+        if (!Names(byConsumers, {p.id, p.outputType, inst->id, in.inputType})) {
+          SIM_WARN("Fluxion program: instruction %ld (line %ld, %s): input %u names producer %ld output %u, "
+                   "whose consumers do not name it; the producer and consumer lists disagree\n",
+                   static_cast<long>(inst->id), static_cast<long>(inst->lineno), FxOpCodeName[inst->opcode],
+                   static_cast<unsigned>(in.inputType), static_cast<long>(p.id), static_cast<unsigned>(p.outputType));
+          return;
+        }
+    for (const Instruction::OutputState& out : inst->outputs)
+      for (const Instruction::ConsumerState& c : out.consumers)
+        if (!Names(byProducers, {inst->id, out.outputType, c.id, c.inputType})) {
+          SIM_WARN("Fluxion program: instruction %ld (line %ld, %s): output %u names consumer %ld input %u, "
+                   "whose producers do not name it; the producer and consumer lists disagree\n",
+                   static_cast<long>(inst->id), static_cast<long>(inst->lineno), FxOpCodeName[inst->opcode],
+                   static_cast<unsigned>(out.outputType), static_cast<long>(c.id), static_cast<unsigned>(c.inputType));
+          return;
+        }
   }
 }
 
@@ -193,6 +251,7 @@ void InstructionList::LoadProgram(_ENCODED_PROGRAM* program) {
 
   // 4. Producers and consumers to instructions.
   CheckPortsAgainstClasses();
+  WarnOfUnmirroredArcs();
   for (Instruction* inst : instructions) inst->MapConsumersAndProducers(this);
 
   if (SIM_IF_TRACE(InstructionList)) {

@@ -83,6 +83,9 @@ class InstructionList : public Component {
   // Every producer entry names an output port of its producer and every
   // consumer entry an input port of its consumer (their classes' counts).
   void CheckPortsAgainstClasses() const;
+  // Warns, once, of the first entry of a producer or consumer list that the
+  // other side does not mirror.
+  void WarnOfUnmirroredArcs() const;
 
  public:
   std::vector<FunctionInfo*> functions;

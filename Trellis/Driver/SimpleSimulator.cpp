@@ -363,9 +363,10 @@ bool SimpleSimulator::LoadExecutable(const char* fxFile, const char* executableF
 bool SimpleSimulator::LoadApplications(char** envp) { return LoadApplications(const_cast<const char**>(envp)); }
 
 bool SimpleSimulator::LoadApplications(const char** argp) {
-  File f(true);
+  File f(false);
   if (f.Open(applicationSpecName, File::READ_FLAGS, File::DEFAULT_MODE) != File::SUCCESS)
-    SIM_CRASH("Can't open application spec file");
+    SIM_CRASH("Can't open application spec file %s: %s\n", applicationSpecName.c_str(), strerror(f.Errno()));
+  f.SetCrashOnError(true);
   int loaded = 0;
   std::string line;
   File::FileStatus status;

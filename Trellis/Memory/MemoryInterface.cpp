@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Trellis/Dataflow/InstructionState.h"
 #include "Trellis/Memory/AbstractStoreBuffer.h"
 #include "Trellis/Memory/MemorySimulator.h"
 #include "Util/Assert.h"
@@ -22,6 +23,23 @@ MemoryInterface::MemoryInterface(Component* parent, MemorySimulator* sim, const 
 }
 
 MemoryInterface::~MemoryInterface() {}
+
+namespace {
+// A request whose thread no thread-create made has nowhere to wait: the run
+// ends, naming the request, its thread and the instruction that made it.
+[[noreturn]] void CrashOnUncreatedThread(const TrellisMemoryRequest& request) {
+  std::string text;
+  request.ToString(text);
+  std::string from = "an unknown instruction";
+  if (request.state != nullptr && request.state->inst != nullptr) {
+    std::string where;
+    from = "instruction " + std::to_string(static_cast<long>(request.state->inst->id)) + " (" +
+           request.state->inst->ToString(where) + ")";
+  }
+  SIM_CRASH("Memory request on thread %ld, which no thread-create made: %s, from %s\n",
+            static_cast<long>(request.tag.thread), text.c_str(), from.c_str());
+}
+}  // namespace
 
 void MemoryInterface::Reset() {
   if (storeBuffer != nullptr) storeBuffer->InterfaceReset(this);
@@ -80,7 +98,7 @@ void MemoryInterface::TakeRequest(const TrellisMessage& message) {
   static const RefCount::Reference<ThreadMemoryInterface> kNoThread;
   auto entry = threadInterfaces.find(request.tag.thread);
   const RefCount::Reference<ThreadMemoryInterface>& thread = entry != threadInterfaces.end() ? entry->second : kNoThread;
-  TRELLIS_ASSERT(thread.isValid());
+  if (!thread.isValid()) CrashOnUncreatedThread(request);
   ThreadMemoryInterface* state = thread.get();
   state->Handle(message);
   if (!state->readyRequests.empty()) readyRequests.splice(readyRequests.end(), state->readyRequests);
@@ -127,7 +145,7 @@ bool MemoryInterface::RequestCanFire(RequestRef request) const {
   auto entry = threadInterfaces.find(request->tag.thread);
   RefCount::Reference<ThreadMemoryInterface> thread;
   if (entry != threadInterfaces.end()) thread = entry->second;
-  TRELLIS_ASSERT(thread.isValid());
+  if (!thread.isValid()) CrashOnUncreatedThread(*request);
   return thread->RequestCanFire(request);
 }
 

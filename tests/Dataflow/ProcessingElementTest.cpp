@@ -329,7 +329,9 @@ TEST_F(PETest, IndirectFailuresEndTheRun) {
   } cases[] = {
       {0, 0x1002, 0, false, "5 Sending to missing Instruction by PC\\."},
       {0, 0x3000, 0, true, "5 Sending to missing function @ 0x3000"},
-      {1, 4, 100, false, "Assertion"},
+      {1, 4, 100, false,
+       "CRASH.*Instruction 5 \\([^)]*\\[line [0-9]+\\]\\) sends to instruction 4 \\+ 100 = 104, outside the "
+       "program's [0-9]+ instructions"},
   };
   for (const Case& c : cases) {
     SendProgram p(c.regNum, c.destination, c.offset, c.functionPC);

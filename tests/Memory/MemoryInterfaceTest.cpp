@@ -185,7 +185,9 @@ TEST(MemoryInterfaceDeathTest, OrderedRequestOfAThreadWithoutState) {
   RecordingInterface* mi = new RecordingInterface(&sim);
   TrellisValue::ConstRef load(
       new LoadRequest(ValueTag(0, 6, 0), MemLink(0, 1, 2, 99), false, 0x10, 64, Instruction::inA, nullptr));
-  EXPECT_DEATH(mi->Handle(Wrap(load, mi)), "thread.isValid\\(\\)");
+  EXPECT_DEATH(mi->Handle(Wrap(load, mi)),
+               "CRASH.*Memory request on thread 6, which no thread-create made: Load Request <0:6:0>.*, from an "
+               "unknown instruction");
   EXPECT_DEATH(mi->FinishThread(6), "thread.isValid\\(\\)");
 }
 

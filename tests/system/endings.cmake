@@ -1,0 +1,38 @@
+# How runs end that a user can act on, under glider and osprey: an Alpha
+# program that traps (division by zero, __builtin_trap) ends as under
+# qemu-alpha, with the signal in the verdict; bad dataflow programs and files
+# end with a CRASH line or a warning that names what is wrong.
+include(${CMAKE_SOURCE_DIR}/cmake/Alpha.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/system.cmake)
+include(${CMAKE_SOURCE_DIR}/cmake/Fluxion.cmake)
+
+foreach(_prog divide trap)
+  trellis_alpha_program(NAME endings_${_prog} SOURCES endings/${_prog}.c NO_ECOFF)
+endforeach()
+foreach(_fx unmade_thread unmirrored)
+  trellis_fx_fixture(endings_${_fx} endings/${_fx}.fxs)
+endforeach()
+# The indirect-send program with its offset moved past the end of the program.
+set(_indirect ${CMAKE_SOURCE_DIR}/tests/fixtures/control_indirect.fxs)
+file(READ ${_indirect} _text)
+string(REPLACE "imm=2 report=1" "imm=34 report=1" _far "${_text}")
+if(_far STREQUAL _text)
+  message(FATAL_ERROR "endings.cmake: control_indirect.fxs no longer holds 'imm=2 report=1'")
+endif()
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/endings_indirect_far.fxs "${_far}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_indirect})
+trellis_fx_fixture(endings_indirect_far ${CMAKE_CURRENT_BINARY_DIR}/endings_indirect_far.fxs)
+
+trellis_system_tests(endings
+  CASES trap_divide trap_builtin no_trap unmade_thread indirect_past_end missing_applications unmirrored not_alpha
+  TIMEOUT 120
+  ENVIRONMENT
+    GLIDER=$<TARGET_FILE:glider>
+    OSPREY=$<TARGET_FILE:osprey>
+    ALPHARUN=$<TARGET_FILE:alpharun>
+    QEMU_ALPHA=${QEMU_ALPHA}
+    OBJDUMP=${ALPHA_OBJDUMP}
+    FIXTURES=${CMAKE_BINARY_DIR}/fixtures
+    EMPTY_FX=${CMAKE_BINARY_DIR}/fixtures/entry_empty.fx
+    DIVIDE=${endings_divide_ELF}
+    TRAP=${endings_trap_ELF})

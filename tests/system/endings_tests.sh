@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# How runs end that a user can act on, under glider and osprey. Usage:
+# endings_tests.sh CASE (environment from endings.cmake).
+set -u
+case_name="$1"
+: "${GLIDER:?}" "${OSPREY:?}" "${ALPHARUN:?}" "${QEMU_ALPHA:?}" "${OBJDUMP:?}" "${FIXTURES:?}" "${EMPTY_FX:?}"
+: "${DIVIDE:?}" "${TRAP:?}"
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+begin_tests endings "$case_name"
+need "$GLIDER"
+need "$OSPREY"
+need "$EMPTY_FX"
+command -v "$QEMU_ALPHA" >/dev/null || die "qemu-alpha not found: $QEMU_ALPHA"
+command -v "$OBJDUMP" >/dev/null || die "alpha objdump not found: $OBJDUMP"
+
+SIMULATORS=("$GLIDER" "$OSPREY")
+
+# The program's output and exit status under qemu-alpha, the oracle, in
+# qemu.out and $qemu_rc.
+qemu_reference() {  # EXE ARGS...
+  qemu_run "$@" >qemu.out
+  qemu_rc=$?
+}
+
+# trapping SIGNAL_TEXT STATUS CALL EXE ARGS...: the program traps under
+# qemu-alpha with STATUS (128 + the signal); under alpharun it ends with the
+# same signal and output; under glider and osprey its output so far is kept,
+# the STATISTICS block is written and the verdict names the signal, CALL (the
+# PAL call as the verdict names it) and the pc of that call, which the
+# disassembly shows as CALL's instruction. Both simulators exit 0 after the
+# finished run.
+trapping() {
+  local signal=$1 status=$2 call=$3 exe=$4
+  shift 4
+  need "$exe"
+  local what
+  what="$(basename "$exe") $*"
+  qemu_reference "$exe" "$@"
+  [ "$qemu_rc" = "$status" ] || fail "$what: qemu-alpha ended with status $qemu_rc, expected $status"
+  [ -s qemu.out ] || fail "$what: qemu-alpha printed nothing before the trap"
+  run "$ALPHARUN" -q "$exe" "$@"
+  expect_rc "$status" "alpharun $what"
+  expect_out_file qemu.out "alpharun $what"
+  local sim name verdict pc mnemonic
+  for sim in "${SIMULATORS[@]}"; do
+    name="$(basename "$sim") $what"
+    run "$sim" -- "$EMPTY_FX" "$exe" "$@"
+    expect_rc0 "$name"
+    expect_out_file qemu.out "$name"
+    verdict=$(grep '^Regression' "$WORK/err")
+    pc=$(sed -n -e "s/^Regression FAILED: $signal: $call at pc 0x\([0-9a-f]*\)$/\1/p" <<<"$verdict")
+    if [ -z "$pc" ]; then
+      fail "$name: verdict '$verdict', expected 'Regression FAILED: $signal: $call at pc 0x...'"
+    else
+      mnemonic=$("$OBJDUMP" -d "$exe" | sed -n -e "s/^ *$pc:\t[0-9a-f ]*\t\([a-z]*\).*/\1/p")
+      [ "$mnemonic" = "${call%% *}" ] || fail "$name: the instruction at 0x$pc is '$mnemonic', not ${call%% *}"
+    fi
+    expect_contains "$WORK/err" "Simulated app ended by $signal: $call at pc 0x$pc" "$name"
+    expect_lacks "$WORK/err" "Simulated app called exit" "$name"
+    # The statistics of the finished run come before the verdict.
+    [ "$(grep -n '^STATISTICS DONE$' "$WORK/err" | tail -n 1 | cut -d: -f1)" -lt \
+      "$(grep -n '^Regression' "$WORK/err" | cut -d: -f1)" ] 2>/dev/null ||
+      fail "$name: no STATISTICS block before the verdict"
+    # In regression mode the verdict is all of standard error.
+    run "$sim" -regressionMode true -- "$EMPTY_FX" "$exe" "$@"
+    expect_rc0 "$name, regression mode"
+    expect_out_file qemu.out "$name, regression mode"
+    expect_same "$WORK/err" "Regression FAILED: $signal: $call at pc 0x$pc" "$name, regression mode"
+  done
+}
+
+case_trap_divide() {
+  # 7 / 0 through the library's __divq, which reports it with gentrap -2.
+  trapping SIGFPE 136 "gentrap -2" "$DIVIDE"
+}
+
+case_trap_builtin() {
+  # __builtin_trap() is a bugchk.
+  trapping SIGTRAP 133 bugchk "$TRAP"
+}
+
+case_no_trap() {
+  # The same programs given an argument neither divide by zero nor trap.
+  local exe sim
+  for exe in "$DIVIDE" "$TRAP"; do
+    qemu_reference "$exe" x
+    [ "$qemu_rc" = 0 ] || fail "$(basename "$exe") x: qemu-alpha ended with status $qemu_rc"
+    run "$ALPHARUN" -q "$exe" x
+    expect_rc0 "alpharun $(basename "$exe") x"
+    expect_out_file qemu.out "alpharun $(basename "$exe") x"
+    for sim in "${SIMULATORS[@]}"; do
+      run "$sim" -- "$EMPTY_FX" "$exe" x
+      expect_rc0 "$(basename "$sim") $(basename "$exe") x"
+      expect_out_file qemu.out "$(basename "$sim") $(basename "$exe") x"
+      expect_passed "$(basename "$sim") $(basename "$exe") x"
+      expect_lacks "$WORK/err" "Simulated app ended by" "$(basename "$sim") $(basename "$exe") x"
+    done
+  done
+}
+
+# crashing SIM WHAT TEXT...: the run ended on a CRASH line holding every TEXT,
+# through the abort signal's verdict and exit status 1, and no assertion.
+crashing() {
+  local what=$2 text
+  shift 2
+  expect_rc 1 "$what"
+  for text in "$@"; do expect_contains "$WORK/err" "$text" "$what"; done
+  grep -q '^CRASH\[' "$WORK/err" || fail "$what: no CRASH line"
+  expect_lacks "$WORK/err" "Assertion" "$what"
+  expect_line "$WORK/err" "Regression FAILED: SIGABRT" "$what"
+}
+
+case_unmade_thread() {
+  # The load's token is on thread 1, which no thread-create made.
+  local sim
+  for sim in "${SIMULATORS[@]}"; do
+    run_native "$sim" endings_unmade_thread -- 5
+    crashing "$sim" "$(basename "$sim") unmade thread" \
+      "Memory request on thread 1, which no thread-create made: Load Request <0:1:0>" \
+      ", from instruction 2 (ldq [line 6])"
+  done
+}
+
+case_indirect_past_end() {
+  # The is sends to instruction 10 + 34; the program has 14.
+  local sim
+  for sim in "${SIMULATORS[@]}"; do
+    run_native "$sim" endings_indirect_far -- 7
+    crashing "$sim" "$(basename "$sim") indirect send past the end" \
+      "Instruction 2 (is [line 7]) sends to instruction 10 + 34 = 44, outside the program's 14 instructions"
+  done
+}
+
+case_missing_applications() {
+  local sim
+  for sim in "${SIMULATORS[@]}"; do
+    run "$sim" -sim/applications "$WORK/no-such-file"
+    crashing "$sim" "$(basename "$sim") missing applications file" \
+      "Can't open application spec file $WORK/no-such-file: No such file or directory"
+  done
+}
+
+case_unmirrored() {
+  # The AddI names output 0 of the rho as its producer, but the rho's
+  # consumers leave it out: one warning at load, and the program still runs.
+  local sim name warning
+  warning="Fluxion program: instruction 3 (line 9, AddI): input 0 names producer 2 output 0, whose consumers do not name it; the producer and consumer lists disagree"
+  for sim in "${SIMULATORS[@]}"; do
+    name="$(basename "$sim") unmirrored lists"
+    run_native "$sim" endings_unmirrored -- 30
+    expect_rc0 "$name"
+    expect_out "(reg 2) Receives Data <0:0:0>:-970 0xfffffffffffffc36" "$name"
+    expect_contains "$WORK/err" "$warning" "$name"
+    expect_count "$WORK/err" "lists disagree" 1 "$name"
+    expect_passed "$name"
+    # x < 10 takes the arc that is missing: nothing arrives, but the warning
+    # has said why.
+    run_native "$sim" endings_unmirrored -- 3
+    expect_rc0 "$name, x=3"
+    expect_out "" "$name, x=3"
+    expect_count "$WORK/err" "lists disagree" 1 "$name, x=3"
+    # The same program with mirrored lists loads without a word.
+    run_native "$sim" control_steer -- 30
+    expect_rc0 "$(basename "$sim") control_steer"
+    expect_lacks "$WORK/err" "lists disagree" "$(basename "$sim") control_steer"
+  done
+}
+
+case_not_alpha() {
+  # An ELF file for the host's machine, and an Alpha program whose header
+  # claims another machine: both are loaded, with a warning naming the file
+  # and its machine; the Alpha programs themselves load without one.
+  local sim name machine
+  cp "$DIVIDE" other-machine
+  printf '\076\000' | dd of=other-machine bs=1 seek=18 conv=notrunc status=none
+  machine=$(od -An -tu2 -j18 -N2 "$ALPHARUN" | tr -d ' ')
+  for sim in "${SIMULATORS[@]}"; do
+    name="$(basename "$sim")"
+    run "$sim" -- "$EMPTY_FX" "$ALPHARUN"
+    expect_contains "$WORK/err" "$ALPHARUN is an ELF file for machine $machine " "$name, host program"
+    expect_contains "$WORK/err" "not an Alpha executable" "$name, host program"
+    run "$sim" -- "$EMPTY_FX" "$WORK/other-machine" x
+    expect_rc0 "$name, another machine's header"
+    expect_out "dividing 7 by 1
+quotient 7" "$name, another machine's header"
+    expect_contains "$WORK/err" "$WORK/other-machine is an ELF file for machine 62 (0x3e), not an Alpha executable" \
+      "$name, another machine's header"
+    expect_passed "$name, another machine's header"
+    run "$sim" -- "$EMPTY_FX" "$DIVIDE" x
+    expect_lacks "$WORK/err" "not an Alpha executable" "$name, an Alpha program"
+  done
+}
+
+run_cases "$case_name" trap_divide trap_builtin no_trap unmade_thread indirect_past_end missing_applications \
+  unmirrored not_alpha
