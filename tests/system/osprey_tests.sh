@@ -9,8 +9,9 @@ case_name="$1"
 FAIL_FAST=1  # the first failure ends a case
 begin_tests osprey "$case_name"
 
-for f in "$OSPREY" "$GLIDER" "$VIS_DUMP" "$QEMU_ALPHA" "$KERNEL" "$CALLS" "$SHUFFLE" "$HELLO" \
+for f in "$OSPREY" "$GLIDER" "$VIS_DUMP" "$QEMU_ALPHA" "$KERNEL" "$CALLS" "$SHUFFLE" "$HELLO" "$NESTED" \
          "$FIXTURES/glider_sys_kernel.fx" "$FIXTURES/glider_sys_calls.fx" "$FIXTURES/example_poly.fx" \
+         "$FIXTURES/osprey_nested.fx" \
          "$FIXTURES/memops_shuffle.fx" "$FIXTURES/memops_store_load.fx" "$FIXTURES/memops_kinds.fx" \
          "$FIXTURES/entry_empty.fx" \
          "$EXAMPLES/poly"; do
@@ -91,6 +92,22 @@ case "$case_name" in
     expect_contains "$WORK/err" "Initialized 2 applications." "two applications"
     expect_passed "two applications"
     expect_stat totalInstructionsExecuted 15536 "two applications"
+    ;;
+  nested_calls)
+    # f's results fed straight from its sources come back late (placement,
+    # eviction, a second program), after g's call of h has begun: each goes
+    # to f's call, which finishes once g has returned.
+    for opts in "-sim/dynamicPlacement dfs" "-sim/PE/virtualInstructions 2"; do
+      # shellcheck disable=SC2086
+      same_as_qemu "$FIXTURES/osprey_nested.fx" "$NESTED" "" $opts
+    done
+    printf '%s x %s one\n%s x %s two\n' "$FIXTURES/osprey_nested.fx" "$NESTED" "$FIXTURES/osprey_nested.fx" "$NESTED" \
+      >apps.txt
+    { qemu_run "$NESTED"; qemu_run "$NESTED"; } | sort >expected
+    run "$OSPREY" -sim/applications apps.txt
+    expect_rc0 "two copies"
+    sort "$WORK/out" | cmp -s expected - || { sort "$WORK/out" | diff expected - >&2; fail "two copies: outputs differ"; }
+    expect_passed "two copies"
     ;;
   directory_refusals)
     # An option of the sharing protocol is no option in directory mode.
