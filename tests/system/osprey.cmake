@@ -11,6 +11,8 @@ include(${CMAKE_SOURCE_DIR}/cmake/Fluxion.cmake)
 # which calls another dataflow function.
 trellis_alpha_program(NAME osprey_nested SOURCES osprey/nested.c NO_ECOFF)
 trellis_fx_fixture(osprey_nested osprey/nested.fxs ELF ${osprey_nested_ELF} DEPENDS osprey_nested)
+# Sixteen threads of stores and loads: more instances than a small machine holds.
+trellis_fx_fixture(osprey_threads osprey/threads.fxs)
 
 # Reads a trace back through VisTool, one line per event.
 add_executable(osprey_vis_dump osprey_vis_dump.cpp)
@@ -33,7 +35,7 @@ foreach(_m simple aggressive)
   endforeach()
 endforeach()
 list(APPEND _osprey_cases
-  two_applications nested_calls directory_NoSharing directory_Probabilistic directory_MagicL1 directory_refusals illegal_choices vis_zero vis_trace live_lock message_stats
+  two_applications nested_calls evicted_destinations directory_NoSharing directory_Probabilistic directory_MagicL1 directory_refusals illegal_choices vis_zero vis_trace live_lock message_stats
   settings_and_statistics regression_mode run_example profile)
 trellis_system_tests(osprey CASES ${_osprey_cases} TIMEOUT 300
   ENVIRONMENT
