@@ -96,9 +96,9 @@ void BoundedClockedInputPort::ReceiveMessage(MessageConstRef message) {
     h.wrapper = MessageConstRef(new BufferedMessage(inner, &h.buffer));
     item = h.wrapper;
   }
-  const Cycle now = GetDomain()->CurrentCycle;
-  if (delayQueue.PresentCycle() < now) delayQueue.AdvancePresent(now);
-  delayQueue.Push(item, now + delay);
+  // The push leaves the queue's present where the last pop put it: after a
+  // long idle spell the arrival is beyond the near ring and goes to the heap.
+  delayQueue.Push(item, GetDomain()->CurrentCycle + delay);
   Schedule(delay);
 }
 

@@ -57,8 +57,13 @@ class OspreyCluster : public TrellisNetworkedComponent {
     RoutedMessage() : message(), dst(nullptr) {}
     RoutedMessage(const TrellisMessageConstRef& m, InputPort* d) : message(m), dst(d) {}
     // By message id, then by the port's full name (then its construction
-    // order), never by address: the order in which messages due in one cycle
-    // leave is the same in every run.
+    // order), never by address, so that every run agrees. This orders a
+    // slot of the kept messages' near ring, and the queue's rules give the
+    // order in which the messages due in one cycle leave: first those that
+    // went through its heap (kept 16 or more cycles ahead of the queue's
+    // present, or left over from a passed cycle), earliest cycle first and
+    // in the heap's order within one cycle; then the present slot, in this
+    // order on odd cycles and in the reverse order on even ones.
     bool operator<(const RoutedMessage& o) const;
 
     TrellisMessageConstRef message;

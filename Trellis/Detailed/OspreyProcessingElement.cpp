@@ -316,7 +316,8 @@ OspreyProcessingElement::PEInputPort* OspreyProcessingElement::GetInput(unsigned
 // ---- Receiving -------------------------------------------------------------------------------------
 
 void OspreyProcessingElement::ReceiveMessageCallBack(InputPort* /*port*/, const MessageConstRef& message) {
-  ClockedComponent::ReceiveMessage(message);
+  // The virtual entry: the uncached element bounces what reaches its ports.
+  ReceiveMessage(message);
 }
 
 bool OspreyProcessingElement::DoReceive(MessageVector* pending) {

@@ -116,7 +116,7 @@ bool Application::StartFunctionCall() {
             static_cast<unsigned long long>(to));
   if (IsEnterFxFunction(to) && canEnterFluxionMode && !simulator->forbidFluxionMode) {
     FunctionInfo* function = instructions->FindFunctionByPC(to);
-    functionInvocationStack.push(StackFrameRef(new AlphaToFxFrame(from)));
+    functionInvocationStack.push(StackFrameRef(new AlphaToFxFrame(from, function, currentTag)));
     InvokeFunction(function);
     return true;
   }
@@ -154,42 +154,76 @@ void Application::InvokeFunction(FunctionInfo* function) {
   }
 }
 
+bool SimpleSimulator::AlphaToFxFrame::Answers(const Instruction* sender) const {
+  if (function == nullptr || function->sinks.empty()) return false;
+  return sender->id >= function->firstInstruction && sender->id <= function->sinks.back()->id;
+}
+
+SimpleSimulator::AlphaToFxFrame* Application::FrameAnswering(const Instruction* sender, const ValueTag& tag) const {
+  AlphaToFxFrame* innermost = nullptr;
+  for (const StackFrameRef& f : functionInvocationStack) {
+    if (f->type != StackFrame::AlphaToFx) continue;
+    AlphaToFxFrame* frame = static_cast<AlphaToFxFrame*>(f.get());
+    if (!frame->Answers(sender)) continue;
+    // A call that the function made of itself, further in, started in a
+    // later wave than an outer one.
+    if (frame->callTag.thread == tag.thread && frame->callTag.wave <= tag.wave) return frame;
+    if (innermost == nullptr) innermost = frame;
+  }
+  return innermost;
+}
+
 void Application::CatchFluxionOutput(const InstructionState* sink, TrellisDataValue::ConstRef v) {
   if (functionInvocationStack.empty())
     SIM_CRASH("A result of a dataflow function (instruction %d) arrived while no call is in progress",
               static_cast<int>(sink->inst->id));
-  StackFrameRef top = functionInvocationStack.top();
-  RefCount::Reference<AlphaToFxFrame> frame = top.downcast_or_abort<AlphaToFxFrame>();
+  AlphaToFxFrame* frame = FrameAnswering(sink->inst, v->tag);
+  if (frame == nullptr)
+    SIM_CRASH("A result of a dataflow function (instruction %d) arrived while no call of its function is in "
+              "progress",
+              static_cast<int>(sink->inst->id));
   const int32_t reg = sink->inst->regNum;
   unsigned i = 0;
   while (SimpleSimulator::functionOutputRegs[i] != -1 && SimpleSimulator::functionOutputRegs[i] != reg) i++;
   if (SimpleSimulator::functionOutputRegs[i] == -1)
     SIM_CRASH("Instruction %d returns a result in register %d, which is not one of the seven result registers",
               static_cast<int>(sink->inst->id), static_cast<int>(reg));
-  if (!simulator->relaxTerminationConstraints)
-    TRELLIS_ASSERT(frame->returnValues[i] == TrellisDataValue::ConstRef::REF_NULL);
+  if (!simulator->relaxTerminationConstraints && frame->returnValues[i].isValid())
+    SIM_CRASH("frame->returnValues[i] == TrellisDataValue::ConstRef::REF_NULL: instruction %d sends a second "
+              "result in register %d to one call of %s",
+              static_cast<int>(sink->inst->id), static_cast<int>(reg), frame->function->name.c_str());
   frame->returnValues[i] = v;
   frame->presentReturnValues++;
-  if (frame->presentReturnValues != frame->returnValues.size()) return;
+  // A call below the top waits for the calls above it to finish.
+  FinishCompletedCalls();
+}
 
-  // The call is complete: write the results back and resume the Alpha code.
-  // (A slot left empty by a repeated result under relaxed termination leaves
-  // its register as it was.)
-  if (frame->returnValues[0].isValid()) currentTag = frame->returnValues[0]->tag;
-  for (unsigned k = 0; k < frame->returnValues.size(); k++) {
-    const int32_t code = SimpleSimulator::functionOutputRegs[k];
-    if (!frame->returnValues[k].isValid()) continue;
-    const uint64_t value = frame->returnValues[k]->value;
-    if (code >= 0 && code < 32)
-      alphaProc->GeneralPurposeRegisters[code] = value;
-    else if (code >= 32 && code < 64)
-      alphaProc->FloatingPointRegisters[code - 32] = value;
-    else if (code != SimpleSimulator::kWaveRegister)
-      SIM_CRASH("Illegal return register");
+void Application::FinishCompletedCalls() {
+  while (!functionInvocationStack.empty() && functionInvocationStack.top()->type == StackFrame::AlphaToFx) {
+    RefCount::Reference<AlphaToFxFrame> frame = functionInvocationStack.top().static_downcast<AlphaToFxFrame>();
+    if (!frame->Complete()) return;
+    // Write the results back and resume the Alpha code. (A slot left empty
+    // by a repeated result under relaxed termination leaves its register as
+    // it was.)
+    if (frame->returnValues[0].isValid()) currentTag = frame->returnValues[0]->tag;
+    for (unsigned k = 0; k < frame->returnValues.size(); k++) {
+      const int32_t code = SimpleSimulator::functionOutputRegs[k];
+      if (!frame->returnValues[k].isValid()) continue;
+      const uint64_t value = frame->returnValues[k]->value;
+      if (code >= 0 && code < 32)
+        alphaProc->GeneralPurposeRegisters[code] = value;
+      else if (code >= 32 && code < 64)
+        alphaProc->FloatingPointRegisters[code - 32] = value;
+      else if (code != SimpleSimulator::kWaveRegister)
+        SIM_CRASH("Illegal return register");
+    }
+    alphaProc->ProgramCounter = frame->pc + 4;
+    functionInvocationStack.pop();
+    // The Alpha code runs until it enters dataflow code again or, from a
+    // stub's routine, returns to the stub; a finished stub may leave a call
+    // below it complete.
+    alphaProc->Continue();
   }
-  alphaProc->ProgramCounter = frame->pc + 4;
-  functionInvocationStack.pop();
-  alphaProc->Continue();
 }
 
 bool Application::EndFunctionCall() {
@@ -286,7 +320,10 @@ bool Application::StartStub(FunctionCallStub::CallState* call) {
   simulator->stubsExecuted++;
   functionInvocationStack.push(StackFrameRef(new FxToAlphaFrame(call)));
   alphaProc->ProgramCounter = call->owner->pc;
-  return alphaProc->Continue();
+  const bool running = alphaProc->Continue();
+  // The calling function's results may all have come back while the routine ran.
+  FinishCompletedCalls();
+  return running;
 }
 
 void Application::FinishStub(FunctionCallStub::CallState* call) {

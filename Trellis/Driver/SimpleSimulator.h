@@ -83,6 +83,13 @@ class SimpleSimulator : public Domain, public DataflowSimulator, public MemorySi
     const Type type;
   };
   typedef RefCount::Reference<StackFrame> StackFrameRef;
+  // A stack whose frames can also be read from the top down.
+  class FrameStack : public std::stack<StackFrameRef, std::vector<StackFrameRef>> {
+   public:
+    typedef container_type::const_reverse_iterator const_iterator;
+    const_iterator begin() const { return c.rbegin(); }
+    const_iterator end() const { return c.rend(); }
+  };
 
   // A stub call from dataflow code runs an Alpha routine.
   class FxToAlphaFrame : public StackFrame {
@@ -91,12 +98,24 @@ class SimpleSimulator : public Domain, public DataflowSimulator, public MemorySi
     FunctionCallStub::CallState* const call;
   };
 
-  // Alpha code called a dataflow function; the results collect here.
+  // Alpha code called a dataflow function; the results collect here. A
+  // result finds its frame by the function that sent it and its tag (the
+  // frame need not be on top: results fed straight from a function's sources
+  // may come back while a call that the function made is still running).
   class AlphaToFxFrame : public StackFrame {
    public:
-    explicit AlphaToFxFrame(uint64_t callPC)
-        : StackFrame(AlphaToFx), pc(callPC), returnValues(kFunctionOutputCount), presentReturnValues(0) {}
+    // callPC: the calling Alpha instruction; f: the function entered; tag:
+    // the tag its sources received.
+    AlphaToFxFrame(uint64_t callPC, const FunctionInfo* f, const ValueTag& tag)
+        : StackFrame(AlphaToFx), pc(callPC), function(f), callTag(tag), returnValues(kFunctionOutputCount),
+          presentReturnValues(0) {}
+    // The sending instruction lies in the called function's body, from its
+    // first source to its last sink.
+    bool Answers(const Instruction* sender) const;
+    bool Complete() const { return presentReturnValues == returnValues.size(); }
     const uint64_t pc;
+    const FunctionInfo* const function;
+    const ValueTag callTag;
     std::vector<TrellisDataValue::ConstRef> returnValues;
     uint32_t presentReturnValues;
   };
@@ -146,6 +165,14 @@ class SimpleSimulator : public Domain, public DataflowSimulator, public MemorySi
     bool IsEnterFxFunction(uint64_t pc);
     void InvokeFunction(FunctionInfo* function);
     void CatchFluxionOutput(const InstructionState* sink, TrellisDataValue::ConstRef v);
+    // The frame of the call that a result of sender with tag answers: the
+    // innermost call of sender's function whose thread the tag names and
+    // whose wave is not after the tag's, else the innermost call of that
+    // function; null when no call of it is in progress.
+    AlphaToFxFrame* FrameAnswering(const Instruction* sender, const ValueTag& tag) const;
+    // While the top frame is a call whose results are all present: writes
+    // them back, pops the frame and runs the Alpha code after the call.
+    void FinishCompletedCalls();
 
     // Stub calls from dataflow into Alpha code.
     void ReceiveStubValue(Instruction* inst, TrellisValue::Ref v);
@@ -161,7 +188,7 @@ class SimpleSimulator : public Domain, public DataflowSimulator, public MemorySi
     uint64_t totalInstructionsExecuted;
     ValueTag currentTag;
     Sparse64BitMemorySpace* memory;
-    std::stack<StackFrameRef> functionInvocationStack;
+    FrameStack functionInvocationStack;
     std::vector<uint64_t> nativeInputs;
     Cycle lastTouchedCycle;
     uint32_t outstandingEvents;

@@ -111,6 +111,31 @@ TEST_F(InputPortRig, TwoMessagesDueInOneCycleAreBothHandedOver) {
   EXPECT_TRUE((seen[0][0] == a && seen[0][1] == b) || (seen[0][0] == b && seen[0][1] == a));
 }
 
+// An arrival does not move the delay queue's present. After 16 or more idle
+// cycles a burst lies beyond the queue's near ring and leaves in arrival
+// order; a port that moved the present first would put it in the ring, which
+// on the even cycle 30 hands the later message (the higher id) over first.
+TEST_F(InputPortRig, AfterALongIdleSpellADelayedBurstLeavesInArrivalOrder) {
+  BoundedClockedInputPort port(owner, 4, 1, "in");
+  Start();
+  MessageConstRef a(new Message()), b(new Message());
+  ASSERT_LT(a->Id(), b->Id());
+  std::vector<std::vector<MessageConstRef>> seen;
+  owner->onReceive = [&] {
+    seen.push_back(InnerOf(port.Messages()));
+    for (const MessageConstRef& w : port.Messages()) owner->AcceptMessage(w);
+    port.Clear();
+  };
+  sender->At(29, [&] {
+    sender->Send(0, &port, a);
+    sender->Send(1, &port, b);
+  });
+  RunThrough(sim, 31);
+  EXPECT_EQ(owner->receiveCycles, (std::vector<Cycle>{30}));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], (std::vector<MessageConstRef>{a, b}));
+}
+
 // The sender let go of its buffer when the delayed port accepted the message,
 // so a rejection by the owner later must neither lose the message nor reach
 // the sender's buffer, which by then holds something else.

@@ -203,18 +203,25 @@ TEST_F(DriverFrameStack, BadResultsEndTheRunWithAMessage) {
         app->CatchFluxionOutput(s, v);
       },
       "arrived while no call is in progress");
-  // (An escaping bad_cast ends the run; gtest's death tests would catch it.)
-  ChildResult r = RunInChild([&] {
-    PushAlpha(0x100);
-    TrellisDataValue::ConstRef v(new TrellisDataValue(1, ValueTag(0, 0, 0)));
-    app->CatchFluxionOutput(s, v);
-    return 0;
-  });
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Bad Cast.  Type is "), std::string::npos) << r.err;
+  // Frames, but none of a call of the sending function: an Alpha call, or a
+  // call of another dataflow function.
   EXPECT_DEATH(
       {
-        app->functionInvocationStack.push(Ref(new SimpleSimulator::AlphaToFxFrame(0x100)));
+        PushAlpha(0x100);
+        TrellisDataValue::ConstRef v(new TrellisDataValue(1, ValueTag(0, 0, 0)));
+        app->CatchFluxionOutput(s, v);
+      },
+      "instruction [0-9]+\\) arrived while no call of its function is in progress");
+  EXPECT_DEATH(
+      {
+        app->functionInvocationStack.push(Ref(new SimpleSimulator::AlphaToFxFrame(0x100, list->functions[0], ValueTag(0, 0, 0))));
+        TrellisDataValue::ConstRef v(new TrellisDataValue(1, ValueTag(0, 0, 0)));
+        app->CatchFluxionOutput(s, v);
+      },
+      "arrived while no call of its function is in progress");
+  EXPECT_DEATH(
+      {
+        app->functionInvocationStack.push(Ref(new SimpleSimulator::AlphaToFxFrame(0x100, list->functions[1], ValueTag(0, 0, 0))));
         v0Sink->regNum = 5;
         TrellisDataValue::ConstRef v(new TrellisDataValue(1, ValueTag(0, 0, 0)));
         app->CatchFluxionOutput(s, v);
@@ -222,12 +229,91 @@ TEST_F(DriverFrameStack, BadResultsEndTheRunWithAMessage) {
       "returns a result in register 5, which is not one of the seven result registers");
   EXPECT_DEATH(
       {
-        app->functionInvocationStack.push(Ref(new SimpleSimulator::AlphaToFxFrame(0x100)));
+        app->functionInvocationStack.push(Ref(new SimpleSimulator::AlphaToFxFrame(0x100, list->functions[1], ValueTag(0, 0, 0))));
         TrellisDataValue::ConstRef v(new TrellisDataValue(1, ValueTag(0, 0, 0)));
         app->CatchFluxionOutput(s, v);
         app->CatchFluxionOutput(s, v);
       },
-      "frame->returnValues\\[i\\] == TrellisDataValue::ConstRef::REF_NULL");
+      "CRASH.*frame->returnValues\\[i\\] == TrellisDataValue::ConstRef::REF_NULL: instruction [0-9]+ sends a "
+      "second result in register 0 to one call of compute_pointer");
+}
+
+namespace {
+// A frame of a call of f that Alpha code at pc made with the given tag.
+RefCount::Reference<SimpleSimulator::AlphaToFxFrame> Call(uint64_t pc, FunctionInfo* f, const ValueTag& tag) {
+  return RefCount::Reference<SimpleSimulator::AlphaToFxFrame>(new SimpleSimulator::AlphaToFxFrame(pc, f, tag));
+}
+}  // namespace
+
+// main calls the dataflow function outer, which calls an Alpha routine
+// through a stub, which calls the dataflow function inner. A result of outer
+// that comes back while inner's frame is on top belongs to outer's call; a
+// complete call below the top waits until the frames above it are gone.
+TEST_F(DriverFrameStack, AnOuterResultGoesToItsOwnCallBelowANestedOne) {
+  ChildResult r = RunInChild([&] {
+    FunctionInfo* outer = app->instructions->functions[0];
+    FunctionInfo* inner = app->instructions->functions[1];
+    const ValueTag tag(4, 0, 0);
+    auto o = Call(0x1000, outer, tag);
+    auto i = Call(0x2000, inner, tag);
+    app->functionInvocationStack.push(Ref(o.get()));
+    app->functionInvocationStack.push(Ref(new SimpleSimulator::FxToAlphaFrame(nullptr)));
+    app->functionInvocationStack.push(Ref(i.get()));
+    auto give = [&](FunctionInfo* f, unsigned k, uint64_t value) {
+      InstructionState* s = m->GetOrAllocateInstructionInstance(f->sinks[k], 0, 0);
+      app->CatchFluxionOutput(s, TrellisDataValue::ConstRef(new TrellisDataValue(value, tag)));
+    };
+    give(outer, 2, 0x29);  // outer's gp, fed straight from its source
+    if (!o->returnValues[2].isValid() || o->returnValues[2]->value != 0x29 || i->presentReturnValues != 0) return 3;
+    for (unsigned k = 0; k < 7; k++)
+      if (k != 2) give(outer, k, 100 + k);
+    if (!o->Complete() || app->functionInvocationStack.size() != 3) return 4;
+    // (The Alpha code after each call is not run here.)
+    app->alphaProc->EndSimulation = true;
+    for (unsigned k = 0; k < 7; k++) give(inner, k, 200 + k);
+    Quill::AlphaProcessor* p = app->alphaProc;
+    if (app->functionInvocationStack.size() != 2 || p->GeneralPurposeRegisters[0] != 200 ||
+        p->GeneralPurposeRegisters[29] != 202 || p->ProgramCounter != 0x2004)
+      return 5;
+    // The stub's routine returns: outer's call, now on top, completes.
+    app->functionInvocationStack.pop();
+    app->FinishCompletedCalls();
+    if (!app->functionInvocationStack.empty() || p->GeneralPurposeRegisters[0] != 100 ||
+        p->GeneralPurposeRegisters[29] != 0x29 || p->GeneralPurposeRegisters[26] != 101 || p->ProgramCounter != 0x1004)
+      return 6;
+    return 0;
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// A function that calls itself (through a stub): the tag tells its calls
+// apart, the innermost call of the thread that started no later than the
+// result's wave; a result of no such call goes to the innermost call.
+TEST_F(DriverFrameStack, TheTagPicksAmongCallsOfOneFunction) {
+  FunctionInfo* f = app->instructions->functions[1];
+  struct Case {
+    ValueTag tag;
+    int frame;  // 0 the outer call (wave 4, thread 0), 1 the inner one (wave 9, thread 0)
+  } cases[] = {{ValueTag(4, 0, 0), 0}, {ValueTag(5, 0, 0), 0}, {ValueTag(9, 0, 0), 1}, {ValueTag(12, 0, 0), 1},
+               {ValueTag(2, 0, 0), 1}, {ValueTag(9, 3, 0), 1}};
+  for (const Case& c : cases) {
+    ChildResult r = RunInChild([&] {
+      auto calls = {Call(0x1000, f, ValueTag(4, 0, 0)), Call(0x2000, f, ValueTag(9, 0, 0))};
+      for (const auto& call : calls) {
+        app->functionInvocationStack.push(Ref(call.get()));
+        app->functionInvocationStack.push(Ref(new SimpleSimulator::FxToAlphaFrame(nullptr)));
+      }
+      InstructionState* s = m->GetOrAllocateInstructionInstance(f->sinks[1], 0, 0);
+      app->CatchFluxionOutput(s, TrellisDataValue::ConstRef(new TrellisDataValue(1, c.tag)));
+      int got = -1, n = 0;
+      for (const auto& call : calls) {
+        if (call->presentReturnValues == 1 && call->returnValues[1].isValid()) got = got == -1 ? n : 9;
+        n++;
+      }
+      return got;
+    });
+    EXPECT_EQ(r.status, c.frame) << c.tag.ToString() << " " << r.err;
+  }
 }
 
 TEST_F(DriverFrameStack, SourceRegisterCodes) {
@@ -324,7 +410,8 @@ TEST(DriverCalls, RelaxedTerminationLetsALaterResultReplaceAnEarlierOne) {
     const char* env[] = {nullptr};
     if (!m->LoadExecutable(Fixture("calls").c_str(), CallsProgram().c_str(), argv, env)) return 2;
     SimpleSimulator::Application* app = m->applications[0];
-    RefCount::Reference<SimpleSimulator::AlphaToFxFrame> frame(new SimpleSimulator::AlphaToFxFrame(0x100));
+    RefCount::Reference<SimpleSimulator::AlphaToFxFrame> frame(
+        new SimpleSimulator::AlphaToFxFrame(0x100, app->instructions->functions[1], ValueTag(0, 0, 0)));
     app->functionInvocationStack.push(SimpleSimulator::StackFrameRef(frame.get()));
     Instruction* v0Sink = app->instructions->functions[1]->sinks[0];
     InstructionState* s = m->GetOrAllocateInstructionInstance(v0Sink, 0, 0);

@@ -3,7 +3,16 @@
 # of mode and strategy, the visualisation trace, the live-lock watch, the
 # message statistics, the SETTINGS and STATISTICS shapes.
 # Uses the programs and fixtures of glider.cmake and memops.cmake.
+include(${CMAKE_SOURCE_DIR}/cmake/Alpha.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/system.cmake)
+include(${CMAKE_SOURCE_DIR}/cmake/Fluxion.cmake)
+
+# Calls that nest: a dataflow function calls an Alpha routine through a stub,
+# which calls another dataflow function.
+trellis_alpha_program(NAME osprey_nested SOURCES osprey/nested.c NO_ECOFF)
+trellis_fx_fixture(osprey_nested osprey/nested.fxs ELF ${osprey_nested_ELF} DEPENDS osprey_nested)
+# Sixteen threads of stores and loads: more instances than a small machine holds.
+trellis_fx_fixture(osprey_threads osprey/threads.fxs)
 
 # Reads a trace back through VisTool, one line per event.
 add_executable(osprey_vis_dump osprey_vis_dump.cpp)
@@ -26,7 +35,7 @@ foreach(_m simple aggressive)
   endforeach()
 endforeach()
 list(APPEND _osprey_cases
-  two_applications directory_NoSharing directory_Probabilistic directory_MagicL1 directory_refusals illegal_choices vis_zero vis_trace live_lock message_stats
+  two_applications nested_calls evicted_destinations directory_NoSharing directory_Probabilistic directory_MagicL1 directory_refusals illegal_choices vis_zero vis_trace live_lock message_stats
   settings_and_statistics regression_mode run_example profile)
 trellis_system_tests(osprey CASES ${_osprey_cases} TIMEOUT 300
   ENVIRONMENT
@@ -37,6 +46,7 @@ trellis_system_tests(osprey CASES ${_osprey_cases} TIMEOUT 300
     FIXTURES=${CMAKE_BINARY_DIR}/fixtures
     KERNEL=${glider_kernel_ELF}
     CALLS=${glider_calls_ELF}
+    NESTED=${osprey_nested_ELF}
     SHUFFLE=${memops_shuffle_ELF}
     HELLO=${entry_hello_ELF}
     BUILD_DIR=${CMAKE_BINARY_DIR}

@@ -9,8 +9,9 @@ case_name="$1"
 FAIL_FAST=1  # the first failure ends a case
 begin_tests osprey "$case_name"
 
-for f in "$OSPREY" "$GLIDER" "$VIS_DUMP" "$QEMU_ALPHA" "$KERNEL" "$CALLS" "$SHUFFLE" "$HELLO" \
+for f in "$OSPREY" "$GLIDER" "$VIS_DUMP" "$QEMU_ALPHA" "$KERNEL" "$CALLS" "$SHUFFLE" "$HELLO" "$NESTED" \
          "$FIXTURES/glider_sys_kernel.fx" "$FIXTURES/glider_sys_calls.fx" "$FIXTURES/example_poly.fx" \
+         "$FIXTURES/osprey_nested.fx" "$FIXTURES/osprey_threads.fx" \
          "$FIXTURES/memops_shuffle.fx" "$FIXTURES/memops_store_load.fx" "$FIXTURES/memops_kinds.fx" \
          "$FIXTURES/entry_empty.fx" \
          "$EXAMPLES/poly"; do
@@ -91,6 +92,56 @@ case "$case_name" in
     expect_contains "$WORK/err" "Initialized 2 applications." "two applications"
     expect_passed "two applications"
     expect_stat totalInstructionsExecuted 15536 "two applications"
+    ;;
+  nested_calls)
+    # f's results fed straight from its sources come back late (placement,
+    # eviction, a second program), after g's call of h has begun: each goes
+    # to f's call, which finishes once g has returned.
+    for opts in "-sim/dynamicPlacement dfs" "-sim/PE/virtualInstructions 2"; do
+      # shellcheck disable=SC2086
+      same_as_qemu "$FIXTURES/osprey_nested.fx" "$NESTED" "" $opts
+    done
+    printf '%s x %s one\n%s x %s two\n' "$FIXTURES/osprey_nested.fx" "$NESTED" "$FIXTURES/osprey_nested.fx" "$NESTED" \
+      >apps.txt
+    { qemu_run "$NESTED"; qemu_run "$NESTED"; } | sort >expected
+    run "$OSPREY" -sim/applications apps.txt
+    expect_rc0 "two copies"
+    sort "$WORK/out" | cmp -s expected - || { sort "$WORK/out" | diff expected - >&2; fail "two copies: outputs differ"; }
+    expect_passed "two copies"
+    ;;
+  evicted_destinations)
+    # Instances evicted while a message for them is on its way: the message
+    # reaches the holder of unplaced instances, which sends it back to be
+    # placed and delivered again (counted as bounces) and fires nothing.
+    bounced() { [ "$(stat UncachedCluster/UncachedDomain/UncachedProcessingElement/bounces)" -gt 0 ] ||
+      fail "$1: no message bounced"; }
+    # Two Alpha programs under a dynamic placement with one instance per element.
+    printf '%s x %s kernel\n%s x %s calls\n' \
+      "$FIXTURES/glider_sys_kernel.fx" "$KERNEL" "$FIXTURES/glider_sys_calls.fx" "$CALLS" >apps.txt
+    { qemu_run "$KERNEL"; qemu_run "$CALLS"; } | sort >expected
+    run "$OSPREY" -sim/dynamicPlacement dfs -sim/PE/virtualInstructions 1 -sim/applications apps.txt
+    expect_rc0 "dfs, one instance per element"
+    sort "$WORK/out" | cmp -s expected - || { sort "$WORK/out" | diff expected - >&2; fail "dfs: outputs differ"; }
+    expect_passed "dfs, one instance per element"
+    bounced "dfs, one instance per element"
+    # Two native programs whose stripes share the elements.
+    printf '%s x none 100\n%s x none 7\n' "$FIXTURES/osprey_threads.fx" "$FIXTURES/osprey_threads.fx" >native.txt
+    run "$GLIDER" -sim/applications native.txt
+    sort "$WORK/out" >expected
+    [ "$(grep -c . expected)" = 32 ] || fail "glider printed $(grep -c . expected) lines for two thread programs"
+    run "$OSPREY" -sim/dynamicPlacement stripe -sim/applications native.txt
+    expect_rc0 "stripe, two native programs"
+    sort "$WORK/out" | cmp -s expected - || { sort "$WORK/out" | diff expected - >&2; fail "stripe: outputs differ"; }
+    expect_passed "stripe, two native programs"
+    bounced "stripe, two native programs"
+    # Sixteen threads on a machine of one cluster, in the simple protocol.
+    run "$GLIDER" -- "$FIXTURES/osprey_threads.fx" none 100
+    sort "$WORK/out" >expected
+    run "$OSPREY" -sim/rows 1 -sim/cols 1 -sim/coherenceMode simple -- "$FIXTURES/osprey_threads.fx" none 100
+    expect_rc0 "one cluster, simple protocol"
+    sort "$WORK/out" | cmp -s expected - || { sort "$WORK/out" | diff expected - >&2; fail "one cluster: outputs differ"; }
+    expect_passed "one cluster, simple protocol"
+    bounced "one cluster, simple protocol"
     ;;
   directory_refusals)
     # An option of the sharing protocol is no option in directory mode.

@@ -101,6 +101,27 @@ TEST(Uncached, DirectDeliveryTakesTheSameWay) {
   EXPECT_TRUE(rig.uncachedElement->receivedMessages.empty());
 }
 
+// A message routed to the element's input port (its destination was evicted
+// after the message was prepared) takes the same way: it is bounced at once,
+// never kept for the element's receive phase, matched or fired.
+TEST(Uncached, AMessageAtAnInputPortBouncesAndNothingFires) {
+  MachineRig rig(Tiny());
+  rig.Finalize();
+  Endpoint* sender = rig.StoreBufferAt(0, 0);
+  TrellisMessageRef m = NewMessage(sender, rig.Element(1, 0));
+  MessageBuffer buffer;
+  sender->SendBufferedMessage(rig.uncachedElement->GetInput(1), &buffer, m);
+  EXPECT_TRUE(buffer.MessageWasSent());
+  EXPECT_EQ(rig.uncachedElement->bounces, 1u);
+  ASSERT_EQ(rig.sim.injected.size(), 1u);
+  EXPECT_EQ(rig.sim.injected[0].get(), m.get());
+  EXPECT_TRUE(rig.uncachedElement->PendingMessagesList().empty());
+  for (int i = 0; i < 3; i++) rig.Cycle();
+  EXPECT_TRUE(rig.uncachedElement->receivedMessages.empty());
+  EXPECT_TRUE(rig.uncachedElement->fireQueue.empty());
+  EXPECT_EQ(rig.uncachedElement->bounces, 1u);
+}
+
 TEST(Uncached, NewInstancesStartOnTheUncachedElement) {
   MachineRig rig(Tiny());
   EXPECT_EQ(rig.sim.UncachedElement(), static_cast<OspreyProcessingElement*>(rig.uncachedElement));
