@@ -4,7 +4,7 @@
 # never into the program's output; an annealing run with a glider profile
 # passes and writes its report; bad annealer settings end the run at set-up.
 # Usage: annealing_system_tests.sh CASE|all
-# Environment: OSPREY, GLIDER, POLY_FX, POLY (the Alpha program).
+# Environment: OSPREY, GLIDER, POLY_FX, POLY (the Alpha program), FIXTURES.
 . "$(dirname "${BASH_SOURCE[0]}")/../system/lib.sh"
 begin_tests annealing "$1"
 for f in "$OSPREY" "$GLIDER" "$POLY_FX" "$POLY"; do need "$f"; done
@@ -55,6 +55,36 @@ case_anneal_run() {
   awk -v a="$initial" -v b="$final" 'BEGIN { exit !(b <= a) }' || fail "final cost $final above initial $initial"
 }
 
+# A profile with nodes for a few ids only: every drawn id without a node is
+# a failed draw, and the run goes on.
+case_sparse_profile() {
+  local chain="$FIXTURES/placement_chain10.fx" change
+  need "$chain"
+  run "$GLIDER" -- "$chain" none 5
+  cp "$WORK/out" "$WORK/chain.out"
+  printf '/************* InstrNodes *************/\ni0 : 1\ni1 : 1\ni2 : 1\ni5000 : 1\n' >"$WORK/sparse.txt"
+  for change in randomSwap randomMove neighborSwap neighborDomainSwap neighborMove; do
+    run "$OSPREY" "${MODE[@]}" -sim/dynamicPlacement dfs -sim/profile/input "$WORK/sparse.txt" \
+      -sim/dynamicPlacement/anneal true -sim/dynamicPlacement/anneal/change "$change" -- "$chain" none 5
+    expect_rc0 "$change"
+    expect_passed "$change"
+    expect_lacks "$WORK/err" "has no profile node" "$change"
+    expect_out_file "$WORK/chain.out" "$change"
+  done
+}
+
+# Output files that cannot be opened are named.
+case_unopenable_outputs() {
+  osprey -sim/dynamicPlacement exp4 -sim/dynamicPlacement/anneal true \
+    -sim/dynamicPlacement/anneal/reportFile "$WORK/absent/report.txt"
+  expect_contains "$WORK/err" "LayoutAnnealer: Cannot open report file $WORK/absent/report.txt: No such file or directory" \
+    "an annealing report"
+  expect_lacks "$WORK/err" "Regression PASSED" "an annealing report"
+  run "$GLIDER" -sim/profile true -sim/profile/output "$WORK/absent/profile.txt" -- "$POLY_FX" "$POLY"
+  expect_contains "$WORK/err" "Profile: Cannot open profile file $WORK/absent/profile.txt: No such file or directory" \
+    "a profile output"
+}
+
 case_bad_settings() {
   local s
   for s in "startTemp 0|LayoutAnnealer: Start temperature must be greater than 0" \
@@ -70,4 +100,4 @@ case_bad_settings() {
   done
 }
 
-run_cases "$1" cost_lines anneal_run bad_settings
+run_cases "$1" cost_lines anneal_run sparse_profile unopenable_outputs bad_settings
