@@ -55,6 +55,45 @@ case_anneal_run() {
   awk -v a="$initial" -v b="$final" 'BEGIN { exit !(b <= a) }' || fail "final cost $final above initial $initial"
 }
 
+# The random placements, the worst-case layout and the annealer seed from
+# the clock's second: under one frozen clock two runs a second apart give
+# the same randomSpreading layout, annealed, the same cost lines and the same
+# report; another frozen second gives another layout.
+case_pinned_clock() {
+  command -v faketime >/dev/null || die "faketime is missing (scripts/install-deps.sh installs it)"
+  local chain="$FIXTURES/placement_chain10.fx"
+  need "$chain"
+  run "$GLIDER" -sim/profile true -sim/profile/output "$WORK/profile.txt" -- "$chain" none 5
+  expect_rc0 "glider profile"
+  pinned() {  # clock, run name
+    run faketime -f "$1" "$OSPREY" "${MODE[@]}" -sim/dynamicPlacement randomSpreading \
+      -sim/dynamicPlacement/outputFile "$WORK/layout.txt" -sim/profile/input "$WORK/profile.txt" \
+      -sim/dynamicPlacement/anneal true -sim/dynamicPlacement/anneal/change randomMove \
+      -sim/dynamicPlacement/anneal/reportFile "$WORK/report.txt" -sim/dynamicPlacement/anneal/reportStyle verbose \
+      -- "$chain" none 5
+    expect_rc0 "run $2 at $1"
+    expect_passed "run $2 at $1"
+    mv "$WORK/layout.txt" "$WORK/layout$2.txt"
+    grep -i 'cost' "$WORK/err" >"$WORK/cost$2.txt"
+    grep -v '^Anneal took ' "$WORK/report.txt" >"$WORK/report$2.txt"
+  }
+  pinned '2026-01-01 00:00:00' 1
+  sleep 1
+  pinned '2026-01-01 00:00:00' 2
+  [ -s "$WORK/layout1.txt" ] || fail "no randomSpreading layout"
+  grep -q '^Combined, Total cost = ' "$WORK/cost1.txt" || fail "no cost lines"
+  grep -q 'Accepting: ' "$WORK/report1.txt" || fail "the annealing report lists no accepted change"
+  local f
+  for f in layout cost report; do
+    cmp -s "$WORK/${f}1.txt" "$WORK/${f}2.txt" || {
+      fail "$f: the two runs under one frozen clock differ"
+      diff "$WORK/${f}1.txt" "$WORK/${f}2.txt" | head -10 >&2
+    }
+  done
+  pinned '2026-06-01 12:34:56' 3
+  ! cmp -s "$WORK/layout1.txt" "$WORK/layout3.txt" || fail "another frozen second gave the same layout"
+}
+
 # A profile with nodes for a few ids only: every drawn id without a node is
 # a failed draw, and the run goes on.
 case_sparse_profile() {
@@ -100,4 +139,4 @@ case_bad_settings() {
   done
 }
 
-run_cases "$1" cost_lines anneal_run sparse_profile unopenable_outputs bad_settings
+run_cases "$1" cost_lines anneal_run pinned_clock sparse_profile unopenable_outputs bad_settings
