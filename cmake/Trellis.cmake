@@ -82,22 +82,35 @@ function(trellis_library_matching name)
   set_target_properties(${name} PROPERTIES LINK_INTERFACE_MULTIPLICITY 4)
 endfunction()
 
-# trellis_static_program(TARGET)
+# trellis_static_program(TARGET [DYNAMIC_C_LIBRARY])
 #   Links a program statically: it then starts without the dynamic loader (no
 #   shared libraries to map, no relocations or symbol look-ups), which is most
 #   of the start-up of a short run. Where the host has no static C library,
 #   the C++ runtime alone is linked in.
+#   DYNAMIC_C_LIBRARY: the C++ runtime is linked in, the C library stays
+#   shared, so that a preloaded library can stand in for its clock (time,
+#   gettimeofday, clock_gettime): a run seeded from the clock is repeated
+#   under a pinned clock (faketime). The program is linked at a fixed
+#   address where the linker allows it, which halves the loader's work.
 include(CheckCXXSourceCompiles)
+include(CheckLinkerFlag)
 function(trellis_static_program target)
+  cmake_parse_arguments(PARSE_ARGV 1 SP "DYNAMIC_C_LIBRARY" "" "")
   if(NOT DEFINED TRELLIS_STATIC_LINK_WORKS)
     set(CMAKE_REQUIRED_LINK_OPTIONS -static)
     check_cxx_source_compiles("#include <iostream>\nint main() { std::cout << 1; return 0; }"
       TRELLIS_STATIC_LINK_WORKS)
     unset(CMAKE_REQUIRED_LINK_OPTIONS)
   endif()
-  if(TRELLIS_STATIC_LINK_WORKS)
+  if(TRELLIS_STATIC_LINK_WORKS AND NOT SP_DYNAMIC_C_LIBRARY)
     target_link_options(${target} PRIVATE -static)
   else()
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    if(SP_DYNAMIC_C_LIBRARY)
+      check_linker_flag(CXX -no-pie TRELLIS_NO_PIE_WORKS)
+      if(TRELLIS_NO_PIE_WORKS)
+        target_link_options(${target} PRIVATE -no-pie)
+      endif()
+    endif()
   endif()
 endfunction()

@@ -181,7 +181,11 @@ void OspreyInterconnect::SendViaMagicBuffer(const TrellisMessageConstRef& routed
 }
 
 void OspreyInterconnect::ResendMagicBuffers() {
-  for (MagicBufferList::iterator i = magicBuffers.begin(); i != magicBuffers.end(); ++i) {
+  // Only the buffers that wait when the pass begins are offered: a delivery
+  // may inject a message (an instance it places evicts one whose values
+  // bounce), and that buffer waits for the next cycle.
+  MagicBufferList::iterator i = magicBuffers.begin();
+  for (std::size_t waiting = magicBuffers.size(); waiting > 0; --waiting, ++i) {
     TRELLIS_ASSERT(!(*i)->MessageWasSent());
     SendBufferedMessage((*i)->Target(), i->get());
   }

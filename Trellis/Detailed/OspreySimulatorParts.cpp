@@ -57,6 +57,7 @@
 #include "Trellis/Placement/ExpPlacement5.h"
 #include "Trellis/Placement/ExpPlacement6.h"
 #include "Trellis/Placement/LayoutAnnealer.h"
+#include "Trellis/Placement/Profile.h"
 
 namespace {
 // "%s%02d-%02d": a name from a prefix and a position, column first; two
@@ -424,6 +425,7 @@ void OspreySimulator::RunPlacementPeriod() {
 }
 
 void OspreySimulator::SetupApplications() {
+  placementStrategy->profile->ReportSkippedLines();
   for (Application* application : applications) {
     placementStrategy->DoInitialPlacement(application);
     if (useAnnealer) {

@@ -9,6 +9,7 @@
 #include "Trellis/Detailed/OspreySubstrate.h"
 #include "Trellis/Detailed/UncachedProcessingElement.h"
 #include "Trellis/Placement/Layout.h"
+#include "Trellis/Placement/PlacementEviction.h"
 #include "Util/Assert.h"
 #include "Util/File.h"
 #include "Util/SimOutput.h"
@@ -20,11 +21,14 @@ const bool handRegistered = registerHand.registered;
 
 namespace qi = boost::spirit::qi;
 
-// White space, and '#' up to and including the end of the line.
+// White space, and '#' up to and including the end of the line. The white
+// space is a set of its own, not the character class: the class is only
+// defined for ASCII, and a byte outside it (a negative char) must simply be
+// no part of the grammar.
 template <typename Iterator>
 struct PinSkipper : qi::grammar<Iterator> {
   PinSkipper() : PinSkipper::base_type(start) {
-    start = qi::space | (qi::lit('#') >> *(qi::char_ - qi::eol) >> -qi::eol);
+    start = qi::char_(" \t\n\v\f\r") | (qi::lit('#') >> *(qi::char_ - qi::eol) >> -qi::eol);
   }
   qi::rule<Iterator> start;
 };
@@ -117,14 +121,13 @@ OspreyPlacementStrategy::RequestResult HandPlacement::RequireInstruction(
   outOldInstructions.clear();
   outNewLocations.push_back(l);
   outNewInstructions.push_back(inst);
+  // A full element gives up the removable resident that fired least
+  // recently. One placed in this cycle stays: pinned instances that share an
+  // element would otherwise evict each other without end. With no removable
+  // resident the element takes the instance over its capacity.
   OspreyProcessingElement* pe = GetPE(l);
-  if (pe->instructions.size() >= VirtualInstructions() && !pe->instructions.empty()) {
-    OspreyInstructionState* choice = static_cast<OspreyInstructionState*>(pe->instructions[0]);
-    for (size_t i = 1; i < pe->instructions.size(); ++i) {
-      OspreyInstructionState* e = static_cast<OspreyInstructionState*>(pe->instructions[i]);
-      if (FiredLessRecently(e, choice)) choice = e;
-    }
-    outOldInstructions.push_back(choice);
+  if (pe->instructions.size() >= VirtualInstructions()) {
+    if (OspreyInstructionState* victim = FindPlacementVictim(pe->instructions)) outOldInstructions.push_back(victim);
   }
   return inst->placedInGrid ? CAPACITY_LOAD_REQUIRED : COMPULSORY_LOAD_REQUIRED;
 }

@@ -23,6 +23,13 @@ struct LayoutLine {
   long row = 0;
 };
 
+// Whether the text from position from on is white space alone.
+bool OnlyWhiteSpace(const std::string& text, size_t from = 0) {
+  for (size_t i = from; i < text.size(); ++i)
+    if (!std::isspace(static_cast<unsigned char>(text[i]))) return false;
+  return true;
+}
+
 // Scans one line of the layout file, "%d -> %c (%d,%d)\n" (blanks and the
 // line feed match any run of white space). False unless the whole line is
 // of that form.
@@ -31,9 +38,7 @@ bool ScanLayoutLine(const std::string& text, LayoutLine& line) {
   if (std::sscanf(text.c_str(), "%ld -> %c (%ld,%ld)%n", &line.id, &line.kind, &line.column, &line.row, &end) != 4 ||
       end < 0)
     return false;
-  for (size_t i = static_cast<size_t>(end); i < text.size(); ++i)
-    if (!std::isspace(static_cast<unsigned char>(text[i]))) return false;
-  return true;
+  return OnlyWhiteSpace(text, static_cast<size_t>(end));
 }
 
 // Reads the layout file line by line (a last line without a line feed
@@ -48,6 +53,12 @@ void ReadLayoutLines(const std::string& name, Visit visit) {
     const File::FileStatus status = f.Read(text, '\n');
     if (status == File::ERROR) SIM_CRASH("Layout: Unsuccessful node line read\n");
     if (status == File::END_OF_FILE && text.empty()) break;
+    // A line of white space alone (a blank line, the empty last line an
+    // editor adds) holds no assignment; the format's scan skips it.
+    if (OnlyWhiteSpace(text)) {
+      if (status == File::END_OF_FILE) break;
+      continue;
+    }
     LayoutLine line;
     if (!ScanLayoutLine(text, line))
       SIM_CRASH("Layout: %s line %d is not of the form \"<id> -> p (<column>,<row>)\": %s", name.c_str(),

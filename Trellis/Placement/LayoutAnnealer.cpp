@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 #include "Trellis/Placement/Layout.h"
@@ -152,13 +153,26 @@ int LayoutAnnealer::GuidedRandomInstr() {
   return node->id;
 }
 
-int LayoutAnnealer::PickInstr() {
+template <typename Draw>
+bool LayoutAnnealer::DrawUntil(Draw draw) {
   while (!gaveUp) {
-    const int id = guidedInstrSelection ? GuidedRandomInstr() : RandomInstr();
-    if (id >= 0 && layout->IsAssigned(id)) return id;
+    if (draw()) return true;
     DrawFailed();
   }
-  return -1;
+  return false;
+}
+
+bool LayoutAnnealer::Drawable(int id) const {
+  return id >= 0 && layout->IsAssigned(id) && profile->FindInstrNode(id) != nullptr;
+}
+
+int LayoutAnnealer::PickInstr() {
+  int id = -1;
+  const bool drawn = DrawUntil([&] {
+    id = guidedInstrSelection ? GuidedRandomInstr() : RandomInstr();
+    return Drawable(id);
+  });
+  return drawn ? id : -1;
 }
 
 Location LayoutAnnealer::RandomPe() {
@@ -197,12 +211,14 @@ LayoutChange LayoutAnnealer::ProposeRandomMove() {
   if (id < 0) return LayoutChange();
   TRELLIS_ASSERT(layout->IsAssigned(id));
   const Location pe1 = layout->Pe(id);
-  while (!gaveUp) {
+  LayoutChange move;
+  DrawUntil([&] {
     const Location pe2 = RandomPe();
-    if (pe2 != pe1) return LayoutChange(LayoutChange::MOVE, id, pe2);
-    DrawFailed();
-  }
-  return LayoutChange();
+    if (pe2 == pe1) return false;
+    move = LayoutChange(LayoutChange::MOVE, id, pe2);
+    return true;
+  });
+  return move;
 }
 
 bool LayoutAnnealer::QualifyingNeighbors(int id1, std::vector<int>& out) {
@@ -217,57 +233,49 @@ bool LayoutAnnealer::QualifyingNeighbors(int id1, std::vector<int>& out) {
   return true;
 }
 
-LayoutChange LayoutAnnealer::ProposeNeighborSwap() {
+template <typename Collect>
+LayoutChange LayoutAnnealer::ProposeBestNeighborChange(Collect collect) {
   LayoutChangeVector changes;
   std::vector<int> neighbors;
-  while (!gaveUp) {
+  LayoutChange best;
+  DrawUntil([&] {
     changes.clear();
     const int id1 = PickInstr();
-    if (id1 < 0) break;
+    if (id1 < 0) return true;  // drawing gave up: the change stays empty
     QualifyingNeighbors(id1, neighbors);
+    collect(id1, neighbors, changes);
+    if (changes.empty()) return false;
+    best = BestChange(changes);
+    return true;
+  });
+  return best;
+}
+
+LayoutChange LayoutAnnealer::ProposeNeighborSwap() {
+  return ProposeBestNeighborChange([](int id1, const std::vector<int>& neighbors, LayoutChangeVector& changes) {
     for (int id2 : neighbors) changes.push_back(LayoutChange(LayoutChange::SWAP, id1, id2));
-    if (!changes.empty()) return BestChange(changes);
-    DrawFailed();
-  }
-  return LayoutChange();
+  });
 }
 
 LayoutChange LayoutAnnealer::ProposeNeighborMove() {
-  LayoutChangeVector changes;
-  std::vector<int> neighbors;
-  while (!gaveUp) {
-    changes.clear();
-    const int id1 = PickInstr();
-    if (id1 < 0) break;
+  return ProposeBestNeighborChange([this](int id1, const std::vector<int>& neighbors, LayoutChangeVector& changes) {
     TRELLIS_ASSERT(layout->IsAssigned(id1));
-    QualifyingNeighbors(id1, neighbors);
     for (int id2 : neighbors)
       changes.push_back(LayoutChange(LayoutChange::MOVE, id1, layout->FirstPeInDomain(layout->Domain(id2))));
-    if (!changes.empty()) return BestChange(changes);
-    DrawFailed();
-  }
-  return LayoutChange();
+  });
 }
 
 LayoutChange LayoutAnnealer::ProposeNeighborDomainSwap() {
-  LayoutChangeVector changes;
-  std::vector<int> neighbors;
-  while (!gaveUp) {
-    changes.clear();
-    const int id1 = PickInstr();
-    if (id1 < 0) break;
-    QualifyingNeighbors(id1, neighbors);
+  return ProposeBestNeighborChange([this](int id1, const std::vector<int>& neighbors, LayoutChangeVector& changes) {
     std::set<int> instrSet;
     for (int id2 : neighbors) {
       const std::set<int> members = layout->InstrsInDomain(layout->Domain(id2));
       instrSet.insert(members.begin(), members.end());
     }
+    // A member without a profile node cannot be priced: it is no candidate.
     for (int member : instrSet)
-      if (layout->IsAssigned(member)) changes.push_back(LayoutChange(LayoutChange::SWAP, id1, member));
-    if (!changes.empty()) return BestChange(changes);
-    DrawFailed();
-  }
-  return LayoutChange();
+      if (Drawable(member)) changes.push_back(LayoutChange(LayoutChange::SWAP, id1, member));
+  });
 }
 
 LayoutChange LayoutAnnealer::BestChange(LayoutChangeVector& changes) {
@@ -362,8 +370,12 @@ void LayoutAnnealer::Anneal() {
 
 void LayoutAnnealer::InitReport() {
   if (reportFileName.empty()) return;
+  // Opened without the file's own crash, so that the message names the file.
+  reportFile.SetCrashOnError(false);
   if (reportFile.Open(reportFileName, File::READ_WRITE_FLAGS | O_TRUNC, File::DEFAULT_MODE) != File::SUCCESS)
-    SIM_CRASH("LayoutAnnealer: Cannot open report file, exiting\n");
+    SIM_CRASH("LayoutAnnealer: Cannot open report file %s: %s, exiting\n", reportFileName.c_str(),
+              std::strerror(reportFile.Errno()));
+  reportFile.SetCrashOnError(true);
   reportFD = reportFile.GetFILE();
   TRELLIS_ASSERT(reportFD);
   std::fprintf(reportFD, "ANNEALING SETTINGS:\n");

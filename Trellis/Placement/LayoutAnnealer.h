@@ -70,7 +70,7 @@ class LayoutAnnealer {
   LayoutChange ProposeNeighborMove();
   LayoutChange BestChange(LayoutChangeVector& changes);
 
-  // A placed id, or -1 when drawing gave up.
+  // A placed id with a profile node, or -1 when drawing gave up.
   int PickInstr();
   // One draw each; may give an id without a node or not placed.
   int RandomInstr();
@@ -108,6 +108,17 @@ class LayoutAnnealer {
   // The qualifying neighbours of id1 (placed, in another domain), producers
   // first; false when id1 has no node.
   bool QualifyingNeighbors(int id1, std::vector<int>& out);
+  // Whether a drawn id can be proposed: placed, and with a profile node by
+  // which the cost model prices it.
+  bool Drawable(int id) const;
+  // The draw-and-retry loop of every proposal: calls draw until it reports
+  // success, counting each failure; false when drawing gave up.
+  template <typename Draw>
+  bool DrawUntil(Draw draw);
+  // The neighbour proposals: draws an instruction until collect finds it
+  // candidates among its qualifying neighbours, and proposes the best one.
+  template <typename Collect>
+  LayoutChange ProposeBestNeighborChange(Collect collect);
 
   bool guidedUniform;  // every weight is 0: guided drawing draws uniformly
   bool gaveUp;         // drawing hit its bound in this run

@@ -5,14 +5,10 @@
 
 OspreyInstructionState* FindPlacementVictim(const std::vector<InstructionState*>& residents) {
   OspreyInstructionState* victim = nullptr;
-  uint64_t oldest = 0;
   for (InstructionState* resident : residents) {
     OspreyInstructionState* candidate = static_cast<OspreyInstructionState*>(resident);
     if (!candidate->IsRemovable()) continue;
-    if (victim == nullptr || candidate->lastExecuted < oldest) {
-      victim = candidate;
-      oldest = candidate->lastExecuted;
-    }
+    if (victim == nullptr || FiredLessRecently(candidate, victim)) victim = candidate;
   }
   if (victim != nullptr) victim->RecordRemoval();
   return victim;

@@ -1,6 +1,10 @@
 #include "Trellis/Placement/Profile.h"
 
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "Trellis/Dataflow/Instruction.h"
@@ -17,6 +21,91 @@ const char* const kMemoryAccessArcsBanner = "/************* MemoryAccessArcs ***
 const char* const kTemporalArcsBanner = "/************* TemporalArcs *************/\n";
 
 enum Section { NONE, INSTR_NODES, CACHE_LINE_NODES, OPND_ARCS, MEMORY_ACCESS_ARCS, TEMPORAL_ARCS };
+
+// The fields of one line, in the order of its pattern.
+struct LineFields {
+  int32_t numbers[3] = {0, 0, 0};  // the "%d" fields
+  uint64_t address = 0;            // the "%x" field
+  std::string outOfRange;          // a number that does not fit its field, as written
+};
+
+bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Reads the digits of a number from text on; false when there is none.
+// overflow is set when the value passes limit.
+bool ReadDigits(const char*& text, int base, uint64_t limit, uint64_t& value, bool& overflow) {
+  const char* begin = text;
+  value = 0;
+  overflow = false;
+  for (;; ++text) {
+    const unsigned char c = static_cast<unsigned char>(*text);
+    int digit;
+    if (std::isdigit(c))
+      digit = c - '0';
+    else if (base == 16 && std::isxdigit(c))
+      digit = std::tolower(c) - 'a' + 10;
+    else
+      break;
+    if (overflow || value > (limit - uint64_t(digit)) / uint64_t(base))
+      overflow = true;
+    else
+      value = value * uint64_t(base) + uint64_t(digit);
+  }
+  return text != begin;
+}
+
+// Scans a line by its section's pattern as formatted input does, with the
+// numbers checked against their fields: "%d" is an optionally signed decimal
+// number of the signed 32-bit range, "%x" a hexadecimal number (after an
+// optional "0x") of 64 bits, each after any white space; a blank or a line
+// feed in the pattern matches any run of white space, none included; every
+// other character must be the line's next one. The line matches once all of
+// its numbers are read. False when it does not match, or when a number is
+// out of its range (fields.outOfRange then holds it).
+bool ScanProfileLine(const char* text, const char* pattern, LineFields& fields) {
+  int fieldsLeft = 0;
+  for (const char* p = pattern; *p != 0; ++p)
+    if (*p == '%') ++fieldsLeft;
+  int numberField = 0;
+  for (const char* p = pattern; fieldsLeft > 0 && *p != 0; ++p) {
+    if (*p == ' ' || *p == '\n') {
+      while (IsSpace(*text)) ++text;
+      continue;
+    }
+    if (*p != '%') {
+      if (*text != *p) return false;
+      ++text;
+      continue;
+    }
+    ++p;
+    while (IsSpace(*text)) ++text;
+    const char* start = text;
+    uint64_t value = 0;
+    bool overflow = false;
+    if (*p == 'd') {
+      const bool negative = *text == '-';
+      if (*text == '-' || *text == '+') ++text;
+      if (!ReadDigits(text, 10, uint64_t(INT32_MAX) + (negative ? 1 : 0), value, overflow)) return false;
+      if (overflow) {
+        fields.outOfRange.assign(start, text);
+        return false;
+      }
+      fields.numbers[numberField++] = negative ? int32_t(-int64_t(value)) : int32_t(value);
+    } else {
+      if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && std::isxdigit(static_cast<unsigned char>(text[2])))
+        text += 2;
+      start = text;
+      if (!ReadDigits(text, 16, UINT64_MAX, value, overflow)) return false;
+      if (overflow) {
+        fields.outOfRange = "0x" + std::string(start, text);
+        return false;
+      }
+      fields.address = value;
+    }
+    --fieldsLeft;
+  }
+  return fieldsLeft == 0;
+}
 }  // namespace
 
 OpndArc::OpndArc(Node* s, Node* d, int32_t w) : Arc(w) {
@@ -195,9 +284,11 @@ void Profile::MemoryAccess(long inst, DataID address) {
 }
 
 void Profile::WriteToFile(const std::string& fileName) {
-  File f(true);
+  // Opened without the file's own crash, so that the message names the file.
+  File f(false);
   if (f.Open(fileName, File::READ_WRITE_FLAGS | O_TRUNC, File::DEFAULT_MODE) != File::SUCCESS)
-    SIM_CRASH("Profile: Cannot open profile file, exiting\n");
+    SIM_CRASH("Profile: Cannot open profile file %s: %s, exiting\n", fileName.c_str(), std::strerror(f.Errno()));
+  f.SetCrashOnError(true);
   f.Print("%s", kInstrNodesBanner);
   for (const auto& entry : instrNodes) f.Print("i%d : %d\n", int(entry.first), int(entry.second->GetWeight()));
   f.Print("%s", kCacheLineNodesBanner);
@@ -222,6 +313,12 @@ void Profile::WriteToFile(const std::string& fileName) {
   if (f.Close() != File::SUCCESS) SIM_CRASH("Profile: Cannot close profile file, exiting\n");
 }
 
+void Profile::ReportSkippedLines() const {
+  if (skippedLines > 0)
+    SimOutput::Print("Profile: skipped %d line%s of profile file %s that match no pattern of their section\n",
+                     int(skippedLines), skippedLines == 1 ? "" : "s", inputFileName.c_str());
+}
+
 void Profile::ReadFromFile(std::string fileName) {
   // Read only: a missing file is an error, never created empty.
   File f(false);
@@ -229,8 +326,11 @@ void Profile::ReadFromFile(std::string fileName) {
     SIM_CRASH("Profile: Cannot open profile file, exiting\n");
   Section section = NONE;
   std::string line;
+  int lineNumber = 0;
+  int skipped = 0;
   for (bool last = false; !last;) {
     const File::FileStatus status = f.Read(line, '\n');
+    ++lineNumber;
     if (status == File::ERROR) SIM_CRASH("Profile: Unsuccessful node line read\n");
     if (status == File::END_OF_FILE) {
       // A last line without a line feed is read as if it had one.
@@ -245,45 +345,52 @@ void Profile::ReadFromFile(std::string fileName) {
     if (line == kTemporalArcsBanner) { section = TEMPORAL_ARCS; continue; }
 
     // Lines that do not match their section's pattern (blank lines,
-    // comments, cut-off lines) are skipped. An arc must name nodes read
-    // before it.
-    int a = 0, b = 0, w = 0;
-    unsigned long long address = 0;
-    const char* text = line.c_str();
+    // comments, cut-off lines) are skipped and counted. An arc must name
+    // nodes read before it.
+    if (section == NONE) continue;
+    static const char* const patterns[] = {"", "i%d : %d\n", "0x%x : %d\n", "(i%d,i%d) : %d\n",
+                                           "(i%d,0x%x) : %d\n", "(i%d,i%d)\n"};
+    LineFields fields;
+    if (!ScanProfileLine(line.c_str(), patterns[section], fields)) {
+      if (!fields.outOfRange.empty())
+        SIM_CRASH("Profile: the number %s in profile file %s at line %d is out of range (ids and weights are "
+                  "signed 32-bit numbers, addresses 64-bit)",
+                  fields.outOfRange.c_str(), fileName.c_str(), lineNumber);
+      ++skipped;
+      continue;
+    }
+    const int32_t a = fields.numbers[0], b = fields.numbers[1];
+    const uint64_t address = fields.address;
     switch (section) {
       case NONE:
         break;
       case INSTR_NODES:
-        if (std::sscanf(text, "i%d : %d\n", &a, &w) == 2) AddInstrNode(a, w);
+        AddInstrNode(a, b);
         break;
       case CACHE_LINE_NODES:
-        if (std::sscanf(text, "0x%llx : %d\n", &address, &w) == 2) AddCacheLineNode(address, w);
+        AddCacheLineNode(address, a);
         break;
       case OPND_ARCS:
-        if (std::sscanf(text, "(i%d,i%d) : %d\n", &a, &b, &w) == 3) {
-          if (FindInstrNode(a) == nullptr || FindInstrNode(b) == nullptr)
-            SIM_CRASH("Profile: operand arc (i%d,i%d) names an instruction without a node in %s", a, b,
-                      fileName.c_str());
-          AddOpndArc(a, b, w);
-        }
+        if (FindInstrNode(a) == nullptr || FindInstrNode(b) == nullptr)
+          SIM_CRASH("Profile: operand arc (i%d,i%d) names an instruction without a node in %s", a, b,
+                    fileName.c_str());
+        AddOpndArc(a, b, fields.numbers[2]);
         break;
       case MEMORY_ACCESS_ARCS:
-        if (std::sscanf(text, "(i%d,0x%llx) : %d\n", &a, &address, &w) == 3) {
-          if (FindInstrNode(a) == nullptr || FindCacheLineNode(address) == nullptr)
-            SIM_CRASH("Profile: memory-access arc (i%d,0x%llx) names a node that is missing in %s", a, address,
-                      fileName.c_str());
-          AddMemoryAccessArc(address, a, w);
-        }
+        if (FindInstrNode(a) == nullptr || FindCacheLineNode(address) == nullptr)
+          SIM_CRASH("Profile: memory-access arc (i%d,0x%llx) names a node that is missing in %s", a,
+                    static_cast<unsigned long long>(address), fileName.c_str());
+        AddMemoryAccessArc(address, a, b);
         break;
       case TEMPORAL_ARCS:
-        if (std::sscanf(text, "(i%d,i%d)\n", &a, &b) == 2) {
-          if (FindInstrNode(a) == nullptr || FindInstrNode(b) == nullptr)
-            SIM_CRASH("Profile: temporal arc (i%d,i%d) names an instruction without a node in %s", a, b,
-                      fileName.c_str());
-          AddTemporalArc(a, b);
-        }
+        if (FindInstrNode(a) == nullptr || FindInstrNode(b) == nullptr)
+          SIM_CRASH("Profile: temporal arc (i%d,i%d) names an instruction without a node in %s", a, b,
+                    fileName.c_str());
+        AddTemporalArc(a, b);
         break;
     }
   }
+  skippedLines += skipped;
+  inputFileName = fileName;
   if (f.Close() != File::SUCCESS) SIM_CRASH("Profile: Cannot close profile file, exiting\n");
 }

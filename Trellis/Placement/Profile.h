@@ -135,7 +135,13 @@ class Profile : public ExecutionProfile {
   void MemoryAccess(long inst, DataID address);
 
   void WriteToFile(const std::string& fileName) override;
+  // Lines of a section that match none of its patterns are skipped and
+  // counted; a number outside its field's range ends the run.
   void ReadFromFile(std::string fileName);
+  // Writes the number of lines the reads skipped, when there were any, to
+  // the out channel. The file is read while the simulator is built, before
+  // its channels are set up, so the owner reports once they are.
+  void ReportSkippedLines() const;
 
   std::map<InstructionID, InstrNode*> instrNodes;
   std::map<DataID, CacheLineNode*> cacheLineNodes;
@@ -143,4 +149,6 @@ class Profile : public ExecutionProfile {
   std::vector<MemoryAccessArc*> memoryAccessArcs;
   std::vector<TemporalArc*> temporalArcs;
   std::deque<InstructionID> window;
+  int32_t skippedLines = 0;  // by the reads, in all
+  std::string inputFileName;  // of the last read
 };

@@ -1,6 +1,7 @@
 // The instruction profile graph and its five-section file.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -9,6 +10,7 @@
 
 #include "Trellis/Placement/Profile.h"
 #include "tests/Functional/GliderTestSupport.h"
+#include "tests/Support/Capture.h"
 
 using namespace glidertest;
 
@@ -193,6 +195,69 @@ TEST_F(ProfileFile, CarriageReturnLinesMatchNoBannerAndAreIgnored) {
 TEST_F(ProfileFile, AnArcToAMissingNodeEndsTheRunWithAMessage) {
   Write("/************* InstrNodes *************/\ni1 : 5\n/************* OpndArcs *************/\n(i1,i9) : 1\n");
   EXPECT_DEATH({ Profile p(path); }, "operand arc \\(i1,i9\\) names an instruction without a node");
+}
+
+// Ids and weights are signed 32-bit numbers, addresses 64-bit ones: a
+// number outside its range ends the run naming the file and the line.
+TEST_F(ProfileFile, ANumberOutOfRangeEndsTheRunNamingTheFileAndLine) {
+  const std::string nodes = "/************* InstrNodes *************/\ni1 : 5\ni2 : 6\n";
+  struct Case {
+    std::string text;
+    const char* number;
+    int line;
+  } cases[] = {
+      {nodes + "i2147483648 : 1\n", "2147483648", 4},
+      {nodes + "i3 : 4294967297\n", "4294967297", 4},
+      {nodes + "i-2147483649 : 1\n", "-2147483649", 4},
+      {nodes + "/************* OpndArcs *************/\n(i1,i2) : 99999999999\n", "99999999999", 5},
+      {nodes + "/************* TemporalArcs *************/\n(i1,i3000000000)\n", "3000000000", 5},
+      {"/************* CacheLineNodes *************/\n0x10 : 1\n0x1ffffffffffffffff : 1\n",
+       "0x1ffffffffffffffff", 3},
+      {nodes + "/************* CacheLineNodes *************/\n0x10 : 1\n"
+               "/************* MemoryAccessArcs *************/\n(i1,0x10) : 2147483648\n",
+       "2147483648", 7},
+  };
+  for (const Case& c : cases) {
+    Write(c.text);
+    EXPECT_EXIT({ Profile p(path); }, ::testing::ExitedWithCode(1),
+                "Profile: the number " + std::string(c.number) + " in profile file " + path + " at line " +
+                    std::to_string(c.line) + " is out of range")
+        << c.text;
+  }
+  // The ends of the ranges read.
+  Write(nodes + "i2147483647 : -2147483648\n/************* CacheLineNodes *************/\n0xffffffffffffffff : 1\n");
+  Profile p(path);
+  ASSERT_NE(p.FindInstrNode(2147483647), nullptr);
+  EXPECT_EQ(p.FindInstrNode(2147483647)->GetWeight(), INT32_MIN);
+  EXPECT_NE(p.FindCacheLineNode(UINT64_MAX), nullptr);
+}
+
+// Lines of a section that match no pattern are skipped and counted; the
+// count is reported on the out channel when the owner asks (the read comes
+// before the channels are set up). Lines before the first banner are no
+// section's and are not counted.
+TEST_F(ProfileFile, SkippedLinesAreCountedAndReportedOnTheOutChannel) {
+  Write("a heading\n/************* InstrNodes *************/\ni1 : 5\n\n# a comment\ni2 : 6\n"
+        "/************* OpndArcs *************/\n(i1,i2) 3\n(i1,i2) : 3\n");
+  testsupport::CapturedOutput out(testsupport::kOutChannel);
+  Profile p(path);
+  EXPECT_EQ(Dump(p), "i1:5 i2:6 o1>2:3 ");
+  EXPECT_EQ(p.skippedLines, 3);
+  EXPECT_EQ(out.Text(), "") << "nothing is written while reading";
+  p.ReportSkippedLines();
+  EXPECT_EQ(out.Text(), "Profile: skipped 3 lines of profile file " + path +
+                            " that match no pattern of their section\n");
+  Write("/************* InstrNodes *************/\ni1 : 5\n");
+  testsupport::CapturedOutput clean(testsupport::kOutChannel);
+  Profile q(path);
+  q.ReportSkippedLines();
+  EXPECT_EQ(clean.Text(), "");
+}
+
+TEST(Profile, AnOutputFileThatCannotBeOpenedIsNamed) {
+  Profile p;
+  EXPECT_DEATH(p.WriteToFile("/nonexistent/dir/profile.txt"),
+               "Profile: Cannot open profile file /nonexistent/dir/profile.txt: No such file or directory");
 }
 
 TEST(Profile, AnEmptyFileNameReadsNothingAndCreatesNoFile) {

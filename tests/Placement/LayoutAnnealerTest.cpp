@@ -366,6 +366,74 @@ TEST(LayoutAnnealer, FailedDrawsEndWithTheWarning) {
   }
 }
 
+// A profile with nodes for a few ids only (0, 1, 2 and 5000) over a layout
+// of ten: a drawn id without a node is a failed draw, so no change names one
+// and the cost model prices every proposal.
+TEST(LayoutAnnealer, IdsWithoutAProfileNodeAreNeverProposed) {
+  for (const char* change : {"randomSwap", "randomMove", "neighborSwap", "neighborDomainSwap", "neighborMove"}) {
+    for (bool guided : {false, true}) {
+      Rig rig(0);
+      for (int id : {0, 1, 2, 5000}) rig.profile.AddInstrNode(id, 1 + id % 7);
+      rig.profile.AddOpndArc(0, 1, 4);
+      rig.profile.AddOpndArc(1, 2, 4);
+      rig.layout.Reset(10);
+      rig.worst.Reset(10);
+      const std::vector<Location> pes = {L(0, 0), L(8, 4), L(8, 0), L(0, 4), L(4, 2)};
+      for (int i = 0; i < 10; ++i) {
+        rig.layout.Assign(i, pes[size_t(i) % pes.size()]);
+        rig.worst.Assign(i, pes[size_t(i + 2) % pes.size()]);
+      }
+      const std::string report = TempPath();
+      rig.sim.settings.changeType = change;
+      rig.sim.settings.guidedInstrSelection = guided;
+      rig.sim.settings.itersPerTemp = 60;
+      rig.sim.settings.reportFileName = report;
+      rig.sim.settings.reportStyle = "verbose";
+      CapturedOutput out(kOutChannel);
+      CapturedOutput err(kErrChannel);
+      LayoutAnnealer* a = rig.Annealer();
+      srandom(4357);
+      a->Anneal();
+      int proposals = 0;
+      bool stopped = false;
+      for (const std::string& line : Lines(ReadFile(report))) {
+        if (line.rfind("Temp ", 0) != 0) continue;
+        // Neighbour moves may gather the three in one domain, where no
+        // neighbour qualifies: the run then stops early.
+        if (line.find("no change could be drawn") != std::string::npos) {
+          stopped = true;
+          continue;
+        }
+        ++proposals;
+        int id1 = -1, id2 = -1;
+        const size_t at = line.find('<');
+        ASSERT_NE(at, std::string::npos) << change << ": " << line;
+        if (std::sscanf(line.c_str() + at, "<swap i%d with i%d>", &id1, &id2) != 2) {
+          ASSERT_EQ(std::sscanf(line.c_str() + at, "<move i%d to", &id1), 1) << line;
+          id2 = id1;
+        }
+        EXPECT_TRUE(id1 >= 0 && id1 <= 2 && id2 >= 0 && id2 <= 2) << change << ": " << line;
+      }
+      if (std::string(change) == "neighborMove") {
+        EXPECT_GT(proposals, 0) << change;
+      } else {
+        EXPECT_EQ(proposals, 60) << change << (guided ? " guided" : "");
+        EXPECT_FALSE(stopped) << change << ": " << err.Text();
+      }
+      std::remove(report.c_str());
+    }
+  }
+}
+
+TEST(LayoutAnnealer, AReportFileThatCannotBeOpenedIsNamed) {
+  Rig rig;
+  rig.sim.settings.reportFileName = "/nonexistent/dir/report.txt";
+  CapturedOutput out(kOutChannel);
+  LayoutAnnealer* a = rig.Annealer();
+  EXPECT_DEATH(a->Anneal(),
+               "LayoutAnnealer: Cannot open report file /nonexistent/dir/report.txt: No such file or directory");
+}
+
 TEST(LayoutAnnealer, GuidedDrawingFollowsWeightsAndAllZeroDrawsUniformly) {
   Rig rig(4);
   rig.profile.FindInstrNode(0)->weight = 0;

@@ -158,6 +158,22 @@ TEST(LayoutFile, ARepeatedIdKeepsTheLaterLineAndALastLineWithoutLineFeedIsRead) 
   std::remove(path.c_str());
 }
 
+// Lines of white space alone hold no assignment and are skipped: blank
+// lines, blanks and tabs, a carriage return, the empty last line an editor
+// adds.
+TEST(LayoutFile, LinesOfWhiteSpaceAloneAreSkipped) {
+  const std::string path = TempPath();
+  for (const char* text : {"\n3 -> p (1,2)\n\n \t \n5 -> p (4,6)\n\n", "3 -> p (1,2)\r\n\r\n5 -> p (4,6)\n  ",
+                           "\n\n3 -> p (1,2)\n5 -> p (4,6)"}) {
+    WriteFile(path, text);
+    Layout in(Grid(1, 1));
+    in.ReadFromFile(path);
+    EXPECT_EQ(in.SizeOfVectors(), 6) << text;
+    EXPECT_EQ(Dump(in), "3:(1,2) 5:(4,6) ") << text;
+  }
+  std::remove(path.c_str());
+}
+
 TEST(LayoutFile, AnEmptyFileGivesASizeOneLayoutWithNothingAssigned) {
   const std::string path = TempPath();
   WriteFile(path, "");
@@ -176,7 +192,7 @@ TEST(LayoutFile, BadInputEndsTheRunWithAMessageAndStatus1) {
   const Case cases[] = {
       {"1 -> p (1,1)\n2 -> q (1,1)\n", "Layout: Unrecognized type of peAssignment"},
       {"1 -> p (1,1)\n2 -> p 1,1\n", "line 2 is not of the form"},
-      {"1 -> p (1,1)\n\n", "line 2 is not of the form"},
+      {"1 -> p (1,1)\n \t\n\nx\n", "line 4 is not of the form"},
       {"1 -> p (1,1) extra\n", "line 1 is not of the form"},
       {"-4 -> p (1,1)\n", "line 1 names instruction id -4"},
       {"4 -> p (-1,1)\n", "line 1 names the processing element \\(-1,1\\)"},

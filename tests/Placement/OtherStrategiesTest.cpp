@@ -408,6 +408,13 @@ TEST(HandPlacementParser, Lines) {
       {"2147483648,0->(3,5)\n", false, 0, 0, 0, 0},
       {"1,2147483648->(3,5)\n", false, 0, 0, 0, 0},
       {"4294967296,0->(3,5)\n", false, 0, 0, 0, 0},
+      // A byte outside ASCII is no part of the grammar, and harmless in a
+      // comment.
+      {"\xe9\n", false, 0, 0, 0, 0},
+      {"3,0->(1,2)\xe9\n", false, 0, 0, 0, 0},
+      {"3,0\xa0->(1,2)\n", false, 0, 0, 0, 0},
+      {"\xff" "3,0->(1,2)\n", false, 0, 0, 0, 0},
+      {"3,0->(1,2) # caf\xe9 \xff\n", true, 3, 0, 1, 2},
   };
   for (const Case& c : cases) {
     InstructionLocationDescription d;
@@ -437,6 +444,7 @@ TEST(HandPlacement, BadFilesEndTheRunWithTheLineAndItsNumber) {
       {"-1,0->(0,0)\n", "at line 1.  Line is:\n\t-1,0->\\(0,0\\)\n"},
       {"1,0->(0,0) z\n", "at line 1"},
       {"1,0->(0,0)\n4294967295,0->(0,0)", "at line 2"},
+      {"3,0->(1,2)\n\xe9\n", "at line 2"},
   };
   for (const Case& c : cases) {
     const std::string path = TempPath();
@@ -513,6 +521,47 @@ TEST(HandPlacement, PinsFirstLineWinsEvictionAndLoadKinds) {
   // Another thread, and an unpinned instruction, go to the secondary placer.
   Apply(h, sim, sim.Instance(app, 1, 1), l, n, o);
   EXPECT_NE(Text(l[0]), "(2,0)");
+  std::remove(path.c_str());
+}
+
+// Only a removable resident (not placed in this cycle) is given up; with
+// none, the element takes the pinned instance over its capacity. Pinned
+// instances that share an element would otherwise evict each other within
+// one cycle without end.
+TEST(HandPlacement, OnlyRemovableResidentsAreEvicted) {
+  const std::string path = TempPath();
+  WriteFile(path, "1,0->(0,2)\n2,0->(0,2)\n3,0->(0,2)\n4,0->(0,2)\n");
+  TestSim sim(Grid(8, 8), HandOptions(path, "dfs"));
+  sim.virtualInstructions = 2;
+  HandPlacement* h = new HandPlacement(&sim, &sim);
+  h->Initialize(sim.BuildSubstrate());
+  SimpleSimulator::Application* app = sim.AddTestApplication(8);
+  h->DoInitialPlacement(app);
+  OspreyProcessingElement* pe = sim.Element(2, 0);
+  S::LocationList l;
+  S::InstanceList n, o;
+  sim.SetCycle(3);
+  Apply(h, sim, sim.Instance(app, 1, 0));
+  sim.Instance(app, 1, 0)->lastExecuted = 3;
+  sim.SetCycle(4);
+  Apply(h, sim, sim.Instance(app, 2, 0));
+  // Full; instance 2 fired never but was placed in this cycle: instance 1
+  // goes, though it fired later.
+  Apply(h, sim, sim.Instance(app, 3, 0), l, n, o);
+  EXPECT_EQ(o, (S::InstanceList{sim.Instance(app, 1, 0)}));
+  // Full again, both residents placed in this cycle: no eviction, and the
+  // element holds three.
+  EXPECT_EQ(Apply(h, sim, sim.Instance(app, 4, 0), l, n, o), S::COMPULSORY_LOAD_REQUIRED);
+  EXPECT_TRUE(o.empty());
+  EXPECT_EQ(n, (S::InstanceList{sim.Instance(app, 4, 0)}));
+  EXPECT_EQ(pe->instructions.size(), 3u);
+  // In a later cycle the least recently fired removable resident goes.
+  sim.Instance(app, 2, 0)->lastExecuted = 4;
+  sim.Instance(app, 3, 0)->lastExecuted = 4;
+  sim.Instance(app, 4, 0)->lastExecuted = 2;
+  sim.SetCycle(5);
+  EXPECT_EQ(Apply(h, sim, sim.Instance(app, 1, 0), l, n, o), S::CAPACITY_LOAD_REQUIRED);
+  EXPECT_EQ(o, (S::InstanceList{sim.Instance(app, 4, 0)}));
   std::remove(path.c_str());
 }
 

@@ -4,7 +4,7 @@
 # never into the program's output; an annealing run with a glider profile
 # passes and writes its report; bad annealer settings end the run at set-up.
 # Usage: annealing_system_tests.sh CASE|all
-# Environment: OSPREY, GLIDER, POLY_FX, POLY (the Alpha program).
+# Environment: OSPREY, GLIDER, POLY_FX, POLY (the Alpha program), FIXTURES.
 . "$(dirname "${BASH_SOURCE[0]}")/../system/lib.sh"
 begin_tests annealing "$1"
 for f in "$OSPREY" "$GLIDER" "$POLY_FX" "$POLY"; do need "$f"; done
@@ -55,6 +55,75 @@ case_anneal_run() {
   awk -v a="$initial" -v b="$final" 'BEGIN { exit !(b <= a) }' || fail "final cost $final above initial $initial"
 }
 
+# The random placements, the worst-case layout and the annealer seed from
+# the clock's second: under one frozen clock two runs a second apart give
+# the same randomSpreading layout, annealed, the same cost lines and the same
+# report; another frozen second gives another layout.
+case_pinned_clock() {
+  command -v faketime >/dev/null || die "faketime is missing (scripts/install-deps.sh installs it)"
+  local chain="$FIXTURES/placement_chain10.fx"
+  need "$chain"
+  run "$GLIDER" -sim/profile true -sim/profile/output "$WORK/profile.txt" -- "$chain" none 5
+  expect_rc0 "glider profile"
+  pinned() {  # clock, run name
+    run faketime -f "$1" "$OSPREY" "${MODE[@]}" -sim/dynamicPlacement randomSpreading \
+      -sim/dynamicPlacement/outputFile "$WORK/layout.txt" -sim/profile/input "$WORK/profile.txt" \
+      -sim/dynamicPlacement/anneal true -sim/dynamicPlacement/anneal/change randomMove \
+      -sim/dynamicPlacement/anneal/reportFile "$WORK/report.txt" -sim/dynamicPlacement/anneal/reportStyle verbose \
+      -- "$chain" none 5
+    expect_rc0 "run $2 at $1"
+    expect_passed "run $2 at $1"
+    mv "$WORK/layout.txt" "$WORK/layout$2.txt"
+    grep -i 'cost' "$WORK/err" >"$WORK/cost$2.txt"
+    grep -v '^Anneal took ' "$WORK/report.txt" >"$WORK/report$2.txt"
+  }
+  pinned '2026-01-01 00:00:00' 1
+  sleep 1
+  pinned '2026-01-01 00:00:00' 2
+  [ -s "$WORK/layout1.txt" ] || fail "no randomSpreading layout"
+  grep -q '^Combined, Total cost = ' "$WORK/cost1.txt" || fail "no cost lines"
+  grep -q 'Accepting: ' "$WORK/report1.txt" || fail "the annealing report lists no accepted change"
+  local f
+  for f in layout cost report; do
+    cmp -s "$WORK/${f}1.txt" "$WORK/${f}2.txt" || {
+      fail "$f: the two runs under one frozen clock differ"
+      diff "$WORK/${f}1.txt" "$WORK/${f}2.txt" | head -10 >&2
+    }
+  done
+  pinned '2026-06-01 12:34:56' 3
+  ! cmp -s "$WORK/layout1.txt" "$WORK/layout3.txt" || fail "another frozen second gave the same layout"
+}
+
+# A profile with nodes for a few ids only: every drawn id without a node is
+# a failed draw, and the run goes on.
+case_sparse_profile() {
+  local chain="$FIXTURES/placement_chain10.fx" change
+  need "$chain"
+  run "$GLIDER" -- "$chain" none 5
+  cp "$WORK/out" "$WORK/chain.out"
+  printf '/************* InstrNodes *************/\ni0 : 1\ni1 : 1\ni2 : 1\ni5000 : 1\n' >"$WORK/sparse.txt"
+  for change in randomSwap randomMove neighborSwap neighborDomainSwap neighborMove; do
+    run "$OSPREY" "${MODE[@]}" -sim/dynamicPlacement dfs -sim/profile/input "$WORK/sparse.txt" \
+      -sim/dynamicPlacement/anneal true -sim/dynamicPlacement/anneal/change "$change" -- "$chain" none 5
+    expect_rc0 "$change"
+    expect_passed "$change"
+    expect_lacks "$WORK/err" "has no profile node" "$change"
+    expect_out_file "$WORK/chain.out" "$change"
+  done
+}
+
+# Output files that cannot be opened are named.
+case_unopenable_outputs() {
+  osprey -sim/dynamicPlacement exp4 -sim/dynamicPlacement/anneal true \
+    -sim/dynamicPlacement/anneal/reportFile "$WORK/absent/report.txt"
+  expect_contains "$WORK/err" "LayoutAnnealer: Cannot open report file $WORK/absent/report.txt: No such file or directory" \
+    "an annealing report"
+  expect_lacks "$WORK/err" "Regression PASSED" "an annealing report"
+  run "$GLIDER" -sim/profile true -sim/profile/output "$WORK/absent/profile.txt" -- "$POLY_FX" "$POLY"
+  expect_contains "$WORK/err" "Profile: Cannot open profile file $WORK/absent/profile.txt: No such file or directory" \
+    "a profile output"
+}
+
 case_bad_settings() {
   local s
   for s in "startTemp 0|LayoutAnnealer: Start temperature must be greater than 0" \
@@ -70,4 +139,4 @@ case_bad_settings() {
   done
 }
 
-run_cases "$1" cost_lines anneal_run bad_settings
+run_cases "$1" cost_lines anneal_run pinned_clock sparse_profile unopenable_outputs bad_settings

@@ -3,7 +3,7 @@
 # the bundled example: each gives glider's program output and passes; the
 # hand placement's bad inputs end the run with their messages.
 # Usage: other_strategies_system_tests.sh CASE|all
-# Environment: OSPREY, GLIDER, POLY_FX, POLY (the Alpha program).
+# Environment: OSPREY, GLIDER, POLY_FX, POLY (the Alpha program), FIXTURES.
 . "$(dirname "${BASH_SOURCE[0]}")/../system/lib.sh"
 begin_tests other_strategies "$1"
 for f in "$OSPREY" "$GLIDER" "$POLY_FX" "$POLY"; do need "$f"; done
@@ -33,6 +33,30 @@ case_byhand() {
   done
 }
 
+# Pinned instances that share an element: nine sources of a sum on one
+# element (eight slots), and two on an element of one slot. Each run ends
+# (the time limit stands for a hang), passes and prints glider's output.
+case_byhand_shared_element() {
+  local sum9="$FIXTURES/placement_sum9.fx" i
+  need "$sum9"
+  for i in 0 1 2 3 4 5 6 7 8; do echo "$i,0->(0,0)"; done >"$WORK/nine.txt"
+  printf '0,0->(0,0)\n1,0->(0,0)\n' >"$WORK/two.txt"
+  run "$GLIDER" -- "$sum9" none 1 2 3 4 5 6 7 8 9
+  expect_rc0 "glider on the sum"
+  cp "$WORK/out" "$WORK/sum9.out"
+  expect_contains "$WORK/sum9.out" ":45 0x2d" "glider on the sum"
+  pinned_sum() {  # what, options...
+    local what=$1
+    shift
+    run timeout 30 "$OSPREY" "${MODE[@]}" -sim/dynamicPlacement byhand "$@" -- "$sum9" none 1 2 3 4 5 6 7 8 9
+    expect_rc0 "$what"
+    expect_passed "$what"
+    expect_out_file "$WORK/sum9.out" "$what"
+  }
+  pinned_sum "nine pins on one element" -sim/HandPlacement/layoutFile "$WORK/nine.txt"
+  pinned_sum "two pins on one slot" -sim/HandPlacement/layoutFile "$WORK/two.txt" -sim/PE/virtualInstructions 1
+}
+
 case_byhand_errors() {
   printf '1,0->(0,0)\n\n' >"$WORK/blank.txt"
   osprey -sim/dynamicPlacement byhand -sim/HandPlacement/layoutFile "$WORK/blank.txt"
@@ -46,6 +70,17 @@ case_byhand_errors() {
   osprey -sim/dynamicPlacement byhand -sim/HandPlacement/layoutFile "$WORK/absent.txt"
   expect_rc 1 "a missing pin file"
   expect_contains "$WORK/err" "HandPlacement: Cannot open input file \"$WORK/absent.txt\"" "a missing pin file"
+  # A byte outside ASCII is a parse error like any other, harmless in a
+  # comment.
+  printf '3,0->(1,2)\n\xe9\n' >"$WORK/latin1.txt"
+  osprey -sim/dynamicPlacement byhand -sim/HandPlacement/layoutFile "$WORK/latin1.txt"
+  expect_rc 1 "a byte outside ASCII"
+  expect_contains "$WORK/err" "Failed to parse hand placement file \"$WORK/latin1.txt\" at line 2." "a byte outside ASCII"
+  expect_lacks "$WORK/err" "strict_ischar" "a byte outside ASCII"
+  printf '3,0->(1,2)  # caf\xe9\n' >"$WORK/comment.txt"
+  osprey -sim/dynamicPlacement byhand -sim/HandPlacement/layoutFile "$WORK/comment.txt"
+  expect_rc0 "a byte outside ASCII in a comment"
+  expect_passed "a byte outside ASCII in a comment"
   printf '1,0->(0,64)\n' >"$WORK/outside.txt"
   osprey -sim/dynamicPlacement byhand -sim/HandPlacement/layoutFile "$WORK/outside.txt"
   expect_rc 1 "a pin outside the grid"
@@ -70,4 +105,4 @@ case_by_name() {
   expect_out_file "$(expected_output)" "file"
 }
 
-run_cases "$1" byhand byhand_errors by_name
+run_cases "$1" byhand byhand_shared_element byhand_errors by_name

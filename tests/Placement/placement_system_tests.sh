@@ -49,6 +49,16 @@ case_layout_file() {
          if (c >= 64 || r >= 32) { print "outside the grid: " $0; bad = 1 }
          last = id }
        END { exit bad }' "$WORK/layout.txt" >"$WORK/awk.out" || fail "layout file: $(head -3 "$WORK/awk.out")"
+  # The file strategy reads it back with blank lines and white space added,
+  # and the empty last line an editor adds.
+  { echo; sed -e 's/$/\n \t/' "$WORK/layout.txt"; echo; } >"$WORK/spaced.txt"
+  osprey -sim/dynamicPlacement file -sim/dynamicPlacement/inputFile "$WORK/spaced.txt" \
+    -sim/dynamicPlacement/outputFile "$WORK/again.txt"
+  expect_rc0 "a layout with blank lines"
+  expect_passed "a layout with blank lines"
+  expect_out_file "$(expected_output)" "a layout with blank lines"
+  cmp -s "$WORK/layout.txt" "$WORK/again.txt" || fail "the layout read with blank lines is not the layout written"
+  rm -f "$WORK/spaced.txt" "$WORK/again.txt"
   # Without a name nothing is written.
   osprey -sim/dynamicPlacement exp4
   expect_passed "exp4 without a layout file"
@@ -77,6 +87,24 @@ case_profile_input() {
   expect_rc 1 "a missing profile"
   expect_contains "$WORK/err" "Profile: Cannot open profile file, exiting" "a missing profile"
   [ ! -e "$WORK/missing.txt" ] || fail "the missing profile was created"
+  # Lines that match no pattern are skipped and counted once; a number
+  # outside the signed 32-bit range ends the run naming the file and line.
+  { sed -n '1,3p' "$WORK/profile.txt"; echo "not a node"; echo; sed -n '4,$p' "$WORK/profile.txt"; } >"$WORK/odd.txt"
+  osprey -sim/dynamicPlacement exp4 -sim/profile/input "$WORK/odd.txt"
+  expect_passed "a profile with two odd lines"
+  expect_count "$WORK/err" "Profile: skipped" 1 "a profile with two odd lines"
+  expect_line "$WORK/err" "Profile: skipped 2 lines of profile file $WORK/odd.txt that match no pattern of their section" \
+    "a profile with two odd lines"
+  local bad line number
+  for bad in "i1 : 2147483648|2147483648" "i4294967296 : 1|4294967296"; do
+    line=${bad%|*} number=${bad#*|}
+    { sed -n '1,2p' "$WORK/profile.txt"; echo "$line"; sed -n '3,$p' "$WORK/profile.txt"; } >"$WORK/big.txt"
+    osprey -sim/dynamicPlacement exp4 -sim/profile/input "$WORK/big.txt"
+    expect_rc 1 "$line"
+    expect_contains "$WORK/err" "Profile: the number $number in profile file $WORK/big.txt at line 3 is out of range" \
+      "$line"
+    expect_lacks "$WORK/err" "SETTINGS:" "$line"
+  done
 }
 
 case_bad_settings() {

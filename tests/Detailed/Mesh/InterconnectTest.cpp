@@ -365,6 +365,30 @@ TEST(InterconnectMagic, BuffersAreOfferedInCreationOrderOncePerCycle) {
   EXPECT_EQ(seen, (std::vector<std::string>{"y@4", "x@4", "y@5", "x@5", "y@6"}));
 }
 
+// A delivery of the resend pass may inject a message (a value bouncing off
+// an instance that a placement evicted): its buffer waits for the next
+// cycle instead of being offered again in the same pass.
+TEST(InterconnectMagic, AMessageInjectedDuringTheResendPassIsOfferedInTheNextCycle) {
+  Rig rig;
+  rig.Start();
+  rig.RunThrough(2);
+  struct Bouncer : public Endpoint {
+    Bouncer(Component* p, Rig* r)
+        : Endpoint(p, "bouncer", Trellis::CoherenceStoreBufferStateComponent, Location(1, 1)), rig(r) {}
+    void ReceiveMessage(MessageConstRef m) override {
+      Endpoint::ReceiveMessage(m);
+      if (got.size() < 3) rig->orb->SendMagicalMessage(rig->Message(nullptr, this, nullptr), false);
+    }
+    Rig* rig;
+  };
+  Bouncer* bouncer = new Bouncer(&rig.root, &rig);
+  rig.orb->SendMagicalMessage(rig.Message(nullptr, bouncer, nullptr), false);  // in cycle 3
+  rig.RunThrough(9);
+  EXPECT_EQ(bouncer->offerCycles, (std::vector<Cycle>{4, 5, 6}));
+  EXPECT_EQ(bouncer->gotCycles, (std::vector<Cycle>{4, 5, 6}));
+  EXPECT_TRUE(rig.orb->MagicBuffers().empty());
+}
+
 TEST(InterconnectMagic, ANonInstanceDestinationAlwaysGoesThroughTheBuffer) {
   Rig rig;
   rig.Start();
