@@ -387,6 +387,8 @@ storeBufferToL2Cache"
     sum=$(($(stat valueMessages) + $(stat memoryRequestMessages) + $(stat coherenceMessages) + $(stat otherMessages)))
     [ "$total" = "$sum" ] || fail "totalMessages $total, the kinds add up to $sum"
     [ "$(stat coherenceMessages)" -gt 0 ] || fail "no coherence messages in mode trivial"
+    # Operands of one invocation arrive over several cycles.
+    [ "$(stat PE/maxArgumentArrivalInterval)" -gt 0 ] || fail "maxArgumentArrivalInterval is 0"
     # The 54 counters print 0 without detailedMessageStats.
     n=$(sed -n '/^sim\/ValueCount = /,/^sim\/PEDoLoadInstructionResponseCount = /p' "$WORK/err" | tail -n 54 | grep -c ' = 0$')
     [ "$n" = 54 ] || fail "$n of the 54 counters are 0 without detailedMessageStats"
