@@ -316,6 +316,11 @@ storeBufferToL2Cache"
     expect_rc0 "a traced run"
     expect_passed "a traced run"
     [ -s trace.bin ] || fail "no trace file"
+    # The opened file is announced with the simulator's own text, ahead of
+    # SETTINGS, and stays out of the program's output.
+    expect_file <(sed -n '1,2p' "$WORK/err") "Opened tracefile  trace.bin
+SETTINGS:" "the announcement"
+    expect_lacks "$WORK/out" "Opened tracefile" "the program's output"
     "$VIS_DUMP" trace.bin >dump.txt || fail "the trace does not read back"
     grep -v '^Opened tracefile' dump.txt >events.txt
     expect_file <(head -n 1 events.txt) "16 0 8x8 2x2 2x4" "the geometry first"
