@@ -86,6 +86,7 @@ int main(int argc, char** argv, char** envp) {
     SimOutput::SetTrace(stderr);
     SimOutput::SetDebug(stderr);
   }
+  sim->OpenOutputFiles();
 
   if (!sim->Options().UsedAllOptions() && !sloppyArgs) {
     SimOutput::Print("Illegal options:\n");

@@ -2,6 +2,7 @@
 
 #include "Core/Cache/CacheTransactionMonitor.h"
 #include "Core/Cache/EvictionPolicy.h"
+#include "Core/OptionLimits.h"
 #include "Util/SimOutput.h"
 
 namespace {
@@ -69,8 +70,8 @@ CacheOptions::CacheOptions(Component* parent, const std::string& name, const std
   AddOption(&evictionPolicy, "evictionPolicy", "Cache eviction policy (i.e., LRU)", defaultEvictionPolicy);
 
   // A hit latency becomes a signed 32-bit scheduling delay.
-  CheckLatency("readHitLatency", readHitLatency);
-  CheckLatency("writeHitLatency", writeHitLatency);
+  OptionLimits::RequireScheduleDelay(this, "readHitLatency", readHitLatency);
+  OptionLimits::RequireScheduleDelay(this, "writeHitLatency", writeHitLatency);
 
   ComputeOptions();
 
@@ -86,12 +87,6 @@ CacheOptions::CacheOptions(Component* parent, const std::string& name, const std
 CacheOptions::~CacheOptions() {}
 
 std::string CacheOptions::OptionKey(const char* option) const { return "-" + FullName() + "/" + option; }
-
-void CacheOptions::CheckLatency(const char* option, uint64_t value) const {
-  if (value > kMaxLatency)
-    SIM_CRASH("Illegal value %llu for option %s: a latency must be below 2147483648 cycles",
-              static_cast<unsigned long long>(value), OptionKey(option).c_str());
-}
 
 void CacheOptions::ComputeOptions() {
   // Zero counts would divide by zero below, or build sets without frames.

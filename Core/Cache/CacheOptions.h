@@ -78,10 +78,6 @@ class CacheOptions : public Component {
   // numBanks runs it again.
   void ComputeOptions();
 
-  // The largest latency a cache accepts: a latency becomes a signed 32-bit
-  // scheduling delay.
-  static const uint64_t kMaxLatency = (uint64_t(1) << 31) - 1;
-
   // The option values and the derived geometry, in declaration order. Public
   // so that the users' own option classes (the directory mode's L2 bank
   // placement) can read and adjust them.
@@ -116,5 +112,4 @@ class CacheOptions : public Component {
  private:
   // "-" and this component's full name, "/" and the option's name.
   std::string OptionKey(const char* option) const;
-  void CheckLatency(const char* option, uint64_t value) const;
 };

@@ -3,6 +3,7 @@
 #include "Core/Cache/CacheBlock.h"
 #include "Core/Cache/CacheTransaction.h"
 #include "Core/Domain.h"
+#include "Core/OptionLimits.h"
 #include "Util/SimOutput.h"
 
 bool CacheTransactionCompareByNumber::operator()(const CacheTransactionConstRef& a,
@@ -21,9 +22,7 @@ CacheTransactionMonitor::CacheTransactionMonitor(Component* parent, const std::s
   AddOption(&_maximumTransactionLifeInCycles, "maxTransactionCycles",
             "Upper bound on the number of cycles a transaction should take", uint64_t(100000));
   // The bound becomes a signed 32-bit scheduling delay.
-  if (_maximumTransactionLifeInCycles >= (uint64_t(1) << 31))
-    SIM_CRASH("Illegal value %llu for option -%s/maxTransactionCycles: the bound must be below 2147483648 cycles",
-              static_cast<unsigned long long>(_maximumTransactionLifeInCycles), FullName().c_str());
+  OptionLimits::RequireScheduleDelay(this, "maxTransactionCycles", _maximumTransactionLifeInCycles);
 }
 
 CacheTransactionMonitor::~CacheTransactionMonitor() {

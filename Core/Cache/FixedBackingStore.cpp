@@ -4,26 +4,17 @@
 #include "Core/Cache/Cache.h"
 #include "Core/Cache/CacheBlock.h"
 #include "Core/Cache/CacheTransaction.h"
+#include "Core/OptionLimits.h"
 #include "Util/Assert.h"
 #include "Util/CommandLineOption.h"
 #include "Util/SimOutput.h"
-
-namespace {
-const uint64_t kLatencyLimit = uint64_t(1) << 31;
-}
 
 FixedBackingStore::Options::Options(Component* parent, const std::string& name) : Component(parent, name) {
   AddOption(CommandLineOption::New(this, &readLatency, "readLatency", "Latency of a read", uint64_t(1000)));
   AddOption(CommandLineOption::New(this, &writeLatency, "writeLatency", "Latency of a write", uint64_t(1000)));
   // A latency becomes a signed 32-bit scheduling delay: refuse what would wrap.
-  const struct {
-    const char* name;
-    uint64_t value;
-  } latencies[] = {{"readLatency", readLatency}, {"writeLatency", writeLatency}};
-  for (const auto& l : latencies)
-    if (l.value >= kLatencyLimit)
-      SIM_CRASH("-%s/%s is %llu: a latency must be below 2^31 (2147483648) cycles", FullName().c_str(), l.name,
-                static_cast<unsigned long long>(l.value));
+  OptionLimits::RequireScheduleDelay(this, "readLatency", readLatency);
+  OptionLimits::RequireScheduleDelay(this, "writeLatency", writeLatency);
 }
 
 FixedBackingStore::FixedBackingStore(const Options* anOptions, Component* /*parent*/, const std::string& /*name*/)

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Core/OptionLimits.h"
 #include "Trellis/Dataflow/DataflowTypes.h"
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"
@@ -10,19 +11,6 @@
 namespace SimpleCoherence {
 
 namespace {
-// The scheduling delay of the domain is signed 32-bit.
-const uint64_t kMaxDelay = (uint64_t(1) << 31) - 1;
-
-// An L2 delay the domain cannot schedule is bad input: a message naming the
-// option, status 1.
-void CheckDelay(const Options* o, const char* name, uint64_t value) {
-  if (value <= kMaxDelay) return;
-  SimOutput::PrintError("Illegal value for -%s/%s: %llu (a delay must be below 2147483648 cycles)\n",
-                        o->FullName().c_str(), name, static_cast<unsigned long long>(value));
-  std::fflush(nullptr);
-  std::exit(1);
-}
-
 // ((1 << (lineBits - assocBits)) - 1) << sizeBits, in 64 bits; 0 when the
 // associativity exceeds the lines (the caller's check then fails).
 uint64_t IndexMask(uint32_t lineBits, uint32_t assocBits, uint32_t sizeBits) {
@@ -108,8 +96,8 @@ uint32_t Options::CountToBits(uint64_t count) {
 }
 
 void Options::Initialize() {
-  CheckDelay(this, "l2HitDelay", l2HitDelay);
-  CheckDelay(this, "l2MissDelay", l2MissDelay);
+  OptionLimits::RequireScheduleDelay(this, "l2HitDelay", l2HitDelay);
+  OptionLimits::RequireScheduleDelay(this, "l2MissDelay", l2MissDelay);
 
   cacheLineBits = CountToBits(cacheLines);
   cacheLineSizeBits = CountToBits(cacheLineSize);

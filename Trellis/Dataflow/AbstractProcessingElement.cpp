@@ -1,5 +1,6 @@
 #include "Trellis/Dataflow/AbstractProcessingElement.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <ios>
@@ -286,8 +287,17 @@ void AbstractProcessingElement::ProcessIncomingMessages() {
       for (uint32_t k : setInputs) matches[k] = InstructionInputQueue::iterator();
       continue;
     }
-    for (uint32_t k : setInputs) inputs[k] = inst->inputQueues[k].take(matches[k]);
-    EnqueueFireable(NewFireable(inst, std::move(inputs), matches, whichInvocationSet, ArrivalInterval(0, 0)));
+    // The cycles over which the set's operands arrived, from the first to the last.
+    ArrivalInterval arrival;
+    bool first = true;
+    for (uint32_t k : setInputs) {
+      const Cycle at = inst->inputQueues[k].arrival(matches[k]);
+      arrival.start = first ? at : std::min(arrival.start, at);
+      arrival.end = first ? at : std::max(arrival.end, at);
+      first = false;
+      inputs[k] = inst->inputQueues[k].take(matches[k]);
+    }
+    EnqueueFireable(NewFireable(inst, std::move(inputs), matches, whichInvocationSet, arrival));
     // The record took the values, or copied them; either way in's slots are
     // emptied here (it may also have come back with another width).
     if (inputs.size() != kPortSlots) inputs.assign(kPortSlots, TrellisValue::ConstRef());

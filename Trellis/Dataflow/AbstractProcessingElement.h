@@ -31,8 +31,9 @@ class AbstractProcessingElement : public TrellisNetworkedComponent {
   typedef Instruction::QueueLocationList QueueLocationList;
   typedef std::vector<TrellisMessageConstRef> MessageList;
 
-  // The cycles over which the inputs of a firing arrived (derived elements
-  // use it; the base supplies 0, 0).
+  // The cycles over which the inputs of a firing arrived: the arrival of
+  // its first operand and of its last (the base matching fills it from the
+  // input queues; derived elements read it).
   struct ArrivalInterval {
     ArrivalInterval() : start(0), end(0) {}
     ArrivalInterval(Cycle s, Cycle e) : start(s), end(e) {}

@@ -14,7 +14,10 @@ InstructionInputQueue& InstructionInputQueue::operator=(const InstructionInputQu
   if (this == &other) return *this;
   clear();
   while (room < other.count) Grow();
-  for (uint32_t k = 0; k < other.count; ++k) data[k] = other.data[k];
+  for (uint32_t k = 0; k < other.count; ++k) {
+    data[k] = other.data[k];
+    arrivals[k] = other.arrivals[k];
+  }
   count = other.count;
   return *this;
 }
@@ -25,15 +28,20 @@ InstructionInputQueue& InstructionInputQueue::operator=(InstructionInputQueue&& 
   if (other.OnHeap()) {
     Release();
     data = other.data;
+    arrivals = other.arrivals;
     room = other.room;
     count = other.count;
     other.data = other.slots;
+    other.arrivals = other.arrivalSlots;
     other.room = kInlineSlots;
     other.count = 0;
     return *this;
   }
   // The other's tokens are in its own slots, which fit in any array.
-  for (uint32_t k = 0; k < other.count; ++k) data[k] = std::move(other.data[k]);
+  for (uint32_t k = 0; k < other.count; ++k) {
+    data[k] = std::move(other.data[k]);
+    arrivals[k] = other.arrivals[k];
+  }
   count = other.count;
   other.count = 0;
   return *this;
@@ -44,7 +52,9 @@ InstructionInputQueue::~InstructionInputQueue() { Release(); }
 void InstructionInputQueue::Release() {
   if (!OnHeap()) return;
   delete[] data;
+  delete[] arrivals;
   data = slots;
+  arrivals = arrivalSlots;
   room = kInlineSlots;
   count = 0;
 }
@@ -57,8 +67,16 @@ void InstructionInputQueue::clear() {
 void InstructionInputQueue::Grow() {
   const uint32_t bigger = room * 2;
   TrellisValue::ConstRef* buffer = new TrellisValue::ConstRef[bigger];
-  for (uint32_t k = 0; k < count; ++k) buffer[k] = std::move(data[k]);
-  if (OnHeap()) delete[] data;
+  Cycle* times = new Cycle[bigger];
+  for (uint32_t k = 0; k < count; ++k) {
+    buffer[k] = std::move(data[k]);
+    times[k] = arrivals[k];
+  }
+  if (OnHeap()) {
+    delete[] data;
+    delete[] arrivals;
+  }
   data = buffer;
+  arrivals = times;
   room = bigger;
 }

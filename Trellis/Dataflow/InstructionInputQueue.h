@@ -10,12 +10,17 @@
 // queue's life, so a warm queue never allocates. Positions are plain
 // pointers into the array: inserting or erasing moves the later tokens, so a
 // position is good until the queue changes next.
+//
+// Beside each token the queue keeps the cycle in which it arrived, in a
+// parallel array of the same room, so that a complete invocation can tell
+// over how many cycles its operands came in.
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 
 #include "Trellis/Dataflow/TrellisValue.h"
 #include "Util/Assert.h"
+#include "Util/Types.h"
 
 class InstructionInputQueue {
  public:
@@ -23,7 +28,8 @@ class InstructionInputQueue {
   typedef const TrellisValue::ConstRef* iterator;
   typedef iterator const_iterator;
 
-  InstructionInputQueue() noexcept : data(slots), count(0), room(kInlineSlots) {}
+  InstructionInputQueue() noexcept
+      : data(slots), arrivals(arrivalSlots), count(0), room(kInlineSlots), arrivalSlots() {}
   InstructionInputQueue(const InstructionInputQueue& other);
   InstructionInputQueue(InstructionInputQueue&& other) noexcept;
   InstructionInputQueue& operator=(const InstructionInputQueue& other);
@@ -42,10 +48,20 @@ class InstructionInputQueue {
   }
   iterator find(const TrellisValue::ConstRef& v) const { return find(v->tag); }
 
-  // Queues v unless a token of its tag waits already; returns the position
-  // of the token of that tag and whether it is v.
-  std::pair<iterator, bool> insert(const TrellisValue::ConstRef& v) { return Insert(TrellisValue::ConstRef(v)); }
-  std::pair<iterator, bool> insert(TrellisValue::ConstRef&& v) { return Insert(std::move(v)); }
+  // Queues v, arrived in cycle arrival, unless a token of its tag waits
+  // already; returns the position of the token of that tag and whether it
+  // is v.
+  std::pair<iterator, bool> insert(const TrellisValue::ConstRef& v, Cycle arrival = 0) {
+    return Insert(TrellisValue::ConstRef(v), arrival);
+  }
+  std::pair<iterator, bool> insert(TrellisValue::ConstRef&& v, Cycle arrival = 0) {
+    return Insert(std::move(v), arrival);
+  }
+  // The cycle in which the token at pos (a position of this queue) arrived.
+  Cycle arrival(iterator pos) const {
+    TRELLIS_ASSERT(pos >= data && pos < data + count);
+    return arrivals[pos - data];
+  }
 
   // Removes the token at pos (a position of this queue); returns the
   // position of the token that followed it.
@@ -83,27 +99,35 @@ class InstructionInputQueue {
     }
     return first;
   }
-  std::pair<iterator, bool> Insert(TrellisValue::ConstRef&& v);
+  std::pair<iterator, bool> Insert(TrellisValue::ConstRef&& v, Cycle arrival);
   void Grow();
   bool OnHeap() const { return data != slots; }
   void Release();
 
   // Slots [0, room) are constructed; those from count on are null.
+  // arrivals has room entries too, on the heap exactly when data is.
   TrellisValue::ConstRef* data;
+  Cycle* arrivals;
   uint32_t count;
   uint32_t room;
   TrellisValue::ConstRef slots[kInlineSlots];
+  Cycle arrivalSlots[kInlineSlots];
 };
 
-inline std::pair<InstructionInputQueue::iterator, bool> InstructionInputQueue::Insert(TrellisValue::ConstRef&& v) {
+inline std::pair<InstructionInputQueue::iterator, bool> InstructionInputQueue::Insert(TrellisValue::ConstRef&& v,
+                                                                                     Cycle arrival) {
   TRELLIS_ASSERT(v.isValid());
   iterator at = LowerBound(v->tag);
   if (at != end() && SameKey((*at)->tag, v->tag)) return std::make_pair(at, false);
   std::size_t pos = static_cast<std::size_t>(at - data);
   if (count == room) Grow();
   // Slot `count` is null: each token from pos on moves one slot further.
-  for (std::size_t k = count; k > pos; --k) data[k] = std::move(data[k - 1]);
+  for (std::size_t k = count; k > pos; --k) {
+    data[k] = std::move(data[k - 1]);
+    arrivals[k] = arrivals[k - 1];
+  }
   data[pos] = std::move(v);
+  arrivals[pos] = arrival;
   ++count;
   return std::make_pair(data + pos, true);
 }
@@ -117,7 +141,10 @@ inline TrellisValue::ConstRef InstructionInputQueue::take(iterator pos) {
   TRELLIS_ASSERT(pos >= data && pos < data + count);
   std::size_t at = static_cast<std::size_t>(pos - data);
   TrellisValue::ConstRef taken = std::move(data[at]);
-  for (std::size_t k = at + 1; k < count; ++k) data[k - 1] = std::move(data[k]);
+  for (std::size_t k = at + 1; k < count; ++k) {
+    data[k - 1] = std::move(data[k]);
+    arrivals[k - 1] = arrivals[k];
+  }
   --count;
   // The last slot was moved from (or was the taken one): it is null again.
   return taken;

@@ -62,11 +62,12 @@ void InstructionState::DetachFromProcessingElement() { currentProcessingElement 
 void InstructionState::EnqueueValue(Instruction::InputType input, const TrellisValue::ConstRef& value) {
   TRELLIS_ASSERT(static_cast<unsigned>(input) < inputQueues.size());
   InstructionInputQueue& q = inputQueues[input];
+  const Cycle now = GetDomain()->GetCurrentCycle();
   if (IsZeroWired(input)) {
     if (q.find(value) != q.end()) return;  // a token of that tag waits already
-    q.insert(TrellisValue::ConstRef(new TrellisDataValue(0, value->tag)));
+    q.insert(TrellisValue::ConstRef(new TrellisDataValue(0, value->tag)), now);
   } else {
-    q.insert(value);
+    q.insert(value, now);
   }
 }
 
@@ -95,7 +96,8 @@ void InstructionState::FillUnfedInputs(std::vector<InstructionInputQueue>& queue
     if (k < inst->inputs.size() && !inst->inputs[k].producers.empty()) continue;
     if (IsZeroWired(k)) {
       if (queues[k].find(newInput) == queues[k].end())
-        queues[k].insert(TrellisValue::ConstRef(new TrellisDataValue(0, newInput->tag)));
+        queues[k].insert(TrellisValue::ConstRef(new TrellisDataValue(0, newInput->tag)),
+                         GetDomain()->GetCurrentCycle());
     } else {
       SimOutput::Print("Probably Missing input on inst @ lineno %ld\n", static_cast<long>(inst->lineno));
       SIM_CRASH("Instruction %ld (%s) has no producer on input %u\n", static_cast<long>(inst->id),

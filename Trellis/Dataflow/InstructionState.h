@@ -33,8 +33,9 @@ class InstructionState : public TrellisNetworkedComponent {
                      Instruction::QueueLocationList& matches);
   virtual void Fire(const Instruction::InputSet& inputs, unsigned invocationSet, Instruction::OutputSet& outputs);
 
-  // Queues the token at that input; a zero-wired input gets a data value 0
-  // with the token's tag instead; a token whose tag already waits is dropped.
+  // Queues the token at that input, arrived in the current cycle; a
+  // zero-wired input gets a data value 0 with the token's tag instead; a
+  // token whose tag already waits is dropped.
   void EnqueueValue(Instruction::InputType input, const TrellisValue::ConstRef& value);
 
   // Whether input is wired to the constant zero.

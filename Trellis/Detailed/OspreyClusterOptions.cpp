@@ -2,11 +2,15 @@
 
 #include <limits>
 
+#include "Core/OptionLimits.h"
+
 OspreyClusterOptions::OspreyClusterOptions(Component* parent, const std::string& name) : Component(parent, name) {
   AddStat(&uncachedProcessingElementKludges, "uncachedProcessingElementKludges", "uncachedProcessingElementKludges");
   AddStat(&misroutedMessages, "misroutedMessages", "misroutedMessages");
 
-#define CLUSTER_DELAY(NAME, DEFAULT) AddOption(&NAME, #NAME, #NAME, DEFAULT)
+#define CLUSTER_DELAY(NAME, DEFAULT)       \
+  AddOption(&NAME, #NAME, #NAME, DEFAULT); \
+  OptionLimits::RequireRouteDelay(this, #NAME, NAME)
   CLUSTER_DELAY(networkToStoreBuffer, 1);
   CLUSTER_DELAY(storeBufferToNetwork, 1);
   CLUSTER_DELAY(instructionToNetwork, 1);

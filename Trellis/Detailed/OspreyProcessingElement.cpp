@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Core/Domain.h"
+#include "Core/OptionLimits.h"
 #include "Trellis/Dataflow/DataflowSimulator.h"
 #include "Trellis/Dataflow/InstructionState.h"
 #include "Trellis/Detailed/OspreyInstructionState.h"
@@ -61,6 +62,16 @@ OspreyProcessingElement::Options::Options(Component* parent)
   AddOption(CommandLineOption::New(this, &addMatchTableMissDelay, "addMatchTableMissDelay", "addMatchTableMissDelay",
                                    false));
   AddOption(CommandLineOption::New(this, &queueFetchDelay, "queueFetchDelay", "queueFetchDelay", 10u));
+  // Each delay is scheduled, and an invocation that misses in both the
+  // instruction store and the matching table waits for their sum.
+  OptionLimits::RequireScheduleDelay(this, "trellisMissDelay", trellisMissDelay);
+  OptionLimits::RequireScheduleDelay(this, "queueFetchDelay", queueFetchDelay);
+  OptionLimits::RequireScheduleDelay(this, "magicDataDelay", magicDataDelay);
+  if (addTrellisMissDelay && addMatchTableMissDelay)
+    OptionLimits::RequireAtMost(this, "queueFetchDelay", queueFetchDelay,
+                                OptionLimits::kMaxScheduleDelay - trellisMissDelay,
+                                "with " + OptionLimits::Key(this, "trellisMissDelay") +
+                                    " added, a delay must be below 2147483648 cycles");
 
   // Every element's table is built from these two; a table without a
   // complete set would take its set index modulo 0.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include "Core/OptionLimits.h"
 #include "Trellis/Coherence/TrellisCoherenceValue.h"
 #include "Trellis/Dataflow/AbstractProcessingElement.h"
 #include "Trellis/Dataflow/InstructionState.h"
@@ -343,6 +344,12 @@ bool OspreySimulator::Initialize() {
   if (visualizerChunkGranularity == 0)
     SIM_CRASH("-%s/vis/granularity is 0: the visualisation granularity must be at least 1 cycle",
               FullName().c_str());
+
+  // A wave may fire while it is below the thread's last finished wave plus
+  // maxOpenWaves: with fewer than 2 the oldest unfinished wave never may.
+  OptionLimits::RequireAtLeast(this, "maxOpenWaves", maxOpenWaves, 2,
+                               "a wave fires only while it is below the last finished wave plus this bound, so the "
+                               "oldest unfinished wave needs at least 2");
 
   coherenceMode = ModeByName(coherenceType);
   if (coherenceMode == ILLEGAL) SIM_CRASH("Illegal coherence type: %s.", coherenceType.c_str());

@@ -69,6 +69,7 @@ class OspreySimulator : public SimpleSimulator,
   void RecordAlphaModeMemoryAccess(uint64_t address) override;
   bool Initialize() override;
   void BuildComponents() override;
+  void OpenOutputFiles() override;
   bool CheckForCompletion() override;
   TrellisMessageRef NewMessage(TrellisValue::ConstRef value, const OutputAddress& src, const InputAddress& dst,
                                InstructionState* srcInstruction) override;

@@ -150,12 +150,15 @@ OspreySubstrate* OspreySimulator::GetSubstrate() const { return static_cast<Ospr
 
 OspreyInterconnect* OspreySimulator::GetInterconnect() const { return static_cast<OspreyInterconnect*>(orb); }
 
-void OspreySimulator::BuildComponents() {
+void OspreySimulator::OpenOutputFiles() {
+  // The geometry is the first record of every trace.
   vis.InitializeForWrite();
   vis.WriteEvent(VisToolEvent::ConstRef(new TrellisGeometryEvent(Location(substrateColumns, substrateRows),
                                                                  Location(clusterColumns, clusterRows),
                                                                  Location(domainColumns, domainRows))));
+}
 
+void OspreySimulator::BuildComponents() {
   OspreyInterconnect* interconnect = new OspreyInterconnect(this, "orb");
   orb = interconnect;
   interconnect->simulator = this;

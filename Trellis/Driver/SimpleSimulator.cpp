@@ -580,10 +580,16 @@ bool SimpleSimulator::CheckForCompletion() {
 }
 
 void SimpleSimulator::DumpReadyComponents() {
+  // A heading only for a cycle that holds a component: a schedule that
+  // reaches far ahead would otherwise print a heading for every empty cycle.
   Cycle cycle = CurrentCycle;
   while (ScheduledComponents.GetSize() != 0) {
-    SimOutput::Print("Cycle = %lld\n", static_cast<long long>(cycle));
-    while (ClockedComponent* c = ScheduledComponents.Pop(cycle)) SimOutput::Print("   %s\n", c->Name().c_str());
+    bool headed = false;
+    while (ClockedComponent* c = ScheduledComponents.Pop(cycle)) {
+      if (!headed) SimOutput::Print("Cycle = %lld\n", static_cast<long long>(cycle));
+      headed = true;
+      SimOutput::Print("   %s\n", c->Name().c_str());
+    }
     cycle++;
   }
 }

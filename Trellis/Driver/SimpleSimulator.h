@@ -228,6 +228,10 @@ class SimpleSimulator : public Domain, public DataflowSimulator, public MemorySi
   virtual void RecordAlphaModeMemoryAccess(uint64_t) {}
   bool Initialize() override;
   virtual void BuildComponents() {}
+  // Called by the entry once the output channels are pointed, before the
+  // option check and SETTINGS: the output files that a run announces open
+  // here, so that the announcement goes where the simulator's text goes.
+  virtual void OpenOutputFiles() {}
   virtual bool CheckForCompletion();
   // NewMessage and NewInstructionState: DataflowSimulator's.
   InstructionState* NewInstructionState(Instruction* inst, long instanceNumber) override;

@@ -1,5 +1,6 @@
 #include "Trellis/Network/SwitchConfigurationOptions.h"
 
+#include "Core/OptionLimits.h"
 #include "Trellis/Network/OspreyNetworkSwitchOptions.h"
 #include "Trellis/Network/SwitchConfiguration.h"
 
@@ -21,6 +22,8 @@ SwitchConfigurationOptions::SwitchConfigurationOptions(OspreyNetworkSwitchOption
   AddOption(&inputsPerPortPerCycle, "inputsPerPortPerCycle", "inputsPerPortPerCycle", 4u);
   AddOption(&deadlockThreshold, "deadlockThreshold", "deadlockThreshold", 10000000u);
   AddOption(&linkDelay, "linkDelay", "linkDelay", 1u);
+  // The delay of the direction input ports, which schedule their owner by it.
+  OptionLimits::RequireScheduleDelay(this, "linkDelay", linkDelay);
 }
 
 SwitchConfigurationOptions::~SwitchConfigurationOptions() {}

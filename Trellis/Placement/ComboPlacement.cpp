@@ -30,6 +30,7 @@ void ComboPlacement::Initialize() {
   AddOption(&initialClusterColumn, "initialClusterColumn", "initialClusterColumn", 0);
   AddOption(&initialClusterRow, "initialClusterRow", "initialClusterRow", 0);
   AddOption(&neverLeaveCluster, "neverLeaveCluster", "neverLeaveCluster", false);
+  RequireInstructionCopies("combo");
   const uint32_t C = grid.geometry.columns;
   const uint32_t R = grid.geometry.rows;
   if (C == 0 || R == 0) return;  // the first placement reports the empty grid

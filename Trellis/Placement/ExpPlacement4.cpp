@@ -64,7 +64,10 @@ ExpPlacement4::ExpPlacement4(Component* parent, PlacementSimulator* simulator)
   DeclareOptions();
 }
 
-void ExpPlacement4::DeclareOptions() { AddOption(&doSnake, "doSnake", "doSnake", 1); }
+void ExpPlacement4::DeclareOptions() {
+  AddOption(&doSnake, "doSnake", "doSnake", 1);
+  RequireInstructionCopies("exp4");
+}
 
 void ExpPlacement4::DoInitialPlacement(SimpleSimulator::Application* application) {
   RequireWalkableGrid("exp4");

@@ -57,10 +57,14 @@ const char* ExpPlacement5::ThreadLocation::ToString(std::string& s) const {
 
 // ---- The strategy -------------------------------------------------------------------------
 
-ExpPlacement5::ExpPlacement5(PlacementSimulator* simulator) : OspreyPlacementStrategy(simulator, "placement") {}
+ExpPlacement5::ExpPlacement5(PlacementSimulator* simulator) : OspreyPlacementStrategy(simulator, "placement") {
+  RequireInstructionCopies("exp5");
+}
 
 ExpPlacement5::ExpPlacement5(Component* parent, PlacementSimulator* simulator)
-    : OspreyPlacementStrategy(parent, simulator, "placement") {}
+    : OspreyPlacementStrategy(parent, simulator, "placement") {
+  RequireInstructionCopies("exp5");
+}
 
 void ExpPlacement5::DoInitialPlacement(SimpleSimulator::Application*) {
   RequireWalkableGrid("exp5");

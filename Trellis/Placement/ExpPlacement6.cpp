@@ -55,10 +55,14 @@ const char* ExpPlacement6::ThreadLocation::ToString(std::string& s) const {
 
 // ---- The strategy -------------------------------------------------------------------------
 
-ExpPlacement6::ExpPlacement6(PlacementSimulator* simulator) : OspreyPlacementStrategy(simulator, "placement") {}
+ExpPlacement6::ExpPlacement6(PlacementSimulator* simulator) : OspreyPlacementStrategy(simulator, "placement") {
+  RequireInstructionCopies("exp6");
+}
 
 ExpPlacement6::ExpPlacement6(Component* parent, PlacementSimulator* simulator)
-    : OspreyPlacementStrategy(parent, simulator, "placement") {}
+    : OspreyPlacementStrategy(parent, simulator, "placement") {
+  RequireInstructionCopies("exp6");
+}
 
 void ExpPlacement6::DoInitialPlacement(SimpleSimulator::Application* application) {
   RequireWalkableGrid("exp6");

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Core/Domain.h"
+#include "Core/OptionLimits.h"
 #include "Core/VisTool.h"
 #include "Core/VisToolEvent.h"
 #include "Trellis/Dataflow/InstructionList.h"
@@ -114,6 +115,13 @@ void OspreyPlacementStrategy::RequireWalkableGrid(const char* strategyName) cons
     SIM_CRASH("placement \"%s\" needs at least one instruction slot per processing element "
               "(-sim/PE/virtualInstructions is 0)",
               strategyName);
+}
+
+void OspreyPlacementStrategy::RequireInstructionCopies(const char* strategyName) const {
+  SimpleSimulator* base = simulator->PlacementBase();
+  OptionLimits::RequireAtLeast(base, "replicateInst", base->replicateInsts, 1,
+                               std::string("placement \"") + strategyName +
+                                   "\" keeps one entry per copy of an instruction and needs at least one copy");
 }
 
 void OspreyPlacementStrategy::RequestPlacement(PlacementRequest::ConstRef req) {

@@ -138,6 +138,9 @@ class OspreyPlacementStrategy : public Component {
   // Ends the run with a clear message when the grid or the capacity would
   // make a walk of the grid endless (no element, or no slot).
   void RequireWalkableGrid(const char* strategyName) const;
+  // For the strategies that keep a table with one entry per instruction
+  // copy (-sim/replicateInst): 0 copies end the run at start-up.
+  void RequireInstructionCopies(const char* strategyName) const;
 
  private:
   void Initialize();

@@ -8,10 +8,14 @@
 #include "Util/SimOutput.h"
 
 TrivialPlacementStrategy::TrivialPlacementStrategy(PlacementSimulator* simulator)
-    : OspreyPlacementStrategy(simulator, "placement") {}
+    : OspreyPlacementStrategy(simulator, "placement") {
+  RequireInstructionCopies("trivial");
+}
 
 TrivialPlacementStrategy::TrivialPlacementStrategy(Component* parent, PlacementSimulator* simulator)
-    : OspreyPlacementStrategy(parent, simulator, "placement") {}
+    : OspreyPlacementStrategy(parent, simulator, "placement") {
+  RequireInstructionCopies("trivial");
+}
 
 void TrivialPlacementStrategy::DoInitialPlacement(SimpleSimulator::Application* application) {
   RequireWalkableGrid("trivial");

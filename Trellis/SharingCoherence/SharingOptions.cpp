@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "Core/OptionLimits.h"
 #include "Util/SimOutput.h"
 
 namespace SharingCoherence {
@@ -12,17 +13,6 @@ const uint32_t Options::kPrimes[65] = {
     1,   2,   3,   5,   7,   11,  13,  17,  19,  23,  29,  31,  37,  41,  43,  47,  53,  59,  61,  67,  71,  73,
     79,  83,  89,  97,  101, 103, 107, 109, 113, 127, 131, 137, 139, 149, 151, 157, 163, 167, 173, 179, 181, 191,
     193, 197, 199, 211, 223, 227, 229, 233, 239, 241, 251, 257, 263, 269, 271, 277, 281, 283, 293, 307, 311};
-
-namespace {
-
-// Bad option values end the run with a message and status 1.
-[[noreturn]] void Refuse(const char* format, const std::string& key, unsigned long long value, const char* why) {
-  SimOutput::PrintError(format, value, key.c_str(), why);
-  std::fflush(nullptr);
-  std::exit(1);
-}
-
-}  // namespace
 
 Options::Options(Component* parent, bool /*beAggressive*/)
     : AbstractCoherence::Options(parent), substrateRows(0), substrateColumns(0) {
@@ -65,14 +55,10 @@ Options::Options(Component* parent, bool /*beAggressive*/)
   AddOption(&doStridePrefetching, "doStridePrefetching", "doStridePrefetching", false);
   AddOption(&stridePrefetchingTableSize, "stridePrefetchingTableSize", "stridePrefetchingTableSize", uint32_t(8));
 
-  // A grant's delay is a cycle count that the domain schedules as a signed
-  // 32-bit delay: a larger value would wrap.
+  // A grant's delay is a cycle count that the domain schedules.
+  OptionLimits::RequireScheduleDelay(this, "l2HitDelay", l2HitDelay);
+  OptionLimits::RequireScheduleDelay(this, "l2MissDelay", l2MissDelay);
   const std::string prefix = "-" + FullName() + "/";
-  const char* delayFormat = "Illegal value %llu for option %s: %s\n";
-  if (l2HitDelay >= (uint64_t(1) << 31))
-    Refuse(delayFormat, prefix + "l2HitDelay", l2HitDelay, "the L2 delays must be below 2147483648 cycles");
-  if (l2MissDelay >= (uint64_t(1) << 31))
-    Refuse(delayFormat, prefix + "l2MissDelay", l2MissDelay, "the L2 delays must be below 2147483648 cycles");
   // The request path has no stride prefetcher; running on would pass for one.
   if (doStridePrefetching) {
     SimOutput::PrintError(
@@ -111,25 +97,26 @@ void Options::Initialize(uint32_t rows, uint32_t columns) {
   };
   for (const auto& c : counts)
     if (c.value == 0 || c.value > (uint64_t(1) << 31) || (c.value & (c.value - 1)) != 0)
-      Refuse("Illegal value %llu for option %s: %s\n", prefix + c.name, c.value,
+      OptionLimits::Refuse(prefix + c.name, c.value,
              "(1u << i) == count fails: the count must be a power of two from 1 to 2147483648");
   // An associativity above its line count leaves no set.
   if (cacheAssoc > cacheLines)
-    Refuse("Illegal value %llu for option %s: %s\n", prefix + "cacheAssoc", cacheAssoc,
+    OptionLimits::Refuse(prefix + "cacheAssoc", cacheAssoc,
            "cacheAssoc <= cacheLines fails");
   if (l2cacheAssoc > l2cacheLines)
-    Refuse("Illegal value %llu for option %s: %s\n", prefix + "l2cacheAssoc", l2cacheAssoc,
+    OptionLimits::Refuse(prefix + "l2cacheAssoc", l2cacheAssoc,
            "l2cacheAssoc <= l2cacheLines fails");
   if (prefetchCacheAssoc > prefetchCacheLines)
-    Refuse("Illegal value %llu for option %s: %s\n", prefix + "prefetchCacheAssoc", prefetchCacheAssoc,
+    OptionLimits::Refuse(prefix + "prefetchCacheAssoc", prefetchCacheAssoc,
            "prefetchCacheAssoc <= prefetchCacheLines fails");
   // The slices lie at the edges of the grid, numbered by row: on the first
   // and last rows and on the column numbered rows - 1.
   if (rows == 0 || rows > columns) {
+    const std::string grid = "-" + GetDomain()->FullName() + "/";
     SimOutput::PrintError(
-        "Illegal machine geometry for coherence mode \"sharing\": %u cluster rows and %u columns; the directory "
-        "slices need at least one row and no more rows than columns\n",
-        rows, columns);
+        "Illegal machine geometry for coherence mode \"sharing\": %srows %u and %scols %u; the directory slices "
+        "need at least one row and no more rows than columns\n",
+        grid.c_str(), rows, grid.c_str(), columns);
     std::fflush(nullptr);
     std::exit(1);
   }

@@ -163,11 +163,13 @@ TEST(SimpleCoherenceOptions, DelaysOfTwoToTheThirtyOneAreRefused) {
   {
     Rig rig(1, 1, "none", {{"sim/coherence/l2MissDelay", "2147483648"}});
     EXPECT_EXIT(MakeOptions(rig, 8), testing::ExitedWithCode(1),
-                "Illegal value for -sim/coherence/l2MissDelay: 2147483648");
+                "Illegal value 2147483648 for option -sim/coherence/l2MissDelay: a delay must be below 2147483648 "
+                "cycles");
   }
   {
     Rig rig(1, 1, "none", {{"sim/coherence/l2HitDelay", "18446744073709551615"}});
-    EXPECT_EXIT(MakeOptions(rig, 8), testing::ExitedWithCode(1), "Illegal value for -sim/coherence/l2HitDelay");
+    EXPECT_EXIT(MakeOptions(rig, 8), testing::ExitedWithCode(1),
+                "Illegal value 18446744073709551615 for option -sim/coherence/l2HitDelay");
   }
   Rig rig(1, 1, "none", {{"sim/coherence/l2MissDelay", "2147483647"}});
   EXPECT_EQ(MakeOptions(rig, 8)->l2MissDelay, 2147483647u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <random>
 #include <set>
 #include <vector>
@@ -158,6 +159,45 @@ TEST(InstructionInputQueue, CopiesAndMovesKeepTheTokensInOrder) {
   EXPECT_EQ(a->RefCountValue(), 1);
   EXPECT_EQ(b->RefCountValue(), 1);
   EXPECT_EQ(c->RefCountValue(), 1);
+}
+
+// Each token keeps the cycle it arrived in beside it, through inserts that
+// shift it, takes, growth onto the heap, copies and moves.
+TEST(InstructionInputQueue, EachTokenKeepsItsArrivalCycle) {
+  std::mt19937 random(4357);
+  std::map<const TrellisValue*, Cycle> arrived;
+  auto check = [&arrived](const InstructionInputQueue& q, const char* what) {
+    for (InstructionInputQueue::iterator p = q.begin(); p != q.end(); ++p)
+      ASSERT_EQ(q.arrival(p), arrived.at(p->get())) << what;
+  };
+  InstructionInputQueue q;
+  std::vector<TrellisValue::ConstRef> held;
+  for (Cycle step = 1; step <= 300; ++step) {
+    TrellisValue::ConstRef v = Token(step, static_cast<Wave>(random() % 12));
+    if (random() % 3 != 0 || q.empty()) {
+      const Cycle at = 1000 + step * 7;
+      if (q.insert(v, at).second) arrived[v.get()] = at;
+      held.push_back(v);
+    } else {
+      q.take(q.begin() + static_cast<std::ptrdiff_t>(random() % q.size()));
+    }
+    check(q, "after a step");
+  }
+  ASSERT_GT(q.capacity(), 2u);
+  InstructionInputQueue copy(q);
+  check(copy, "a copy");
+  InstructionInputQueue moved(std::move(copy));
+  check(moved, "a move of the heap storage");
+  InstructionInputQueue small;
+  TrellisValue::ConstRef a = Token(1, 1), b = Token(2, 2);
+  small.insert(b, 20);
+  small.insert(a, 30);  // goes in front of b
+  arrived[a.get()] = 30;
+  arrived[b.get()] = 20;
+  InstructionInputQueue inlineMove(std::move(small));
+  check(inlineMove, "a move of the inline slots");
+  EXPECT_EQ(inlineMove.arrival(inlineMove.begin()), 30u);
+  EXPECT_EQ(inlineMove.arrival(inlineMove.begin() + 1), 20u);
 }
 
 }  // namespace

@@ -404,7 +404,7 @@ TEST(DriverSimulationLoop, PrintDebugCyclesOpensTheDebugGateInThoseCyclesOnly) {
   SimOutput::supressDebugAll = false;
 }
 
-TEST(DriverSimulationLoop, DumpReadyComponentsPrintsAHeadingPerCycleAndEmptiesTheSchedule) {
+TEST(DriverSimulationLoop, DumpReadyComponentsHeadsOnlyTheCyclesThatHoldAComponentAndEmptiesTheSchedule) {
   ChildResult r = RunInChild([] {
     SetUpIsa();
     TestMachine* m = new TestMachine(Options());
@@ -413,11 +413,13 @@ TEST(DriverSimulationLoop, DumpReadyComponentsPrintsAHeadingPerCycleAndEmptiesTh
     printf("[%s]", "empty");
     m->ScheduleComponent(new Busy(m, 0), 0);
     m->ScheduleComponent(new Busy(m, 0), 3);
+    // Far beyond the near-future ring: no heading for the empty cycles between.
+    m->ScheduleComponent(new Busy(m, 0), 100000);
     m->DumpReadyComponents();
     return m->GetSchedule().GetSize() == 0 ? 0 : 5;
   });
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "Cycle = 1\n   busy\nCycle = 2\nCycle = 3\nCycle = 4\n   busy\n");
+  EXPECT_EQ(r.err, "Cycle = 1\n   busy\nCycle = 4\n   busy\nCycle = 100001\n   busy\n");
 }
 
 TEST(DriverSimulationLoop, ProfilingWithoutAFileNameEndsTheRunInFinish) {

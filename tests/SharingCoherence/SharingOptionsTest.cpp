@@ -232,9 +232,11 @@ TEST(SharingOptionsDecided, DirectionAndSliceMasksAre64Bit) {
   EXPECT_EQ(m.options->GetSliceIndex(0x300000000ull), 3u);
 }
 
+// The refusal names the options that set the grid.
 TEST(SharingOptionsDecided, MoreRowsThanColumnsIsRefused) {
-  EXPECT_EXIT({ Machine m({}, 8, 4); }, testing::ExitedWithCode(1), "8 cluster rows and 4 columns");
-  EXPECT_EXIT({ Machine m({}, 0, 4); }, testing::ExitedWithCode(1), "0 cluster rows");
+  EXPECT_EXIT({ Machine m({}, 8, 4); }, testing::ExitedWithCode(1),
+              "Illegal machine geometry for coherence mode \"sharing\": -sim/rows 8 and -sim/cols 4;");
+  EXPECT_EXIT({ Machine m({}, 0, 4); }, testing::ExitedWithCode(1), "-sim/rows 0 and -sim/cols 4;");
   Machine square({}, 4, 4);
   EXPECT_EQ(square.options->directorySliceMask, uint64_t(3) << 8);
   Machine wide({}, 2, 8);

@@ -252,6 +252,84 @@ totalSetConflictMissRate totalCapacityMissRate l2CapacityMissCount l1SetIndexHis
         ;;
     esac
     ;;
+  refused_values)
+    # Option values that no run could finish end at start-up with one line
+    # naming the option, exit status 1, before SETTINGS. Each row: the
+    # value shown, the key, then the command line's options.
+    printf '%s\n' '-sim/PE/trellisMissDelay -5' >minus5.opts
+    printf '0,0->(0,0)\n' >pins.txt
+    ROUTES="networkToStoreBuffer storeBufferToNetwork instructionToNetwork networkToInstruction \
+instructionToInstructionSamePE instructionToInstructionIntraDomain instructionToInstructionInterDomain \
+storeBufferToInstruction instructionToStoreBuffer l2CacheToNetwork networkToL2Cache l2CacheToStoreBuffer \
+storeBufferToL2Cache"
+    DIR=(-sim/coherenceMode directory)
+    {
+      echo "1 -sim/maxOpenWaves -sim/maxOpenWaves 1"
+      echo "0 -sim/maxOpenWaves -sim/maxOpenWaves 0"
+      echo "2147483648 -sim/PE/trellisMissDelay -sim/PE/trellisMissDelay 2147483648"
+      echo "4294967295 -sim/PE/trellisMissDelay -sim/PE/trellisMissDelay 4294967295"
+      echo "4294967291 -sim/PE/trellisMissDelay -include minus5.opts"
+      echo "2147483648 -sim/PE/queueFetchDelay -sim/PE/queueFetchDelay 2147483648"
+      echo "2147483648 -sim/PE/magicDataDelay -sim/PE/magicDataDelay 2147483648"
+      echo "1 -sim/PE/queueFetchDelay -sim/PE/trellisMissDelay 2147483647 -sim/PE/addMatchTableMissDelay true -sim/PE/queueFetchDelay 1"
+      echo "4294967295 -sim/switch/routing/linkDelay -sim/switch/routing/linkDelay 4294967295"
+      echo "2147483648 -sim/switch/routing/linkDelay -sim/switch/routing/linkDelay 2147483648"
+      echo "2147483648 -sim/cluster/instructionToInstructionIntraDomain -sim/cluster/instructionToInstructionIntraDomain 2147483648"
+      for r in $ROUTES; do echo "1048577 -sim/cluster/$r -sim/cluster/$r 1048577"; done
+      for m in simple aggressive sharing; do
+        echo "2147483648 -sim/coherence/l2HitDelay -sim/coherenceMode $m -sim/coherence/l2HitDelay 2147483648"
+        echo "18446744073709551615 -sim/coherence/l2MissDelay -sim/coherenceMode $m -sim/coherence/l2MissDelay 18446744073709551615"
+      done
+      for c in L1Cache L2Cache; do
+        for o in readHitLatency writeHitLatency; do
+          echo "2147483648 -sim/coherence/$c/$o ${DIR[*]} -sim/coherence/$c/$o 2147483648"
+        done
+      done
+      for o in readLatency writeLatency; do
+        echo "2147483648 -sim/coherence/MainMemory/$o ${DIR[*]} -sim/coherence/MainMemory/$o 2147483648"
+      done
+      echo "2147483648 -sim/CacheTransactionMonitor/maxTransactionCycles ${DIR[*]} -sim/CacheTransactionMonitor/maxTransactionCycles 2147483648"
+      # Every strategy that keeps a table per instruction copy.
+      for p in trivial exp4 exp5 exp6 combo; do
+        echo "0 -sim/replicateInst -sim/dynamicPlacement $p -sim/replicateInst 0"
+      done
+      echo "0 -sim/replicateInst -sim/dynamicPlacement byhand -sim/HandPlacement/layoutFile pins.txt -sim/replicateInst 0"
+    } >refused.txt
+    while read -r value key opts; do
+      # shellcheck disable=SC2086
+      run "$OSPREY" $opts -- "$FIXTURES/entry_empty.fx" "$HELLO"
+      expect_rc 1 "$opts"
+      expect_contains "$WORK/err" "Illegal value $value for option $key: " "$opts"
+      # (An option file's search is reported first.)
+      [ "$(grep -vc '^Trying ' "$WORK/err")" = 1 ] || fail "$opts: more than the one line"
+      expect_file "$WORK/out" "" "$opts"
+    done <refused.txt
+    # The sharing protocol's geometry names the options, as the simple one's does.
+    run "$OSPREY" -sim/coherenceMode sharing -sim/rows 3 -sim/cols 1 -- "$FIXTURES/example_poly.fx" "$EXAMPLES/poly"
+    expect_rc 1 "sharing on 3 rows and 1 column"
+    expect_contains "$WORK/err" 'Illegal machine geometry for coherence mode "sharing": -sim/rows 3 and -sim/cols 1;' \
+      "sharing on 3 rows and 1 column"
+    expect_lacks "$WORK/err" "SETTINGS:" "sharing on 3 rows and 1 column"
+    # At the limits the values are taken.
+    for opts in "-sim/maxOpenWaves 2" "-sim/cluster/instructionToInstructionIntraDomain 1048576" \
+                "-sim/switch/routing/linkDelay 2147483647" "-sim/PE/trellisMissDelay 2147483647" \
+                "-sim/coherence/l2MissDelay 2147483647"; do
+      # shellcheck disable=SC2086
+      run "$OSPREY" $opts -- "$FIXTURES/entry_empty.fx" "$HELLO"
+      expect_rc0 "$opts"
+      expect_line "$WORK/err" "$opts" "$opts in SETTINGS"
+      expect_passed "$opts"
+    done
+    # Programs run with the fewest open waves, and with 0 copies where no
+    # table needs one, as under glider.
+    qemu_run "$EXAMPLES/poly" >expected
+    same_as_qemu "$FIXTURES/example_poly.fx" "$EXAMPLES/poly" 880 "${INTERIM[@]}" -sim/maxOpenWaves 2
+    same_as_qemu "$FIXTURES/example_poly.fx" "$EXAMPLES/poly" 880 -sim/dynamicPlacement dfs -sim/replicateInst 0
+    run "$GLIDER" -sim/replicateInst 0 -- "$FIXTURES/example_poly.fx" "$EXAMPLES/poly"
+    expect_rc0 "glider runs 0 copies"
+    expect_out_file expected "glider runs 0 copies"
+    expect_passed "glider runs 0 copies"
+    ;;
   illegal_choices)
     # Names are exact and case-sensitive.
     run "$OSPREY" -sim/coherenceMode Trivial -sim/dynamicPlacement trivial -- "$FIXTURES/entry_empty.fx" "$HELLO"
@@ -289,6 +367,11 @@ totalSetConflictMissRate totalCapacityMissRate l2CapacityMissCount l1SetIndexHis
     expect_rc0 "a traced run"
     expect_passed "a traced run"
     [ -s trace.bin ] || fail "no trace file"
+    # The opened file is announced with the simulator's own text, ahead of
+    # SETTINGS, and stays out of the program's output.
+    expect_file <(sed -n '1,2p' "$WORK/err") "Opened tracefile  trace.bin
+SETTINGS:" "the announcement"
+    expect_lacks "$WORK/out" "Opened tracefile" "the program's output"
     "$VIS_DUMP" trace.bin >dump.txt || fail "the trace does not read back"
     grep -v '^Opened tracefile' dump.txt >events.txt
     expect_file <(head -n 1 events.txt) "16 0 8x8 2x2 2x4" "the geometry first"
@@ -360,6 +443,8 @@ totalSetConflictMissRate totalCapacityMissRate l2CapacityMissCount l1SetIndexHis
     sum=$(($(stat valueMessages) + $(stat memoryRequestMessages) + $(stat coherenceMessages) + $(stat otherMessages)))
     [ "$total" = "$sum" ] || fail "totalMessages $total, the kinds add up to $sum"
     [ "$(stat coherenceMessages)" -gt 0 ] || fail "no coherence messages in mode trivial"
+    # Operands of one invocation arrive over several cycles.
+    [ "$(stat PE/maxArgumentArrivalInterval)" -gt 0 ] || fail "maxArgumentArrivalInterval is 0"
     # The 54 counters print 0 without detailedMessageStats.
     n=$(sed -n '/^sim\/ValueCount = /,/^sim\/PEDoLoadInstructionResponseCount = /p' "$WORK/err" | tail -n 54 | grep -c ' = 0$')
     [ "$n" = 54 ] || fail "$n of the 54 counters are 0 without detailedMessageStats"

@@ -168,8 +168,8 @@ TEST(FixedBackingStoreDeath, LatenciesOfTwoToTheThirtyFirstAreRefused) {
     const char* value;
     const char* message;
   } cases[] = {
-      {"-sim/memory/readLatency", "2147483648", "-sim/memory/readLatency is 2147483648"},
-      {"-sim/memory/writeLatency", "4294967296", "-sim/memory/writeLatency is 4294967296"},
+      {"-sim/memory/readLatency", "2147483648", "Illegal value 2147483648 for option -sim/memory/readLatency"},
+      {"-sim/memory/writeLatency", "4294967296", "Illegal value 4294967296 for option -sim/memory/writeLatency"},
       {"-sim/cacheOptions/readHitLatency", "2147483648", "readHitLatency"},
       {"-sim/cacheOptions/writeHitLatency", "9223372036854775808", "writeHitLatency"},
   };

@@ -63,6 +63,40 @@ TEST_F(Fire, ASetAsideInvocationOfSeveralInputsIsSampledAgainEveryCycle) {
   EXPECT_TRUE(m.sim->executions.empty());
 }
 
+// The interval from the first operand's arrival to the last one's, once
+// per invocation of several inputs; one input gives no sample.
+TEST_F(Fire, AnInvocationSamplesTheCyclesBetweenItsFirstAndLastOperand) {
+  Machine m(kNoMissDelay);
+  OspreyProcessingElement::Options* o = m.sim->peOptions;
+  m.At(Machine::add, 0, Data(0, 0));
+  m.Send(Machine::add, 0, Data(1, 0));
+  m.sim->Run(5);
+  EXPECT_EQ(o->argumentArrivalInterval.ItemCount(), 0u);
+  m.Send(Machine::add, 1, Data(2, 0));
+  m.sim->Run(2);
+  EXPECT_EQ(m.Offered(), (std::vector<uint64_t>{3}));
+  ASSERT_EQ(o->argumentArrivalInterval.ItemCount(), 1u);
+  EXPECT_EQ(o->argumentArrivalInterval.Max(), 5u);
+  // Both operands in one cycle: 0; the later operand may be the first input.
+  m.Send(Machine::add, 1, Data(4, 1));
+  m.Send(Machine::add, 0, Data(5, 1));
+  m.sim->Run(1);
+  m.Send(Machine::add, 1, Data(6, 2));
+  m.sim->Run(3);
+  m.Send(Machine::add, 0, Data(7, 2));
+  m.sim->Run(2);
+  EXPECT_EQ(m.Offered(), (std::vector<uint64_t>{3, 9, 13}));
+  ASSERT_EQ(o->argumentArrivalInterval.ItemCount(), 3u);
+  EXPECT_EQ(o->argumentArrivalInterval.Sum(), 5u + 0u + 3u);
+  o->Compute();
+  EXPECT_EQ(o->maxArgumentArrivalInterval, 5u);
+  // A single input is not an interval.
+  m.At(Machine::pass, 0, Data(0, 3));
+  m.Send(Machine::pass, 0, Data(8, 3));
+  m.sim->Run(2);
+  EXPECT_EQ(o->argumentArrivalInterval.ItemCount(), 3u);
+}
+
 struct LimitCase {
   const char* name;
   std::vector<std::pair<std::string, std::string>> options;

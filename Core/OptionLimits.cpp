@@ -1,0 +1,37 @@
+#include "Core/OptionLimits.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "Core/Component.h"
+#include "Util/SimOutput.h"
+
+namespace OptionLimits {
+
+std::string Key(const Component* owner, const std::string& option) { return "-" + owner->FullName() + "/" + option; }
+
+void Refuse(const std::string& key, unsigned long long value, const std::string& why) {
+  SimOutput::PrintError("Illegal value %llu for option %s: %s\n", value, key.c_str(), why.c_str());
+  std::fflush(nullptr);
+  std::exit(1);
+}
+
+void RequireAtMost(const Component* owner, const char* option, uint64_t value, uint64_t limit,
+                   const std::string& why) {
+  if (value > limit) Refuse(Key(owner, option), value, why);
+}
+
+void RequireAtLeast(const Component* owner, const char* option, uint64_t value, uint64_t least,
+                    const std::string& why) {
+  if (value < least) Refuse(Key(owner, option), value, why);
+}
+
+void RequireScheduleDelay(const Component* owner, const char* option, uint64_t value) {
+  RequireAtMost(owner, option, value, kMaxScheduleDelay, "a delay must be below 2147483648 cycles");
+}
+
+void RequireRouteDelay(const Component* owner, const char* option, uint64_t value) {
+  RequireAtMost(owner, option, value, kMaxRouteDelay, "a route delay must be at most 1048576 cycles");
+}
+
+}  // namespace OptionLimits
