@@ -28,6 +28,7 @@
 #include "Trellis/Detailed/UncachedProcessingElement.h"
 #include "Trellis/Isa/InstructionFormat.h"
 #include "Util/OptionSet.h"
+#include "tests/Support/Endpoint.h"
 #include "tests/Support/TestOpcodes.h"
 
 namespace ictest {
@@ -70,30 +71,9 @@ class Root : public Domain, public DataflowSimulator, public OspreyPESimulator {
 using testsupport::BareInstruction;
 
 // A component of another class at a fixed location; it accepts or refuses
-// what it is offered, as the test says.
-class Endpoint : public TrellisNetworkedComponent {
- public:
-  Endpoint(Component* parent, const std::string& name, unsigned classId, const Location& l)
-      : TrellisNetworkedComponent(parent, name) {
-    JoinClass(classId);
-    location = l;
-  }
-  void ReceiveMessage(MessageConstRef m) override {
-    ++offers;
-    offerCycles.push_back(GetDomain()->CurrentCycle);
-    if (refuseUntil >= GetDomain()->CurrentCycle) {
-      RejectMessageSafely(m);
-      return;
-    }
-    got.push_back(UnwrapAndAcceptMessageSafely(m));
-    gotCycles.push_back(GetDomain()->CurrentCycle);
-  }
-  Cycle refuseUntil = 0;
-  int offers = 0;
-  std::vector<Cycle> offerCycles;
-  std::vector<MessageConstRef> got;
-  std::vector<Cycle> gotCycles;
-};
+// what it is offered, as the test says (refuseUntil), and records the offers
+// and what it took.
+using testsupport::Endpoint;
 
 // One call of the strategy double.
 struct Call {
