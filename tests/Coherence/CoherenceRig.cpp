@@ -66,6 +66,9 @@ InputPort* GridDouble::L2Input(const Location& c) const {
   return Input(c.column, c.row);
 }
 
+OptionsHolder::OptionsHolder(const std::vector<std::pair<std::string, std::string>>& pairs)
+    : HeldOptions(testsupport::EntryOptions(pairs)) {}
+
 // ---- The rig --------------------------------------------------------------------------------
 
 namespace {

@@ -87,6 +87,12 @@ class GridDouble : public SimpleCoherence::Grid {
   std::vector<L2InputDouble*> inputs;
 };
 
+// The entry's option set with the rig's pairs ("key", "value" without the
+// hyphen), held.
+struct OptionsHolder : testsupport::HeldOptions {
+  explicit OptionsHolder(const std::vector<std::pair<std::string, std::string>>& pairs);
+};
+
 // The test-support library's memory-system double on the base simulator
 // (its options magicMemoryRouting, boundStoreBuffers; its records
 // openStoreBuffers, deliveriesRecorded, doubleDeliveries, magicDelivered).

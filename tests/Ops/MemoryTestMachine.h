@@ -64,6 +64,8 @@ class TestStoreBuffer : public SimpleStoreBuffer {
   void Reset() override {}
 };
 
+using testsupport::HeldOptions;
+
 // The test-support library's base simulator double with the machine above.
 class Machine : public testsupport::DriverDouble {
  public:
