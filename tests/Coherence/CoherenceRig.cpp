@@ -89,7 +89,7 @@ _ENCODED_PROGRAM* Program() {
 
 Rig::Rig(unsigned c, unsigned r, const std::string& m, const std::vector<std::pair<std::string, std::string>>& pairs,
          bool mesh)
-    : OptionsHolder(pairs), SimpleSimulator(heldOptions, "sim"), cols(c), rows(r), mode(m) {
+    : OspreyMemoryDouble(testsupport::EntryOptions(pairs)), cols(c), rows(r), mode(m) {
   Initialize();
   interconnect = new InterconnectDouble(this);
   if (mesh) meshInterconnect = new OspreyInterconnect(this, "meshInterconnect");
@@ -167,27 +167,10 @@ Rig::Rig(unsigned c, unsigned r, const std::string& m, const std::vector<std::pa
 
 Rig::~Rig() {}
 
-TrellisMessageRef Rig::NewMessage(TrellisValue::ConstRef value, const OutputAddress& src, const InputAddress& dst,
-                                  InstructionState* srcInstruction) {
-  TrellisMessageRef m(new TrellisMessage(value, src, dst));
-  m->srcInstruction = srcInstruction;
-  m->metaData.sendCycle = CurrentCycle;
-  return m;
-}
-
 void Rig::ResetMessageForSend(const TrellisMessageConstRef& m) {
+  OspreyMemoryDouble::ResetMessageForSend(m);
   if (m->src.src != nullptr) m->metaData.srcFixedClusterLoc = ClusterOf(m->src.src->GetLocation());
   if (m->dst.dst != nullptr) m->metaData.dstFixedClusterLoc = ClusterOf(m->dst.dst->GetLocation());
-}
-
-void Rig::RecordMessageDelivery(const TrellisMessageConstRef& m, Component*) {
-  if (m->metaData.latencyCounted) doubleDeliveries++;
-  m->metaData.latencyCounted = true;
-  deliveriesRecorded++;
-}
-
-void Rig::MagicDeliver(AbstractProcessingElement* element, const TrellisMessageConstRef& m) {
-  magicDelivered.emplace_back(element, m);
 }
 
 OspreyStoreBuffer* Rig::StoreBufferOfElement(const Location& element) {

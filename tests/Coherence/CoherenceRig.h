@@ -1,6 +1,7 @@
 #pragma once
 // The rig of the memory-system tests: a simulator on the base simulator that
-// implements the memory system's simulator interface, a grid of cluster
+// implements the memory system's simulator interface (the test-support
+// library's double), a grid of cluster
 // doubles (each the parent and output destination of one real store buffer;
 // it takes what it is offered or refuses it on command), a substrate rule of
 // 2 x 2 elements per cluster, one application with a load instruction whose
@@ -15,16 +16,15 @@
 #include "Core/ClockedComponent.h"
 #include "Core/MessageBuffer.h"
 #include "Trellis/Coherence/OspreyMemoryInterface.h"
-#include "Trellis/Coherence/OspreyMemorySimulator.h"
 #include "Trellis/Coherence/OspreyStoreBuffer.h"
 #include "Trellis/Coherence/SimpleCoherence.h"
 #include "Trellis/Coherence/TrivialCoherence.h"
 #include "Trellis/Dataflow/AbstractInterconnect.h"
 #include "Trellis/Dataflow/InstructionState.h"
-#include "Trellis/Driver/SimpleSimulator.h"
 #include "Trellis/Memory/MemoryRequests.h"
 #include "Util/OptionSet.h"
 #include "tests/Support/Options.h"
+#include "tests/Support/OspreyMemoryDouble.h"
 
 namespace cohtest {
 
@@ -88,12 +88,15 @@ class GridDouble : public SimpleCoherence::Grid {
 };
 
 // The entry's option set with the rig's pairs ("key", "value" without the
-// hyphen), held before the simulator that takes it.
+// hyphen), held.
 struct OptionsHolder : testsupport::HeldOptions {
   explicit OptionsHolder(const std::vector<std::pair<std::string, std::string>>& pairs);
 };
 
-class Rig : private OptionsHolder, public SimpleSimulator, public OspreyMemorySimulator {
+// The test-support library's memory-system double on the base simulator
+// (its options magicMemoryRouting, boundStoreBuffers; its records
+// openStoreBuffers, deliveriesRecorded, doubleDeliveries, magicDelivered).
+class Rig : public testsupport::OspreyMemoryDouble {
  public:
   // A grid of cols x rows clusters; mode "none", "trivial", "simple" or
   // "aggressive" (the simple protocol's controller on a GridDouble). pairs: more
@@ -104,18 +107,10 @@ class Rig : private OptionsHolder, public SimpleSimulator, public OspreyMemorySi
       const std::vector<std::pair<std::string, std::string>>& pairs = {}, bool meshInterconnect = false);
   ~Rig() override;
 
-  // ---- OspreyMemorySimulator -------------------------------------------------------
-  SimpleSimulator* MemoryBaseSimulator() override { return this; }
+  // ---- OspreyMemorySimulator: the machine's facts -------------------------------------
+  // Recorded, and stamped with the clusters of both ends.
   void ResetMessageForSend(const TrellisMessageConstRef& m) override;
-  void RecordMessageDelivery(const TrellisMessageConstRef& m, Component* receiver) override;
-  bool MagicMemoryRouting() const override { return magicMemoryRouting; }
-  void MagicDeliver(AbstractProcessingElement* element, const TrellisMessageConstRef& m) override;
-  uint32_t BoundStoreBuffers() const override { return boundStoreBuffers; }
-  uint64_t& OpenStoreBuffers() override { return openStoreBuffers; }
   OspreyStoreBuffer* StoreBufferOfElement(const Location& elementLocation) override;
-
-  TrellisMessageRef NewMessage(TrellisValue::ConstRef value, const OutputAddress& src, const InputAddress& dst,
-                               InstructionState* srcInstruction) override;
 
   // ---- Helpers -------------------------------------------------------------------------
   OspreyStoreBuffer* Buffer(unsigned col, unsigned row) { return buffers[row * cols + col]; }
@@ -175,14 +170,7 @@ class Rig : private OptionsHolder, public SimpleSimulator, public OspreyMemorySi
   Application* app = nullptr;
   OspreyMemoryInterface* memoryInterface = nullptr;
 
-  bool magicMemoryRouting = false;
-  uint32_t boundStoreBuffers = 0;
-  uint64_t openStoreBuffers = 0;
-
   std::vector<std::size_t> forwarded;
-  unsigned deliveriesRecorded = 0;
-  unsigned doubleDeliveries = 0;
-  std::vector<std::pair<AbstractProcessingElement*, TrellisMessageConstRef>> magicDelivered;
 };
 
 // Request builders; link (prev, cur, next), no frontier.

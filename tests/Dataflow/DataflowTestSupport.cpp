@@ -19,7 +19,7 @@ void TestInterconnect::ReceiveMessage(MessageConstRef m) {
   dst->ReceiveMessage(m);
 }
 
-TestSimulator::TestSimulator() : Domain(OptionSet(), "sim") {
+TestSimulator::TestSimulator() {
   Initialize();
   interconnect = new TestInterconnect(this, this);
 }
@@ -27,12 +27,9 @@ TestSimulator::TestSimulator() : Domain(OptionSet(), "sim") {
 TestSimulator::~TestSimulator() {}
 
 long TestSimulator::Load(_ENCODED_PROGRAM* program) {
-  Application a;
   const long id = static_cast<long>(apps.size());
-  a.list = new InstructionList(this, this);
-  a.memory = new TestMemoryInterface(this, "memory" + std::to_string(id));
-  apps.push_back(a);
-  apps.back().list->LoadProgram(program);
+  NewApplication().memory = new TestMemoryInterface(this, "memory" + std::to_string(id));
+  LoadProgram(id, program);
   for (size_t k = 0; k < apps.back().list->instructions.size(); ++k) {
     TestProcessingElement* pe =
         new TestProcessingElement(this, "element" + std::to_string(id) + "-" + std::to_string(k));
@@ -58,23 +55,6 @@ void TestSimulator::Run(int limit) {
     DoCycle();
     if (!WorkToDo()) break;
   }
-}
-
-InstructionState* TestSimulator::NewInstructionState(Instruction* inst, long instanceNumber) {
-  return new InstructionState(this, inst, instanceNumber, this);
-}
-
-void TestSimulator::RecordInstructionExecution(const InstructionState* inst, long application) {
-  executions.push_back(Execution{inst->inst->id, inst->thread, application});
-  apps[application].executions++;
-}
-
-void TestSimulator::CatchFluxionOutput(const InstructionState* source, TrellisDataValue::ConstRef value) {
-  caught.emplace_back(source, value);
-}
-
-void TestSimulator::ReceiveStubValue(Instruction* inst, TrellisValue::Ref value) {
-  stubValues.emplace_back(inst, value);
 }
 
 }  // namespace dftest

@@ -12,9 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Domain.h"
 #include "Trellis/Dataflow/AbstractInterconnect.h"
-#include "Trellis/Dataflow/DataflowSimulator.h"
 #include "Trellis/Dataflow/Instruction.h"
 #include "Trellis/Dataflow/InstructionList.h"
 #include "Trellis/Dataflow/InstructionState.h"
@@ -23,6 +21,7 @@
 #include "Trellis/Isa/InstructionFormat.h"
 #include "Trellis/Isa/Ops/OpBase.h"
 #include "tests/Support/ProgramBuilder.h"
+#include "tests/Support/RecordingSimulator.h"
 #include "tests/Support/TestOpcodes.h"
 
 namespace dftest {
@@ -75,20 +74,8 @@ class TestInterconnect : public AbstractInterconnect {
   TestSimulator* sim;
 };
 
-class TestSimulator : public Domain, public DataflowSimulator {
+class TestSimulator : public testsupport::RecordingSimulator {
  public:
-  struct Application {
-    InstructionList* list = nullptr;
-    TestMemoryInterface* memory = nullptr;
-    std::vector<TestProcessingElement*> elements;  // one per static instruction
-    long executions = 0;
-  };
-  struct Execution {
-    InstructionID id;
-    ThreadID thread;
-    long application;
-  };
-
   TestSimulator();
   ~TestSimulator() override;
 
@@ -105,28 +92,7 @@ class TestSimulator : public Domain, public DataflowSimulator {
   InstructionList* List(long app) { return apps[app].list; }
   Instruction* Inst(long app, InstructionID id) { return apps[app].list->instructions[id]; }
 
-  // DataflowSimulator
-  std::size_t ApplicationCount() const override { return apps.size(); }
-  InstructionList* ApplicationInstructions(long app) override { return apps[app].list; }
-  TrellisNetworkedComponent* ApplicationMemoryInterface(long app) override { return apps[app].memory; }
-  unsigned ReplicateInst() const override { return replicateInst; }
-  bool StrictInstructionAccounting() const override { return strictInstructionAccounting; }
-  bool SplashCompatibility() const override { return splashCompatibility; }
-  bool DecoupleStores() const override { return true; }
-  InstructionState* NewInstructionState(Instruction* inst, long instanceNumber) override;
-  void RecordInstructionExecution(const InstructionState* inst, long application) override;
-  void CatchFluxionOutput(const InstructionState* source, TrellisDataValue::ConstRef value) override;
-  void ReceiveStubValue(Instruction* inst, TrellisValue::Ref value) override;
-
-  std::vector<Application> apps;
   TestInterconnect* interconnect;
-  unsigned replicateInst = 64;
-  bool strictInstructionAccounting = true;
-  bool splashCompatibility = false;
-
-  std::vector<Execution> executions;
-  std::vector<std::pair<const InstructionState*, TrellisDataValue::ConstRef>> caught;
-  std::vector<std::pair<Instruction*, TrellisValue::Ref>> stubValues;
 };
 
 }  // namespace dftest

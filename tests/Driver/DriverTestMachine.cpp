@@ -57,7 +57,7 @@ void TestInterconnect::ReceiveMessage(MessageConstRef m) {
   dst->ReceiveMessage(m);
 }
 
-TestMachine::TestMachine(OptionSet options) : SimpleSimulator(options, "sim") {}
+TestMachine::TestMachine(OptionSet options) : DriverDouble(std::move(options)) {}
 
 TestMachine::~TestMachine() {}
 

@@ -10,9 +10,9 @@
 
 #include "Trellis/Dataflow/AbstractInterconnect.h"
 #include "Trellis/Dataflow/SimpleProcessingElement.h"
-#include "Trellis/Driver/SimpleSimulator.h"
 #include "Util/OptionSet.h"
 #include "tests/Support/Capture.h"
+#include "tests/Support/DriverDouble.h"
 #include "tests/Support/ProgramBuilder.h"
 
 namespace drivertest {
@@ -59,7 +59,9 @@ class TestInterconnect : public AbstractInterconnect {
   TestMachine* machine;
 };
 
-class TestMachine : public SimpleSimulator {
+// The test-support library's base simulator double (it counts
+// storeBufferResets) with the machine above.
+class TestMachine : public testsupport::DriverDouble {
  public:
   explicit TestMachine(OptionSet options);
   ~TestMachine() override;
@@ -67,7 +69,6 @@ class TestMachine : public SimpleSimulator {
   void BuildComponents() override;
   void BuildStoreBuffer(Application* app) override;
   void SetupApplications() override;
-  void ResetStoreBuffers() override { storeBufferResets++; }
 
   // Initialize, BuildComponents: ready to load.
   void Prepare();
@@ -77,7 +78,6 @@ class TestMachine : public SimpleSimulator {
 
   TestInterconnect* interconnect = nullptr;
   std::vector<std::vector<TestElement*>> elements;  // [application][instruction]
-  int storeBufferResets = 0;
 };
 
 // Output of the simulator's channels, captured while the object lives.

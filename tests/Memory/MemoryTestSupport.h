@@ -1,44 +1,23 @@
 #pragma once
-// A small simulator for the memory tests: a domain that supplies the
-// ordering options and records the histogram samples, a memory interface
-// that records finished waves, and builders for requests and messages.
+// A small simulator for the memory tests: the test-support library's
+// recording simulator (it supplies the ordering options and records the
+// histogram samples), a memory interface that records finished waves, and
+// builders for requests and messages.
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "Core/Domain.h"
 #include "Trellis/Dataflow/TrellisMessage.h"
 #include "Trellis/Memory/MemoryInterface.h"
 #include "Trellis/Memory/MemoryRequests.h"
-#include "Trellis/Memory/MemorySimulator.h"
-#include "Util/OptionSet.h"
+#include "tests/Support/RecordingSimulator.h"
 
 namespace memtest {
 
-struct OptionsHolder {
-  OptionSet heldOptions;
-};
-
-class TestSimulator : private OptionsHolder, public Domain, public MemorySimulator {
- public:
-  TestSimulator() : OptionsHolder(), Domain(heldOptions, "sim") {}
-
-  uint64_t MaxOpenWaves() const override { return maxOpenWaves; }
-  uint32_t WaveOrderedScanDepth() const override { return scanDepth; }
-  bool UseFrontierMemoryOrdering() const override { return useFrontiers; }
-  uint32_t MaxMemoryOrderingQueues() const override { return maxQueues; }
-  bool IgnoreWaveOrdering() const override { return ignoreOrdering; }
-  void RecordWaveLength(uint64_t v) override { waveLengths.push_back(v); }
-  void RecordAddressQueueLength(uint64_t v) override { queueLengths.push_back(v); }
-
-  uint64_t maxOpenWaves = 10000;
-  uint32_t scanDepth = 10000000;
-  bool useFrontiers = true;
-  uint32_t maxQueues = 10000000;
-  bool ignoreOrdering = false;
-  std::vector<uint64_t> waveLengths;
-  std::vector<uint64_t> queueLengths;
-};
+// The ordering options and the histogram samples: the recording
+// simulator's fields (maxOpenWaves, scanDepth, useFrontiers, maxQueues,
+// ignoreOrdering; waveLengths, queueLengths).
+typedef testsupport::RecordingSimulator TestSimulator;
 
 class RecordingInterface : public MemoryInterface {
  public:

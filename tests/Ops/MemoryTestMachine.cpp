@@ -84,8 +84,7 @@ std::string ClassOf(const Instruction& inst) {
 TrellisValue::ConstRef Data(uint64_t value, const ValueTag& tag) { return testsupport::DataToken(value, tag); }
 
 Machine::Machine()
-    : HeldOptions(testsupport::EntryOptions({}, "memory operation tests")),
-      SimpleSimulator(heldOptions, "sim"),
+    : DriverDouble(testsupport::EntryOptions({}, "memory operation tests")),
       application(nullptr),
       storeBuffer(nullptr),
       memoryInterface(nullptr),

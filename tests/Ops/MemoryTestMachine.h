@@ -20,6 +20,7 @@
 #include "Trellis/Memory/SimpleStoreBuffer.h"
 #include "Trellis/Memory/Sparse64BitMemorySpace.h"
 #include "Util/OptionSet.h"
+#include "tests/Support/DriverDouble.h"
 #include "tests/Support/Options.h"
 
 namespace memops {
@@ -65,7 +66,8 @@ class TestStoreBuffer : public SimpleStoreBuffer {
 
 using testsupport::HeldOptions;
 
-class Machine : private HeldOptions, public SimpleSimulator {
+// The test-support library's base simulator double with the machine above.
+class Machine : public testsupport::DriverDouble {
  public:
   Machine();
   ~Machine() override;

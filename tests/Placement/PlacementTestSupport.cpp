@@ -23,9 +23,7 @@ EncodedInstruction* NewRecord(int id) {
 }  // namespace
 
 TestSim::TestSim(const PlacementGeometry& g, const std::vector<std::pair<std::string, std::string>>& options)
-    : HeldOptions(testsupport::EntryOptions(options, "placement tests", "")),
-      SimpleSimulator(heldOptions, "sim"),
-      geometry(g) {
+    : PlacementDouble(testsupport::EntryOptions(options, "placement tests", ""), g) {
   CurrentCycle = 1;
   peOptions = new OspreyProcessingElement::Options(this);
 }
@@ -83,12 +81,6 @@ OspreyProcessingElement* TestSim::Element(uint32_t column, uint32_t row) const {
 OspreyInstructionState* TestSim::Instance(Application* app, int id, uint32_t instanceNumber) {
   return static_cast<OspreyInstructionState*>(GetOrAllocateInstructionInstance(
       app->instructions->instructions[static_cast<size_t>(id)], app->applicationID, instanceNumber));
-}
-
-InstructionState* TestSim::NewInstructionState(Instruction* inst, long instanceNumber) {
-  OspreyInstructionState* s = new OspreyInstructionState(this, inst, instanceNumber, this);
-  if (UncachedElement() != nullptr) UncachedElement()->AddInstruction(s);
-  return s;
 }
 
 OspreyInstructionState* Resident(TestSim& sim, Cycle placed, uint64_t fired) {

@@ -1,9 +1,10 @@
 #pragma once
 // A small osprey-like simulator for the placement tests: the base simulator
-// with one or more applications of bare instructions, a real substrate of a
-// chosen geometry filled with real processing elements (and the uncached
-// one), real osprey instruction instances created on the uncached element,
-// and the placement options as plain fields.
+// (the test-support library's placement double) with one or more
+// applications of bare instructions, a real substrate of a chosen geometry
+// filled with real processing elements (and the uncached one), real osprey
+// instruction instances created on the uncached element, and the placement
+// options as plain fields.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,14 +12,13 @@
 #include "Core/VisTool.h"
 #include "Trellis/Dataflow/Instruction.h"
 #include "Trellis/Detailed/OspreyInstructionState.h"
-#include "Trellis/Detailed/OspreyPESimulator.h"
 #include "Trellis/Detailed/OspreyProcessingElement.h"
 #include "Trellis/Detailed/OspreySubstrate.h"
-#include "Trellis/Driver/SimpleSimulator.h"
 #include "Trellis/Placement/PlacementSimulator.h"
 #include "Util/OptionSet.h"
 #include "tests/Support/Capture.h"
 #include "tests/Support/Options.h"
+#include "tests/Support/PlacementDouble.h"
 
 namespace placementtest {
 
@@ -30,10 +30,10 @@ struct Pin {
   int32_t column;
 };
 
-class TestSim : private HeldOptions,
-                public SimpleSimulator,
-                public PlacementSimulator,
-                public OspreyPESimulator {
+// The test-support library's placement double (its fields geometry,
+// virtualInstructions, virtualInstructionSlices, layoutOutputFile, vis) with
+// the substrate above.
+class TestSim : public testsupport::PlacementDouble {
  public:
   // The command-line options given as (key, value) pairs, e.g.
   // {"-sim/placement/doSnake", "0"}.
@@ -51,35 +51,9 @@ class TestSim : private HeldOptions,
   OspreyProcessingElement* Element(uint32_t column, uint32_t row) const;
   OspreyInstructionState* Instance(Application* app, int id, uint32_t instanceNumber);
 
-  // ---- SimpleSimulator ----
-  InstructionState* NewInstructionState(Instruction* inst, long instanceNumber) override;
-
-  // ---- PlacementSimulator ----
-  SimpleSimulator* PlacementBase() override { return this; }
-  PlacementGeometry PlacementGrid() const override { return geometry; }
-  uint32_t VirtualInstructions() const override { return virtualInstructions; }
-  uint32_t VirtualInstructionSlices() const override { return virtualInstructionSlices; }
-  std::string LayoutOutputFileName() const override { return layoutOutputFile; }
-  VisTool* PlacementVis() override { return vis; }
-
-  // ---- OspreyPESimulator ----
-  bool MagicDataRouting() const override { return false; }
-  bool MagicMemoryRouting() const override { return false; }
-  void RecordTrellisOutcome(TrellisOutcome) override {}
-  void RecordOpenStoreBuffer() override {}
-  void RecordMessageDelivery(const TrellisMessageConstRef&, Component*) override {}
-  void ResetMessageForSend(const TrellisMessageConstRef&) override {}
-  void MagicMemoryReceive(const TrellisMessageConstRef&, const Location&) override {}
+  // ---- OspreyPESimulator: the substrate's uncached element ----
   OspreyProcessingElement* UncachedElement() override;
-  Component* ClusterOf(OspreyProcessingElement*) override { return nullptr; }
-  void RecordExecutionConflict(OspreyProcessingElement*) override {}
-  void CountDomainInstructionExecuted(OspreyProcessingElement*) override {}
 
-  PlacementGeometry geometry;
-  uint32_t virtualInstructions = 8;
-  uint32_t virtualInstructionSlices = 1;
-  std::string layoutOutputFile;
-  VisTool* vis = nullptr;  // none unless a test makes one
   OspreyProcessingElement::Options* peOptions = nullptr;
   OspreySubstrate* ospreySubstrate = nullptr;
   std::vector<EncodedInstruction*> records;

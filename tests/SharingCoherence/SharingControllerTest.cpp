@@ -1,6 +1,7 @@
-// The sharing protocol's directory controller on a small rig: a simulator
-// double on the base simulator (it makes the messages and records every one
-// the controller transmits, with its cycle), the default 8 x 8 substrate,
+// The sharing protocol's directory controller on a small rig: the
+// test-support library's memory-system double on the base simulator (it
+// makes the messages; the rig records every one the controller transmits,
+// with its cycle), the default 8 x 8 substrate,
 // store-buffer states that only stand for requesters (the test plays their
 // part of each exchange by hand) and a controller whose slices all lead into
 // one sink that takes whatever the output port sends.
@@ -15,7 +16,6 @@
 #include "Core/Domain.h"
 #include "Core/OutputPort.h"
 #include "Trellis/Coherence/MemoryAccessState.h"
-#include "Trellis/Coherence/OspreyMemorySimulator.h"
 #include "Trellis/Coherence/TrellisCoherenceValue.h"
 #include "Trellis/Dataflow/DataflowTypes.h"
 #include "Trellis/Detailed/OspreySubstrate.h"
@@ -27,6 +27,7 @@
 #include "Trellis/SharingCoherence/SharingStats.h"
 #include "Trellis/SharingCoherence/SharingStoreBufferState.h"
 #include "Util/OptionSet.h"
+#include "tests/Support/OspreyMemoryDouble.h"
 #include "tests/Support/Options.h"
 
 namespace sctest {
@@ -68,18 +69,19 @@ class TestController : public SharingCoherence::Controller {
   Rig* rig;
 };
 
+// The entry's option set of the pairs, held.
 struct OptionsHolder : testsupport::HeldOptions {
   explicit OptionsHolder(const Pairs& pairs) : HeldOptions(testsupport::EntryOptions(pairs)) {}
 };
 
-class Rig : private OptionsHolder, public SimpleSimulator, public OspreyMemorySimulator {
+class Rig : public testsupport::OspreyMemoryDouble {
  public:
   // pairs: options of the protocol ("cacheLineSize", "32"), keyed under
   // sim/coherence/.
   // live: the requesters are working store-buffer states whose messages
   // the rig carries (see LiveState and Pump).
   explicit Rig(const Pairs& pairs = {}, unsigned requesters = 4, bool live = false)
-      : OptionsHolder(Keyed(pairs)), SimpleSimulator(heldOptions, "sim") {
+      : OspreyMemoryDouble(testsupport::EntryOptions(Keyed(pairs))) {
     Initialize();
     substrate = new OspreySubstrate(this, 8, 8, 2, 2, 4, 2);
     opts = new SharingCoherence::Options(this, false);
@@ -115,27 +117,16 @@ class Rig : private OptionsHolder, public SimpleSimulator, public OspreyMemorySi
     return out;
   }
 
-  // ---- OspreyMemorySimulator ---------------------------------------------------------
-  SimpleSimulator* MemoryBaseSimulator() override { return this; }
-  void ResetMessageForSend(const TrellisMessageConstRef& m) override { sent.push_back(Sent{CurrentCycle, m, {}}); }
-  void RecordMessageDelivery(const TrellisMessageConstRef& m, Component*) override {
-    EXPECT_FALSE(m->metaData.latencyCounted);
-    m->metaData.latencyCounted = true;
-    delivered++;
+  // ---- OspreyMemorySimulator (the test-support library's double) ----------------------
+  // Every message the controller transmits, with its cycle.
+  void ResetMessageForSend(const TrellisMessageConstRef& m) override {
+    OspreyMemoryDouble::ResetMessageForSend(m);
+    sent.push_back(Sent{CurrentCycle, m, {}});
   }
-  bool MagicMemoryRouting() const override { return false; }
-  void MagicDeliver(AbstractProcessingElement*, const TrellisMessageConstRef&) override {}
-  uint32_t BoundStoreBuffers() const override { return 0; }
-  uint64_t& OpenStoreBuffers() override { return openStoreBuffers; }
-  OspreyStoreBuffer* StoreBufferOfElement(const Location&) override { return nullptr; }
-
-  TrellisMessageRef NewMessage(TrellisValue::ConstRef value, const OutputAddress& src, const InputAddress& dst,
-                               InstructionState* srcInstruction) override {
-    TrellisMessageRef m(new TrellisMessage(value, src, dst));
-    m->srcInstruction = srcInstruction;
-    m->metaData.sendCycle = CurrentCycle;
-    made++;
-    return m;
+  // Each message's latency is counted once.
+  void RecordMessageDelivery(const TrellisMessageConstRef& m, Component* receiver) override {
+    EXPECT_FALSE(m->metaData.latencyCounted);
+    OspreyMemoryDouble::RecordMessageDelivery(m, receiver);
   }
 
   // ---- Requests and answers, as the store-buffer states make them --------------------------
@@ -224,9 +215,8 @@ class Rig : private OptionsHolder, public SimpleSimulator, public OspreyMemorySi
   // Messages the live states sent, not yet carried.
   std::vector<TrellisMessageConstRef> outbox;
   std::size_t sinkCarried = 0;
-  uint64_t openStoreBuffers = 0;
-  unsigned made = 0;
-  unsigned delivered = 0;
+  // The deliveries recorded (the double's count under the rig's name).
+  unsigned& delivered = deliveriesRecorded;
 };
 
 // A store-buffer state whose messages the rig carries instead of a store

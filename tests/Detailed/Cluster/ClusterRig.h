@@ -34,6 +34,7 @@
 #include "Trellis/Detailed/OspreyProcessingElement.h"
 #include "Trellis/Detailed/OspreySubstrate.h"
 #include "Util/OptionSet.h"
+#include "tests/Support/Endpoint.h"
 
 namespace clustertest {
 
@@ -79,13 +80,7 @@ class ProbePort : public InputPort {
 
 // A component of the class bits given (and bit 0 of every networked
 // component); the addressee or producer of a message.
-class Endpoint : public TrellisNetworkedComponent {
- public:
-  Endpoint(Component* parent, const std::string& name, std::vector<unsigned> classes)
-      : TrellisNetworkedComponent(parent, name) {
-    for (unsigned c : classes) JoinClass(c);
-  }
-};
+using testsupport::Endpoint;
 
 // Offers messages to a cluster from its own buffers, the way processing
 // elements and store buffers send.

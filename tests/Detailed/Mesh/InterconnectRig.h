@@ -1,10 +1,10 @@
 #pragma once
 // The interconnect on a machine of its own: a root domain that answers the
-// few services the processing elements and instances ask of a simulator, a
-// substrate of 6 x 4 clusters (2 x 2 domains of 4 x 2 elements), the
-// uncached processing element, a few grid elements built on demand,
-// instruction instances, endpoints of other classes, and an interconnect
-// whose placement strategy is a scripted double.
+// few services the processing elements and instances ask of a simulator (the
+// test-support library's recording simulator), a substrate of 6 x 4 clusters
+// (2 x 2 domains of 4 x 2 elements), the uncached processing element, a few
+// grid elements built on demand, instruction instances, endpoints of other
+// classes, and an interconnect whose placement strategy is a scripted double.
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "Core/Domain.h"
-#include "Trellis/Dataflow/DataflowSimulator.h"
 #include "Trellis/Dataflow/DataflowTypes.h"
 #include "Trellis/Dataflow/Instruction.h"
 #include "Trellis/Dataflow/TrellisMessage.h"
@@ -22,78 +20,36 @@
 #include "Trellis/Dataflow/ValueTag.h"
 #include "Trellis/Detailed/OspreyInstructionState.h"
 #include "Trellis/Detailed/OspreyInterconnect.h"
-#include "Trellis/Detailed/OspreyPESimulator.h"
 #include "Trellis/Detailed/OspreyProcessingElement.h"
 #include "Trellis/Detailed/OspreySubstrate.h"
 #include "Trellis/Detailed/UncachedProcessingElement.h"
 #include "Trellis/Isa/InstructionFormat.h"
 #include "Util/OptionSet.h"
+#include "tests/Support/Endpoint.h"
+#include "tests/Support/RecordingPESimulator.h"
 #include "tests/Support/TestOpcodes.h"
 
 namespace ictest {
 
-class Root : public Domain, public DataflowSimulator, public OspreyPESimulator {
+// The test-support library's recording simulator with the element's
+// interface; it records the deliveries (delivered).
+class Root : public testsupport::RecordingPESimulator {
  public:
-  Root() : Domain(OptionSet(), "sim"), uncached(nullptr) {}
+  Root() : uncached(nullptr) { strictInstructionAccounting = false; }
 
-  // DataflowSimulator
-  std::size_t ApplicationCount() const override { return 0; }
-  InstructionList* ApplicationInstructions(long) override { return nullptr; }
-  TrellisNetworkedComponent* ApplicationMemoryInterface(long) override { return nullptr; }
-  unsigned ReplicateInst() const override { return 64; }
-  bool StrictInstructionAccounting() const override { return false; }
-  bool SplashCompatibility() const override { return false; }
-  bool DecoupleStores() const override { return true; }
-  InstructionState* NewInstructionState(Instruction*, long) override { return nullptr; }
-  void RecordInstructionExecution(const InstructionState*, long) override {}
-  void CatchFluxionOutput(const InstructionState*, TrellisDataValue::ConstRef) override {}
-  void ReceiveStubValue(Instruction*, TrellisValue::Ref) override {}
-
-  // OspreyPESimulator
-  bool MagicDataRouting() const override { return false; }
-  bool MagicMemoryRouting() const override { return false; }
-  void RecordTrellisOutcome(TrellisOutcome) override {}
-  void RecordOpenStoreBuffer() override {}
-  void RecordMessageDelivery(const TrellisMessageConstRef& m, Component*) override { delivered.push_back(m); }
-  void ResetMessageForSend(const TrellisMessageConstRef&) override {}
-  void MagicMemoryReceive(const TrellisMessageConstRef&, const Location&) override {}
   OspreyProcessingElement* UncachedElement() override { return uncached; }
   Component* ClusterOf(OspreyProcessingElement*) override { return nullptr; }
-  void RecordExecutionConflict(OspreyProcessingElement*) override {}
-  void CountDomainInstructionExecuted(OspreyProcessingElement*) override {}
 
   UncachedProcessingElement* uncached;
-  std::vector<TrellisMessageConstRef> delivered;
 };
 
 // A static instruction with no ports.
 using testsupport::BareInstruction;
 
 // A component of another class at a fixed location; it accepts or refuses
-// what it is offered, as the test says.
-class Endpoint : public TrellisNetworkedComponent {
- public:
-  Endpoint(Component* parent, const std::string& name, unsigned classId, const Location& l)
-      : TrellisNetworkedComponent(parent, name) {
-    JoinClass(classId);
-    location = l;
-  }
-  void ReceiveMessage(MessageConstRef m) override {
-    ++offers;
-    offerCycles.push_back(GetDomain()->CurrentCycle);
-    if (refuseUntil >= GetDomain()->CurrentCycle) {
-      RejectMessageSafely(m);
-      return;
-    }
-    got.push_back(UnwrapAndAcceptMessageSafely(m));
-    gotCycles.push_back(GetDomain()->CurrentCycle);
-  }
-  Cycle refuseUntil = 0;
-  int offers = 0;
-  std::vector<Cycle> offerCycles;
-  std::vector<MessageConstRef> got;
-  std::vector<Cycle> gotCycles;
-};
+// what it is offered, as the test says (refuseUntil), and records the offers
+// and what it took.
+using testsupport::Endpoint;
 
 // One call of the strategy double.
 struct Call {

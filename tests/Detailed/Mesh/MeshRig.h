@@ -24,6 +24,7 @@
 #include "Trellis/Network/SwitchConfiguration.h"
 #include "Trellis/Network/SwitchConfigurationOptions.h"
 #include "Util/OptionSet.h"
+#include "tests/Support/Endpoint.h"
 #include "tests/Support/Options.h"
 
 namespace meshtest {
@@ -32,12 +33,7 @@ using testsupport::MakeOptions;
 
 // A component of one destination class (2 instance, 6 L1 side, 7 L2 side,
 // 8 memory interface, or none of these).
-class Endpoint : public TrellisNetworkedComponent {
- public:
-  Endpoint(Component* parent, const std::string& name, int classId) : TrellisNetworkedComponent(parent, name) {
-    if (classId >= 0) JoinClass(static_cast<unsigned>(classId));
-  }
-};
+using testsupport::Endpoint;
 
 // A receiver that accepts (or, while `refuse` is set, rejects) every
 // buffered message and records the inner message and the cycle.
@@ -98,7 +94,7 @@ class MeshRig {
     memoryInterface = new Endpoint(&sim, "memoryInterface", Trellis::MemoryInterfaceComponent);
     l1Side = new Endpoint(&sim, "l1Side", Trellis::CoherenceStoreBufferStateComponent);
     l2Side = new Endpoint(&sim, "l2Side", Trellis::CoherenceControllerComponent);
-    nothing = new Endpoint(&sim, "nothing", -1);
+    nothing = new Endpoint(&sim, "nothing");
     // Column outer, row inner, as the machine builder does.
     for (uint32_t c = 0; c < columns; ++c) {
       for (uint32_t r = 0; r < rows; ++r) {

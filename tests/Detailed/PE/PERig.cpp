@@ -32,7 +32,8 @@ void ClusterDouble::DeliverPlain(OspreyProcessingElement* pe, unsigned input, co
 // ---- Simulator double ------------------------------------------------------------
 
 SimDouble::SimDouble(const std::vector<std::pair<std::string, std::string>>& options)
-    : Domain(testsupport::MakeOptions(options), "sim") {
+    : RecordingPESimulator(testsupport::MakeOptions(options), "sim") {
+  strictInstructionAccounting = false;
   Initialize();
   peOptions = new OspreyProcessingElement::Options(this);
   cluster = new ClusterDouble(this);
@@ -56,36 +57,14 @@ OspreyProcessingElement* SimDouble::AddPE(unsigned column, unsigned row) {
 }
 
 long SimDouble::Load(_ENCODED_PROGRAM* program) {
-  const long id = static_cast<long>(lists.size());
-  lists.push_back(new InstructionList(this, this));
-  memories.push_back(new MemoryInterface(this, this, "memory" + std::to_string(id)));
-  lists.back()->LoadProgram(program);
+  const long id = static_cast<long>(apps.size());
+  Application& app = NewApplication();
+  MemoryInterface* memory = new MemoryInterface(this, this, "memory" + std::to_string(id));
+  app.memory = memory;
+  lists.push_back(app.list);
+  memories.push_back(memory);
+  LoadProgram(id, program);
   return id;
-}
-
-InstructionState* SimDouble::NewInstructionState(Instruction* inst, long instanceNumber) {
-  OspreyInstructionState* s = new OspreyInstructionState(this, inst, instanceNumber, this);
-  uncached->AddInstruction(s);
-  return s;
-}
-
-void SimDouble::RecordInstructionExecution(const InstructionState* inst, long) {
-  executions.push_back(Execution{inst->inst->id, inst->thread, CurrentCycle});
-}
-
-void SimDouble::RecordTrellisOutcome(TrellisOutcome outcome) {
-  switch (outcome) {
-    case TrellisHit:
-      ++trellisHits;
-      return;
-    case CompulsoryTrellisMiss:
-      ++compulsoryTrellisMisses;
-      break;
-    case CapacityTrellisMiss:
-      ++capacityTrellisMisses;
-      break;
-  }
-  ++trellisMisses;
 }
 
 OspreyInstructionState* SimDouble::Instance(InstructionID id, ThreadID thread, long app) {

@@ -1,7 +1,7 @@
 #pragma once
 // The processing element's test rig: a simulator double that is the domain
 // root, implements the element's interface to the simulator and records
-// what the element reports; a test domain with elements built as the
+// what the element reports (the test-support library's); a test domain with elements built as the
 // machine builder builds them; a holder element for unplaced instances; a
 // cluster double that accepts or rejects each offered message on command
 // and can deliver buffered messages into an element's input ports. The
@@ -15,17 +15,14 @@
 #include <vector>
 
 #include "Core/ClockedComponent.h"
-#include "Core/Domain.h"
 #include "Core/MessageBuffer.h"
-#include "Trellis/Dataflow/DataflowSimulator.h"
 #include "Trellis/Dataflow/InstructionList.h"
 #include "Trellis/Detailed/OspreyInstructionState.h"
-#include "Trellis/Detailed/OspreyPESimulator.h"
 #include "Trellis/Detailed/OspreyProcessingElement.h"
 #include "Trellis/Memory/MemoryInterface.h"
-#include "Trellis/Memory/MemorySimulator.h"
 #include "tests/Support/Options.h"
 #include "tests/Support/ProgramBuilder.h"
+#include "tests/Support/RecordingPESimulator.h"
 #include "tests/Support/TestOpcodes.h"
 
 namespace petest {
@@ -64,7 +61,12 @@ class ClusterDouble : public ClockedComponent {
   std::vector<std::unique_ptr<MessageBuffer>> deliveryBuffers;
 };
 
-class SimDouble : public Domain, public DataflowSimulator, public OspreyPESimulator, public MemorySimulator {
+// The test-support library's recording simulator with the element's
+// interface (its options magicData, magicMemory, maxOpenWaves; its records
+// executions, deliveries, resets, magicMemoryMessages, conflicts,
+// domainExecuted, the trellis counts and openStoreBuffers), the root of the
+// test domain.
+class SimDouble : public testsupport::RecordingPESimulator {
  public:
   // options: pairs such as {"-sim/PE/queueLength", "16"}.
   explicit SimDouble(const std::vector<std::pair<std::string, std::string>>& options = {});
@@ -91,70 +93,18 @@ class SimDouble : public Domain, public DataflowSimulator, public OspreyPESimula
   // The token handed at once to the element that holds its instance.
   TrellisMessageRef Send(InstructionID id, unsigned input, TrellisValue::ConstRef value);
 
-  // ---- DataflowSimulator ----
-  std::size_t ApplicationCount() const override { return lists.size(); }
-  InstructionList* ApplicationInstructions(long app) override { return lists[app]; }
-  TrellisNetworkedComponent* ApplicationMemoryInterface(long app) override { return memories[app]; }
-  unsigned ReplicateInst() const override { return 64; }
-  bool StrictInstructionAccounting() const override { return false; }
-  bool SplashCompatibility() const override { return false; }
-  bool DecoupleStores() const override { return true; }
-  InstructionState* NewInstructionState(Instruction* inst, long instanceNumber) override;
-  void RecordInstructionExecution(const InstructionState* inst, long application) override;
-  void CatchFluxionOutput(const InstructionState*, TrellisDataValue::ConstRef) override {}
-  void ReceiveStubValue(Instruction*, TrellisValue::Ref) override {}
-
-  // ---- OspreyPESimulator ----
-  bool MagicDataRouting() const override { return magicData; }
-  bool MagicMemoryRouting() const override { return magicMemory; }
-  void RecordTrellisOutcome(TrellisOutcome outcome) override;
-  void RecordOpenStoreBuffer() override { ++openStoreBuffers; }
-  void RecordMessageDelivery(const TrellisMessageConstRef& m, Component* receiver) override {
-    deliveries.emplace_back(m, receiver);
-  }
-  void ResetMessageForSend(const TrellisMessageConstRef& m) override { resets.push_back(m); }
-  void MagicMemoryReceive(const TrellisMessageConstRef& m, const Location& from) override {
-    magicMemoryMessages.emplace_back(m, from);
-  }
+  // ---- The machine's facts ----
   OspreyProcessingElement* UncachedElement() override { return uncached; }
   Component* ClusterOf(OspreyProcessingElement*) override { return cluster; }
-  void RecordExecutionConflict(OspreyProcessingElement* pe) override { ++conflicts[pe]; }
-  void CountDomainInstructionExecuted(OspreyProcessingElement* pe) override { ++domainExecuted[pe]; }
-
-  // ---- MemorySimulator ----
-  uint64_t MaxOpenWaves() const override { return maxOpenWaves; }
-  uint32_t WaveOrderedScanDepth() const override { return 10000000; }
-  bool UseFrontierMemoryOrdering() const override { return true; }
-  uint32_t MaxMemoryOrderingQueues() const override { return 10000000; }
-  bool IgnoreWaveOrdering() const override { return false; }
-  void RecordWaveLength(uint64_t) override {}
-  void RecordAddressQueueLength(uint64_t) override {}
 
   OspreyProcessingElement::Options* peOptions;
   Component* domain;
   Component* uncachedDomain;
   OspreyProcessingElement* uncached;
   ClusterDouble* cluster;
+  // The applications' lists and memory interfaces, by application id.
   std::vector<InstructionList*> lists;
   std::vector<MemoryInterface*> memories;
-
-  bool magicData = false;
-  bool magicMemory = false;
-  uint64_t maxOpenWaves = 10000;
-  uint64_t trellisHits = 0, trellisMisses = 0, compulsoryTrellisMisses = 0, capacityTrellisMisses = 0;
-  uint64_t openStoreBuffers = 0;
-  std::vector<std::pair<TrellisMessageConstRef, Component*>> deliveries;
-  std::vector<TrellisMessageConstRef> resets;
-  std::vector<std::pair<TrellisMessageConstRef, Location>> magicMemoryMessages;
-  std::map<OspreyProcessingElement*, int> conflicts;
-  std::map<OspreyProcessingElement*, int> domainExecuted;
-  // Executions in order: (instruction id, thread, cycle).
-  struct Execution {
-    InstructionID id;
-    ThreadID thread;
-    Cycle cycle;
-  };
-  std::vector<Execution> executions;
 };
 
 }  // namespace petest

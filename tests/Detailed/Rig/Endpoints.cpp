@@ -1,40 +1,8 @@
 #include "Endpoints.h"
 
-#include "Core/Domain.h"
 #include "Trellis/Dataflow/DataflowTypes.h"
-#include "Util/Assert.h"
 
 namespace ospreyrig {
-
-Endpoint::Endpoint(Component* parent, const std::string& name, std::initializer_list<unsigned> classes)
-    : TrellisNetworkedComponent(parent, name), arrivals(), accept(true) {
-  for (unsigned c : classes) JoinClass(c);
-}
-
-Endpoint::~Endpoint() {}
-
-EndpointPort* Endpoint::AddPort(const std::string& name, uint32_t slotsPerCycle) {
-  EndpointPort* p = new EndpointPort(this, this, &Endpoint::PortReceive, slotsPerCycle, name, nullptr);
-  p->SetDoScheduleExternally(true);
-  return p;
-}
-
-void Endpoint::ReceiveMessage(MessageConstRef m) { Take(nullptr, m); }
-
-bool Endpoint::DoReceive(MessageVector* /*messages*/) { return true; }
-
-void Endpoint::PortReceive(InputPort* port, const MessageConstRef& m) { Take(port, m); }
-
-void Endpoint::Take(InputPort* port, const MessageConstRef& m) {
-  MessageConstRef inner = UnwrapMessageSafely(m);
-  arrivals.push_back(Arrival{inner.downcast_or_abort<TrellisMessage>(), port, GetDomain()->CurrentCycle});
-  if (m->isBuffered()) {
-    if (accept)
-      AcceptMessage(m);
-    else
-      RejectMessage(m);
-  }
-}
 
 StoreBufferDouble::StoreBufferDouble(Component* parent, const std::string& name)
     : Endpoint(parent, name, {Trellis::MemorySystemComponent, Trellis::StoreBufferComponent}),

@@ -1,59 +1,21 @@
 #pragma once
-// Endpoint doubles of the detailed machine's tests: networked components that
-// carry the class bits by which clusters, switches and the interconnect tell
-// components apart, with input ports that record what reaches them.
-//
-//   bit 1 store buffer, 6 coherence store-buffer state, 7 coherence
-//   controller, 8 memory interface (each with 9, memory-system component);
-//   2 instruction instance and 3 processing element (each with 4) are the
-//   real classes of the dataflow core and the processing element.
+// Endpoint doubles of the detailed machine's tests: the test-support
+// library's endpoint with the class bits and ports of a store buffer, a
+// coherence controller, a coherence store-buffer state, a memory interface
+// and a network switch.
 #include <cstdint>
-#include <initializer_list>
 #include <map>
 #include <string>
-#include <vector>
+#include <utility>
 
-#include "Core/InputPort.h"
 #include "Trellis/Dataflow/Location.h"
-#include "Trellis/Dataflow/TrellisMessage.h"
-#include "Trellis/Dataflow/TrellisNetworkedComponent.h"
+#include "tests/Support/Endpoint.h"
 
 namespace ospreyrig {
 
-class Endpoint;
-
-// An unclocked input port of an endpoint, booked ahead by routers (scheduled
-// externally), that hands every message to its endpoint at once.
-typedef UnclockedInputPort<Endpoint> EndpointPort;
-
-class Endpoint : public TrellisNetworkedComponent {
- public:
-  // Joins every class of `classes` in order: the last is the class id.
-  Endpoint(Component* parent, const std::string& name, std::initializer_list<unsigned> classes);
-  ~Endpoint() override;
-
-  // A new port named `name`, slotsPerCycle bookings per cycle.
-  EndpointPort* AddPort(const std::string& name, uint32_t slotsPerCycle = 10000000u);
-
-  // Messages that reach the component itself (not through a port).
-  void ReceiveMessage(MessageConstRef m) override;
-  bool DoReceive(MessageVector* messages) override;
-
-  // What arrived, in order, through any port or directly: the inner message
-  // and the port (null when direct).
-  struct Arrival {
-    TrellisMessageConstRef message;
-    InputPort* port;
-    uint64_t cycle;
-  };
-  std::vector<Arrival> arrivals;
-  // When false, buffered messages are rejected (and still recorded).
-  bool accept;
-
- private:
-  void PortReceive(InputPort* port, const MessageConstRef& m);
-  void Take(InputPort* port, const MessageConstRef& m);
-};
+// The endpoint double and its ports: the test-support library's.
+using testsupport::Endpoint;
+using testsupport::EndpointPort;
 
 // A store buffer's routing face: bits 9, 1 and the ports localInput and
 // remoteInput.

@@ -2,7 +2,6 @@
 
 #include "Trellis/Detailed/OspreyCluster.h"
 #include "Trellis/Detailed/OspreyDomain.h"
-#include "Trellis/Detailed/OspreyInstructionState.h"
 #include "Trellis/Detailed/OspreyProcessingElement.h"
 #include "Trellis/Detailed/OspreySubstrate.h"
 #include "Trellis/Detailed/UncachedProcessingElement.h"
@@ -14,18 +13,12 @@ namespace ospreyrig {
 OptionSet MakeOptions(const OptionList& options) { return testsupport::MakeOptions(options); }
 
 RigSimulator::RigSimulator(const OptionList& options, const std::string& name)
-    : Domain(MakeOptions(options), name), substrate(nullptr), magicDataRouting(false) {
+    : RecordingPESimulator(MakeOptions(options), name), substrate(nullptr) {
+  decoupleStores = false;
   Initialize();
 }
 
 RigSimulator::~RigSimulator() {}
-
-InstructionState* RigSimulator::NewInstructionState(Instruction* inst, long instanceNumber) {
-  OspreyInstructionState* state = new OspreyInstructionState(this, inst, instanceNumber, this);
-  OspreyProcessingElement* holder = UncachedElement();
-  if (holder != nullptr) holder->AddInstruction(state);
-  return state;
-}
 
 OspreyProcessingElement* RigSimulator::UncachedElement() {
   return substrate != nullptr ? substrate->uncachedProcessingElement : nullptr;
@@ -38,11 +31,13 @@ Component* RigSimulator::ClusterOf(OspreyProcessingElement* element) {
 
 void RigSimulator::RecordExecutionConflict(OspreyProcessingElement* element) {
   TRELLIS_ASSERT(element->Domain() != nullptr);
+  RecordingPESimulator::RecordExecutionConflict(element);
   element->Domain()->RecordExecutionConflict();
 }
 
 void RigSimulator::CountDomainInstructionExecuted(OspreyProcessingElement* element) {
   TRELLIS_ASSERT(element->Domain() != nullptr);
+  RecordingPESimulator::CountDomainInstructionExecuted(element);
   element->Domain()->RecordInstructionExecution(element, nullptr, 1);
 }
 

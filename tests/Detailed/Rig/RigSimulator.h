@@ -1,15 +1,14 @@
 #pragma once
 // The root of a rig's component tree: a plain domain that answers what the
 // dataflow core and osprey's processing element ask of a simulator, and
-// records the messages handed to it.
+// records the messages handed to it (the test-support library's recording
+// simulator).
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "Core/Domain.h"
-#include "Trellis/Dataflow/DataflowSimulator.h"
-#include "Trellis/Detailed/OspreyPESimulator.h"
 #include "Util/OptionSet.h"
+#include "tests/Support/RecordingPESimulator.h"
 
 class OspreySubstrate;
 
@@ -21,35 +20,20 @@ typedef std::vector<std::pair<std::string, std::string>> OptionList;
 // ("-sim/domain/peBusCount").
 OptionSet MakeOptions(const OptionList& options);
 
-class RigSimulator : public Domain, public DataflowSimulator, public OspreyPESimulator {
+// The test-support library's recording simulator with the element's
+// interface, answering the machine's facts from the rig's real substrate,
+// domains and clusters.
+class RigSimulator : public testsupport::RecordingPESimulator {
  public:
   explicit RigSimulator(const OptionList& options = {}, const std::string& name = "sim");
   ~RigSimulator() override;
 
-  // ---- DataflowSimulator: no applications ----
-  std::size_t ApplicationCount() const override { return 0; }
-  InstructionList* ApplicationInstructions(long) override { return nullptr; }
-  TrellisNetworkedComponent* ApplicationMemoryInterface(long) override { return nullptr; }
-  unsigned ReplicateInst() const override { return 64; }
-  bool StrictInstructionAccounting() const override { return true; }
-  bool SplashCompatibility() const override { return false; }
-  bool DecoupleStores() const override { return false; }
-  // A detailed instance, added to the uncached element (as osprey does).
-  InstructionState* NewInstructionState(Instruction* inst, long instanceNumber) override;
-  void RecordInstructionExecution(const InstructionState*, long) override {}
-  void CatchFluxionOutput(const InstructionState*, TrellisDataValue::ConstRef) override {}
-  void ReceiveStubValue(Instruction*, TrellisValue::Ref) override {}
-
-  // ---- OspreyPESimulator ----
-  bool MagicDataRouting() const override { return magicDataRouting; }
-  bool MagicMemoryRouting() const override { return false; }
-  void RecordTrellisOutcome(TrellisOutcome) override {}
-  void RecordOpenStoreBuffer() override {}
-  void RecordMessageDelivery(const TrellisMessageConstRef& m, Component*) override { delivered.push_back(m); }
-  void ResetMessageForSend(const TrellisMessageConstRef& m) override { resetForSend.push_back(m); }
-  void MagicMemoryReceive(const TrellisMessageConstRef& m, const Location&) override { magicMemory.push_back(m); }
+  // ---- OspreyPESimulator: the machine's facts ----
+  // The substrate's uncached element (none before the rig sets substrate).
   OspreyProcessingElement* UncachedElement() override;
+  // The element's domain's cluster.
   Component* ClusterOf(OspreyProcessingElement* element) override;
+  // Recorded, and handed to the element's domain.
   void RecordExecutionConflict(OspreyProcessingElement* element) override;
   void CountDomainInstructionExecuted(OspreyProcessingElement* element) override;
 
@@ -58,11 +42,12 @@ class RigSimulator : public Domain, public DataflowSimulator, public OspreyPESim
   void InjectMessage(const TrellisMessageConstRef& m) { injected.push_back(m); }
 
   OspreySubstrate* substrate;
-  bool magicDataRouting;
+  // The option magicDataRouting, and the messages made ready for sending and
+  // handed to the magic memory road: the recorder's magicData, resets and
+  // magicMemoryMessages under the rig's names.
+  bool& magicDataRouting = magicData;
+  std::vector<TrellisMessageConstRef>& resetForSend = resets;
   std::vector<TrellisMessageConstRef> injected;
-  std::vector<TrellisMessageConstRef> delivered;
-  std::vector<TrellisMessageConstRef> resetForSend;
-  std::vector<TrellisMessageConstRef> magicMemory;
 };
 
 }  // namespace ospreyrig
