@@ -162,8 +162,11 @@ void Application::CatchFluxionOutput(const InstructionState* sink, TrellisDataVa
   if (SimpleSimulator::functionOutputRegs[i] == -1)
     SIM_CRASH("Instruction %d returns a result in register %d, which is not one of the seven result registers",
               static_cast<int>(sink->inst->id), static_cast<int>(reg));
-  if (!simulator->relaxTerminationConstraints)
-    TRELLIS_ASSERT(frame->returnValues[i] == TrellisDataValue::ConstRef::REF_NULL);
+  // Two results for one register of one call: a program no compiler writes
+  // (two isret of the register on one path).
+  if (!simulator->relaxTerminationConstraints && frame->returnValues[i] != TrellisDataValue::ConstRef::REF_NULL)
+    SIM_CRASH("Fluxion program: instruction %d (line %ld) returns register %d a second time in one call",
+              static_cast<int>(sink->inst->id), static_cast<long>(sink->inst->lineno), static_cast<int>(reg));
   frame->returnValues[i] = v;
   frame->presentReturnValues++;
   if (frame->presentReturnValues != frame->returnValues.size()) return;

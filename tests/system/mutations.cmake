@@ -19,6 +19,9 @@ trellis_alpha_program(NAME mutation_program SOURCES mutations/program.c CFLAGS -
 # mutants meet most).
 trellis_alpha_program(NAME mutation_wild_jump SOURCES mutations/wild_jump.c NO_ECOFF)
 
+# The example's function returning one register twice.
+trellis_fx_fixture(mutation_poly_twice mutations/poly_twice.fxs ELF ${CMAKE_SOURCE_DIR}/examples/poly)
+
 # Runs seeded by the clock (the annealer, random placements) repeat only
 # with the clock pinned: libfaketime is preloaded into every run. Without it
 # the test fails (the runner cannot read the library).
@@ -31,12 +34,14 @@ if(NOT FAKETIME_LIBRARY)
 endif()
 
 set(_mutation_readers fluxion alpha options rerun applications layout pins profile)
-trellis_system_tests(mutations CASES ${_mutation_readers} wild_jump TIMEOUT 180
+trellis_system_tests(mutations CASES ${_mutation_readers} wild_jump returned_twice TIMEOUT 180
   ENVIRONMENT
     MUTATE=$<TARGET_FILE:reader_mutations>
     GLIDER=$<TARGET_FILE:glider>
     OSPREY=$<TARGET_FILE:osprey>
     FIXTURES=${CMAKE_BINARY_DIR}/fixtures
+    FXAS=$<TARGET_FILE:fxas>
+    SOURCE_DIR=${CMAKE_SOURCE_DIR}
     POLY=${CMAKE_SOURCE_DIR}/examples/poly
     ALPHA_ELF=${mutation_program_ELF}
     ALPHA_ECOFF=${mutation_program_ECOFF}

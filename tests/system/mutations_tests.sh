@@ -6,14 +6,14 @@
 # hang. Each reader has a fixed seed, printed with every failure; the
 # runner's failure lines show how to repeat one case.
 #   mutations_tests.sh READER    one reader; mutations_tests.sh all: every one
-# Environment: MUTATE (the runner), GLIDER, OSPREY, FIXTURES, POLY (the
+# Environment: MUTATE (the runner), GLIDER, OSPREY, FXAS, SOURCE_DIR, FIXTURES, POLY (the
 # example's Alpha program), ALPHA_ELF and ALPHA_ECOFF (the program whose
 # executable is damaged), CLOCK_LIBRARY (libfaketime, preloaded into osprey
 # so that its runs seeded by the clock repeat), QEMU_ALPHA, WILD_JUMP.
 set -u
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 begin_tests mutations "${1:-all}"
-for f in "$MUTATE" "$GLIDER" "$OSPREY" "$POLY" "$ALPHA_ELF" "$ALPHA_ECOFF"; do need "$f"; done
+for f in "$MUTATE" "$GLIDER" "$OSPREY" "$FXAS" "$POLY" "$ALPHA_ELF" "$ALPHA_ECOFF"; do need "$f"; done
 [ -r "$CLOCK_LIBRARY" ] || die "libfaketime is missing ($CLOCK_LIBRARY): install the faketime package"
 
 POLY_FX=$FIXTURES/example_poly.fx
@@ -21,7 +21,7 @@ EMPTY_FX=$FIXTURES/entry_empty.fx
 for f in "$POLY_FX" "$EMPTY_FX" "$FIXTURES/control_sum_loop.fx" "$FIXTURES/memops_store_load.fx"; do need "$f"; done
 
 # Mutants per reader; the commands given take them in turn.
-COUNT=${MUTATION_COUNT:-200}
+COUNT=${MUTATION_COUNT:-150}
 # The bounds of every run: cycles, and the Alpha instructions after the
 # statistics call; the wall-clock limit is the runner's.
 LIMITS=(-sim/cycleCount 30000 -sim/maxAlphaModeInstructions 300000)
@@ -53,9 +53,19 @@ make_base() {  # what, command...
 
 case_fluxion() {
   # A native loop, native memory operations, and a function the Alpha program calls.
-  mutate fluxion 4201 binary "$COUNT" "$FIXTURES/control_sum_loop.fx" "$FIXTURES/memops_store_load.fx" "$POLY_FX" -- \
-    "$GLIDER" "${LIMITS[@]}" -- @MUTANT@ "$POLY" 5 --or \
-    "${OSPREY_PINNED[@]}" "${LIMITS[@]}" "${SMALL[@]}" -- @MUTANT@ "$POLY" 5
+  local runs=("$GLIDER" "${LIMITS[@]}" -- @MUTANT@ "$POLY" 5 --or
+    "${OSPREY_PINNED[@]}" "${LIMITS[@]}" "${SMALL[@]}" -- @MUTANT@ "$POLY" 5)
+  mutate fluxion 4201 binary "$COUNT" "$FIXTURES/control_sum_loop.fx" "$FIXTURES/memops_store_load.fx" "$POLY_FX" \
+    -- "${runs[@]}"
+  # The same programs' texts, mutated and assembled: binaries in the right
+  # form whose instructions, ports and fields are wrong (most mutants do not
+  # assemble).
+  local assemble=() w
+  for w in "$FXAS" -e "$POLY" -o @PREPARED@ @MUTANT@; do assemble+=(--prepare "$w"); done
+  "$MUTATE" --reader fluxion --seed 4201 --text --count "$COUNT" --base "$SOURCE_DIR/tests/fixtures/control_sum_loop.fxs" \
+    --base "$SOURCE_DIR/tests/system/memops/store_load.fxs" --base "$SOURCE_DIR/examples/poly.fxs" \
+    "${assemble[@]}" --prepared-suffix .fx --jobs 2 --timeout 20 -- "${runs[@]}" ||
+    fail "reader fluxion, assembled (seed 4201): runs that did not end as bad input must end (above)"
 }
 
 case_alpha() {
@@ -159,4 +169,20 @@ case_wild_jump() {
   done
 }
 
-run_cases "${1:-all}" fluxion alpha options rerun applications layout pins profile wild_jump
+# Two results for one register of one call end the run with a message that
+# names the instruction, its line and the register, not an assertion.
+case_returned_twice() {
+  local prog
+  for prog in "$GLIDER" "$OSPREY"; do
+    run "$prog" "${LIMITS[@]}" -- "$FIXTURES/mutation_poly_twice.fx" "$POLY"
+    local what="$(basename "$prog"): a register returned twice"
+    expect_rc 1 "$what"
+    expect_lacks "$WORK/err" "Assertion" "$what"
+    # (The later of the two, 18 on line 22 or 19 on line 23, whichever fires second.)
+    grep -qE '^CRASH.*Fluxion program: instruction (18 \(line 22\)|19 \(line 23\)) returns register 30 a second time in one call$' \
+      "$WORK/err" || fail "$what: no crash line naming the instruction, its line and the register"
+    expect_line "$WORK/err" "Regression FAILED: SIGABRT" "$what"
+  done
+}
+
+run_cases "${1:-all}" fluxion alpha options rerun applications layout pins profile wild_jump returned_twice

@@ -5,6 +5,7 @@
 //   reader_mutations --reader NAME --seed N --count N --base FILE [--base FILE...]
 //                    [--text | --binary] [--timeout SECONDS] [--jobs N]
 //                    [--only CASE] [--keep DIR] [--verbose]
+//                    [--prepare WORD... --prepared-suffix SUFFIX]
 //                    -- COMMAND... [--or COMMAND...]
 //
 // Mutant CASE (0 .. count-1) is made from base number CASE modulo the number
@@ -19,6 +20,14 @@
 // A failure names the reader, the seed, the case and the edits, and how to
 // repeat it (--only CASE --keep DIR keeps the mutant and the run's output);
 // --verbose prints every run's ending.
+//
+// With --prepare, the words (each given after its own --prepare) make the
+// program's input from the mutant first, in the case's folder: "@MUTANT@"
+// stands for the mutant, "@PREPARED@" for the base's name with its last
+// extension replaced by SUFFIX, which the commands then get as "@MUTANT@"
+// (the Fluxion assembler makes a binary of a mutated text, say). A mutant
+// that the preparation refuses with status 1 is not run; one that it ends
+// in another way is a failure of the preparation.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -57,6 +66,8 @@ struct Settings {
   long only = -1;
   std::string keep;
   bool verbose = false;
+  std::vector<std::string> prepare;  // the preparation's words
+  std::string preparedSuffix;
   std::vector<std::vector<std::string>> commands;
 };
 
@@ -65,7 +76,8 @@ struct Settings {
                "reader_mutations: %s\n"
                "usage: reader_mutations --reader NAME --seed N --count N --base FILE [--base FILE...]\n"
                "         [--text | --binary] [--timeout SECONDS] [--jobs N] [--only CASE] [--keep DIR]\n"
-               "         [--verbose] -- COMMAND... [--or COMMAND...]\n",
+               "         [--verbose] [--prepare WORD... --prepared-suffix SUFFIX]\n"
+               "         -- COMMAND... [--or COMMAND...]\n",
                why.c_str());
   std::exit(2);
 }
@@ -94,6 +106,8 @@ Settings Parse(int argc, char** argv) {
     else if (a == "--only") s.only = std::strtol(value("--only").c_str(), nullptr, 0);
     else if (a == "--keep") s.keep = value("--keep");
     else if (a == "--verbose") s.verbose = true;
+    else if (a == "--prepare") s.prepare.push_back(value("--prepare"));
+    else if (a == "--prepared-suffix") s.preparedSuffix = value("--prepared-suffix");
     else Usage("unknown argument " + a);
   }
   s.commands.emplace_back();
@@ -167,8 +181,9 @@ class Runner {
     const size_t b = static_cast<size_t>(c) % s.bases.size();
     r.dir = work + "/case" + std::to_string(c) + "-" + std::to_string(k);
     std::filesystem::create_directory(r.dir);
-    const std::string mutant = std::filesystem::path(s.bases[b]).filename().string();
+    std::string mutant = std::filesystem::path(s.bases[b]).filename().string();
     testsupport::WriteFile(r.dir + "/" + mutant, Mutator::Mutate(baseTexts[b], s.kind, s.seed, static_cast<uint64_t>(c), &r.edits));
+    if (!s.prepare.empty() && !Prepare(r, mutant)) return;
     bool inProgram = false;
     for (const std::string& w : s.commands[k]) {
       if (!inProgram && w.find('=') != std::string::npos && w[0] != '/') {
@@ -188,6 +203,45 @@ class Runner {
     }
     if (r.pid == 0) Child(r);
     running.push_back(r);
+  }
+
+  // Runs the preparation at once; false (the case counted, reported when it
+  // is a fault, and its folder gone) unless it made the program's input,
+  // whose name then replaces `mutant`.
+  bool Prepare(Run& r, std::string& mutant) {
+    const std::string prepared = std::filesystem::path(mutant).stem().string() + s.preparedSuffix;
+    Run p = r;
+    for (std::string word : s.prepare) {
+      for (size_t at; (at = word.find("@MUTANT@")) != std::string::npos;) word.replace(at, 8, mutant);
+      for (size_t at; (at = word.find("@PREPARED@")) != std::string::npos;) word.replace(at, 10, prepared);
+      p.words.push_back(word);
+    }
+    p.start = Clock::now();
+    p.pid = fork();
+    if (p.pid < 0) {
+      std::perror("fork");
+      std::exit(2);
+    }
+    if (p.pid == 0) Child(p);
+    int status = 0;
+    bool timedOut = false;
+    while (waitpid(p.pid, &status, WNOHANG) == 0) {
+      if (std::chrono::duration<double>(Clock::now() - p.start).count() >= s.timeout) {
+        kill(-p.pid, SIGKILL);
+        kill(p.pid, SIGKILL);
+        waitpid(p.pid, &status, 0);
+        timedOut = true;
+        break;
+      }
+      const struct timespec pause = {0, 200000};
+      nanosleep(&pause, nullptr);
+    }
+    if (!timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      mutant = prepared;
+      return true;
+    }
+    Finish(p, status, timedOut, 0, "preparation");
+    return false;
   }
 
   [[noreturn]] void Child(const Run& r) {
@@ -242,12 +296,14 @@ class Runner {
     }
   }
 
-  void Finish(const Run& r, int status, bool timedOut, double seconds) {
+  // Judges and tallies one ending; `label` names the program in the tallies
+  // (the command's own name when empty).
+  void Finish(const Run& r, int status, bool timedOut, double seconds, const std::string& label = "") {
     testsupport::RunOutcome outcome;
     outcome.timedOut = timedOut;
     outcome.waitStatus = status;
     outcome.errorOutput = testsupport::ReadFile(r.dir + "/err");
-    const std::string program = std::filesystem::path(r.words[0]).filename().string();
+    const std::string program = label.empty() ? std::filesystem::path(r.words[0]).filename().string() : label;
     Tally& t = tallies[program];
     ++t.runs;
     if (seconds > t.slowest) {
