@@ -227,7 +227,7 @@ TEST_F(DriverFrameStack, BadResultsEndTheRunWithAMessage) {
         app->CatchFluxionOutput(s, v);
         app->CatchFluxionOutput(s, v);
       },
-      "frame->returnValues\\[i\\] == TrellisDataValue::ConstRef::REF_NULL");
+      "Fluxion program: instruction [0-9]+ \\(line [0-9]+\\) returns register [0-9]+ a second time in one call");
 }
 
 TEST_F(DriverFrameStack, SourceRegisterCodes) {

@@ -13,8 +13,10 @@
 // commands: every base meets every command in turn (the readers are shared
 // by the programs, so one run of each mutant is enough). The run's current folder is a folder of the case's own that holds
 // the mutant under the base's file name; "@MUTANT@" in the command's words
-// stands for that name. Leading words of the form NAME=VALUE are set in the
-// run's environment (a preloaded library that pins the clock, say). Each run
+// stands for that name. Leading words of the form NAME=VALUE make the run's
+// environment (a preloaded library that pins the clock, say); it holds
+// nothing else, so that the host's does not shape the simulated program's
+// initial stack. Each run
 // has its standard input from /dev/null, no core file, at most 2 GiB of
 // address space, files of at most 64 MiB and the time allowed (wall clock).
 // A failure names the reader, the seed, the case and the edits, and how to
@@ -195,13 +197,7 @@ class Runner {
       for (size_t at; (at = word.find("@MUTANT@")) != std::string::npos;) word.replace(at, 8, mutant);
       r.words.push_back(word);
     }
-    r.start = Clock::now();
-    r.pid = fork();
-    if (r.pid < 0) {
-      std::perror("fork");
-      std::exit(2);
-    }
-    if (r.pid == 0) Child(r);
+    Launch(r);
     running.push_back(r);
   }
 
@@ -216,32 +212,46 @@ class Runner {
       for (size_t at; (at = word.find("@PREPARED@")) != std::string::npos;) word.replace(at, 10, prepared);
       p.words.push_back(word);
     }
-    p.start = Clock::now();
-    p.pid = fork();
-    if (p.pid < 0) {
-      std::perror("fork");
-      std::exit(2);
-    }
-    if (p.pid == 0) Child(p);
+    Launch(p);
     int status = 0;
     bool timedOut = false;
-    while (waitpid(p.pid, &status, WNOHANG) == 0) {
-      if (std::chrono::duration<double>(Clock::now() - p.start).count() >= s.timeout) {
-        kill(-p.pid, SIGKILL);
-        kill(p.pid, SIGKILL);
-        waitpid(p.pid, &status, 0);
-        timedOut = true;
-        break;
-      }
-      const struct timespec pause = {0, 200000};
-      nanosleep(&pause, nullptr);
-    }
+    double seconds = 0;
+    while (!Ended(p, status, timedOut, seconds)) Pause(200);
     if (!timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
       mutant = prepared;
       return true;
     }
-    Finish(p, status, timedOut, 0, "preparation");
+    Finish(p, status, timedOut, seconds, "preparation");
     return false;
+  }
+
+  void Launch(Run& r) {
+    r.start = Clock::now();
+    r.pid = fork();
+    if (r.pid < 0) {
+      std::perror("fork");
+      std::exit(2);
+    }
+    if (r.pid == 0) Child(r);
+  }
+
+  // Whether the run has ended, killed (with its process group) once its
+  // time is up; then its status, whether it timed out, and its seconds.
+  bool Ended(const Run& r, int& status, bool& timedOut, double& seconds) const {
+    seconds = std::chrono::duration<double>(Clock::now() - r.start).count();
+    timedOut = false;
+    if (waitpid(r.pid, &status, WNOHANG) != 0) return true;
+    if (seconds < s.timeout) return false;
+    kill(-r.pid, SIGKILL);
+    kill(r.pid, SIGKILL);
+    waitpid(r.pid, &status, 0);
+    timedOut = true;
+    return true;
+  }
+
+  static void Pause(long microseconds) {
+    const struct timespec pause = {0, microseconds * 1000};
+    nanosleep(&pause, nullptr);
   }
 
   [[noreturn]] void Child(const Run& r) {
@@ -260,6 +270,9 @@ class Runner {
     setrlimit(RLIMIT_AS, &space);
     const struct rlimit size = {64ull << 20, 64ull << 20};
     setrlimit(RLIMIT_FSIZE, &size);
+    // Only the given variables: a host's environment would shape the
+    // simulated program's initial stack.
+    clearenv();
     for (const std::string& e : r.environment) {
       const size_t eq = e.find('=');
       setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
@@ -271,28 +284,19 @@ class Runner {
     _exit(126);
   }
 
+  // Waits for one of the running runs to end, and finishes it.
   void Reap() {
     for (;;) {
-      const Clock::time_point now = Clock::now();
       for (size_t i = 0; i < running.size(); ++i) {
-        Run& r = running[i];
         int status = 0;
-        const pid_t got = waitpid(r.pid, &status, WNOHANG);
-        const double seconds = std::chrono::duration<double>(now - r.start).count();
         bool timedOut = false;
-        if (got == 0) {
-          if (seconds < s.timeout) continue;
-          kill(-r.pid, SIGKILL);
-          kill(r.pid, SIGKILL);
-          waitpid(r.pid, &status, 0);
-          timedOut = true;
-        }
-        Finish(r, status, timedOut, seconds);
+        double seconds = 0;
+        if (!Ended(running[i], status, timedOut, seconds)) continue;
+        Finish(running[i], status, timedOut, seconds);
         running.erase(running.begin() + static_cast<long>(i));
         return;
       }
-      const struct timespec pause = {0, 1000000};
-      nanosleep(&pause, nullptr);
+      Pause(1000);
     }
   }
 
