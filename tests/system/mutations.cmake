@@ -3,7 +3,9 @@
 # option file (-include), the -rerun file, the applications file, and, for
 # osprey, the layout file, the hand-placement pin file and the profile.
 # Every run must end as the simulators promise to end bad input (see
-# tests/Support/RunEnding.h); each reader has its fixed seed.
+# tests/Support/RunEnding.h); each reader has its fixed seed. Two cases keep
+# the mends of what the mutants found: a call to where the program has
+# nothing, and a register returned twice.
 # Uses the fixtures of the entry tests and the bundled example.
 include(${CMAKE_CURRENT_LIST_DIR}/system.cmake)
 
@@ -22,9 +24,9 @@ trellis_alpha_program(NAME mutation_wild_jump SOURCES mutations/wild_jump.c NO_E
 # The example's function returning one register twice.
 trellis_fx_fixture(mutation_poly_twice mutations/poly_twice.fxs ELF ${CMAKE_SOURCE_DIR}/examples/poly)
 
-# Runs seeded by the clock (the annealer, random placements) repeat only
-# with the clock pinned: libfaketime is preloaded into every run. Without it
-# the test fails (the runner cannot read the library).
+# osprey's runs seeded by the clock (the worst-case layout, the annealer,
+# random placements) repeat only with the clock pinned: libfaketime is
+# preloaded into them. Without it the test fails.
 find_file(FAKETIME_LIBRARY libfaketime.so.1
   PATHS /usr/lib/x86_64-linux-gnu/faketime /usr/lib/aarch64-linux-gnu/faketime /usr/lib/faketime
         /usr/lib64/faketime /usr/local/lib/faketime

@@ -6,10 +6,11 @@
 # hang. Each reader has a fixed seed, printed with every failure; the
 # runner's failure lines show how to repeat one case.
 #   mutations_tests.sh READER    one reader; mutations_tests.sh all: every one
-# Environment: MUTATE (the runner), GLIDER, OSPREY, FXAS, SOURCE_DIR, FIXTURES, POLY (the
-# example's Alpha program), ALPHA_ELF and ALPHA_ECOFF (the program whose
-# executable is damaged), CLOCK_LIBRARY (libfaketime, preloaded into osprey
-# so that its runs seeded by the clock repeat), QEMU_ALPHA, WILD_JUMP.
+# Environment: MUTATE (the runner), GLIDER, OSPREY, FXAS, SOURCE_DIR,
+# FIXTURES, POLY (the example's Alpha program), ALPHA_ELF and ALPHA_ECOFF
+# (the program whose executable is damaged), CLOCK_LIBRARY (libfaketime,
+# preloaded into osprey so that its runs seeded by the clock repeat),
+# QEMU_ALPHA, WILD_JUMP; MUTATION_COUNT (default 150) for a longer search.
 set -u
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 begin_tests mutations "${1:-all}"
