@@ -116,6 +116,12 @@ uint8_t* AlphaProcessor::FillPage(uint64_t address, unsigned size) {
   return base + offset;
 }
 
+void AlphaProcessor::FetchFromNothing(uint64_t pc) {
+  SIM_CRASH("Alpha program: instruction fetch at 0x%llx, where the program has nothing (no section, stack or data "
+            "it loaded or touched), after the instruction at 0x%llx",
+            static_cast<unsigned long long>(pc), static_cast<unsigned long long>(LastProgramCounter));
+}
+
 void AlphaProcessor::Predecode(unsigned index, uint64_t pc, uint32_t word) {
   FetchSlot& fetch = fetchCache[index];
   DecodedInstruction& slot = decodeCache.Prepare(index);
@@ -188,7 +194,7 @@ void AlphaProcessor::RunThroughImplementations(AlphaModeAccounting& accounting) 
     if (__builtin_expect(fetch->pc == pc && *fetch->word == fetch->raw, 1)) {
       word = fetch->raw;
     } else {
-      word = Load32(pc);
+      word = FetchWord(pc);
       Predecode(index, pc, word);
     }
     DecodedInstruction* slot = &decodeCache[index];
@@ -663,7 +669,7 @@ decoded:
 refetch: {
   PUBLISH();
   const unsigned index = (pc >> 2) & (DECODE_CACHE_SIZE - 1);
-  word = Load32(pc);
+  word = FetchWord(pc);
   Predecode(index, pc, word);
   slot = &slots[index];
   goto decoded;

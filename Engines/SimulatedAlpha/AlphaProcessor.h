@@ -248,6 +248,15 @@ class AlphaProcessor : public Engine {
     return FastPage(address, size);
   }
   uint8_t* FillPage(uint64_t address, unsigned size);
+  // The instruction word at pc, for a fetch that missed the decode cache.
+  // A fetch from a page that the program never loaded, wrote or read is a
+  // jump into nothing (a machine faults there; the image would read zeros,
+  // which decode as a PAL call that does nothing, for ever): the run ends.
+  uint32_t FetchWord(uint64_t pc) {
+    if (__builtin_expect(!theMemory->HoldsPage(pc), 0)) FetchFromNothing(pc);
+    return Load32(pc);
+  }
+  [[noreturn]] void FetchFromNothing(uint64_t pc);
   // Decodes the word at pc into slot `index` of both caches (or ends the run).
   void Predecode(unsigned index, uint64_t pc, uint32_t word);
   // The run loop with every instruction through its implementation function

@@ -188,10 +188,12 @@ void Application::CatchFluxionOutput(const InstructionState* sink, TrellisDataVa
   if (SimpleSimulator::functionOutputRegs[i] == -1)
     SIM_CRASH("Instruction %d returns a result in register %d, which is not one of the seven result registers",
               static_cast<int>(sink->inst->id), static_cast<int>(reg));
+  // Two results for one register of one call: a program no compiler writes
+  // (two isret of the register on one path).
   if (!simulator->relaxTerminationConstraints && frame->returnValues[i].isValid())
-    SIM_CRASH("frame->returnValues[i] == TrellisDataValue::ConstRef::REF_NULL: instruction %d sends a second "
-              "result in register %d to one call of %s",
-              static_cast<int>(sink->inst->id), static_cast<int>(reg), frame->function->name.c_str());
+    SIM_CRASH("Fluxion program: instruction %d (line %ld) returns register %d a second time in one call of %s",
+              static_cast<int>(sink->inst->id), static_cast<long>(sink->inst->lineno), static_cast<int>(reg),
+              frame->function->name.c_str());
   frame->returnValues[i] = v;
   frame->presentReturnValues++;
   // A call below the top waits for the calls above it to finish.

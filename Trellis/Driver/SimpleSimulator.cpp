@@ -240,8 +240,7 @@ SimpleSimulator::~SimpleSimulator() {
 }
 
 void SimpleSimulator::CallOnCrash::operator()() {
-  // A crash during set-up: the held text first, on a line of its own.
-  if (!sim->heldStatus.empty() && sim->heldStatus.back() != '\n') sim->heldStatus += '\n';
+  // A crash during set-up: the held text first.
   sim->ReleaseHeldStatus();
   SimpleSimulator* s = sim->currentSimulator;
   if (s != nullptr && !s->quickAndDirty) s->DoStatsOutput();
@@ -405,6 +404,8 @@ bool SimpleSimulator::LoadApplications(const char** argp) {
 }
 
 void SimpleSimulator::ReleaseHeldStatus() {
+  // On lines of its own: a crash may follow at once.
+  if (!heldStatus.empty() && heldStatus.back() != '\n') heldStatus += '\n';
   if (!heldStatus.empty()) SimOutput::Print("%s", heldStatus.c_str());
   heldStatus.clear();
 }

@@ -142,6 +142,14 @@ uint8_t* Sparse64BitMemorySpace::GetPage(uint64_t address) {
   return page;
 }
 
+bool Sparse64BitMemorySpace::HoldsPage(uint64_t address) const {
+  if (SpaceArray == nullptr) return false;
+  uint8_t*** world = SpaceArray[(address >> SpaceShift) & SpaceMask];
+  if (world == nullptr) return false;
+  uint8_t** table = world[(address >> WorldShift) & WorldMask];
+  return table != nullptr && table[(address >> PageShift) & PageMask] != nullptr;
+}
+
 uint64_t Sparse64BitMemorySpace::ReadSlow(uint64_t address, unsigned bytes) {
   uint8_t* page = GetPage(address);
   if (!page) return 0;

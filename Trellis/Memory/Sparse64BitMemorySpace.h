@@ -38,6 +38,8 @@ class Sparse64BitMemorySpace {
   // The page holding the address, made on first touch; none while writes are
   // ignored.
   uint8_t* GetPage(uint64_t address);
+  // Whether the page holding the address exists (was read or written); makes none.
+  bool HoldsPage(uint64_t address) const;
 
   uint8_t ReadMemory8(uint64_t address) { return Read<uint8_t>(address); }
   uint16_t ReadMemory16(uint64_t address) { return Read<uint16_t>(address); }

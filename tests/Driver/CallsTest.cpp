@@ -234,8 +234,8 @@ TEST_F(DriverFrameStack, BadResultsEndTheRunWithAMessage) {
         app->CatchFluxionOutput(s, v);
         app->CatchFluxionOutput(s, v);
       },
-      "CRASH.*frame->returnValues\\[i\\] == TrellisDataValue::ConstRef::REF_NULL: instruction [0-9]+ sends a "
-      "second result in register 0 to one call of compute_pointer");
+      "Fluxion program: instruction [0-9]+ \\(line [0-9]+\\) returns register 0 a second time in one call of "
+      "compute_pointer");
 }
 
 namespace {

@@ -25,6 +25,23 @@ TEST_F(ImageTest, UntouchedMemoryReadsZeroAndAllocatesItsPage) {
   EXPECT_EQ(image.GetAllocatedSize(), 2 * 65536u);
 }
 
+TEST_F(ImageTest, HoldsPageAnswersWithoutMakingThePage) {
+  const uint64_t tables = image.GetTableSize();
+  EXPECT_FALSE(image.HoldsPage(0x123456789abcull));
+  EXPECT_EQ(image.GetAllocatedSize(), 0u);
+  EXPECT_EQ(image.GetTableSize(), tables);
+  image.WriteMemory8(0x123456789abcull, 1);
+  EXPECT_TRUE(image.HoldsPage(0x123456780000ull));
+  EXPECT_TRUE(image.HoldsPage(0x12345678ffffull));
+  // The neighbours: the next page, another page table, another space.
+  EXPECT_FALSE(image.HoldsPage(0x123456790000ull));
+  EXPECT_FALSE(image.HoldsPage(0x123356780000ull));
+  EXPECT_FALSE(image.HoldsPage(0x923456780000ull));
+  image.ReadMemory8(0x923456780000ull);  // a read makes the page too
+  EXPECT_TRUE(image.HoldsPage(0x92345678abcdull));
+  EXPECT_EQ(image.GetAllocatedSize(), 2 * 65536u);
+}
+
 TEST_F(ImageTest, WordsAreLittleEndian) {
   const uint64_t a = 0x20000010;
   ASSERT_TRUE(image.WriteMemory64(a, 0x0807060504030201ull));

@@ -104,6 +104,9 @@ case_failed_loads() {
   expect_rc 1 "an application file with a program that does not load"
   expect_contains "$WORK/err" "Can't load the application of line \"$EMPTY_FX x missing-program\" in application spec file apps" \
     "an application file with a program that does not load"
+  # The words held from the lines before end their line: the crash line starts one.
+  grep -qE "^CRASH\[.*Can't load the application of line" "$WORK/err" ||
+    fail "an application file with a program that does not load: the crash line does not start a line"
   expect_lacks "$WORK/err" "Initialized" "an application file with a program that does not load"
   # (The Alpha loader reports on standard output.)
   expect_same "$WORK/out" "Error reading input file: missing-program" \

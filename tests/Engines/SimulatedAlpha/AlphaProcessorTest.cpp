@@ -235,6 +235,32 @@ TEST(AlphaProcessorDeath, UndecodableAndUnimplementedInstructionsEndTheRun) {
   }
 }
 
+// A jump to where the program has nothing ends the run at the first fetch
+// there, in both run loops, naming the address and the jump; code on pages
+// the program touched runs as before.
+TEST(AlphaProcessorDeath, AFetchWhereTheProgramHasNothingEndsTheRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (bool through : {false, true}) {
+    EXPECT_DEATH(
+        {
+          ThroughImplementations mode(through);
+          Machine m;
+          m.R(1) = 0x7000000000ull;
+          m.Execute({Jump(0, 31, 1)});  // jmp (r1)
+          m.Step(1);
+        },
+        "instruction fetch at 0x7000000000, where the program has nothing .*after the instruction at 0x120000000")
+        << (through ? "through the implementations" : "direct dispatch");
+    ThroughImplementations mode(through);
+    Machine m;
+    m.R(1) = DATA;
+    m.memory.ReadMemory64(DATA);  // a page the program read: zeros, a PAL call that does nothing
+    m.Execute({Jump(0, 31, 1)});
+    m.Step(1);
+    EXPECT_EQ(m.cpu.ProgramCounter, DATA + 4);
+  }
+}
+
 TEST(AlphaProcessorDeath, BaseEngineOperations) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   Machine m;
