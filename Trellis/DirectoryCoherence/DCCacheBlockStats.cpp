@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "Core/Cache/CacheTransaction.h"
-#include "Trellis/Detailed/OspreySimulator.h"
+#include "Trellis/Osprey/OspreySimulator.h"
 #include "Trellis/Detailed/OspreySubstrate.h"
 #include "Trellis/DirectoryCoherence/DCComponent.h"
 #include "Util/Assert.h"

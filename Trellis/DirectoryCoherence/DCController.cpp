@@ -3,7 +3,7 @@
 #include "Core/Cache/Cache.h"
 #include "Core/Cache/FixedBackingStore.h"
 #include "Trellis/Detailed/OspreyNetworkSwitch.h"
-#include "Trellis/Detailed/OspreySimulator.h"
+#include "Trellis/Osprey/OspreySimulator.h"
 #include "Trellis/Detailed/OspreySubstrate.h"
 #include "Trellis/DirectoryCoherence/DCCacheBlockStats.h"
 #include "Trellis/DirectoryCoherence/DCCoherenceValue.h"

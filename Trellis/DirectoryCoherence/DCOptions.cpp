@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Trellis/Detailed/OspreySimulator.h"
+#include "Trellis/Osprey/OspreySimulator.h"
 #include "Trellis/DirectoryCoherence/DCEntryCreator.h"
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"

@@ -8,7 +8,7 @@
 #include "Core/Cache/CacheTransaction.h"
 #include "Trellis/Coherence/OspreyStoreBuffer.h"
 #include "Trellis/Dataflow/DataflowTypes.h"
-#include "Trellis/Detailed/OspreySimulator.h"
+#include "Trellis/Osprey/OspreySimulator.h"
 #include "Trellis/DirectoryCoherence/DCCoherenceValue.h"
 #include "Trellis/DirectoryCoherence/DCController.h"
 #include "Trellis/DirectoryCoherence/DCEntry.h"

@@ -1,4 +1,4 @@
-#include "Trellis/Detailed/OspreySimulator.h"
+#include "Trellis/Osprey/OspreySimulator.h"
 
 #include <cmath>
 #include <cstdint>
