@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "Trellis/Placement/Profile.h"
+#include "Trellis/Profile/Profile.h"
 #include "tests/Functional/GliderTestSupport.h"
 
 using namespace glidertest;
