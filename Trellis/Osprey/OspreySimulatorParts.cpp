@@ -149,6 +149,21 @@ OspreySubstrate* OspreySimulator::GetSubstrate() const { return static_cast<Ospr
 
 OspreyInterconnect* OspreySimulator::GetInterconnect() const { return static_cast<OspreyInterconnect*>(orb); }
 
+Location OspreySimulator::ClusterToElement(const Location& cluster) const {
+  TRELLIS_ASSERT(substrateMesh != nullptr);
+  return substrateMesh->ClusterToElement(cluster);
+}
+
+Location OspreySimulator::ElementToCluster(const Location& element) const {
+  TRELLIS_ASSERT(substrateMesh != nullptr);
+  return substrateMesh->ElementToCluster(element);
+}
+
+InputPort* OspreySimulator::L2Input(const Location& cluster) const {
+  TRELLIS_ASSERT(substrateMesh != nullptr);
+  return substrateMesh->L2Input(cluster);
+}
+
 void OspreySimulator::BuildComponents() {
   vis.InitializeForWrite();
   vis.WriteEvent(VisToolEvent::ConstRef(new TrellisGeometryEvent(Location(substrateColumns, substrateRows),
@@ -162,6 +177,7 @@ void OspreySimulator::BuildComponents() {
   OspreySubstrate* grid = new OspreySubstrate(this, substrateColumns, substrateRows, clusterColumns, clusterRows,
                                               domainColumns, domainRows);
   substrate = grid;
+  substrateMesh.reset(new SubstrateMesh(grid));
 
   SetupPlacementStrategy();
   BuildSubstrate();
@@ -192,13 +208,13 @@ void OspreySimulator::BuildSubstrate() {
       break;
     case SHARING:
       sharingController = new SharingCoherence::Controller(this, "SharingCoherenceController");
-      sharingController->SetSubstrate(grid);
+      sharingController->SetMesh(this);
       coherenceController = sharingController;
       break;
     case SIMPLE:
     case AGGRESSIVE:
       simpleController = new SimpleCoherence::Controller(this, "SimpleCoherenceController");
-      simpleController->SetSubstrate(grid);
+      simpleController->SetGrid(this);
       coherenceController = simpleController;
       break;
     case NONE:
@@ -209,6 +225,7 @@ void OspreySimulator::BuildSubstrate() {
       directoryMonitor = new DirectoryCoherence::DCCoherenceMonitor(this, "CoherenceMonitor");
       directoryController = new DirectoryCoherence::DCController(
           this, static_cast<DirectoryCoherence::DCOptions*>(coherenceOptions), directoryMonitor, "DirController");
+      directoryController->DCComponent::SetSimulator(this, this);
       directoryMonitor->SetController(directoryController);
       coherenceController = directoryController;
       break;

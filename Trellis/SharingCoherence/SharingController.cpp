@@ -13,10 +13,10 @@
 #endif
 
 #include "Core/Domain.h"
+#include "Core/InputPort.h"
+#include "Trellis/Coherence/CoherenceMesh.h"
 #include "Trellis/Coherence/OspreyMemorySimulator.h"
 #include "Trellis/Dataflow/DataflowTypes.h"
-#include "Trellis/Detailed/OspreyNetworkSwitch.h"
-#include "Trellis/Detailed/OspreySubstrate.h"
 #include "Trellis/Driver/SimpleSimulator.h"
 #include "Trellis/SharingCoherence/SharingOptions.h"
 #include "Trellis/SharingCoherence/SharingStoreBufferState.h"
@@ -268,7 +268,7 @@ Controller::Controller(Component* parent, const std::string& name)
       cache(),
       directory(),
       outputPort(nullptr),
-      substrate(nullptr),
+      mesh(nullptr),
       sharingOptions(nullptr) {
   outputPort = new ControllerOutputPort(this, "outputPort");
 }
@@ -279,8 +279,8 @@ void Controller::Initialize() {
   sharingOptions = dynamic_cast<Options*>(options);
   TRELLIS_ASSERT(sharingOptions != nullptr && "the sharing protocol's options");
   TRELLIS_ASSERT(stats != nullptr && simulator != nullptr);
-  TRELLIS_ASSERT(substrate != nullptr && "the substrate is set before Initialize");
-  sharingOptions->Initialize(substrate->substrateRows, substrate->substrateColumns);
+  TRELLIS_ASSERT(mesh != nullptr && "the mesh is set before Initialize");
+  sharingOptions->Initialize(mesh->Rows(), mesh->Columns());
   cache.Build(sharingOptions->l2cacheLines / sharingOptions->l2cacheAssoc, sharingOptions->l2cacheAssoc);
 }
 
@@ -316,7 +316,7 @@ Location Controller::SliceClusterLocation(uint64_t address) const {
 Location Controller::GetLocation(TrellisMessageConstRef m) {
   TRELLIS_ASSERT(m.isValid() && m->value->IsA(Trellis::TrellisCoherenceValue));
   const uint64_t address = m->value.static_downcast<const TrellisCoherenceValue>()->address;
-  return substrate->StoreBufferLocationToProcessingElementLocation(SliceClusterLocation(address));
+  return mesh->ClusterToElement(SliceClusterLocation(address));
 }
 
 bool Controller::DoL2AccessAndCheckMiss(uint64_t address) {
@@ -373,15 +373,15 @@ void Controller::SendMessage(const TrellisMessageConstRef& m) {
 }
 
 Component* Controller::SliceInput(const Location& clusterLocation) {
-  OspreyNetworkSwitch* s = substrate->GetNetworkSwitch(clusterLocation);
-  TRELLIS_ASSERT(s != nullptr && s->GetL2DataCacheInput() != nullptr);
-  return s->GetL2DataCacheInput();
+  Component* input = mesh->L2Input(clusterLocation);
+  TRELLIS_ASSERT(input != nullptr);
+  return input;
 }
 
 void Controller::TransmitMessage(const TrellisMessageConstRef& m) {
   simulator->ResetMessageForSend(m);
   const Location location = GetLocation(m);
-  const Location cluster = substrate->ProcessingElementLocationToStoreBufferLocation(location);
+  const Location cluster = mesh->ElementToCluster(location);
   outputPort->SendMessageOrFail(m, SliceInput(cluster));
 }
 
