@@ -1,6 +1,6 @@
 // The osprey main module: the detailed simulator.
 #include "Simulators/SimulatorMain.h"
-#include "Trellis/Detailed/OspreySimulator.h"
+#include "Trellis/Osprey/OspreySimulator.h"
 #include "Util/Flavour.h"
 
 SimpleSimulator* NewSimulator(OptionSet options, const char* name) {

@@ -2,8 +2,8 @@
 #
 # trellis_library(NAME folder-lib SOURCES_GLOB dir... DEPS lib...)
 #   A static library of every .cpp in the given directories (relative to the
-#   calling folder; "." by default). Libraries may depend on each other in
-#   cycles: CMake repeats static libraries on the link line as needed.
+#   calling folder; "." by default). DEPS are the libraries it uses, each
+#   linked once after it: a library that uses one above it fails to link.
 function(trellis_library name)
   cmake_parse_arguments(ARG "" "" "DIRS;DEPS;EXTRA" ${ARGN})
   if(NOT ARG_DIRS)
@@ -21,7 +21,6 @@ function(trellis_library name)
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   endif()
-  set_target_properties(${name} PROPERTIES LINK_INTERFACE_MULTIPLICITY 4)
 endfunction()
 
 # trellis_test(NAME test-exe DIRS dir... DEPS lib...)
@@ -79,7 +78,6 @@ function(trellis_library_matching name)
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   endif()
-  set_target_properties(${name} PROPERTIES LINK_INTERFACE_MULTIPLICITY 4)
 endfunction()
 
 # trellis_static_program(TARGET [DYNAMIC_C_LIBRARY])

@@ -21,6 +21,7 @@
 #include "Core/OutputPort.h"
 #include "Core/ScheduledQueue.h"
 #include "Trellis/Coherence/AbstractCoherence.h"
+#include "Trellis/Coherence/CoherenceMesh.h"
 #include "Trellis/Coherence/TrellisCoherenceValue.h"
 #include "Trellis/Dataflow/Location.h"
 #include "Util/LRUList.h"
@@ -28,7 +29,6 @@
 
 class InputPort;
 class OspreyMemorySimulator;
-class OspreySubstrate;
 
 namespace SimpleCoherence {
 
@@ -214,32 +214,7 @@ class MemoryTransaction : public AbstractCoherence::MemoryTransaction {
 // ---- The machine as the controller sees it ------------------------------------------------
 
 // The cluster grid and where the controller's slices meet the mesh.
-class Grid {
- public:
-  virtual ~Grid() {}
-  virtual uint32_t Columns() const = 0;  // cluster columns
-  virtual uint32_t Rows() const = 0;     // cluster rows
-  // The centre processing element of a cluster (where its store buffer sits).
-  virtual Location ClusterToElement(const Location& cluster) const = 0;
-  // The cluster that holds a processing-element location.
-  virtual Location ElementToCluster(const Location& element) const = 0;
-  // The input of a cluster's network switch for traffic from the L2.
-  virtual InputPort* L2Input(const Location& cluster) const = 0;
-};
-
-// The detailed machine's substrate and switches as a Grid (the switches are
-// looked up when a message leaves, so they may be built after the controller).
-class SubstrateGrid : public Grid {
- public:
-  explicit SubstrateGrid(OspreySubstrate* s) : substrate(s) {}
-  uint32_t Columns() const override;
-  uint32_t Rows() const override;
-  Location ClusterToElement(const Location& cluster) const override;
-  Location ElementToCluster(const Location& element) const override;
-  InputPort* L2Input(const Location& cluster) const override;
-
-  OspreySubstrate* substrate;
-};
+typedef CoherenceMesh Grid;
 
 // ---- The directory and L2 controller ------------------------------------------------------
 
@@ -301,9 +276,8 @@ class Controller : public AbstractCoherence::Controller {
   Controller(Component* parent, const std::string& name);
   ~Controller() override;
 
-  // The machine (before Initialize): the substrate of the detailed machine,
-  // or any other Grid (not owned).
-  void SetSubstrate(OspreySubstrate* substrate);
+  // The machine (before Initialize): the assembly's view of the mesh, or any
+  // other Grid (not owned).
   void SetGrid(Grid* g) { grid = g; }
   Grid* GetGrid() const { return grid; }
 
@@ -352,7 +326,6 @@ class Controller : public AbstractCoherence::Controller {
   Cycle Now() const;
 
   Grid* grid;
-  std::unique_ptr<SubstrateGrid> substrateGrid;
   // The grants of the cycle being started; kept to reuse its storage.
   std::vector<TrellisMessageConstRef> dueGrants;
 };

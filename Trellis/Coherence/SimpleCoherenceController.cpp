@@ -1,5 +1,4 @@
-// The directory and L2 controller of the simple protocol, and the detailed
-// machine seen as its Grid.
+// The directory and L2 controller of the simple protocol.
 #include <cstdio>
 #include <cstdlib>
 
@@ -7,35 +6,11 @@
 #include "Trellis/Coherence/OspreyMemorySimulator.h"
 #include "Trellis/Coherence/SimpleCoherence.h"
 #include "Trellis/Dataflow/DataflowTypes.h"
-#include "Trellis/Detailed/OspreyNetworkSwitch.h"
-#include "Trellis/Detailed/OspreySubstrate.h"
 #include "Trellis/Driver/SimpleSimulator.h"
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"
 
 namespace SimpleCoherence {
-
-// ---- SubstrateGrid (header-only parts of the substrate and switch) ------------------------
-
-uint32_t SubstrateGrid::Columns() const { return substrate->substrateColumns; }
-
-uint32_t SubstrateGrid::Rows() const { return substrate->substrateRows; }
-
-Location SubstrateGrid::ClusterToElement(const Location& cluster) const {
-  return substrate->StoreBufferLocationToProcessingElementLocation(cluster);
-}
-
-Location SubstrateGrid::ElementToCluster(const Location& element) const {
-  return substrate->ProcessingElementLocationToStoreBufferLocation(element);
-}
-
-InputPort* SubstrateGrid::L2Input(const Location& cluster) const {
-  const OspreySubstrate::Grid<OspreyNetworkSwitch>& grid = substrate->networkSwitches;
-  TRELLIS_ASSERT(cluster.column < grid.size() && cluster.row < grid[cluster.column].size());
-  OspreyNetworkSwitch* sw = grid[cluster.column][cluster.row];
-  TRELLIS_ASSERT(sw != nullptr);
-  return sw->GetL2DataCacheInput();
-}
 
 // ---- DirectoryEntry -----------------------------------------------------------------------------
 
@@ -62,12 +37,6 @@ Controller::Controller(Component* parent, const std::string& name)
 }
 
 Controller::~Controller() {}
-
-void Controller::SetSubstrate(OspreySubstrate* substrate) {
-  TRELLIS_ASSERT(substrate != nullptr);
-  substrateGrid.reset(new SubstrateGrid(substrate));
-  grid = substrateGrid.get();
-}
 
 Cycle Controller::Now() const { return GetDomain()->GetCurrentCycle(); }
 

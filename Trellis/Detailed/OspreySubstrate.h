@@ -15,7 +15,7 @@
 
 #include "Trellis/Dataflow/Location.h"
 #include "Trellis/Dataflow/SimpleSubstrate.h"
-#include "Trellis/Placement/StripableLocation.h"
+#include "Trellis/Dataflow/StripableLocation.h"
 
 class AbstractInterconnect;
 class AbstractProcessingElement;

@@ -4,8 +4,7 @@
 #include <sstream>
 
 #include "Core/Cache/CacheTransaction.h"
-#include "Trellis/Detailed/OspreySimulator.h"
-#include "Trellis/Detailed/OspreySubstrate.h"
+#include "Trellis/Coherence/CoherenceMesh.h"
 #include "Trellis/DirectoryCoherence/DCComponent.h"
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"
@@ -33,12 +32,11 @@ bool DCCacheBlockStats::CachePairCrossProductBucketingPolicy::ItemComparatorType
 
 std::string DCCacheBlockStats::CachePairCrossProductBucketingPolicy::BucketIndexToBucketName(
     const DCComponentPair& pair) {
-  const OspreySimulator* sim = dynamic_cast<const OspreySimulator*>(pair.first->TrComponent()->GetDomain());
+  // The simulator's view of the mesh: only the detailed simulator has one.
+  const CoherenceMesh* sim = dynamic_cast<const CoherenceMesh*>(pair.first->TrComponent()->GetDomain());
   TRELLIS_ASSERT(sim);
-  const OspreySubstrate* substrate = sim->GetSubstrate();
-  TRELLIS_ASSERT(substrate);
-  const Location owner = substrate->ProcessingElementLocationToStoreBufferLocation(LocationOf(pair.second));
-  const Location requester = substrate->ProcessingElementLocationToStoreBufferLocation(LocationOf(pair.first));
+  const Location owner = sim->ElementToCluster(LocationOf(pair.second));
+  const Location requester = sim->ElementToCluster(LocationOf(pair.first));
   std::ostringstream os;
   os << "<req: L1Cache" << requester << ", own: L1Cache" << owner << ">";
   return os.str();

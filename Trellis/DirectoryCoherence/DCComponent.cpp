@@ -32,7 +32,7 @@ DCComponent::DCComponent(DCCoherenceMonitor* monitor)
     : _monitor(monitor),
       _msgDelayQueue(0, kDelayRing),
       _pushDelayQueue(0, kDelayRing),
-      _sim(nullptr),
+      _mesh(nullptr),
       _messageMaker(nullptr),
       _pushSequence(0),
       _serial(_nextSerial++) {}

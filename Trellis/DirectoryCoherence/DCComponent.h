@@ -31,7 +31,7 @@
 #include "Util/Types.h"
 
 class Component;
-class OspreySimulator;
+class CoherenceMesh;
 class OspreyMemorySimulator;
 
 namespace DirectoryCoherence {
@@ -138,12 +138,21 @@ class DCComponent {
   void Reset();
 
   DCCoherenceMonitor* GetMonitor() const { return _monitor; }
-  OspreySimulator* GetSimulator() const { return _sim; }
-  // The simulator builds and records this component's messages.
+  // The mesh the component sits on (the assembly's view of it).
+  const CoherenceMesh* Mesh() const { return _mesh; }
+  // The simulator builds and records this component's messages; mesh is its
+  // view of the mesh.
   template <class Simulator>
-  void SetSimulator(Simulator* sim) {
-    _sim = sim;
+  void SetSimulator(Simulator* sim, const CoherenceMesh* mesh) {
+    _mesh = mesh;
     _simMaker.Bind(sim, sim);
+    _messageMaker = &_simMaker;
+  }
+  // The same simulator and mesh as another component (a store-buffer agent
+  // takes its controller's).
+  void UseSimulatorOf(const DCComponent& other) {
+    _mesh = other._mesh;
+    _simMaker = other._simMaker;
     _messageMaker = &_simMaker;
   }
   // Another message maker (a test's); not owned.
@@ -176,7 +185,7 @@ class DCComponent {
   EntrySet _runScratch;
   MessageDelayQueue _msgDelayQueue;
   PushDelayQueue _pushDelayQueue;
-  OspreySimulator* _sim;
+  const CoherenceMesh* _mesh;
   DCSimulatorMessageMaker _simMaker;
   DCMessageMaker* _messageMaker;
   uint64_t _pushSequence;

@@ -2,9 +2,8 @@
 
 #include "Core/Cache/Cache.h"
 #include "Core/Cache/FixedBackingStore.h"
-#include "Trellis/Detailed/OspreyNetworkSwitch.h"
-#include "Trellis/Detailed/OspreySimulator.h"
-#include "Trellis/Detailed/OspreySubstrate.h"
+#include "Core/InputPort.h"
+#include "Trellis/Coherence/CoherenceMesh.h"
 #include "Trellis/DirectoryCoherence/DCCacheBlockStats.h"
 #include "Trellis/DirectoryCoherence/DCCoherenceValue.h"
 #include "Trellis/DirectoryCoherence/DCEntry.h"
@@ -41,9 +40,6 @@ DCController::DCController(Component* parent, const DCOptions* options, DCCohere
       _recorder(nullptr),
       _outputPort(nullptr) {
   _outputPort = new QueuedOutputPort(this, 100000, 10000000, 4, nullptr, "outputPort");
-  OspreySimulator* sim = dynamic_cast<OspreySimulator*>(parent != nullptr ? parent->GetDomain() : nullptr);
-  if (sim != nullptr) DCComponent::SetSimulator(sim);
-  TRELLIS_ASSERT(GetSimulator() != __null);
   TRELLIS_ASSERT(_options != __null);
   _l2Cache = new Cache(&_options->L2CacheOptions(), this, "L2Cache");
   _mainMemory = new FixedBackingStore(&_options->FBSOptions(), this, "FixedBackingStore");
@@ -90,8 +86,8 @@ Location DCController::GetLocation(TrellisMessageConstRef m) {
   const uint64_t address = ValueOf(m).Address();
   // The interconnect reads a processing-element location: the centre
   // element of the bank's cluster.
-  return GetSimulator()->GetSubstrate()->StoreBufferLocationToProcessingElementLocation(
-      L2ClusterLocationForAddress(address));
+  TRELLIS_ASSERT(Mesh() != nullptr);
+  return Mesh()->ClusterToElement(L2ClusterLocationForAddress(address));
 }
 
 // ---- The coherence controller -------------------------------------------------------------
@@ -116,9 +112,10 @@ bool DCController::IsEmpty() { return !HasReadyEntries(); }
 // ---- DCComponent ----------------------------------------------------------------------------
 
 Component* DCController::L2InputAt(const Location& clusterLocation) {
-  OspreyNetworkSwitch* s = GetSimulator()->GetSubstrate()->GetNetworkSwitch(clusterLocation);
-  TRELLIS_ASSERT(s != nullptr && s->GetL2DataCacheInput() != nullptr);
-  return s->GetL2DataCacheInput();
+  TRELLIS_ASSERT(Mesh() != nullptr);
+  Component* input = Mesh()->L2Input(clusterLocation);
+  TRELLIS_ASSERT(input != nullptr);
+  return input;
 }
 
 void DCController::TransmitMessage(const TrellisMessageConstRef& m) {

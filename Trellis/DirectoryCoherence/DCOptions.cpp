@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Trellis/Detailed/OspreySimulator.h"
+#include "Trellis/Coherence/CoherenceMesh.h"
 #include "Trellis/DirectoryCoherence/DCEntryCreator.h"
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"
@@ -66,19 +66,21 @@ DCL2CacheOptions::DCL2CacheOptions(Component* parent, const std::string& name)
     : CacheOptions(parent, name, "LRU"), _substrateRows(0), _substrateCols(0) {
   // In the detailed simulator there is one bank per cluster position along
   // the four edges of the grid, whatever numBanks said.
-  const OspreySimulator* sim = dynamic_cast<const OspreySimulator*>(GetDomain());
-  if (sim == nullptr) return;
-  const uint64_t banks = 2 * (uint64_t(sim->substrateRows) + uint64_t(sim->substrateColumns));
+  const CoherenceMesh* mesh = dynamic_cast<const CoherenceMesh*>(GetDomain());
+  if (mesh == nullptr) return;
+  const uint32_t rows = mesh->Rows();
+  const uint32_t columns = mesh->Columns();
+  const uint64_t banks = 2 * (uint64_t(rows) + uint64_t(columns));
   if (banks > 0x80000000ull) {
     SimOutput::PrintError(
         "Illegal machine geometry for coherence mode \"directory\": %u cluster rows and %u columns give %llu L2 "
         "banks (-%s/numBanks); at most 2147483648 are possible\n",
-        sim->substrateRows, sim->substrateColumns, static_cast<unsigned long long>(banks), FullName().c_str());
+        rows, columns, static_cast<unsigned long long>(banks), FullName().c_str());
     std::fflush(nullptr);
     std::exit(1);
   }
-  _substrateRows = sim->substrateRows;
-  _substrateCols = sim->substrateColumns;
+  _substrateRows = rows;
+  _substrateCols = columns;
   numBanks = static_cast<uint32_t>(banks);
   ComputeOptions();
 }

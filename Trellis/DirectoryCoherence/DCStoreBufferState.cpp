@@ -8,7 +8,6 @@
 #include "Core/Cache/CacheTransaction.h"
 #include "Trellis/Coherence/OspreyStoreBuffer.h"
 #include "Trellis/Dataflow/DataflowTypes.h"
-#include "Trellis/Detailed/OspreySimulator.h"
 #include "Trellis/DirectoryCoherence/DCCoherenceValue.h"
 #include "Trellis/DirectoryCoherence/DCController.h"
 #include "Trellis/DirectoryCoherence/DCEntry.h"
@@ -57,9 +56,8 @@ DCStoreBufferState::DCStoreBufferState(TrellisNetworkedComponent* sb, DCControll
       _openRequestCount(0) {
   TRELLIS_ASSERT(_options != __null);
   _coherenceEntries.assign(_options->L1CacheOptions().NumBlocks(), nullptr);
-  OspreySimulator* sim = dynamic_cast<OspreySimulator*>(sb != nullptr ? sb->GetDomain() : nullptr);
-  if (sim != nullptr) DCComponent::SetSimulator(sim);
-  TRELLIS_ASSERT(GetSimulator() != __null);
+  DCComponent::UseSimulatorOf(controller);
+  TRELLIS_ASSERT(Mesh() != __null);
   if (sb != nullptr) location = sb->location;
   _localL1Cache = new Cache(&_options->L1CacheOptions(), this, "L1Cache");
   TRELLIS_ASSERT(_localL1Cache != __null);

@@ -8,7 +8,7 @@
 #include "Trellis/Functional/FunctionalSimulator.h"
 #include "Trellis/Functional/FunctionalSubstrate.h"
 #include "Trellis/Memory/MemoryRequests.h"
-#include "Trellis/Placement/Profile.h"
+#include "Trellis/Profile/Profile.h"
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"
 

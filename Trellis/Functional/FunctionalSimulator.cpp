@@ -6,7 +6,7 @@
 #include "Trellis/Functional/FunctionalProcessingElement.h"
 #include "Trellis/Functional/FunctionalStoreBuffer.h"
 #include "Trellis/Functional/FunctionalSubstrate.h"
-#include "Trellis/Placement/Profile.h"
+#include "Trellis/Profile/Profile.h"
 #include "Util/Assert.h"
 #include "Util/CommandLineOption.h"
 

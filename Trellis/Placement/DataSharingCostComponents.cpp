@@ -4,7 +4,7 @@
 
 #include "Trellis/Placement/Layout.h"
 #include "Trellis/Placement/LayoutChange.h"
-#include "Trellis/Placement/Profile.h"
+#include "Trellis/Profile/Profile.h"
 #include "Util/Assert.h"
 
 DataCostComponent::DataCostComponent(Component* parent, PlacementSimulator* s, Layout* l, Profile* p,

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "Trellis/Placement/Layout.h"
-#include "Trellis/Placement/Profile.h"
+#include "Trellis/Profile/Profile.h"
 #include "Util/Assert.h"
 
 DfsBinpacker::DfsBinpacker(PlacementSimulator* s, Layout* l, SimpleSimulator::Application* application)

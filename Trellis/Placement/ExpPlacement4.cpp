@@ -15,42 +15,12 @@
 
 // ---- The walker ---------------------------------------------------------------------------
 
-ExpPlacement4::ThreadLocation::ThreadLocation(int32_t t, uint32_t vd1, uint32_t vd2, OspreySubstrate* s,
-                                              const PlacementGeometry& g, bool snake)
-    : deltaH(1), cluster(ExpWalk::StartCluster(t, g)), domain(), pe(), virtNumber1(0), virtNumber2(0), thread(t),
-      substrate(s), geometry(g), virtDegree1(vd1), virtDegree2(vd2), doSnake(snake) {}
-
-void ExpPlacement4::ThreadLocation::ClusterStep() {
-  if (doSnake)
-    ExpWalk::SnakeStep(deltaH, cluster, geometry);
-  else
-    ExpWalk::DiagonalStep(cluster, geometry);
-}
-
 void ExpPlacement4::ThreadLocation::Next() {
   if (!ExpWalk::Bump(virtNumber2, virtDegree2)) return;
   if (!ExpWalk::Bump(pe.column, geometry.domainColumns)) return;
   if (!ExpWalk::Bump(pe.row, geometry.domainRows)) return;
   if (!ExpWalk::Bump(virtNumber1, virtDegree1)) return;
-  if (!ExpWalk::Bump(domain.column, geometry.clusterColumns)) return;
-  if (!ExpWalk::Bump(domain.row, geometry.clusterRows)) return;
-  ClusterStep();
-}
-
-Location ExpPlacement4::ThreadLocation::GetPELocation() const {
-  return ExpWalk::GlobalPe(cluster, domain, pe, geometry);
-}
-
-OspreyProcessingElement* ExpPlacement4::ThreadLocation::GetPE() const {
-  TRELLIS_ASSERT(substrate != nullptr);
-  return static_cast<OspreyProcessingElement*>(substrate->Get(GetPELocation()));
-}
-
-const char* ExpPlacement4::ThreadLocation::ToString(std::string& s) const {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, " %d %d", int(virtNumber1), int(virtNumber2));
-  s = ExpWalk::Locations(cluster, domain, pe) + buf;
-  return s.c_str();
+  NextDomain();
 }
 
 // ---- The strategy -------------------------------------------------------------------------

@@ -9,45 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "Trellis/Placement/ExpPlacementCommon.h"
 #include "Trellis/Placement/OspreyPlacementStrategy.h"
-#include "Util/Printable.h"
 
 class ExpPlacement4 : public OspreyPlacementStrategy {
  public:
-  class ThreadLocation : public Printable {
+  class ThreadLocation : public ExpWalk::Walker {
    public:
     // The walker of instance number `thread` at its start position.
     ThreadLocation(int32_t thread, uint32_t virtDegree1, uint32_t virtDegree2, OspreySubstrate* substrate,
-                   const PlacementGeometry& geometry, bool doSnake);
-    ThreadLocation(const ThreadLocation&) = default;
-    ThreadLocation& operator=(const ThreadLocation&) = default;
-    ~ThreadLocation() override {}
+                   const PlacementGeometry& geometry, bool doSnake)
+        : Walker(thread, virtDegree1, virtDegree2, substrate, geometry, doSnake) {}
 
     // One odometer step: virtNumber2, PE column, PE row, virtNumber1, domain
     // column, domain row, then the cluster step.
     void Next();
-    // The global location of the PE the walker stands on, and the PE.
-    Location GetPELocation() const;
-    OspreyProcessingElement* GetPE() const;
-    // "%s %s %s %d %d": cluster, domain, PE, virtNumber1, virtNumber2.
-    const char* ToString(std::string& s) const override;
-    using Printable::ToString;
-
-    int32_t deltaH;
-    Location cluster;
-    Location domain;
-    Location pe;
-    uint32_t virtNumber1;
-    uint32_t virtNumber2;
-    int32_t thread;
-    OspreySubstrate* substrate;
-    PlacementGeometry geometry;
-    uint32_t virtDegree1;
-    uint32_t virtDegree2;
-    bool doSnake;
-
-   private:
-    void ClusterStep();
   };
 
   explicit ExpPlacement4(PlacementSimulator* simulator);

@@ -8,40 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "Trellis/Placement/ExpPlacementCommon.h"
 #include "Trellis/Placement/OspreyPlacementStrategy.h"
-#include "Util/Printable.h"
 
 class ExpPlacement6 : public OspreyPlacementStrategy {
  public:
-  class ThreadLocation : public Printable {
+  class ThreadLocation : public ExpWalk::Walker {
    public:
     ThreadLocation(int32_t thread, uint32_t virtDegree1, uint32_t virtDegree2, OspreySubstrate* substrate,
-                   const PlacementGeometry& geometry);
-    ThreadLocation(const ThreadLocation&) = default;
-    ThreadLocation& operator=(const ThreadLocation&) = default;
-    ~ThreadLocation() override {}
+                   const PlacementGeometry& geometry)
+        : Walker(thread, virtDegree1, virtDegree2, substrate, geometry, true) {}
 
+    // One odometer step: virtNumber1, PE row, PE column, virtNumber2, domain
+    // column, domain row, then the snake step.
     void Next();
-    Location GetPELocation() const;
-    OspreyProcessingElement* GetPE() const;
-    // "%s %s %s %d %d"
-    const char* ToString(std::string& s) const override;
-    using Printable::ToString;
-
-    int32_t deltaH;
-    Location cluster;
-    Location domain;
-    Location pe;
-    uint32_t virtNumber1;
-    uint32_t virtNumber2;
-    int32_t thread;
-    OspreySubstrate* substrate;
-    PlacementGeometry geometry;
-    uint32_t virtDegree1;
-    uint32_t virtDegree2;
-
-   private:
-    void ClusterStep();
   };
 
   explicit ExpPlacement6(PlacementSimulator* simulator);

@@ -1,10 +1,15 @@
 #pragma once
-// Pieces shared by the walkers of the exp placements (internal to them).
+// Pieces shared by the walkers of the exp placements, and the walker base of
+// exp4 and exp6.
 #include <cstdint>
 #include <string>
 
 #include "Trellis/Dataflow/Location.h"
 #include "Trellis/Placement/PlacementSimulator.h"
+#include "Util/Printable.h"
+
+class OspreyProcessingElement;
+class OspreySubstrate;
 
 namespace ExpWalk {
 
@@ -59,5 +64,45 @@ inline std::string Locations(const Location& a, const Location& b, const Locatio
   s += t;
   return s;
 }
+
+// The walker of one instance number of exp4 and exp6: an odometer over the
+// grid (cluster, domain in the cluster, PE in the domain, two virtual digits
+// that make the walk revisit each PE). The two differ in the order of the
+// four inner digits (their Next); the domain digits and the cluster step are
+// common.
+class Walker : public Printable {
+ public:
+  // The walker of instance number `thread` at its start position.
+  Walker(int32_t thread, uint32_t virtDegree1, uint32_t virtDegree2, OspreySubstrate* substrate,
+         const PlacementGeometry& geometry, bool doSnake);
+  Walker(const Walker&) = default;
+  Walker& operator=(const Walker&) = default;
+  ~Walker() override {}
+
+  // The global location of the PE the walker stands on, and the PE.
+  Location GetPELocation() const;
+  OspreyProcessingElement* GetPE() const;
+  // "%s %s %s %d %d": cluster, domain, PE, virtNumber1, virtNumber2.
+  const char* ToString(std::string& s) const override;
+  using Printable::ToString;
+
+  int32_t deltaH;
+  Location cluster;
+  Location domain;
+  Location pe;
+  uint32_t virtNumber1;
+  uint32_t virtNumber2;
+  int32_t thread;
+  OspreySubstrate* substrate;
+  PlacementGeometry geometry;
+  uint32_t virtDegree1;
+  uint32_t virtDegree2;
+  bool doSnake;
+
+ protected:
+  // The outer digits after the inner four carried: domain column, domain row,
+  // then the cluster step (snake or diagonal).
+  void NextDomain();
+};
 
 }  // namespace ExpWalk

@@ -11,7 +11,7 @@
 #include "Trellis/Placement/Layout.h"
 #include "Trellis/Placement/LayoutCostModel.h"
 #include "Trellis/Placement/PlacementSimulator.h"
-#include "Trellis/Placement/Profile.h"
+#include "Trellis/Profile/Profile.h"
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"
 #include "Util/WeightedRandomSelector.h"

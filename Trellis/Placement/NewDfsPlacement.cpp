@@ -8,7 +8,7 @@
 #include "Trellis/Detailed/OspreySubstrate.h"
 #include "Trellis/Detailed/UncachedProcessingElement.h"
 #include "Trellis/Placement/Layout.h"
-#include "Trellis/Placement/Profile.h"
+#include "Trellis/Profile/Profile.h"
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"
 

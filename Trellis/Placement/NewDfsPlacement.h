@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Trellis/Placement/OspreyPlacementStrategy.h"
-#include "Trellis/Placement/StripableLocation.h"
+#include "Trellis/Dataflow/StripableLocation.h"
 
 class Profile;
 

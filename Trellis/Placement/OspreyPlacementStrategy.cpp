@@ -13,7 +13,7 @@
 #include "Trellis/Placement/Layout.h"
 #include "Trellis/Placement/LayoutAnnealer.h"
 #include "Trellis/Placement/LayoutCostModel.h"
-#include "Trellis/Placement/Profile.h"
+#include "Trellis/Profile/Profile.h"
 #include "Trellis/Placement/WorstCaseLayout.h"
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"

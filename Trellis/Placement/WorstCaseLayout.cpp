@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "Trellis/Placement/Profile.h"
+#include "Trellis/Profile/Profile.h"
 
 WorstCaseLayout::WorstCaseLayout(PlacementSimulator* simulator, Profile* profile) : Layout(simulator) {
   Fill(profile);

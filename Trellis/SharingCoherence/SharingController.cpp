@@ -5,18 +5,11 @@
 #include <cstdlib>
 #include <sstream>
 
-#if defined(__unix__) && __has_include(<sys/mman.h>)
-#include <sys/mman.h>
-#if defined(MAP_ANONYMOUS)
-#define TRELLIS_L2_MAPPED 1
-#endif
-#endif
-
 #include "Core/Domain.h"
+#include "Core/InputPort.h"
+#include "Trellis/Coherence/CoherenceMesh.h"
 #include "Trellis/Coherence/OspreyMemorySimulator.h"
 #include "Trellis/Dataflow/DataflowTypes.h"
-#include "Trellis/Detailed/OspreyNetworkSwitch.h"
-#include "Trellis/Detailed/OspreySubstrate.h"
 #include "Trellis/Driver/SimpleSimulator.h"
 #include "Trellis/SharingCoherence/SharingOptions.h"
 #include "Trellis/SharingCoherence/SharingStoreBufferState.h"
@@ -24,241 +17,6 @@
 #include "Util/SimOutput.h"
 
 namespace SharingCoherence {
-
-// ---- DirectoryEntry --------------------------------------------------------------------------
-
-void DirectoryEntry::Waiter::Print(std::ostream& os) const {
-  os << "<" << (first != nullptr ? first->Name() : std::string("none")) << ", ";
-  if (second.isValid()) os << second->ToString();
-  os << ">";
-}
-
-DirectoryEntry::DirectoryEntry(uint64_t anAddress)
-    : state(INVALID), writeOwner(nullptr), readSharers(), address(anAddress), currentWaiter(), waiters() {}
-
-DirectoryEntry::~DirectoryEntry() {}
-
-// The conditions are stated as the run reports them when they break.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wparentheses"
-void DirectoryEntry::ChangeState(State s) {
-  if (state == INVALID) TRELLIS_ASSERT(s == READ_TRANSACTION_PENDING || s == WRITE_TRANSACTION_PENDING);
-  TRELLIS_ASSERT(IsBusyState(s) && IsQuietState(state) || IsQuietState(s) && IsBusyState(state));
-  state = s;
-}
-#pragma GCC diagnostic pop
-
-bool DirectoryEntry::isASharer(const StoreBufferState* b) const {
-  return std::find(readSharers.begin(), readSharers.end(), b) != readSharers.end();
-}
-
-void DirectoryEntry::AddSharer(StoreBufferState* b) {
-  if (isASharer(b)) TRELLIS_ASSERT(0);
-  TRELLIS_ASSERT(writeOwner == __null);
-  readSharers.push_back(b);
-}
-
-void DirectoryEntry::RemoveSharer(const StoreBufferState* b) {
-  readSharers.erase(std::remove(readSharers.begin(), readSharers.end(), b), readSharers.end());
-}
-
-void DirectoryEntry::SetOwner(StoreBufferState* b) {
-  TRELLIS_ASSERT(!HasSharers());
-  writeOwner = b;
-}
-
-void DirectoryEntry::Sanity() const {
-  TRELLIS_ASSERT(InBusyState() || InQuietState());
-  TRELLIS_ASSERT(writeOwner == __null || readSharers.empty());
-}
-
-const char* DirectoryEntry::StateToString(State s) {
-  switch (s) {
-    case INVALID:
-      return "INVALID";
-    case READY:
-      return "READY";
-    case WRITE_TRANSACTION_PENDING:
-      return "WRITE_TRANSACTION_PENDING";
-    case READ_TRANSACTION_PENDING:
-      return "READ_TRANSACTION_PENDING";
-    case SHARED_INVALIDATES_PENDING:
-      return "SHARED_INVALIDATES_PENDING";
-    case ONE_SHARED_INVALIDATE_PENDING:
-      return "ONE_SHARED_INVALIDATE_PENDING";
-    case EXCLUSIVE_INVALIDATES_PENDING:
-      return "EXCLUSIVE_INVALIDATES_PENDING";
-    case EXTERNAL_EXCLUSIVE_INVALIDATES_PENDING:
-      return "EXTERNAL_EXCLUSIVE_INVALIDATES_PENDING";
-    case DEMOTION_TRANSACTION_PENDING:
-      return "DEMOTION_TRANSACTION_PENDING";
-  }
-  TRELLIS_ASSERT(0);
-}
-
-void DirectoryEntry::Print(std::ostream& os) const {
-  os << std::hex << address << std::dec;
-  os << " writeOwner = " << (writeOwner != nullptr ? writeOwner->Name() : std::string("nil"));
-  os << " state = " << StateToString(state);
-  os << " working = ";
-  currentWaiter.Print(os);
-  os << " waiters = " << waiters.size() << "[ ";
-  for (std::size_t i = 0; i < waiters.size(); ++i) {
-    if (i != 0) os << ", ";
-    waiters[i].Print(os);
-  }
-  os << " ]";
-  os << " sharers = " << readSharers.size() << "[";
-  for (const StoreBufferState* s : readSharers) os << s->Name() << ", ";
-  os << "]\n";
-}
-
-// ---- L2TagStore --------------------------------------------------------------------------------
-
-void L2TagStore::Release() {
-#if defined(TRELLIS_L2_MAPPED)
-  if (mappedBytes != 0) {
-    munmap(ways, mappedBytes);
-    ways = nullptr;
-    mappedBytes = 0;
-    return;
-  }
-#endif
-  std::free(ways);
-  ways = nullptr;
-}
-
-void L2TagStore::Build(uint64_t setCount, uint64_t associativity) {
-  TRELLIS_ASSERT(associativity > 0);
-  Release();
-  sets = setCount;
-  assoc = associativity;
-  clock = 0;
-  const uint64_t count = sets * assoc;
-  if (count == 0) return;
-  if (count / assoc != sets || count > SIZE_MAX / sizeof(Way))
-    SIM_CRASH("out of memory for %llu L2 lines", static_cast<unsigned long long>(count));
-#if defined(TRELLIS_L2_MAPPED)
-  constexpr std::size_t kMapAtLeast = std::size_t(1) << 20;
-  const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(Way);
-  if (bytes >= kMapAtLeast) {
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p != MAP_FAILED) {
-      ways = static_cast<Way*>(p);
-      mappedBytes = bytes;
-      return;
-    }
-  }
-#endif
-  ways = static_cast<Way*>(std::calloc(count, sizeof(Way)));
-  if (ways == nullptr) SIM_CRASH("out of memory for %llu L2 lines", static_cast<unsigned long long>(count));
-}
-
-int64_t L2TagStore::FindValid(uint64_t set, uint64_t lineAddress) const {
-  const Way* w = &ways[set * assoc];
-  for (uint64_t i = 0; i < assoc; ++i)
-    if (w[i].valid && w[i].address == lineAddress) return static_cast<int64_t>(i);
-  return -1;
-}
-
-uint64_t L2TagStore::LeastRecentWay(uint64_t set) const {
-  const Way* w = &ways[set * assoc];
-  uint64_t best = 0;
-  for (uint64_t i = 1; i < assoc; ++i)
-    if (w[i].lastUse < w[best].lastUse) best = i;
-  return best;
-}
-
-std::vector<uint64_t> L2TagStore::RecencyOrder(uint64_t set) const {
-  std::vector<uint64_t> order(assoc);
-  for (uint64_t i = 0; i < assoc; ++i) order[i] = i;
-  const Way* w = &ways[set * assoc];
-  // Ways never used (stamp 0) keep their way order, below every used one.
-  std::stable_sort(order.begin(), order.end(), [w](uint64_t a, uint64_t b) { return w[a].lastUse < w[b].lastUse; });
-  return order;
-}
-
-// ---- ControllerOutputPort -----------------------------------------------------------------------
-
-ControllerOutputPort::ControllerOutputPort(Component* parent, const std::string& name)
-    : QueuedOutputPort(parent, 1000000, 100000000, 10000, nullptr, name) {}
-
-ControllerOutputPort::~ControllerOutputPort() {}
-
-bool ControllerOutputPort::DoStartCycle() {
-  ClearAccepted();
-  Resend();
-  SendMessages();
-  return true;
-}
-
-bool ControllerOutputPort::DoEndCycle() {
-  const bool allSent = ClearAccepted();
-  if (!(allSent && queue.empty())) Schedule(1);
-  return true;
-}
-
-bool ControllerOutputPort::ClearAccepted() {
-  bool allSent = true;
-  std::size_t kept = 0;
-  for (std::size_t k = 0; k < busy.size(); ++k) {
-    const uint32_t i = busy[k];
-    MessageBuffer& b = buffers[i];
-    if (!b.MessageWasSent()) {
-      allSent = false;
-      busy[kept++] = i;
-      continue;
-    }
-    MessageConstRef m = b.Read();
-    RecordMessageDeparture(m);
-    b.Clear();
-  }
-  busy.resize(kept);
-  needCleanup = false;
-  return allSent;
-}
-
-void ControllerOutputPort::Resend() {
-  if (busy.empty()) return;
-  const uint64_t start = GetDomain()->CurrentCycle % buffers.size();
-  scratch = busy;
-  const auto middle = std::lower_bound(scratch.begin(), scratch.end(), start);
-  auto offer = [this](uint32_t i) {
-    MessageBuffer& b = buffers[i];
-    if (b.isEmpty()) return;
-    ++bufferAges[i];
-    DoResend(b, static_cast<unsigned>(bufferAges[i]));
-  };
-  for (auto it = middle; it != scratch.end(); ++it) offer(*it);
-  for (auto it = scratch.begin(); it != middle; ++it) offer(*it);
-}
-
-void ControllerOutputPort::SendMessages() {
-  added.clear();
-  std::size_t k = 0;
-  const std::size_t n = buffers.size();
-  for (std::size_t i = 0; i < n && !queue.empty(); ++i) {
-    if (k < busy.size() && busy[k] == i) {
-      ++k;
-      continue;
-    }
-    MessageBuffer& b = buffers[i];
-    TRELLIS_ASSERT(b.isEmpty());
-    MessageAndTarget head = queue.front();
-    b.Write(head.message);
-    bufferAges[i] = 0;
-    b.Target(head.target);
-    queue.pop_front();
-    added.push_back(static_cast<uint32_t>(i));
-    SendBufferedMessage(&b);
-  }
-  if (!added.empty()) {
-    scratch.resize(busy.size() + added.size());
-    std::merge(busy.begin(), busy.end(), added.begin(), added.end(), scratch.begin());
-    busy.swap(scratch);
-  }
-  needCleanup = true;
-}
 
 // ---- Controller: structure ----------------------------------------------------------------------
 
@@ -268,7 +26,7 @@ Controller::Controller(Component* parent, const std::string& name)
       cache(),
       directory(),
       outputPort(nullptr),
-      substrate(nullptr),
+      mesh(nullptr),
       sharingOptions(nullptr) {
   outputPort = new ControllerOutputPort(this, "outputPort");
 }
@@ -279,8 +37,8 @@ void Controller::Initialize() {
   sharingOptions = dynamic_cast<Options*>(options);
   TRELLIS_ASSERT(sharingOptions != nullptr && "the sharing protocol's options");
   TRELLIS_ASSERT(stats != nullptr && simulator != nullptr);
-  TRELLIS_ASSERT(substrate != nullptr && "the substrate is set before Initialize");
-  sharingOptions->Initialize(substrate->substrateRows, substrate->substrateColumns);
+  TRELLIS_ASSERT(mesh != nullptr && "the mesh is set before Initialize");
+  sharingOptions->Initialize(mesh->Rows(), mesh->Columns());
   cache.Build(sharingOptions->l2cacheLines / sharingOptions->l2cacheAssoc, sharingOptions->l2cacheAssoc);
 }
 
@@ -316,7 +74,7 @@ Location Controller::SliceClusterLocation(uint64_t address) const {
 Location Controller::GetLocation(TrellisMessageConstRef m) {
   TRELLIS_ASSERT(m.isValid() && m->value->IsA(Trellis::TrellisCoherenceValue));
   const uint64_t address = m->value.static_downcast<const TrellisCoherenceValue>()->address;
-  return substrate->StoreBufferLocationToProcessingElementLocation(SliceClusterLocation(address));
+  return mesh->ClusterToElement(SliceClusterLocation(address));
 }
 
 bool Controller::DoL2AccessAndCheckMiss(uint64_t address) {
@@ -373,15 +131,15 @@ void Controller::SendMessage(const TrellisMessageConstRef& m) {
 }
 
 Component* Controller::SliceInput(const Location& clusterLocation) {
-  OspreyNetworkSwitch* s = substrate->GetNetworkSwitch(clusterLocation);
-  TRELLIS_ASSERT(s != nullptr && s->GetL2DataCacheInput() != nullptr);
-  return s->GetL2DataCacheInput();
+  Component* input = mesh->L2Input(clusterLocation);
+  TRELLIS_ASSERT(input != nullptr);
+  return input;
 }
 
 void Controller::TransmitMessage(const TrellisMessageConstRef& m) {
   simulator->ResetMessageForSend(m);
   const Location location = GetLocation(m);
-  const Location cluster = substrate->ProcessingElementLocationToStoreBufferLocation(location);
+  const Location cluster = mesh->ElementToCluster(location);
   outputPort->SendMessageOrFail(m, SliceInput(cluster));
 }
 

@@ -33,7 +33,7 @@
 #include "Util/Reference.h"
 #include "Util/Types.h"
 
-class OspreySubstrate;
+class CoherenceMesh;
 
 namespace SharingCoherence {
 
@@ -231,14 +231,14 @@ class Controller : public AbstractCoherence::Controller {
       DelayQueue;
 
   // parent: the simulator; name: "SharingCoherenceController". The builder
-  // then sets simulator, options, stats, orb and the substrate, and calls
+  // then sets simulator, options, stats, orb and the mesh, and calls
   // Initialize once, before any store-buffer state is built.
   Controller(Component* parent, const std::string& name);
   ~Controller() override;
 
   // The grid the slices lie on; must be set before Initialize.
-  void SetSubstrate(OspreySubstrate* s) { substrate = s; }
-  OspreySubstrate* GetSubstrate() const { return substrate; }
+  void SetMesh(CoherenceMesh* m) { mesh = m; }
+  CoherenceMesh* GetMesh() const { return mesh; }
 
   // ---- Component / networked component -----------------------------------------------
   // Takes a message delivered by a switch's L2 output or by inputPort and
@@ -332,7 +332,7 @@ class Controller : public AbstractCoherence::Controller {
   L2TagStore cache;
   std::map<uint64_t, EntryRef> directory;
   QueuedOutputPort* outputPort;
-  OspreySubstrate* substrate;
+  CoherenceMesh* mesh;
   Options* sharingOptions;
   // The grants popped in one start phase, reused from cycle to cycle.
   std::vector<TrellisMessageConstRef> dueGrants;

@@ -2,7 +2,7 @@
 
 #include "Trellis/Coherence/TrellisCoherenceValue.h"
 #include "Trellis/Dataflow/InstructionList.h"
-#include "Trellis/Detailed/OspreyInterconnect.h"
+#include "Trellis/Osprey/OspreyInterconnect.h"
 #include "Trellis/Memory/Sparse64BitMemorySpace.h"
 #include "Util/Assert.h"
 #include "tests/Support/Options.h"

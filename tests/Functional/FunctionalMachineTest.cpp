@@ -12,7 +12,7 @@
 #include "Trellis/Functional/FunctionalStoreBuffer.h"
 #include "Trellis/Functional/FunctionalSubstrate.h"
 #include "Trellis/Memory/Sparse64BitMemorySpace.h"
-#include "Trellis/Placement/Profile.h"
+#include "Trellis/Profile/Profile.h"
 #include "tests/Functional/GliderTestSupport.h"
 
 using namespace glidertest;

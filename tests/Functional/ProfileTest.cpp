@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "Trellis/Placement/Profile.h"
+#include "Trellis/Profile/Profile.h"
 #include "tests/Functional/GliderTestSupport.h"
 #include "tests/Support/Capture.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Trellis/Placement/StripableLocation.h"
+#include "Trellis/Dataflow/StripableLocation.h"
 
 namespace {
 

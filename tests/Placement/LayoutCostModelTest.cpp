@@ -14,7 +14,7 @@
 #include "Trellis/Placement/LayoutChange.h"
 #include "Trellis/Placement/LayoutCostModel.h"
 #include "Trellis/Placement/NetworkCostComponents.h"
-#include "Trellis/Placement/Profile.h"
+#include "Trellis/Profile/Profile.h"
 #include "Util/SimOutput.h"
 #include "tests/Placement/PlacementTestSupport.h"
 

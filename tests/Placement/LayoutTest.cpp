@@ -10,7 +10,7 @@
 
 #include "Trellis/Placement/Layout.h"
 #include "Trellis/Placement/LayoutChange.h"
-#include "Trellis/Placement/Profile.h"
+#include "Trellis/Profile/Profile.h"
 #include "Trellis/Placement/WorstCaseLayout.h"
 #include "tests/Placement/PlacementTestSupport.h"
 

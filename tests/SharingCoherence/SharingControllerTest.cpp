@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "Trellis/Dataflow/DataflowTypes.h"
 #include "Trellis/Detailed/OspreySubstrate.h"
 #include "Trellis/Driver/SimpleSimulator.h"
+#include "Trellis/Osprey/SubstrateMesh.h"
 #include "Trellis/Memory/MemoryRequests.h"
 #include "Trellis/SharingCoherence/SharingController.h"
 #include "Trellis/SharingCoherence/SharingMessages.h"
@@ -91,7 +93,8 @@ class Rig : public testsupport::OspreyMemoryDouble {
     controller->SetSimulator(this);
     controller->SetOptions(opts);
     controller->SetStats(cstats);
-    controller->SetSubstrate(substrate);
+    mesh.reset(new SubstrateMesh(substrate));
+    controller->SetMesh(mesh.get());
     controller->Initialize();
     for (unsigned i = 0; i < requesters; ++i) {
       char name[32];
@@ -206,6 +209,7 @@ class Rig : public testsupport::OspreyMemoryDouble {
   }
 
   OspreySubstrate* substrate = nullptr;
+  std::unique_ptr<SubstrateMesh> mesh;
   SharingCoherence::Options* opts = nullptr;
   SharingCoherence::Stats* cstats = nullptr;
   TestController* controller = nullptr;

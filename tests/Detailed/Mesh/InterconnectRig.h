@@ -19,7 +19,7 @@
 #include "Trellis/Dataflow/TrellisValue.h"
 #include "Trellis/Dataflow/ValueTag.h"
 #include "Trellis/Detailed/OspreyInstructionState.h"
-#include "Trellis/Detailed/OspreyInterconnect.h"
+#include "Trellis/Osprey/OspreyInterconnect.h"
 #include "Trellis/Detailed/OspreyProcessingElement.h"
 #include "Trellis/Detailed/OspreySubstrate.h"
 #include "Trellis/Detailed/UncachedProcessingElement.h"

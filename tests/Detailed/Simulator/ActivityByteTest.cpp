@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Trellis/Detailed/OspreySimulator.h"
+#include "Trellis/Osprey/OspreySimulator.h"
 
 namespace {
 

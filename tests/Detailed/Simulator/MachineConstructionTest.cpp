@@ -16,7 +16,7 @@
 #include "Trellis/Detailed/OspreyDomain.h"
 #include "Trellis/Detailed/OspreyNetworkSwitch.h"
 #include "Trellis/Detailed/OspreyProcessingElement.h"
-#include "Trellis/Detailed/OspreySimulator.h"
+#include "Trellis/Osprey/OspreySimulator.h"
 #include "Trellis/Detailed/OspreySubstrate.h"
 #include "Trellis/Detailed/UncachedProcessingElement.h"
 #include "Util/OptionSet.h"

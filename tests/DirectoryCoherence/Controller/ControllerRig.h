@@ -16,7 +16,7 @@
 #include "Core/MessageBuffer.h"
 #include "Trellis/Coherence/AbstractCoherence.h"
 #include "Trellis/Coherence/MemoryAccessState.h"
-#include "Trellis/Detailed/OspreySimulator.h"
+#include "Trellis/Osprey/OspreySimulator.h"
 #include "Trellis/DirectoryCoherence/DCComponent.h"
 #include "Trellis/DirectoryCoherence/DCController.h"
 #include "Trellis/DirectoryCoherence/DCStoreBufferState.h"

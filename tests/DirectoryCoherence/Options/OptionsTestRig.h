@@ -13,7 +13,7 @@
 #include "Core/Cache/CacheOptions.h"
 #include "Core/Cache/CacheTransaction.h"
 #include "Core/Domain.h"
-#include "Trellis/Detailed/OspreySimulator.h"
+#include "Trellis/Osprey/OspreySimulator.h"
 #include "Util/Assert.h"
 #include "Util/OptionSet.h"
 #include "tests/Support/Options.h"

@@ -12,7 +12,7 @@
 #include "Trellis/Detailed/OspreyDomain.h"
 #include "Trellis/Detailed/OspreyDomainMonitor.h"
 #include "Trellis/Detailed/OspreyProcessingElement.h"
-#include "Trellis/Detailed/OspreySimulator.h"
+#include "Trellis/Osprey/OspreySimulator.h"
 #include "Trellis/Detailed/OspreySubstrate.h"
 #include "Trellis/Detailed/UncachedOspreyCluster.h"
 #include "Trellis/Detailed/UncachedOspreyDomain.h"

@@ -1,4 +1,4 @@
-#include "Trellis/Detailed/OspreySimulator.h"
+#include "Trellis/Osprey/OspreySimulator.h"
 
 uint8_t OspreyActivityByte(double ratio) {
   // NaN (an average over no samples) and negative ratios read as idle; a

@@ -1,4 +1,4 @@
-#include "Trellis/Detailed/OspreyInterconnect.h"
+#include "Trellis/Osprey/OspreyInterconnect.h"
 
 #include "Core/Domain.h"
 #include "Core/VisTool.h"
@@ -8,7 +8,7 @@
 #include "Trellis/Dataflow/InstructionState.h"
 #include "Trellis/Detailed/OspreyInstructionState.h"
 #include "Trellis/Detailed/OspreyProcessingElement.h"
-#include "Trellis/Detailed/OspreySimulator.h"
+#include "Trellis/Osprey/OspreySimulator.h"
 #include "Trellis/Detailed/OspreySubstrate.h"
 #include "Trellis/Placement/OspreyPlacementStrategy.h"
 #include "Util/Assert.h"

@@ -18,11 +18,11 @@
 #include "Trellis/Detailed/OspreyDomainMonitor.h"
 #include "Trellis/Detailed/OspreyFineStats.h"
 #include "Trellis/Detailed/OspreyInstructionState.h"
-#include "Trellis/Detailed/OspreyInterconnect.h"
+#include "Trellis/Osprey/OspreyInterconnect.h"
 #include "Trellis/Detailed/OspreyNetworkDirection.h"
 #include "Trellis/Detailed/OspreyNetworkSwitch.h"
 #include "Trellis/Detailed/OspreyProcessingElement.h"
-#include "Trellis/Detailed/OspreySimulator.h"
+#include "Trellis/Osprey/OspreySimulator.h"
 #include "Trellis/Detailed/OspreySubstrate.h"
 #include "Trellis/Network/OspreyNetworkSwitchOptions.h"
 #include "Trellis/Placement/OspreyPlacementStrategy.h"
@@ -57,7 +57,7 @@
 #include "Trellis/Placement/ExpPlacement5.h"
 #include "Trellis/Placement/ExpPlacement6.h"
 #include "Trellis/Placement/LayoutAnnealer.h"
-#include "Trellis/Placement/Profile.h"
+#include "Trellis/Profile/Profile.h"
 
 namespace {
 // "%s%02d-%02d": a name from a prefix and a position, column first; two
@@ -150,6 +150,21 @@ OspreySubstrate* OspreySimulator::GetSubstrate() const { return static_cast<Ospr
 
 OspreyInterconnect* OspreySimulator::GetInterconnect() const { return static_cast<OspreyInterconnect*>(orb); }
 
+Location OspreySimulator::ClusterToElement(const Location& cluster) const {
+  TRELLIS_ASSERT(substrateMesh != nullptr);
+  return substrateMesh->ClusterToElement(cluster);
+}
+
+Location OspreySimulator::ElementToCluster(const Location& element) const {
+  TRELLIS_ASSERT(substrateMesh != nullptr);
+  return substrateMesh->ElementToCluster(element);
+}
+
+InputPort* OspreySimulator::L2Input(const Location& cluster) const {
+  TRELLIS_ASSERT(substrateMesh != nullptr);
+  return substrateMesh->L2Input(cluster);
+}
+
 void OspreySimulator::OpenOutputFiles() {
   // The geometry is the first record of every trace.
   vis.InitializeForWrite();
@@ -166,6 +181,7 @@ void OspreySimulator::BuildComponents() {
   OspreySubstrate* grid = new OspreySubstrate(this, substrateColumns, substrateRows, clusterColumns, clusterRows,
                                               domainColumns, domainRows);
   substrate = grid;
+  substrateMesh.reset(new SubstrateMesh(grid));
 
   SetupPlacementStrategy();
   BuildSubstrate();
@@ -196,13 +212,13 @@ void OspreySimulator::BuildSubstrate() {
       break;
     case SHARING:
       sharingController = new SharingCoherence::Controller(this, "SharingCoherenceController");
-      sharingController->SetSubstrate(grid);
+      sharingController->SetMesh(this);
       coherenceController = sharingController;
       break;
     case SIMPLE:
     case AGGRESSIVE:
       simpleController = new SimpleCoherence::Controller(this, "SimpleCoherenceController");
-      simpleController->SetSubstrate(grid);
+      simpleController->SetGrid(this);
       coherenceController = simpleController;
       break;
     case NONE:
@@ -213,6 +229,7 @@ void OspreySimulator::BuildSubstrate() {
       directoryMonitor = new DirectoryCoherence::DCCoherenceMonitor(this, "CoherenceMonitor");
       directoryController = new DirectoryCoherence::DCController(
           this, static_cast<DirectoryCoherence::DCOptions*>(coherenceOptions), directoryMonitor, "DirController");
+      directoryController->DCComponent::SetSimulator(this, this);
       directoryMonitor->SetController(directoryController);
       coherenceController = directoryController;
       break;

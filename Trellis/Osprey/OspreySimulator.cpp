@@ -1,4 +1,4 @@
-#include "Trellis/Detailed/OspreySimulator.h"
+#include "Trellis/Osprey/OspreySimulator.h"
 
 #include <cmath>
 #include <cstdint>
@@ -15,7 +15,7 @@
 #include "Trellis/Coherence/TrellisCoherenceValue.h"
 #include "Trellis/Dataflow/AbstractProcessingElement.h"
 #include "Trellis/Dataflow/InstructionState.h"
-#include "Trellis/Placement/Profile.h"
+#include "Trellis/Profile/Profile.h"
 #include "Util/Assert.h"
 #include "Util/CommandLineOption.h"
 #include "Trellis/SharingCoherence/SharingMessages.h"

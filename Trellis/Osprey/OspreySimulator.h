@@ -9,6 +9,7 @@
 // "fineStats" and "vis", declares the options and registers the statistics.
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "Trellis/Detailed/OspreyPESimulator.h"
 #include "Trellis/Detailed/OspreyProcessingElement.h"
 #include "Trellis/Driver/SimpleSimulator.h"
+#include "Trellis/Osprey/SubstrateMesh.h"
 #include "Trellis/Placement/PlacementSimulator.h"
 #include "Util/Types.h"
 
@@ -35,7 +37,8 @@ class OspreyPlacementStrategy;
 class OspreySimulator : public SimpleSimulator,
                         public OspreyPESimulator,
                         public OspreyMemorySimulator,
-                        public PlacementSimulator {
+                        public PlacementSimulator,
+                        public CoherenceMesh {
  public:
   typedef BasicHistogram<uint64_t, TwoResolutionBuckets> LatencyHistogram;
 
@@ -93,6 +96,14 @@ class OspreySimulator : public SimpleSimulator,
   void WriteVisualizationLog();
 
   OspreySubstrate* GetSubstrate() const;
+
+  // ---- CoherenceMesh: the grid's size from the options (known before the
+  // substrate is built), the rest from the substrate once built.
+  uint32_t Columns() const override { return substrateColumns; }
+  uint32_t Rows() const override { return substrateRows; }
+  Location ClusterToElement(const Location& cluster) const override;
+  Location ElementToCluster(const Location& element) const override;
+  InputPort* L2Input(const Location& cluster) const override;
   OspreyInterconnect* GetInterconnect() const;
   CoherenceMode Mode() const { return coherenceMode; }
   // The mode a name stands for (exact, case-sensitive), ILLEGAL for any other.
@@ -161,6 +172,8 @@ class OspreySimulator : public SimpleSimulator,
   // mode "none".
   AbstractCoherence::Options* coherenceOptions;
   AbstractCoherence::Stats* coherenceStats;
+  // The built substrate as the protocols' view of the mesh.
+  std::unique_ptr<SubstrateMesh> substrateMesh;
   // The shared option components.
   OspreyProcessingElement::Options* processingElementOptions;
   OspreyDomain::OspreyDomainOptions* domainOptions;

@@ -1,4 +1,4 @@
-#include "Trellis/Placement/Profile.h"
+#include "Trellis/Profile/Profile.h"
 
 #include <cctype>
 #include <cstdint>

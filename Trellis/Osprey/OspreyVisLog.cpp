@@ -7,7 +7,7 @@
 #include "Trellis/Detailed/OspreyDomain.h"
 #include "Trellis/Detailed/OspreyNetworkSwitch.h"
 #include "Trellis/Detailed/OspreyProcessingElement.h"
-#include "Trellis/Detailed/OspreySimulator.h"
+#include "Trellis/Osprey/OspreySimulator.h"
 #include "Trellis/Detailed/OspreySubstrate.h"
 #include "Util/SimOutput.h"
 

@@ -1,4 +1,4 @@
-#include "Trellis/Placement/StripableLocation.h"
+#include "Trellis/Dataflow/StripableLocation.h"
 
 #include <cstdio>
 

@@ -1,0 +1,23 @@
+#include "Trellis/Osprey/SubstrateMesh.h"
+
+#include "Trellis/Detailed/OspreyNetworkSwitch.h"
+#include "Trellis/Detailed/OspreySubstrate.h"
+#include "Util/Assert.h"
+
+uint32_t SubstrateMesh::Columns() const { return substrate->substrateColumns; }
+
+uint32_t SubstrateMesh::Rows() const { return substrate->substrateRows; }
+
+Location SubstrateMesh::ClusterToElement(const Location& cluster) const {
+  return substrate->StoreBufferLocationToProcessingElementLocation(cluster);
+}
+
+Location SubstrateMesh::ElementToCluster(const Location& element) const {
+  return substrate->ProcessingElementLocationToStoreBufferLocation(element);
+}
+
+InputPort* SubstrateMesh::L2Input(const Location& cluster) const {
+  OspreyNetworkSwitch* sw = substrate->GetNetworkSwitch(cluster);
+  TRELLIS_ASSERT(sw != nullptr && sw->GetL2DataCacheInput() != nullptr);
+  return sw->GetL2DataCacheInput();
+}
