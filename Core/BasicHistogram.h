@@ -76,14 +76,21 @@ class BasicHistogram : public Printable {
     minValue = std::numeric_limits<T>::max();
   }
 
+  // Called several times per simulated instruction: kept small enough to be
+  // inlined, the growth of the buckets out of line.
   void Increment(T value, int32_t delta = 1) {
-    if (value > maxValue || itemCount == 0) maxValue = value;
-    if (value < minValue || itemCount == 0) minValue = value;
-    uint32_t bucket = policy.ValueToBucket(value);
+    if (itemCount == 0) {
+      maxValue = value;
+      minValue = value;
+    } else {
+      if (value > maxValue) maxValue = value;
+      if (value < minValue) minValue = value;
+    }
+    const uint32_t bucket = policy.ValueToBucket(value);
     if (bucket < smallestActiveBucket) smallestActiveBucket = bucket;
     sum += value * static_cast<T>(delta);
     itemCount += static_cast<uint64_t>(static_cast<int64_t>(delta));
-    if (data.size() < static_cast<std::size_t>(bucket) + 1) data.resize(static_cast<std::size_t>(bucket) + 1, 0);
+    if (bucket >= data.size()) Grow(bucket);
     data[bucket] += static_cast<uint64_t>(static_cast<int64_t>(delta));
   }
 
@@ -124,6 +131,8 @@ class BasicHistogram : public Printable {
   using Printable::ToString;
 
  private:
+  [[gnu::noinline]] void Grow(uint32_t bucket) { data.resize(static_cast<std::size_t>(bucket) + 1, 0); }
+
   uint32_t smallestActiveBucket;
   T sum;
   T maxValue;

@@ -135,7 +135,7 @@ void Component::RejectMessage(const MessageConstRef& m) const {
   SIM_TRACE(Component, "COMPONENT %s REJECTING %s\n", FullName().c_str(), m->ToString().c_str());
   const BufferedMessage* b = AsBuffered(m);
   b->Buffer()->Reject();
-  b->Message()->FlightData() << "[" << theDomain->CurrentCycle << "] REJECTED by " << FullName() << "\n";
+  b->Message()->RecordRejection(theDomain->CurrentCycle, this);
 }
 
 void Component::RejectMessageSafely(const MessageConstRef& m) const {

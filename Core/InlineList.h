@@ -25,6 +25,9 @@ class InlineList {
     if (items != local) ::operator delete(items);
   }
 
+  // Empties the list; storage grown on the heap stays for the next items.
+  void clear() { count = 0; }
+
   void push_back(const T& v) {
     if (count == capacity) Grow();
     items[count++] = v;

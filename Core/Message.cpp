@@ -20,10 +20,27 @@ const char* Message::ToString(std::string& s) const {
 
 std::stringstream& Message::FlightData() const {
   if (!flightData) flightData = std::make_unique<std::stringstream>();
+  // What is written next comes after the rejections recorded so far.
+  if (!rejections.empty()) {
+    WriteRejections(*flightData);
+    rejections.clear();
+  }
   return *flightData;
 }
 
-std::string Message::FlightDataText() const { return flightData ? flightData->str() : std::string(); }
+std::string Message::FlightDataText() const {
+  std::string text = flightData ? flightData->str() : std::string();
+  if (!rejections.empty()) {
+    std::ostringstream os;
+    WriteRejections(os);
+    text += os.str();
+  }
+  return text;
+}
+
+void Message::WriteRejections(std::ostream& os) const {
+  for (const Rejection& r : rejections) os << "[" << r.cycle << "] REJECTED by " << r.by->FullName() << "\n";
+}
 
 BufferedMessage::BufferedMessage(const MessageConstRef& m, MessageBuffer* b) : ::Message(true), message(m), buffer(b) {
   TRELLIS_ASSERT(!m->isBuffered());

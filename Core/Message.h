@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "Core/InlineList.h"
 #include "Util/FreeListAllocated.h"
 #include "Util/Printable.h"
 #include "Util/Reference.h"
@@ -46,6 +47,13 @@ class Message : public Printable, public RefCount::RefCounter, public FreeListAl
   std::stringstream& FlightData() const;
   // The log's text so far; empty when nothing was ever recorded.
   std::string FlightDataText() const;
+  // Adds the line "[cycle] REJECTED by <by's full name>" to the log. Every
+  // refusal of a buffered message records one, while the log is read only
+  // for a few messages: the line is kept as its cycle and component and
+  // written out when the log is next read or written. The component must
+  // outlive the message's log (the refusing components are parts of the
+  // machine, built before the run and kept to its end).
+  void RecordRejection(uint64_t cycle, const Component* by) const { rejections.push_back(Rejection{cycle, by}); }
 
   // The next id to be handed out.
   static MessageID NextId() { return messageIdToken; }
@@ -75,7 +83,10 @@ class Message : public Printable, public RefCount::RefCounter, public FreeListAl
     dst = nullptr;
     id = messageIdToken++;
   }
-  void DropFlightData() const { flightData.reset(); }
+  void DropFlightData() const {
+    flightData.reset();
+    rejections.clear();
+  }
 
  private:
   static MessageID messageIdToken;
@@ -86,6 +97,13 @@ class Message : public Printable, public RefCount::RefCounter, public FreeListAl
   const bool isABufferedMessage;
   bool reusable;
   mutable std::unique_ptr<std::stringstream> flightData;
+  // Rejection lines not yet written into flightData; they follow its text.
+  struct Rejection {
+    uint64_t cycle;
+    const Component* by;
+  };
+  mutable InlineList<Rejection, 1> rejections;
+  void WriteRejections(std::ostream& os) const;
   AllocationTracker<Message> __tracker;
 };
 

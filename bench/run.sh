@@ -258,9 +258,30 @@ else
     ips=$(awk -v n="$o_firings" -v s="$elapsed" 'BEGIN { printf "%.3f", n / s / 1e6 }')
     ocps=$(awk -v n="$o_cycles" -v s="$elapsed" 'BEGIN { printf "%.3f", n / s / 1e6 }')
     row "osprey loop kernel (8x8): instructions/s" "$ips M instr/s" \
-        "target >= 0.5 M/s: $(meets "$ips" ">=" 0.5); $interim_note"
+        "target >= 1 M/s: $(meets "$ips" ">=" 1); $interim_note"
     row "osprey loop kernel (8x8): cycles/s" "$ocps M cycles/s" "$same"
     row "  instructions, cycles ($rounds rounds)" "$o_firings, $o_cycles" "$elapsed s CPU, $wall s wall; peak $peak_kb KiB"
+  fi
+  # Host instructions per simulated instruction and of start-up, from
+  # callgrind (bench/osprey-cost.sh: 3 rounds less 1).
+  if ! command -v valgrind >/dev/null 2>&1; then
+    row "  host instructions per instruction" "n/a (valgrind missing)"
+  else
+    echo "bench: osprey's host instructions under callgrind (bench/osprey-cost.sh)" >&2
+    if "$here/osprey-cost.sh" "$build" >"$work/ocost.txt" 2>"$work/ocost.err"; then
+      ocost() { sed -n "s/^$1: //p" "$work/ocost.txt"; }
+      d_per=$(ocost "default: instructions per instruction")
+      r_per=$(ocost "directory: instructions per instruction")
+      row "  host instructions per instruction" "$d_per" "callgrind, 3 rounds less 1; target <= 9,000: $(meets "$d_per" "<" 9001)"
+      row "  the same, -sim/coherenceMode directory" "$r_per ($(ocost "directory \/ default, per instruction") x)" \
+          "target within 1.2 x: $(meets "$(ocost "directory \/ default, per instruction")" "<" 1.2001)"
+      row "  one-round run, directory / default" "$(ocost "directory \/ default, 1-round run") x" \
+          "target <= 1.5 x: $(meets "$(ocost "directory \/ default, 1-round run")" "<" 1.5001)"
+      row "  start-up host instructions, 8x8 and 16x16" \
+          "$(ocost "start-up, default command line" | awk '{ print $1 }'), $(ocost "start-up, 16x16" | awk '{ print $1 }')" "callgrind"
+    else
+      row "  host instructions per instruction" "n/a ($(head -n 1 "$work/ocost.err" | cut -c1-60))"
+    fi
   fi
 fi
 

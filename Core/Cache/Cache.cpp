@@ -113,20 +113,28 @@ bool Cache::DoStartInvalidate(TrellisAddress address, const CacheCallback& callb
   return true;
 }
 
-void Cache::QueueRequest(StartOperation op, TrellisAddress address, const CacheCallback& callback) {
-  unstartedRequests.push_back(_UnstartedRequest{op, address, callback});
+void Cache::QueueRequest(StartOperation op, TrellisAddress address, const CacheCallback& callback, unsigned firstPort,
+                         unsigned secondPort) {
+  unstartedRequests.push_back(_UnstartedRequest{op, address, callback, &BankForAddress(address),
+                                                static_cast<uint8_t>(firstPort), static_cast<uint8_t>(secondPort)});
 }
 
+// The kinds of port each start operation tries, in its order.
 void Cache::StartReadOrWait(TrellisAddress address, const CacheCallback& callback) {
-  if (!DoStartRead(address, callback)) QueueRequest(&Cache::DoStartRead, address, callback);
+  if (!DoStartRead(address, callback))
+    QueueRequest(&Cache::DoStartRead, address, callback, CacheBankPort::CBPORT_READ, CacheBankPort::CBPORT_READ_WRITE);
 }
 
 void Cache::StartWriteOrWait(TrellisAddress address, const CacheCallback& callback) {
-  if (!DoStartWrite(address, callback)) QueueRequest(&Cache::DoStartWrite, address, callback);
+  if (!DoStartWrite(address, callback))
+    QueueRequest(&Cache::DoStartWrite, address, callback, CacheBankPort::CBPORT_WRITE,
+                 CacheBankPort::CBPORT_READ_WRITE);
 }
 
 void Cache::StartInvalidateOrWait(TrellisAddress address, const CacheCallback& callback) {
-  if (!DoStartInvalidate(address, callback)) QueueRequest(&Cache::DoStartInvalidate, address, callback);
+  if (!DoStartInvalidate(address, callback))
+    QueueRequest(&Cache::DoStartInvalidate, address, callback, CacheBankPort::CBPORT_CONTROL,
+                 CacheBankPort::CBPORT_INVALID);
 }
 
 void Cache::ScheduleResumeTransaction(const CacheTransactionRef& t, uint64_t latency) {
@@ -185,8 +193,15 @@ bool Cache::DoStartCycle() {
 
   // Then the unstarted requests, oldest first. A request that fails again
   // keeps its place; requests appended by callbacks during the walk are
-  // reached by it (the successor is read after the attempt).
+  // reached by it (the successor is read after the attempt). A request whose
+  // bank has no port free of the kinds it tries would fail without changing
+  // anything: it is passed over without the attempt (the bank still checks
+  // its watchdogs), so a full bank costs little however many wait for it.
   for (auto it = unstartedRequests.begin(); it != unstartedRequests.end() && generation == resetGeneration;) {
+    if (!it->bank->CanTakePort(it->firstPort, it->secondPort)) {
+      ++it;
+      continue;
+    }
     bool started = (this->*(it->operation))(it->address, it->callback);
     if (generation != resetGeneration) break;
     auto next = std::next(it);

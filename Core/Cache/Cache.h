@@ -40,6 +40,11 @@ class Cache : public ClockedComponent {
     StartOperation operation;
     TrellisAddress address;
     CacheCallback callback;
+    // The bank of the address and the kinds of port the operation tries, in
+    // its order (CacheBankPort::_Type; the second may be CBPORT_INVALID).
+    CacheBank* bank;
+    uint8_t firstPort;
+    uint8_t secondPort;
   };
 
   Cache(const CacheOptions* options, Component* parent, const std::string& name);
@@ -100,7 +105,8 @@ class Cache : public ClockedComponent {
   void StartTransactionOn(int kind, TrellisAddress address, const CacheCallback& callback,
                           const CacheBankPort& port);
   void AbandonTransactionsInFlight();
-  void QueueRequest(StartOperation op, TrellisAddress address, const CacheCallback& callback);
+  void QueueRequest(StartOperation op, TrellisAddress address, const CacheCallback& callback, unsigned firstPort,
+                    unsigned secondPort);
 
   const CacheOptions* const options;
   Cycle lastCycle;

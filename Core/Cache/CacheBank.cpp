@@ -62,13 +62,17 @@ CacheBankPort CacheBank::TakePort(unsigned kind) {
     const uint32_t n = portFreeLists[kind].Dequeue();
     return CacheBankPort(CacheBankRef(this), static_cast<CacheBankPort::_Type>(kind), n);
   }
-  // Watchdogs: a bank whose ports stay taken this long has a transaction
-  // that never finishes.
+  CheckPortWatchdog(kind);
+  return CacheBankPort::INVALID;
+}
+
+void CacheBank::CheckPortWatchdog(unsigned kind) const {
+  // A bank whose ports stay taken this long has a transaction that never
+  // finishes.
   if (kind == CacheBankPort::CBPORT_READ_WRITE)
     TRELLIS_ASSERT(GetCache().GetDomain()->CurrentCycle - _lastSuccessfulPortAcquistionCycle < 100000);
   else if (kind == CacheBankPort::CBPORT_CONTROL)
     TRELLIS_ASSERT(GetCache().GetDomain()->CurrentCycle - _lastSuccessfulPortAcquistionCycle < 10000);
-  return CacheBankPort::INVALID;
 }
 
 CacheBankPort CacheBank::TryToTakeReadPort() { return TakePort(CacheBankPort::CBPORT_READ); }

@@ -63,6 +63,17 @@ class CacheBank : public RefCount::RefCounter, public BetterPrintable {
   CacheBankPort TryToTakeReadWritePort();
   CacheBankPort TryToTakeControlPort();
 
+  // Whether TryToTake..Port of the kind `first`, or failing that of the kind
+  // `second` (CBPORT_INVALID: none), would find a free port now. When
+  // neither would, the watchdogs of those two failed takes are checked here
+  // just as the takes check them, and nothing else changes.
+  bool CanTakePort(unsigned first, unsigned second) const {
+    if (!portFreeLists[first].IsEmpty() || (second < 4 && !portFreeLists[second].IsEmpty())) return true;
+    CheckPortWatchdog(first);
+    if (second < 4) CheckPortWatchdog(second);
+    return false;
+  }
+
   // Records t as the holder of the port t was created with.
   void SetActiveTransactionForPort(const TransactionRef& t);
   // Frees a held port and schedules the cache one cycle ahead.
@@ -99,6 +110,8 @@ class CacheBank : public RefCount::RefCounter, public BetterPrintable {
 
  private:
   CacheBankPort TakePort(unsigned kind);
+  // The check of a failed take of a port of the kind.
+  void CheckPortWatchdog(unsigned kind) const;
   uint64_t CurrentCycle() const;
 
   Cache& cache;

@@ -7,6 +7,7 @@
 // element reads it to class every execution as a hit or a miss.
 #include <cstdint>
 #include <string>
+#include <typeinfo>
 
 #include "Trellis/Dataflow/InstructionState.h"
 #include "Util/Types.h"
@@ -64,3 +65,13 @@ class OspreyInstructionState : public InstructionState {
  private:
   Cycle Now() const;
 };
+
+// The detailed instance that c is, or null. The detailed simulator makes only
+// instances of exactly this class, which a comparison of the type alone
+// recognises; anything else takes the full run-time look-up.
+template <typename C>
+inline OspreyInstructionState* AsOspreyInstructionState(C* c) {
+  if (c == nullptr) return nullptr;
+  if (typeid(*c) == typeid(OspreyInstructionState)) return static_cast<OspreyInstructionState*>(c);
+  return dynamic_cast<OspreyInstructionState*>(c);
+}

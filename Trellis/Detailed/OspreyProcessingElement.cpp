@@ -430,7 +430,7 @@ void OspreyProcessingElement::ExecuteInstructions() {
 }
 
 void OspreyProcessingElement::RecordInstructionExecution(const Fireable::Ref& f, long application) {
-  OspreyInstructionState* state = dynamic_cast<OspreyInstructionState*>(f->inst);
+  OspreyInstructionState* state = AsOspreyInstructionState(f->inst);
   TRELLIS_ASSERT(state != nullptr);
   OspreyFireable* of = AsOsprey(f);
   OspreyPESimulator* sim = GetSimulator();
@@ -482,7 +482,7 @@ void OspreyProcessingElement::EnqueueOutputMessage(const Fireable::Ref& f, Trell
   TRELLIS_ASSERT(src != nullptr && src->IsA(Trellis::OspreyProcessingElementComponent));
   TrellisNetworkedComponent* dst = m->dst.dst;
   OspreyInstructionState* dstInst = nullptr;
-  if (dst != nullptr && dst->IsA(Trellis::InstructionState)) dstInst = dynamic_cast<OspreyInstructionState*>(dst);
+  if (dst != nullptr && dst->IsA(Trellis::InstructionState)) dstInst = AsOspreyInstructionState(dst);
   if (dstInst != nullptr && dstInst->currentProcessingElement == src) ++options->messagesToSelf;
 
   OspreyPESimulator* sim = GetSimulator();

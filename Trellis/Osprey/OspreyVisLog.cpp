@@ -1,7 +1,10 @@
 // The visualisation log of the detailed simulator: in a window at the start
 // of every period it samples the machine's activity every granularity
 // cycles, and at every period start it writes the protocol's hit rates.
-// The counters it samples are cleared whether or not a trace file is open.
+// Without a trace file the sample only notes the instruction count: the
+// activity counters of the elements and domains, read only to write a
+// sample, are left to run (a trace file is opened before the first cycle, if
+// at all).
 #include "Core/Switch/MovingAverage.h"
 #include "Core/VisToolEvent.h"
 #include "Trellis/Detailed/OspreyDomain.h"
@@ -36,22 +39,21 @@ void OspreySimulator::WriteVisualizationLog() {
 }
 
 void OspreySimulator::WriteVisualizationSample(Cycle cycle) {
+  const double ipc =
+      static_cast<double>(totalInstructionsExecuted - visualizerLastInstructionsExecuted) /
+      static_cast<double>(visualizerChunkGranularity);
+  visualizerLastInstructionsExecuted = totalInstructionsExecuted;
+  if (!vis.DoesWrites()) return;
+
   OspreySubstrate* grid = GetSubstrate();
   const double granularity = static_cast<double>(visualizerChunkGranularity);
-  const bool writing = vis.DoesWrites();
-
-  if (writing) {
-    vis.WriteEvent(VisToolEvent::ConstRef(new CycleEvent(cycle)));
-    vis.WriteEvent(VisToolEvent::ConstRef(
-        new InstructionCountEvent(static_cast<uint32_t>(totalInstructionsExecuted), cycle)));
-    const double ipc =
-        static_cast<double>(totalInstructionsExecuted - visualizerLastInstructionsExecuted) / granularity;
-    vis.WriteEvent(VisToolEvent::ConstRef(new IPCEvent(static_cast<float>(ipc), cycle, 0)));
-  }
-  visualizerLastInstructionsExecuted = totalInstructionsExecuted;
+  vis.WriteEvent(VisToolEvent::ConstRef(new CycleEvent(cycle)));
+  vis.WriteEvent(VisToolEvent::ConstRef(
+      new InstructionCountEvent(static_cast<uint32_t>(totalInstructionsExecuted), cycle)));
+  vis.WriteEvent(VisToolEvent::ConstRef(new IPCEvent(static_cast<float>(ipc), cycle, 0)));
 
   // Switches: the moving average of recent rejections per cycle.
-  if (writing) {
+  {
     RefCount::Reference<NetworkSwitchActivityEvent> e(
         new NetworkSwitchActivityEvent(substrateColumns, substrateRows, cycle));
     for (uint32_t c = 0; c < substrateColumns; c++) {
@@ -66,18 +68,16 @@ void OspreySimulator::WriteVisualizationSample(Cycle cycle) {
 
   // Processing elements: instructions executed since the last sample.
   {
-    RefCount::Reference<PEActivityEvent> e;
-    if (writing) e = RefCount::Reference<PEActivityEvent>(new PEActivityEvent(grid->totalColumns, grid->totalRows, cycle));
+    RefCount::Reference<PEActivityEvent> e(new PEActivityEvent(grid->totalColumns, grid->totalRows, cycle));
     for (uint32_t x = 0; x < grid->totalColumns; x++) {
       for (uint32_t y = 0; y < grid->totalRows; y++) {
         OspreyProcessingElement* pe = grid->GetProcessingElement(Location(x, y));
-        if (writing)
-          e->At(x, y) =
-              OspreyActivityByte(static_cast<float>(static_cast<double>(pe->visInstructionsExecuted) / granularity));
+        e->At(x, y) =
+            OspreyActivityByte(static_cast<float>(static_cast<double>(pe->visInstructionsExecuted) / granularity));
         pe->visInstructionsExecuted = 0;
       }
     }
-    if (writing) vis.WriteEvent(VisToolEvent::ConstRef(e));
+    vis.WriteEvent(VisToolEvent::ConstRef(e));
   }
 
   // Domains: the same per element of the domain.
@@ -85,17 +85,15 @@ void OspreySimulator::WriteVisualizationSample(Cycle cycle) {
     const uint32_t columns = grid->DomainGridColumns();
     const uint32_t rows = grid->DomainGridRows();
     const double perDomain = granularity * static_cast<double>(domainRows) * static_cast<double>(domainColumns);
-    RefCount::Reference<DomainActivityEvent> e;
-    if (writing) e = RefCount::Reference<DomainActivityEvent>(new DomainActivityEvent(columns, rows, cycle));
+    RefCount::Reference<DomainActivityEvent> e(new DomainActivityEvent(columns, rows, cycle));
     for (uint32_t d = 0; d < columns; d++) {
       for (uint32_t r = 0; r < rows; r++) {
         OspreyDomain* domain = grid->GetDomain(Location(d, r));
-        if (writing)
-          e->At(d, r) = OspreyActivityByte(
-              static_cast<float>(static_cast<double>(domain->VisInstructionsExecuted()) / perDomain));
+        e->At(d, r) = OspreyActivityByte(
+            static_cast<float>(static_cast<double>(domain->VisInstructionsExecuted()) / perDomain));
         domain->ResetVisInstructionsExecuted();
       }
     }
-    if (writing) vis.WriteEvent(VisToolEvent::ConstRef(e));
+    vis.WriteEvent(VisToolEvent::ConstRef(e));
   }
 }

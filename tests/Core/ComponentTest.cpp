@@ -194,6 +194,39 @@ TEST(Component, RecordersWriteOneLineEachForAMessageOfInterest) {
             "[1042] Created @sim/a/b\n[1042] Arrived @sim/a\n[1042] Departed @sim/a\n[1042] Received @sim/a/b\n");
 }
 
+// Rejection lines are kept apart from the text until the log is read; every
+// line, of either kind, must still come in the order it was recorded, and
+// read the same however often the log is read.
+TEST(Component, RejectionLinesKeepTheirPlaceAmongTheOtherLines) {
+  const uint64_t n = Message::NextId();
+  Domain sim(Options({{"-sim/messagesOfInterest", std::to_string(n)}}), "sim");
+  Component a(&sim, "a");
+  Component b(&a, "b");
+  MessageConstRef m(new Message());
+  ASSERT_EQ(m->Id(), n);
+  MessageBuffer buffer;
+  buffer.Write(m);
+  MessageConstRef wrapped(new BufferedMessage(m, &buffer));
+  sim.CurrentCycle = 7;
+  b.RecordCreationAsFlightData(m);
+  a.RejectMessage(wrapped);
+  sim.CurrentCycle = 18446744073709551615ull;
+  b.RejectMessage(wrapped);
+  EXPECT_EQ(m->FlightDataText(),
+            "[7] Created @sim/a/b\n[7] REJECTED by sim/a\n[18446744073709551615] REJECTED by sim/a/b\n");
+  sim.CurrentCycle = 9;
+  a.RecordArrivalAsFlightData(m);
+  m->FlightData() << "note\n";
+  a.RejectMessage(wrapped);
+  const std::string all =
+      "[7] Created @sim/a/b\n[7] REJECTED by sim/a\n[18446744073709551615] REJECTED by sim/a/b\n"
+      "[9] Arrived @sim/a\nnote\n[9] REJECTED by sim/a\n";
+  EXPECT_EQ(m->FlightDataText(), all);
+  EXPECT_EQ(m->FlightDataText(), all);
+  b.RecordRecievedAsFlightData(m);
+  EXPECT_EQ(m->FlightDataText(), all + "[9] Received @sim/a/b\n");
+}
+
 TEST(Component, DotGraphNestsComponentsWithChildren) {
   Domain sim(Options(), "sim");
   Component a(&sim, "a");

@@ -154,6 +154,7 @@ TEST(TrellisMessageReuse, AKeptMessageIsRebuiltAsANewOne) {
     m->Src(a);
     m->Dst(b);
     m->FlightData() << "travelled";
+    m->RecordRejection(3, a);
     where = m.get();
   }
   // As a destroyed message counts, its value released.

@@ -3,6 +3,8 @@
 // Reset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "CacheTestSupport.h"
 
 using namespace cachetest;
@@ -88,6 +90,32 @@ TEST(CacheScheduling, AYoungerRequestToAFreeBankStartsFirst) {
   EXPECT_EQ(w.Order(), "busy1 busy0 read1 write0");
   EXPECT_EQ(w.Find("read1")->startCycle, 25u);
   EXPECT_EQ(w.Find("write0")->startCycle, 30u);
+}
+
+// Waiting requests whose bank has no port of their kinds free are passed over
+// cycle after cycle; when ports free up, the oldest take them first, each
+// kind trying its ports in its own order (a read the read port, then the
+// read/write port), and a write behind them waits for a port it can use.
+TEST(CacheScheduling, WaitingRequestsTakeFreedPortsOldestFirstByKind) {
+  CacheWorld w({{"-sim/memory/readLatency", "20"},
+                {"-sim/cacheOptions/numReadPortsPerBank", "1"},
+                {"-sim/cacheOptions/numReadWritePortsPerBank", "1"}});
+  w.RunTo(10);
+  w.Read(0x1000, "r0");  // the read port
+  w.Read(0x2000, "r1");  // the read/write port
+  w.Read(0x3000, "r2");
+  w.Write(0x4000, "w0");
+  w.Read(0x5000, "r3");
+  EXPECT_EQ(w.cache->NumUnstartedRequests(), 3u);
+  w.RunTo(29);
+  EXPECT_EQ(w.cache->NumUnstartedRequests(), 3u);
+  w.RunUntilIdle();
+  EXPECT_EQ(w.Find("r0")->finishCycle, 30u);
+  EXPECT_EQ(w.Find("r2")->startCycle, 30u);
+  EXPECT_EQ(w.Find("w0")->startCycle, 30u);  // the read/write port, before the younger read
+  EXPECT_EQ(w.Find("r3")->startCycle, std::min(w.Find("r2")->finishCycle, w.Find("w0")->finishCycle));
+  EXPECT_LT(w.Find("r2")->number, w.Find("w0")->number);
+  EXPECT_LT(w.Find("w0")->number, w.Find("r3")->number);
 }
 
 // Two transactions due in one cycle resume in the order of their numbers,
