@@ -80,7 +80,7 @@ TEST_F(Fire, AnInvocationSamplesTheCyclesBetweenItsFirstAndLastOperand) {
   // Both operands in one cycle: 0; the later operand may be the first input.
   m.Send(Machine::add, 1, Data(4, 1));
   m.Send(Machine::add, 0, Data(5, 1));
-  m.sim->Run(1);
+  m.sim->Run(2);  // the element takes the pair in the next cycle
   m.Send(Machine::add, 1, Data(6, 2));
   m.sim->Run(3);
   m.Send(Machine::add, 0, Data(7, 2));
