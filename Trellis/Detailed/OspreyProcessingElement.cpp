@@ -22,8 +22,6 @@ constexpr int32_t kNearFuture = 16;
 TwoResolutionBuckets StandardBuckets() { return TwoResolutionBuckets(1, 100, 100, 500); }
 }  // namespace
 
-uint64_t OspreyProcessingElement::OspreyFireable::allocated = 0;
-
 // ---- Options ----------------------------------------------------------------------
 
 OspreyProcessingElement::Options::Options(Component* parent)
@@ -165,42 +163,6 @@ uint32_t OspreyProcessingElement::MatchingTableHash::operator()(const MatchingTa
   const uint32_t w = (static_cast<uint32_t>(index.tag.wave) & options->waveMask) << (options->waveShift % 32);
   const uint32_t t = (static_cast<uint32_t>(index.tag.thread) & options->threadMask) << (options->threadShift % 32);
   return (i | w | t) % sets;
-}
-
-// ---- Fireables -------------------------------------------------------------------------------
-
-OspreyProcessingElement::OspreyFireable::OspreyFireable(InstructionState* i, const Instruction::InputSet& in,
-                                                        const QueueLocationList& inputLocations, unsigned set,
-                                                        const ArrivalInterval& arrivalInfo)
-    : Fireable(i, in, inputLocations, set, arrivalInfo), outputMessages(), nextGroup(0), inputTag(0, 0, 0),
-      trellisMissDelay(false), matchTableMiss(false) {
-  ++allocated;
-}
-
-OspreyProcessingElement::OspreyFireable::~OspreyFireable() { --allocated; }
-
-std::size_t OspreyProcessingElement::OspreyFireable::MessagesLeft() const {
-  std::size_t n = 0;
-  for (std::size_t g = nextGroup; g < outputMessages.size(); ++g) n += outputMessages[g].size();
-  return n;
-}
-
-void OspreyProcessingElement::OspreyFireable::EraseFirstGroup() {
-  TRELLIS_ASSERT(nextGroup < outputMessages.size());
-  outputMessages[nextGroup].clear();
-  ++nextGroup;
-}
-
-void OspreyProcessingElement::OspreyFireable::AddMessage(const TrellisMessageConstRef& m) {
-  for (std::size_t g = nextGroup; g < outputMessages.size(); ++g) {
-    Group& group = outputMessages[g];
-    if (!group.empty() && group.front()->src.outputNumber == m->src.outputNumber) {
-      group.push_back(m);
-      return;
-    }
-  }
-  outputMessages.emplace_back();
-  outputMessages.back().push_back(m);
 }
 
 // ---- The element ----------------------------------------------------------------------------------

@@ -34,12 +34,13 @@
 #include "Core/InputPort.h"
 #include "Core/InputPortOptions.h"
 #include "Core/MeasuredList.h"
-#include "Core/MessageBuffer.h"
 #include "Core/ScheduledQueue.h"
 #include "Trellis/Dataflow/Location.h"
 #include "Trellis/Dataflow/SimpleProcessingElement.h"
 #include "Trellis/Dataflow/TrellisMessage.h"
 #include "Trellis/Dataflow/ValueTag.h"
+#include "Trellis/Detailed/OspreyFireable.h"
+#include "Trellis/Detailed/PEOutputPort.h"
 #include "Util/Printable.h"
 #include "Util/Types.h"
 
@@ -177,73 +178,10 @@ class OspreyProcessingElement : public SimpleProcessingElement {
   typedef Quill::GeneralCache<MatchingTableIndex, uint32_t, Quill::GeneralCacheRandomEviction, MatchingTableHash>
       MatchingCache;
 
-  // ---- Ready invocations ----------------------------------------------------------------
-  class OspreyFireable : public Fireable {
-   public:
-    REFCOUNT_TYPES(OspreyFireable);
-    // The messages of one output operand, in production order.
-    typedef std::vector<TrellisMessageConstRef> Group;
-    // The groups, in the order of their first message.
-    typedef std::vector<Group> GroupList;
-
-    OspreyFireable(InstructionState* inst, const Instruction::InputSet& in, const QueueLocationList& inputLocations,
-                   unsigned invocationSet, const ArrivalInterval& arrivalInfo);
-    ~OspreyFireable() override;
-
-    // No group left to send.
-    bool OutputFinished() const { return nextGroup == outputMessages.size(); }
-    // The groups not yet loaded into a port.
-    std::size_t GroupsLeft() const { return outputMessages.size() - nextGroup; }
-    // The messages of the groups not yet loaded.
-    std::size_t MessagesLeft() const;
-    // The first group not yet loaded.
-    Group& FirstGroup() { return outputMessages[nextGroup]; }
-    // Drops the first group not yet loaded.
-    void EraseFirstGroup();
-    // Appends m to the group of its output number (a new group when none).
-    void AddMessage(const TrellisMessageConstRef& m);
-
-    // Groups from nextGroup on are still to be sent.
-    GroupList outputMessages;
-    std::size_t nextGroup;
-    // The tag the invocation is ordered and keyed by.
-    ValueTag inputTag;
-    // Its execution missed in the instruction store.
-    bool trellisMissDelay;
-    // One of its operands missed in the matching table.
-    bool matchTableMiss;
-
-    // Fireables of this kind alive.
-    static uint64_t allocated;
-  };
-  typedef RefCount::Reference<OspreyFireable> OspreyFireableRef;
-
-  // ---- Output ports ------------------------------------------------------------------------
-  class PEOutputPort {
-   public:
-    explicit PEOutputPort(OspreyProcessingElement* owner);
-    PEOutputPort(const PEOutputPort& o);
-    PEOutputPort& operator=(const PEOutputPort& o);
-
-    bool Free() const { return fireable.isNull(); }
-    void Fill(const OspreyFireableRef& f);
-    // Loads [first, last) into new buffers; the port must have none.
-    void LoadMessages(OspreyFireable::Group::const_iterator first, OspreyFireable::Group::const_iterator last);
-    // Drops the accepted buffers (counted sent) and frees the port when its
-    // invocation has nothing left.
-    void Cleanup();
-    // Not used by the cycle: writes m into the single buffer.
-    void LoadOneMessages(const TrellisMessageConstRef& m);
-    // Not used by the cycle: removes m from every group of the invocation.
-    void RemoveMessage(const TrellisMessageConstRef& m);
-
-    // The messages of the current group not yet accepted, in group order.
-    std::vector<MessageBuffer> buffers;
-    MessageBuffer buffer;
-    OspreyFireableRef fireable;
-    OspreyProcessingElement* owner;
-    bool readyForMore;
-  };
+  // ---- Ready invocations and output ports --------------------------------------------------
+  typedef ::OspreyFireable OspreyFireable;
+  typedef ::OspreyFireableRef OspreyFireableRef;
+  typedef ::PEOutputPort PEOutputPort;
 
   // ---- Delayed items --------------------------------------------------------------------------
   // An item of a scheduled queue with the sequence number of its push: the

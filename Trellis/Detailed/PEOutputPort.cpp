@@ -1,19 +1,18 @@
-// The output ports of osprey's processing element: each holds one firing's
-// messages, a group at a time, until the cluster takes them.
-#include "Trellis/Detailed/OspreyProcessingElement.h"
+#include "Trellis/Detailed/PEOutputPort.h"
 
 #include <algorithm>
 #include <cstddef>
 
+#include "Trellis/Detailed/OspreyProcessingElement.h"
 #include "Util/Assert.h"
 
-OspreyProcessingElement::PEOutputPort::PEOutputPort(OspreyProcessingElement* o)
+PEOutputPort::PEOutputPort(OspreyProcessingElement* o)
     : buffers(), buffer(), fireable(), owner(o), readyForMore(false) {}
 
-OspreyProcessingElement::PEOutputPort::PEOutputPort(const PEOutputPort& o)
+PEOutputPort::PEOutputPort(const PEOutputPort& o)
     : buffers(o.buffers), buffer(o.buffer), fireable(o.fireable), owner(o.owner), readyForMore(o.readyForMore) {}
 
-OspreyProcessingElement::PEOutputPort& OspreyProcessingElement::PEOutputPort::operator=(const PEOutputPort& o) {
+PEOutputPort& PEOutputPort::operator=(const PEOutputPort& o) {
   buffers = o.buffers;
   buffer = o.buffer;
   fireable = o.fireable;
@@ -22,10 +21,10 @@ OspreyProcessingElement::PEOutputPort& OspreyProcessingElement::PEOutputPort::op
   return *this;
 }
 
-void OspreyProcessingElement::PEOutputPort::Fill(const OspreyFireableRef& f) { fireable = f; }
+void PEOutputPort::Fill(const OspreyFireableRef& f) { fireable = f; }
 
-void OspreyProcessingElement::PEOutputPort::LoadMessages(OspreyFireable::Group::const_iterator first,
-                                                         OspreyFireable::Group::const_iterator last) {
+void PEOutputPort::LoadMessages(OspreyFireable::Group::const_iterator first,
+                                OspreyFireable::Group::const_iterator last) {
   TRELLIS_ASSERT(buffers.empty());
   for (; first != last; ++first) {
     buffers.emplace_back();
@@ -34,7 +33,7 @@ void OspreyProcessingElement::PEOutputPort::LoadMessages(OspreyFireable::Group::
   }
 }
 
-void OspreyProcessingElement::PEOutputPort::Cleanup() {
+void PEOutputPort::Cleanup() {
   if (fireable.isNull()) {
     TRELLIS_ASSERT(buffers.empty());
     return;
@@ -58,13 +57,13 @@ void OspreyProcessingElement::PEOutputPort::Cleanup() {
   }
 }
 
-void OspreyProcessingElement::PEOutputPort::LoadOneMessages(const TrellisMessageConstRef& m) {
+void PEOutputPort::LoadOneMessages(const TrellisMessageConstRef& m) {
   TRELLIS_ASSERT(!m->isBuffered());
   buffer.Write(m);
   ++owner->options->outputsBuffered;
 }
 
-void OspreyProcessingElement::PEOutputPort::RemoveMessage(const TrellisMessageConstRef& m) {
+void PEOutputPort::RemoveMessage(const TrellisMessageConstRef& m) {
   if (fireable.isNull()) return;
   OspreyFireable::GroupList& groups = fireable->outputMessages;
   for (std::size_t g = fireable->nextGroup; g < groups.size(); ++g) {

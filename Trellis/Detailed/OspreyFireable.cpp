@@ -1,0 +1,39 @@
+#include "Trellis/Detailed/OspreyFireable.h"
+
+#include "Util/Assert.h"
+
+uint64_t OspreyFireable::allocated = 0;
+
+OspreyFireable::OspreyFireable(InstructionState* i, const Instruction::InputSet& in,
+                               const QueueLocationList& inputLocations, unsigned set,
+                               const ArrivalInterval& arrivalInfo)
+    : Fireable(i, in, inputLocations, set, arrivalInfo), outputMessages(), nextGroup(0), inputTag(0, 0, 0),
+      trellisMissDelay(false), matchTableMiss(false) {
+  ++allocated;
+}
+
+OspreyFireable::~OspreyFireable() { --allocated; }
+
+std::size_t OspreyFireable::MessagesLeft() const {
+  std::size_t n = 0;
+  for (std::size_t g = nextGroup; g < outputMessages.size(); ++g) n += outputMessages[g].size();
+  return n;
+}
+
+void OspreyFireable::EraseFirstGroup() {
+  TRELLIS_ASSERT(nextGroup < outputMessages.size());
+  outputMessages[nextGroup].clear();
+  ++nextGroup;
+}
+
+void OspreyFireable::AddMessage(const TrellisMessageConstRef& m) {
+  for (std::size_t g = nextGroup; g < outputMessages.size(); ++g) {
+    Group& group = outputMessages[g];
+    if (!group.empty() && group.front()->src.outputNumber == m->src.outputNumber) {
+      group.push_back(m);
+      return;
+    }
+  }
+  outputMessages.emplace_back();
+  outputMessages.back().push_back(m);
+}

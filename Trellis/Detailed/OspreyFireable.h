@@ -1,0 +1,57 @@
+#pragma once
+// A ready invocation of osprey's processing element: the firing's output
+// messages, grouped by output operand, wait in it until the element's output
+// ports have handed every group to the cluster.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Trellis/Dataflow/AbstractProcessingElement.h"
+#include "Trellis/Dataflow/Instruction.h"
+#include "Trellis/Dataflow/TrellisMessage.h"
+#include "Trellis/Dataflow/ValueTag.h"
+#include "Util/Reference.h"
+
+class InstructionState;
+
+class OspreyFireable : public AbstractProcessingElement::Fireable {
+ public:
+  REFCOUNT_TYPES(OspreyFireable);
+  typedef AbstractProcessingElement::QueueLocationList QueueLocationList;
+  typedef AbstractProcessingElement::ArrivalInterval ArrivalInterval;
+  // The messages of one output operand, in production order.
+  typedef std::vector<TrellisMessageConstRef> Group;
+  // The groups, in the order of their first message.
+  typedef std::vector<Group> GroupList;
+
+  OspreyFireable(InstructionState* inst, const Instruction::InputSet& in, const QueueLocationList& inputLocations,
+                 unsigned invocationSet, const ArrivalInterval& arrivalInfo);
+  ~OspreyFireable() override;
+
+  // No group left to send.
+  bool OutputFinished() const { return nextGroup == outputMessages.size(); }
+  // The groups not yet loaded into a port.
+  std::size_t GroupsLeft() const { return outputMessages.size() - nextGroup; }
+  // The messages of the groups not yet loaded.
+  std::size_t MessagesLeft() const;
+  // The first group not yet loaded.
+  Group& FirstGroup() { return outputMessages[nextGroup]; }
+  // Drops the first group not yet loaded.
+  void EraseFirstGroup();
+  // Appends m to the group of its output number (a new group when none).
+  void AddMessage(const TrellisMessageConstRef& m);
+
+  // Groups from nextGroup on are still to be sent.
+  GroupList outputMessages;
+  std::size_t nextGroup;
+  // The tag the invocation is ordered and keyed by.
+  ValueTag inputTag;
+  // Its execution missed in the instruction store.
+  bool trellisMissDelay;
+  // One of its operands missed in the matching table.
+  bool matchTableMiss;
+
+  // Fireables of this kind alive.
+  static uint64_t allocated;
+};
+typedef RefCount::Reference<OspreyFireable> OspreyFireableRef;

@@ -1,0 +1,36 @@
+#pragma once
+// An output port of osprey's processing element: it holds one firing's
+// messages, a group at a time, until the cluster takes them.
+#include <vector>
+
+#include "Core/MessageBuffer.h"
+#include "Trellis/Dataflow/TrellisMessage.h"
+#include "Trellis/Detailed/OspreyFireable.h"
+
+class OspreyProcessingElement;
+
+class PEOutputPort {
+ public:
+  explicit PEOutputPort(OspreyProcessingElement* owner);
+  PEOutputPort(const PEOutputPort& o);
+  PEOutputPort& operator=(const PEOutputPort& o);
+
+  bool Free() const { return fireable.isNull(); }
+  void Fill(const OspreyFireableRef& f);
+  // Loads [first, last) into new buffers; the port must have none.
+  void LoadMessages(OspreyFireable::Group::const_iterator first, OspreyFireable::Group::const_iterator last);
+  // Drops the accepted buffers (counted sent) and frees the port when its
+  // invocation has nothing left.
+  void Cleanup();
+  // Not used by the cycle: writes m into the single buffer.
+  void LoadOneMessages(const TrellisMessageConstRef& m);
+  // Not used by the cycle: removes m from every group of the invocation.
+  void RemoveMessage(const TrellisMessageConstRef& m);
+
+  // The messages of the current group not yet accepted, in group order.
+  std::vector<MessageBuffer> buffers;
+  MessageBuffer buffer;
+  OspreyFireableRef fireable;
+  OspreyProcessingElement* owner;
+  bool readyForMore;
+};
