@@ -1,5 +1,4 @@
-// The sharing controller's output port.
-#include "Trellis/SharingCoherence/SharingController.h"
+#include "Trellis/SharingCoherence/SharingControllerOutputPort.h"
 
 #include <algorithm>
 #include <cstdint>

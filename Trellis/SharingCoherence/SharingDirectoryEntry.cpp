@@ -1,5 +1,4 @@
-// The sharing protocol's directory entry and its waiters: what they print.
-#include "Trellis/SharingCoherence/SharingController.h"
+#include "Trellis/SharingCoherence/SharingDirectoryEntry.h"
 
 #include <algorithm>
 #include <cstdint>

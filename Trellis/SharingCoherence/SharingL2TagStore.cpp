@@ -1,5 +1,4 @@
-// The sharing controller's L2 tag store.
-#include "Trellis/SharingCoherence/SharingController.h"
+#include "Trellis/SharingCoherence/SharingL2TagStore.h"
 
 #include <algorithm>
 #include <cstdint>
