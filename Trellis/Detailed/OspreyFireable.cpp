@@ -34,6 +34,13 @@ void OspreyFireable::AddMessage(const TrellisMessageConstRef& m) {
       return;
     }
   }
+  // The storage is sized once from the instruction's outputs and their
+  // consumers, so a firing's groups are not regrown message by message.
+  const Instruction* code = inst->inst;
+  if (outputMessages.empty()) outputMessages.reserve(code->outputs.size());
   outputMessages.emplace_back();
-  outputMessages.back().push_back(m);
+  Group& group = outputMessages.back();
+  const unsigned output = m->src.outputNumber;
+  if (output < code->outputs.size()) group.reserve(code->outputs[output].consumers.size());
+  group.push_back(m);
 }
