@@ -1,5 +1,6 @@
 #include "Trellis/Detailed/OspreyFireable.h"
 
+#include "Trellis/Dataflow/InstructionState.h"
 #include "Util/Assert.h"
 
 uint64_t OspreyFireable::allocated = 0;
