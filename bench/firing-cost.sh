@@ -24,12 +24,12 @@ done
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
+. "$here/callgrind-count.sh"
 # count ROUNDS: sets ins (host instructions) and fir (firings)
 count() {
-  valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$glider" -- "$loop_fx" "$loop" "$1" \
-    >"$work/out" 2>"$work/err" </dev/null || { echo "firing-cost: run of $1 rounds failed" >&2; exit 1; }
-  ins=$(awk '/^summary:/ { print $2 }' "$work/cg.out")
-  fir=$(grep -E "^sim/totalInstructionsExecuted = " "$work/err" | tail -n 1 | sed -e "s/^[^=]*= *//" | awk "{ print \$1 }")
+  callgrind_count "$work" run "$glider" -- "$loop_fx" "$loop" "$1" ||
+    { echo "firing-cost: run of $1 rounds failed" >&2; exit 1; }
+  ins=$(cat "$work/run.ins") fir=$(cat "$work/run.fir")
   [[ "$ins" =~ ^[0-9]+$ && "$fir" =~ ^[0-9]+$ ]] || { echo "firing-cost: no counts for $1 rounds" >&2; exit 1; }
 }
 count "$short"; s_ins=$ins s_fir=$fir

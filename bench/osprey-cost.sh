@@ -43,18 +43,14 @@ done
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
+. "$here/callgrind-count.sh"
 # run NAME ARGS...: one callgrind run of osprey, in the background slot
 # NAME; its host instructions go to NAME.ins, its instructions executed
 # (when it prints them) to NAME.fir.
 run() {
   local name="$1"; shift
-  (
-    valgrind --tool=callgrind --callgrind-out-file="$work/$name.cg" "$osprey" -sim/runnningStatPeriod 0 "$@" \
-      >"$work/$name.out" 2>"$work/$name.err" </dev/null || { echo "osprey-cost: run $name failed" >&2; exit 1; }
-    awk '/^summary:/ { print $2 }' "$work/$name.cg" >"$work/$name.ins"
-    grep -E "^sim/totalInstructionsExecuted = " "$work/$name.err" | tail -n 1 | sed -e "s/^[^=]*= *//" |
-      awk "{ print \$1 }" >"$work/$name.fir"
-  ) &
+  ( callgrind_count "$work" "$name" "$osprey" -sim/runnningStatPeriod 0 "$@" ||
+      { echo "osprey-cost: run $name failed" >&2; exit 1; } ) &
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
 }
 
