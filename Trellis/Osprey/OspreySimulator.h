@@ -238,7 +238,11 @@ class OspreySimulator : public SimpleSimulator,
   };
   const CounterMask& MaskFor(const TrellisValue& value);
 
-  // The steps that touch the machine's parts (OspreySimulatorParts.cpp).
+  // The steps that touch the machine's parts (OspreySimulatorParts.cpp,
+  // OspreySimulatorCoherence.cpp, OspreySimulatorGrid.cpp and
+  // OspreySimulatorPlacement.cpp).
+  // Ends the run: a mode or strategy named on the command line is not built.
+  [[noreturn]] static void NotBuilt(const char* what, const std::string& name);
   void CreateFineStats();
   void CollectFineStats();
   // Whether the protocol of a mode is part of this build, and the modes that are.
