@@ -3,10 +3,10 @@
 #include <typeinfo>
 
 #include "Core/ClockedComponent.h"
+#include "Core/CommandLineOption.h"
 #include "Core/Domain.h"
 #include "Core/MessageBuffer.h"
 #include "Util/Assert.h"
-#include "Util/CommandLineOption.h"
 #include "Util/SimOutput.h"
 
 uint64_t Component::sequenceToken = 0;

@@ -114,4 +114,4 @@ class Component : public StatsContainer {
 
 // The option classes, for the declaring form of AddOption above. (They
 // include this header in turn; the class above is complete by then.)
-#include "Util/CommandLineOption.h"
+#include "Core/CommandLineOption.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "Core/CommandLineOption.h"
 #include "Util/Assert.h"
-#include "Util/CommandLineOption.h"
 #include "Util/File.h"
 #include "Util/SimOutput.h"
 

@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "Core/BinaryEvent.h"
-#include "Trellis/Dataflow/Location.h"
 #include "Util/ClassInfo.h"
 #include "Util/FreeListAllocated.h"
+#include "Util/Location.h"
 #include "Util/Printable.h"
 #include "Util/Reference.h"
 #include "Util/Types.h"

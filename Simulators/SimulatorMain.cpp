@@ -6,11 +6,12 @@
 #include <new>
 #include <string>
 
+#include "Core/CommandLineOption.h"
+#include "Core/DebugSwitches.h"
 #include "Core/StatsPrinter.h"
 #include "Trellis/Dataflow/Instruction.h"
 #include "Trellis/Driver/SimpleSimulator.h"
 #include "Util/CommandLine.h"
-#include "Util/CommandLineOption.h"
 #include "Util/File.h"
 #include "Util/Regression.h"
 #include "Util/SimOutput.h"
@@ -54,7 +55,7 @@ int main(int argc, char** argv, char** envp) {
 
   SimpleSimulator* sim = NewSimulator(commandLine.Options(), "sim");
   Osprey::theSimulator = sim;
-  SimOutput::ProcessCommandLine(sim);
+  DeclareDebugSwitches(sim);
   sim->Initialize();
   sim->BuildComponents();
 

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "Core/Component.h"
-#include "Util/CommandLineOption.h"
 #include "Util/Regression.h"
 
 // The channels and their streams exist before every ordinary static object,
@@ -109,18 +107,4 @@ void SimOutput::_Trace(bool newline, const char*, int, const char* format, ...) 
   trace.Print(format, ap);
   va_end(ap);
   CloseLine(f, newline, format);
-}
-
-void SimOutput::ProcessCommandLine(Component* parent) {
-  auto declare = [parent](bool* member, const char* name, bool defaultValue) {
-    std::string memberName = name;
-    parent->AddOption(CommandLineOption::New(parent, false, member, "output/" + memberName,
-                                             memberName, defaultValue));
-  };
-  declare(&debugAll, "debugAll", false);
-  declare(&forceDebugAll, "forceDebugAll", false);
-  declare(&supressDebugAll, "supressDebugAll", false);
-#define SIM_OUTPUT_DECLARE_OPTION(N) declare(&debug##N, "debug" #N, debugAll);
-  SIM_OUTPUT_DEBUG_CLASSES(SIM_OUTPUT_DECLARE_OPTION)
-#undef SIM_OUTPUT_DECLARE_OPTION
 }

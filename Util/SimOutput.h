@@ -1,7 +1,8 @@
 #pragma once
 // The single place through which the simulators write their own text: the
 // output channels, the print, warning, crash, debug and trace routines, and
-// the per-class debug switches ("output/debug<Class>" options).
+// the per-class debug switches (declared as "output/debug<Class>" options by
+// Core/DebugSwitches.h).
 //
 // Trace points:
 //   SIM_CRASH(fmt, ...)            crash line, failed verdict, abort; never returns
@@ -22,8 +23,6 @@
 #include "Util/File.h"
 #include "Util/FileOstream.h"
 #include "Util/Flavour.h"
-
-class Component;
 
 // The class switches, in declaration order (after the three global ones).
 #define SIM_OUTPUT_DEBUG_CLASSES(X) \
@@ -105,8 +104,6 @@ class SimOutput {
 
   static void ForceDebug(bool on) { forceDebugAll = on; }
   static void Noop() {}
-  // Declares the 185 switches on parent (the simulator), in order.
-  static void ProcessCommandLine(Component* parent);
 
   static void SetErr(const File& f) { err = f; }
   static void SetErr(FILE* f) { err.SetFile(f); }

@@ -4,9 +4,9 @@
 #include "Core/Cache/Cache.h"
 #include "Core/Cache/CacheBlock.h"
 #include "Core/Cache/CacheTransaction.h"
+#include "Core/CommandLineOption.h"
 #include "Core/OptionLimits.h"
 #include "Util/Assert.h"
-#include "Util/CommandLineOption.h"
 #include "Util/SimOutput.h"
 
 FixedBackingStore::Options::Options(Component* parent, const std::string& name) : Component(parent, name) {

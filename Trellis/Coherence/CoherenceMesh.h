@@ -5,7 +5,7 @@
 // implements it; the protocols know no concrete machine class.
 #include <cstdint>
 
-#include "Trellis/Dataflow/Location.h"
+#include "Util/Location.h"
 
 class InputPort;
 

@@ -11,8 +11,8 @@
 // the trivial protocol's grants.
 #include <cstdint>
 
-#include "Trellis/Dataflow/Location.h"
 #include "Trellis/Dataflow/TrellisMessage.h"
+#include "Util/Location.h"
 
 class AbstractProcessingElement;
 class Component;

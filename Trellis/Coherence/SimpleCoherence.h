@@ -23,8 +23,8 @@
 #include "Trellis/Coherence/AbstractCoherence.h"
 #include "Trellis/Coherence/CoherenceMesh.h"
 #include "Trellis/Coherence/TrellisCoherenceValue.h"
-#include "Trellis/Dataflow/Location.h"
 #include "Util/LRUList.h"
+#include "Util/Location.h"
 #include "Util/Printable.h"
 
 class InputPort;

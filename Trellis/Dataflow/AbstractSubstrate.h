@@ -3,7 +3,7 @@
 // component that finds the element at a location. Every substrate is named
 // "NO NAME".
 #include "Core/Component.h"
-#include "Trellis/Dataflow/Location.h"
+#include "Util/Location.h"
 
 class AbstractInterconnect;
 class AbstractProcessingElement;

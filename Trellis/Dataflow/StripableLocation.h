@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Trellis/Dataflow/Location.h"
+#include "Util/Location.h"
 #include "Util/Printable.h"
 
 class AbstractProcessingElement;

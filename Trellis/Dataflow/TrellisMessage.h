@@ -8,8 +8,8 @@
 #include <string>
 
 #include "Core/Message.h"
-#include "Trellis/Dataflow/Location.h"
 #include "Trellis/Dataflow/TrellisValue.h"
+#include "Util/Location.h"
 #include "Util/Types.h"
 
 class TrellisNetworkedComponent;

@@ -10,9 +10,9 @@
 
 #include "Core/ClockedComponent.h"
 #include "Core/Domain.h"
-#include "Trellis/Dataflow/Location.h"
 #include "Trellis/Dataflow/TrellisMessage.h"
 #include "Util/ClassInfo.h"
+#include "Util/Location.h"
 #include "Util/Printable.h"
 
 class AbstractInterconnect;

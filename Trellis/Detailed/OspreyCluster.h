@@ -35,9 +35,9 @@
 #include "Core/MessageBuffer.h"
 #include "Core/OutputPort.h"
 #include "Core/ScheduledQueue.h"
-#include "Trellis/Dataflow/Location.h"
 #include "Trellis/Dataflow/TrellisMessage.h"
 #include "Trellis/Dataflow/TrellisNetworkedComponent.h"
+#include "Util/Location.h"
 #include "Util/Printable.h"
 
 class OspreyClusterOptions;

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Core/CommandLineOption.h"
 #include "Core/Domain.h"
 #include "Trellis/Dataflow/DataflowTypes.h"
 #include "Trellis/Detailed/OspreyCluster.h"
 #include "Trellis/Detailed/OspreyProcessingElement.h"
 #include "Util/Assert.h"
-#include "Util/CommandLineOption.h"
 #include "Util/SimOutput.h"
 
 // ---- OspreyDomain::Bus ----

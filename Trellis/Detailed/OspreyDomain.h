@@ -17,8 +17,8 @@
 #include "Core/Contendable.h"
 #include "Core/InputPort.h"
 #include "Core/OutputPort.h"
-#include "Trellis/Dataflow/Location.h"
 #include "Trellis/Dataflow/TrellisNetworkedComponent.h"
+#include "Util/Location.h"
 
 class InstructionState;
 class OspreyCluster;

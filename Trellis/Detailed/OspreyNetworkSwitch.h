@@ -16,8 +16,8 @@
 #include "Core/InputPort.h"
 #include "Core/OutputPort.h"
 #include "Core/Switch/GenericSwitch.h"
-#include "Trellis/Dataflow/Location.h"
 #include "Trellis/Detailed/OspreyNetworkDirection.h"
+#include "Util/Location.h"
 #include "Util/Types.h"
 
 class OspreyDomain;

@@ -9,8 +9,8 @@
 // memory system, so that the element's library stands on the core alone.
 #include <cstdint>
 
-#include "Trellis/Dataflow/Location.h"
 #include "Trellis/Dataflow/TrellisMessage.h"
+#include "Util/Location.h"
 
 class Component;
 class OspreyProcessingElement;

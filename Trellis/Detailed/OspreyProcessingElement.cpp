@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "Core/CommandLineOption.h"
 #include "Core/Domain.h"
 #include "Core/OptionLimits.h"
 #include "Trellis/Dataflow/DataflowSimulator.h"
@@ -11,7 +12,6 @@
 #include "Trellis/Detailed/OspreyPESimulator.h"
 #include "Trellis/Memory/MemoryInterface.h"
 #include "Util/Assert.h"
-#include "Util/CommandLineOption.h"
 #include "Util/SeededTwister.h"
 #include "Util/SimOutput.h"
 

@@ -35,12 +35,12 @@
 #include "Core/InputPortOptions.h"
 #include "Core/MeasuredList.h"
 #include "Core/ScheduledQueue.h"
-#include "Trellis/Dataflow/Location.h"
 #include "Trellis/Dataflow/SimpleProcessingElement.h"
 #include "Trellis/Dataflow/TrellisMessage.h"
 #include "Trellis/Dataflow/ValueTag.h"
 #include "Trellis/Detailed/OspreyFireable.h"
 #include "Trellis/Detailed/PEOutputPort.h"
+#include "Util/Location.h"
 #include "Util/Printable.h"
 #include "Util/Types.h"
 

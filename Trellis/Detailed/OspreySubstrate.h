@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "Trellis/Dataflow/Location.h"
 #include "Trellis/Dataflow/SimpleSubstrate.h"
 #include "Trellis/Dataflow/StripableLocation.h"
+#include "Util/Location.h"
 
 class AbstractInterconnect;
 class AbstractProcessingElement;

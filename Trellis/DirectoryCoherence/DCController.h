@@ -28,9 +28,9 @@
 
 #include "Core/OutputPort.h"
 #include "Trellis/Coherence/AbstractCoherence.h"
-#include "Trellis/Dataflow/Location.h"
 #include "Trellis/Dataflow/TrellisMessage.h"
 #include "Trellis/DirectoryCoherence/DCComponent.h"
+#include "Util/Location.h"
 #include "Util/Types.h"
 
 class Cache;

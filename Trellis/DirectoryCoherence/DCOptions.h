@@ -32,8 +32,8 @@
 #include "Core/Cache/CacheOptions.h"
 #include "Core/Cache/FixedBackingStore.h"
 #include "Trellis/Coherence/AbstractCoherence.h"
-#include "Trellis/Dataflow/Location.h"
 #include "Util/Factory.h"
+#include "Util/Location.h"
 #include "Util/Reference.h"
 #include "Util/Singleton.h"
 

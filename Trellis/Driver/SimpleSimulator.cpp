@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Core/CommandLineOption.h"
 #include "Engines/SimulatedAlpha/AlphaProcessor.h"
 #include "Engines/SimulatedAlpha/OutputPaths.h"
 #include "Trellis/Dataflow/AbstractInterconnect.h"
@@ -17,7 +18,6 @@
 #include "Trellis/Memory/MemoryRequests.h"
 #include "Trellis/Memory/Sparse64BitMemorySpace.h"
 #include "Util/Assert.h"
-#include "Util/CommandLineOption.h"
 #include "Util/File.h"
 #include "Util/FreeListAllocated.h"
 #include "Util/Printable.h"

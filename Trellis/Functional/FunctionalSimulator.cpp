@@ -1,5 +1,6 @@
 #include "Trellis/Functional/FunctionalSimulator.h"
 
+#include "Core/CommandLineOption.h"
 #include "Trellis/Dataflow/InstructionList.h"
 #include "Trellis/Functional/FunctionalInterconnect.h"
 #include "Trellis/Functional/FunctionalMemoryInterface.h"
@@ -8,7 +9,6 @@
 #include "Trellis/Functional/FunctionalSubstrate.h"
 #include "Trellis/Profile/Profile.h"
 #include "Util/Assert.h"
-#include "Util/CommandLineOption.h"
 
 FunctionalSimulator::FunctionalSimulator(OptionSet& options, const std::string& name)
     : SimpleSimulator(options, name), slowStoreBuffer(false) {

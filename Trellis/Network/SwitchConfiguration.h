@@ -9,7 +9,7 @@
 
 #include "Core/InputPort.h"
 #include "Core/OutputPort.h"
-#include "Trellis/Dataflow/Location.h"
+#include "Util/Location.h"
 
 class Component;
 class OspreyNetworkSwitch;

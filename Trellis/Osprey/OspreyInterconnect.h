@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "Core/MessageBuffer.h"
-#include "Trellis/Dataflow/Location.h"
 #include "Trellis/Dataflow/SimpleInterconnect.h"
 #include "Trellis/Dataflow/TrellisMessage.h"
 #include "Trellis/Placement/OspreyPlacementStrategy.h"
+#include "Util/Location.h"
 #include "Util/Types.h"
 
 class AbstractProcessingElement;

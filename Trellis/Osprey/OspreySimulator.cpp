@@ -11,14 +11,14 @@
 #include <unistd.h>
 #endif
 
+#include "Core/CommandLineOption.h"
 #include "Core/OptionLimits.h"
 #include "Trellis/Coherence/TrellisCoherenceValue.h"
 #include "Trellis/Dataflow/AbstractProcessingElement.h"
 #include "Trellis/Dataflow/InstructionState.h"
 #include "Trellis/Profile/Profile.h"
-#include "Util/Assert.h"
-#include "Util/CommandLineOption.h"
 #include "Trellis/SharingCoherence/SharingMessages.h"
+#include "Util/Assert.h"
 #include "Util/FreeListAllocated.h"
 #include "Util/Regression.h"
 #include "Util/SimOutput.h"

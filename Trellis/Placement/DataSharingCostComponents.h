@@ -10,8 +10,8 @@
 #include <map>
 #include <vector>
 
-#include "Trellis/Dataflow/Location.h"
 #include "Trellis/Placement/LayoutCostComponent.h"
+#include "Util/Location.h"
 
 class CacheLineNode;
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "Trellis/Dataflow/Location.h"
 #include "Trellis/Driver/SimpleSimulator.h"
 #include "Trellis/Placement/PlacementSimulator.h"
+#include "Util/Location.h"
 
 class Layout;
 class Profile;

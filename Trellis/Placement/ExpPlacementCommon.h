@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "Trellis/Dataflow/Location.h"
 #include "Trellis/Placement/PlacementSimulator.h"
+#include "Util/Location.h"
 #include "Util/Printable.h"
 
 class OspreyProcessingElement;

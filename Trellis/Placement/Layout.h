@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Trellis/Dataflow/Location.h"
 #include "Trellis/Placement/PlacementSimulator.h"
+#include "Util/Location.h"
 
 class LayoutChange;
 class OspreyInstructionState;

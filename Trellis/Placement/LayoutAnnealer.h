@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "Trellis/Dataflow/Location.h"
 #include "Trellis/Placement/LayoutChange.h"
 #include "Util/File.h"
+#include "Util/Location.h"
 
 class Layout;
 class LayoutCostModel;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "Trellis/Dataflow/Location.h"
+#include "Util/Location.h"
 
 class LayoutChange {
  public:

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Trellis/Dataflow/Location.h"
 #include "Trellis/Placement/LayoutCostComponent.h"
+#include "Util/Location.h"
 
 class InstrNode;
 

@@ -24,12 +24,12 @@
 #include <vector>
 
 #include "Core/Component.h"
-#include "Trellis/Dataflow/Location.h"
 #include "Trellis/Dataflow/TrellisMessage.h"
 #include "Trellis/Dataflow/TrellisValue.h"
 #include "Trellis/Driver/SimpleSimulator.h"
 #include "Trellis/Placement/PlacementSimulator.h"
 #include "Util/Factory.h"
+#include "Util/Location.h"
 #include "Util/Singleton.h"
 #include "Util/Types.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Trellis/Dataflow/Location.h"
+#include "Util/Location.h"
 
 class SimpleSimulator;
 class VisTool;

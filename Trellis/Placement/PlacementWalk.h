@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "Trellis/Dataflow/Location.h"
 #include "Trellis/Placement/PlacementSimulator.h"
+#include "Util/Location.h"
 
 class Instruction;
 

@@ -4,10 +4,10 @@
 #include <map>
 #include <set>
 
-#include "Trellis/Dataflow/Location.h"
 #include "Trellis/Dataflow/MemLink.h"
 #include "Trellis/Dataflow/TrellisMemoryRequest.h"
 #include "Trellis/Dataflow/TrellisValue.h"
+#include "Util/Location.h"
 #include "Util/Regression.h"
 
 namespace {

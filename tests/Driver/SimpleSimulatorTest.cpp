@@ -7,11 +7,11 @@
 #include <cmath>
 #include <sstream>
 
+#include "Core/CommandLineOption.h"
 #include "DriverTestMachine.h"
 #include "Engines/SimulatedAlpha/AlphaProcessor.h"
 #include "Trellis/Dataflow/InstructionList.h"
 #include "Trellis/Dataflow/InstructionState.h"
-#include "Util/CommandLineOption.h"
 #include "Util/SimOutput.h"
 
 using namespace drivertest;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Core/DebugSwitches.h"
 #include "Core/StatsPrinter.h"
 #include "Trellis/Dataflow/Instruction.h"
 #include "Trellis/Dataflow/InstructionState.h"
@@ -103,7 +104,7 @@ FunctionalSimulator* NewSimulator(const std::vector<std::pair<std::string, std::
   SunkValues().clear();
   OptionSet set = Options(options);
   FunctionalSimulator* sim = new FunctionalSimulator(set, "sim");
-  SimOutput::ProcessCommandLine(sim);
+  DeclareDebugSwitches(sim);
   sim->Initialize();
   sim->BuildComponents();
   current = sim;

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "Core/CommandLineOption.h"
 #include "Core/Domain.h"
 #include "Trellis/Network/OspreyNetworkSwitchOptions.h"
 #include "Trellis/Network/SwitchConfigurationOptions.h"
-#include "Util/CommandLineOption.h"
 #include "Util/OptionSet.h"
 #include "tests/Support/Options.h"
 

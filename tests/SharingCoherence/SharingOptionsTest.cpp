@@ -3,8 +3,8 @@
 #include <set>
 #include <string>
 
+#include "Core/CommandLineOption.h"
 #include "SharingTestRig.h"
-#include "Util/CommandLineOption.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "Core/InputPort.h"
-#include "Trellis/Dataflow/Location.h"
 #include "Trellis/Dataflow/TrellisMessage.h"
 #include "Trellis/Dataflow/TrellisNetworkedComponent.h"
+#include "Util/Location.h"
 
 namespace testsupport {
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "Trellis/Dataflow/Location.h"
 #include "Trellis/Dataflow/TrellisMessage.h"
 #include "Trellis/Detailed/OspreyPESimulator.h"
+#include "Util/Location.h"
 
 class Component;
 class DataflowSimulator;

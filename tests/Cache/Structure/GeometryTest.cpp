@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Core/CommandLineOption.h"
 #include "StructureRig.h"
-#include "Util/CommandLineOption.h"
 
 using namespace cachestructure;
 

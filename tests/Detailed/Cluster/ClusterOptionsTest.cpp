@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ClusterRig.h"
-#include "Util/CommandLineOption.h"
+#include "Core/CommandLineOption.h"
 
 using namespace clustertest;
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <random>
 
+#include "Core/CommandLineOption.h"
 #include "PERig.h"
-#include "Util/CommandLineOption.h"
 #include "Util/SeededTwister.h"
 
 using namespace petest;

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "Trellis/Dataflow/Location.h"
+#include "Util/Location.h"
 #include "tests/Support/Endpoint.h"
 
 namespace ospreyrig {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "Core/CommandLineOption.h"
 #include "Core/StatsPrinter.h"
 #include "MachineRig.h"
 #include "Trellis/Dataflow/DataflowTypes.h"
 #include "Trellis/Dataflow/TrellisValue.h"
-#include "Util/CommandLineOption.h"
 
 using namespace ospreyrig;
 

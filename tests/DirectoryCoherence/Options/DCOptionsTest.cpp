@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "Core/CommandLineOption.h"
 #include "OptionsTestRig.h"
 #include "Trellis/DirectoryCoherence/DCEntryCreator.h"
 #include "Trellis/DirectoryCoherence/DCOptions.h"
-#include "Util/CommandLineOption.h"
 
 namespace {
 

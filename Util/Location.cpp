@@ -1,4 +1,4 @@
-#include "Trellis/Dataflow/Location.h"
+#include "Util/Location.h"
 
 #include <cstdlib>
 #include <iomanip>

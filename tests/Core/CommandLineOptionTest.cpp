@@ -1,10 +1,11 @@
-#include "Util/CommandLineOption.h"
+#include "Core/CommandLineOption.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <sstream>
 
+#include "Core/DebugSwitches.h"
 #include "Core/Domain.h"
 #include "Util/SimOutput.h"
 
@@ -155,7 +156,7 @@ TEST(DebugSwitches, DeclaredInOrderWithDebugAllAsDefault) {
   OptionSet o = With({{"-output/debugAll", "true"}, {"-output/debugComponent", "false"}});
   Domain d(o, "sim");
   size_t before = d.GlobalOptionList().size();
-  SimOutput::ProcessCommandLine(&d);
+  DeclareDebugSwitches(&d);
   const auto& list = d.GlobalOptionList();
   ASSERT_EQ(list.size() - before, 185u);
   EXPECT_EQ(list[before]->ToString(), "-output/debugAll true");
