@@ -6,8 +6,8 @@
 #include "Trellis/Dataflow/TrellisNetworkedComponent.h"
 #include "Trellis/Detailed/OspreyCluster.h"
 #include "Trellis/Detailed/OspreyDomain.h"
+#include "Trellis/Detailed/SwitchConfiguration.h"
 #include "Trellis/Network/OspreyNetworkSwitchOptions.h"
-#include "Trellis/Network/SwitchConfiguration.h"
 #include "Trellis/Network/SwitchConfigurationOptions.h"
 #include "Util/Assert.h"
 
@@ -21,7 +21,7 @@ OspreyNetworkSwitch::OspreyNetworkSwitch(Component* parent, const OspreyNetworkS
       clusterLocation(0, 0) {
   TRELLIS_ASSERT(options != nullptr);
   TRELLIS_ASSERT(options->switchConfigurationOptions != nullptr);
-  switchConfiguration = options->switchConfigurationOptions->NewSwitchConfiguration(this);
+  switchConfiguration = new SwitchConfiguration(this, options->switchConfigurationOptions);
   TrackResidentMessages(true);
 }
 

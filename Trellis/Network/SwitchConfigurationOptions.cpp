@@ -2,7 +2,6 @@
 
 #include "Core/OptionLimits.h"
 #include "Trellis/Network/OspreyNetworkSwitchOptions.h"
-#include "Trellis/Network/SwitchConfiguration.h"
 
 SwitchConfigurationOptions* SwitchConfigurationOptions::New(OspreyNetworkSwitchOptions* switchOptions) {
   return new SwitchConfigurationOptions(switchOptions);
@@ -27,7 +26,3 @@ SwitchConfigurationOptions::SwitchConfigurationOptions(OspreyNetworkSwitchOption
 }
 
 SwitchConfigurationOptions::~SwitchConfigurationOptions() {}
-
-SwitchConfiguration* SwitchConfigurationOptions::NewSwitchConfiguration(OspreyNetworkSwitch* aSwitch) const {
-  return new SwitchConfiguration(aSwitch, this);
-}

@@ -2,16 +2,14 @@
 // The options component "routing" of the "aggressive" configuration: the
 // limits, buffers, link delay and deadlock threshold of every switch port,
 // and the five port-statistics components that all switches of the machine
-// share (children of "switch", beside "routing"). It builds one switch
-// configuration per switch.
+// share (children of "switch", beside "routing"). Each mesh switch builds
+// its port set (Trellis/Detailed/SwitchConfiguration.h) from these options.
 #include <cstdint>
 
 #include "Core/Component.h"
 #include "Core/OutputPortStats.h"
 
-class OspreyNetworkSwitch;
 class OspreyNetworkSwitchOptions;
-class SwitchConfiguration;
 
 class SwitchConfigurationOptions : public Component {
  public:
@@ -20,9 +18,6 @@ class SwitchConfigurationOptions : public Component {
 
   explicit SwitchConfigurationOptions(OspreyNetworkSwitchOptions* switchOptions);
   ~SwitchConfigurationOptions() override;
-
-  // A new port set for the switch, built from these options.
-  virtual SwitchConfiguration* NewSwitchConfiguration(OspreyNetworkSwitch* aSwitch) const;
 
   uint32_t OutputPortQueueLength() const { return outputPortQueueLength; }
   uint32_t OutputPortBuffers() const { return outputPortBuffers; }

@@ -21,7 +21,7 @@
 #include "Trellis/Dataflow/ValueTag.h"
 #include "Trellis/Detailed/OspreyNetworkSwitch.h"
 #include "Trellis/Network/OspreyNetworkSwitchOptions.h"
-#include "Trellis/Network/SwitchConfiguration.h"
+#include "Trellis/Detailed/SwitchConfiguration.h"
 #include "Trellis/Network/SwitchConfigurationOptions.h"
 #include "Util/OptionSet.h"
 #include "tests/Support/Endpoint.h"

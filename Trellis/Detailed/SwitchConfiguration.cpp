@@ -1,4 +1,4 @@
-#include "Trellis/Network/SwitchConfiguration.h"
+#include "Trellis/Detailed/SwitchConfiguration.h"
 
 #include "Trellis/Detailed/OspreyNetworkSwitch.h"
 #include "Trellis/Network/SwitchConfigurationOptions.h"
