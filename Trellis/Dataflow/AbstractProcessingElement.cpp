@@ -59,30 +59,20 @@ void GiveBack(std::vector<List>& stock, std::size_t kept, List& list) {
 }
 }  // namespace
 
-// Records made by Make whose last handle has gone, ready to be built again.
-struct AbstractProcessingElement::Fireable::Stock {
-  static constexpr std::size_t kKept = 4096;
-  std::vector<Fireable*> records;
-};
+namespace {
+// At most this many records of each class are kept.
+constexpr std::size_t kKeptRecords = 4096;
+}  // namespace
 
-// Made at the first use and never destroyed, as the spare lists.
-AbstractProcessingElement::Fireable::Stock* AbstractProcessingElement::Fireable::keptStock = nullptr;
+std::size_t AbstractProcessingElement::Fireable::KeptRecords() { return StockOf<Fireable>().records.size(); }
 
-inline AbstractProcessingElement::Fireable::Stock& AbstractProcessingElement::Fireable::Kept() {
-  if (keptStock == nullptr) [[unlikely]]
-    keptStock = new Stock;
-  return *keptStock;
-}
-
-std::size_t AbstractProcessingElement::Fireable::KeptRecords() { return Kept().records.size(); }
-
-AbstractProcessingElement::Fireable* AbstractProcessingElement::Fireable::TakeKept() {
-  std::vector<Fireable*>& kept = Kept().records;
+AbstractProcessingElement::Fireable* AbstractProcessingElement::Fireable::TakeKept(Stock& stock) {
+  std::vector<Fireable*>& kept = stock.records;
   if (kept.empty()) return nullptr;
   Fireable* f = kept.back();
   kept.pop_back();
   // What building a new record counts.
-  GetPool().Retake(sizeof(Fireable));
+  GetPool().Retake(stock.size);
   ++AllocationTracker<Fireable>::allocatedInstances;
   ++AllocationTracker<Fireable>::liveInstances;
   ++allocated;
@@ -92,27 +82,30 @@ AbstractProcessingElement::Fireable* AbstractProcessingElement::Fireable::TakeKe
 AbstractProcessingElement::Fireable::Ref AbstractProcessingElement::Fireable::Make(
     InstructionState* i, const Instruction::InputSet& in, const QueueLocationList& locations, unsigned set,
     const ArrivalInterval& arrival) {
-  Fireable* f = TakeKept();
+  Stock& kept = StockOf<Fireable>();
+  Fireable* f = TakeKept(kept);
   if (f == nullptr) {
     f = new Fireable(i, in, locations, set, arrival);
-    f->reusable = true;
+    f->stock = &kept;
     return Ref(f);
   }
   f->Fill(i, in, locations, set, arrival);
   return Ref(f);
 }
 
-AbstractProcessingElement::Fireable::Ref AbstractProcessingElement::Fireable::Make(
-    InstructionState* i, Instruction::InputSet&& in, const QueueLocationList& locations, unsigned set,
+AbstractProcessingElement::Fireable* AbstractProcessingElement::Fireable::Rebuild(
+    Stock& stock, InstructionState* i, Instruction::InputSet&& in, const QueueLocationList& locations, unsigned set,
     const ArrivalInterval& arrival) {
-  const std::vector<Fireable*>& kept = Kept().records;
-  if (kept.empty() || kept.back()->inputSet.size() != in.size())
-    return Make(i, std::as_const(in), locations, set, arrival);
+  Fireable* f = TakeKept(stock);
+  if (f == nullptr) return nullptr;
+  if (f->inputSet.size() != in.size()) {
+    f->Fill(i, in, locations, set, arrival);
+    return f;
+  }
   // A kept record's slots are all empty: the two lists trade places.
-  Fireable* f = TakeKept();
   f->inputSet.swap(in);
   f->FillRest(i, locations, set, arrival);
-  return Ref(f);
+  return f;
 }
 
 void AbstractProcessingElement::Fireable::Fill(InstructionState* i, const Instruction::InputSet& in,
@@ -144,29 +137,30 @@ void AbstractProcessingElement::Fireable::FillRest(InstructionState* i, const Qu
   if (outputSet.size() != kPortSlots) outputSet.resize(kPortSlots);
 }
 
-// What the destructor does to the counters and the values, keeping the lists'
+// The values go as the destructor would let them go; the lists keep their
 // storage (and their length).
 void AbstractProcessingElement::Fireable::Retire() {
-  --allocated;
   for (TrellisValue::Ref& v : outputSet) v = TrellisValue::Ref();
   for (TrellisValue::ConstRef& v : inputSet) v = TrellisValue::ConstRef();
-  --AllocationTracker<Fireable>::liveInstances;
 }
 
 void AbstractProcessingElement::Fireable::LastReferenceDropped(const Fireable* cf) {
   Fireable* f = const_cast<Fireable*>(cf);
-  std::vector<Fireable*>& kept = Kept().records;
-  if (!f->reusable || kept.size() >= Stock::kKept) {
+  Stock* stock = f->stock;
+  if (stock == nullptr || stock->records.size() >= kKeptRecords) {
     delete f;
     return;
   }
+  // What the destructor counts.
+  --allocated;
   f->Retire();
-  GetPool().Keep(sizeof(Fireable), &Surrender);
-  kept.push_back(f);
+  --AllocationTracker<Fireable>::liveInstances;
+  GetPool().Keep(stock->size, stock->surrender);
+  stock->records.push_back(f);
 }
 
-void* AbstractProcessingElement::Fireable::Surrender() {
-  std::vector<Fireable*>& kept = Kept().records;
+void* AbstractProcessingElement::Fireable::Surrender(Stock& stock) {
+  std::vector<Fireable*>& kept = stock.records;
   TRELLIS_ASSERT(!kept.empty());
   Fireable* f = kept.back();
   kept.pop_back();
@@ -180,7 +174,7 @@ void* AbstractProcessingElement::Fireable::Surrender() {
 AbstractProcessingElement::Fireable::Fireable(InstructionState* i, const Instruction::InputSet& in,
                                               const QueueLocationList& locations, unsigned set,
                                               const ArrivalInterval& arrival)
-    : reusable(false), inst(i), invocationSet(set), arrivalInfo(arrival) {
+    : stock(nullptr), inst(i), invocationSet(set), arrivalInfo(arrival) {
   SpareLists& spares = Spares();
   TakeSpare(spares.inputSets, inputSet);
   TakeSpare(spares.locationLists, inputLocations);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Trellis/Dataflow/Instruction.h"
@@ -43,11 +44,21 @@ class AbstractProcessingElement : public TrellisNetworkedComponent {
 
   // One ready invocation of one instance.
   //
-  // Records made by Make are kept when their last handle goes and built
-  // again in place by a later Make, lists and all: the warmed-up loop
-  // allocates nothing for them. A kept record counts as destroyed (allocated,
-  // its AllocationTracker, the pool's figures) and holds no value.
+  // Records made by Make (or MakeOf) are kept when their last handle goes
+  // and built again in place by a later Make of their class, lists and all:
+  // the warmed-up loop allocates nothing for them. A kept record counts as
+  // destroyed (allocated, its AllocationTracker, the pool's figures) and
+  // holds no value.
   class Fireable : public Printable, public RefCount::RefCounter, public FreeListAllocatedBase<0> {
+    // The records of one class kept for reuse.
+    struct Stock {
+      Stock(std::size_t s, void* (*f)()) : size(s), surrender(f) {}
+      std::vector<Fireable*> records;
+      // The records' size, and the pool's surrender function for it.
+      std::size_t size;
+      void* (*surrender)();
+    };
+
    public:
     REFCOUNT_TYPES(Fireable);
 
@@ -62,10 +73,25 @@ class AbstractProcessingElement : public TrellisNetworkedComponent {
     // count change, and in is left that wide with every slot empty. (A new
     // record copies them, and in keeps its values.)
     static Ref Make(InstructionState* inst, Instruction::InputSet&& in, const QueueLocationList& inputLocations,
-                    unsigned invocationSet, const ArrivalInterval& arrivalInfo);
+                    unsigned invocationSet, const ArrivalInterval& arrivalInfo) {
+      return MakeOf<Fireable>(inst, std::move(in), inputLocations, invocationSet, arrivalInfo);
+    }
+    // The taking Make for a derived class whose constructor takes the same
+    // arguments and whose Retire leaves a record as that constructor builds it.
+    template <class Record>
+    static RefCount::Reference<Record> MakeOf(InstructionState* inst, Instruction::InputSet&& in,
+                                              const QueueLocationList& inputLocations, unsigned invocationSet,
+                                              const ArrivalInterval& arrivalInfo) {
+      Stock& stock = StockOf<Record>();
+      if (Fireable* kept = Rebuild(stock, inst, std::move(in), inputLocations, invocationSet, arrivalInfo))
+        return RefCount::Reference<Record>(static_cast<Record*>(kept));
+      Record* f = new Record(inst, in, inputLocations, invocationSet, arrivalInfo);
+      f->stock = &stock;
+      return RefCount::Reference<Record>(f);
+    }
     // Called by the last handle: keeps a record made by Make, deletes any other.
     static void LastReferenceDropped(const Fireable* f);
-    // Records kept for reuse now.
+    // Records of this class kept for reuse now.
     static std::size_t KeptRecords();
 
     // The application the firing's tokens belong to (the tag of its first
@@ -75,6 +101,11 @@ class AbstractProcessingElement : public TrellisNetworkedComponent {
     // Number of Fireables alive.
     static uint32_t allocated;
 
+   protected:
+    // What the destructor lets go of when the record is kept: its values. A
+    // derived class lets go of its own part first, then calls this.
+    virtual void Retire();
+
    private:
     AllocationTracker<Fireable> __tracker;
 
@@ -82,21 +113,34 @@ class AbstractProcessingElement : public TrellisNetworkedComponent {
     // a new firing does not allocate it again.
     struct SpareLists;
     static SpareLists& Spares();
-    struct Stock;
-    static Stock& Kept();
-    static Stock* keptStock;
-    // The pool's surrender function: ends one kept record for its block.
-    static void* Surrender();
-    // A kept record, counted again as a new one.
-    static Fireable* TakeKept();
+    // The stock of the records of exactly class Record.
+    template <class Record>
+    static Stock& StockOf() {
+      static Stock* stock = nullptr;
+      if (stock == nullptr) [[unlikely]]
+        stock = new Stock(sizeof(Record), &SurrenderOf<Record>);
+      return *stock;
+    }
+    // The pool's surrender function for Record's size: ends one kept record
+    // for its block.
+    template <class Record>
+    static void* SurrenderOf() {
+      return Surrender(StockOf<Record>());
+    }
+    static void* Surrender(Stock& stock);
+    // A kept record, counted again as a new one; null when none is kept.
+    static Fireable* TakeKept(Stock& stock);
+    // A kept record rebuilt for the taking Make; null when none is kept.
+    static Fireable* Rebuild(Stock& stock, InstructionState* i, Instruction::InputSet&& in,
+                             const QueueLocationList& locations, unsigned set, const ArrivalInterval& arrival);
     void Fill(InstructionState* i, const Instruction::InputSet& in, const QueueLocationList& locations, unsigned set,
               const ArrivalInterval& arrival);
     void FillRest(InstructionState* i, const QueueLocationList& locations, unsigned set,
                   const ArrivalInterval& arrival);
-    void Retire();
 
-    // Made by Make: kept, not deleted, after its last handle.
-    bool reusable;
+    // Where the record goes after its last handle: the stock of the class it
+    // was made for by Make, or null to be deleted.
+    Stock* stock;
 
    public:
     // Set when the record is built (or rebuilt).

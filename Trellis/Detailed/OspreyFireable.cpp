@@ -3,17 +3,41 @@
 #include "Trellis/Dataflow/InstructionState.h"
 #include "Util/Assert.h"
 
-uint64_t OspreyFireable::allocated = 0;
-
 OspreyFireable::OspreyFireable(InstructionState* i, const Instruction::InputSet& in,
                                const QueueLocationList& inputLocations, unsigned set,
                                const ArrivalInterval& arrivalInfo)
     : Fireable(i, in, inputLocations, set, arrivalInfo), outputMessages(), nextGroup(0), inputTag(0, 0, 0),
-      trellisMissDelay(false), matchTableMiss(false) {
-  ++allocated;
+      trellisMissDelay(false), matchTableMiss(false) {}
+
+OspreyFireable::~OspreyFireable() {}
+
+OspreyFireable::Ref OspreyFireable::Make(InstructionState* i, Instruction::InputSet&& in,
+                                         const QueueLocationList& inputLocations, unsigned set,
+                                         const ArrivalInterval& arrivalInfo) {
+  Ref f = MakeOf<OspreyFireable>(i, std::move(in), inputLocations, set, arrivalInfo);
+  const Instruction* code = i->inst;
+  TRELLIS_ASSERT(set < code->invocationSets.size());
+  const std::vector<uint32_t>& listed = code->invocationSets[set].inputs;
+  const std::size_t pick = code->opcode == OP_tc ? 1 : 0;
+  const Instruction::InputSet& taken = f->inputSet;
+  TRELLIS_ASSERT(pick < listed.size() && listed[pick] < taken.size() && taken[listed[pick]].isValid());
+  f->inputTag = taken[listed[pick]]->tag;
+  return f;
 }
 
-OspreyFireable::~OspreyFireable() { --allocated; }
+void OspreyFireable::Retire() {
+  for (Group& group : outputMessages) {
+    group.clear();
+    spareGroups.emplace_back();
+    spareGroups.back().swap(group);
+  }
+  outputMessages.clear();
+  nextGroup = 0;
+  inputTag = ValueTag(0, 0, 0);
+  trellisMissDelay = false;
+  matchTableMiss = false;
+  Fireable::Retire();
+}
 
 std::size_t OspreyFireable::MessagesLeft() const {
   std::size_t n = 0;
@@ -41,6 +65,10 @@ void OspreyFireable::AddMessage(const TrellisMessageConstRef& m) {
   if (outputMessages.empty()) outputMessages.reserve(code->outputs.size());
   outputMessages.emplace_back();
   Group& group = outputMessages.back();
+  if (!spareGroups.empty()) {
+    group.swap(spareGroups.back());
+    spareGroups.pop_back();
+  }
   const unsigned output = m->src.outputNumber;
   if (output < code->outputs.size()) group.reserve(code->outputs[output].consumers.size());
   group.push_back(m);

@@ -28,6 +28,12 @@ class OspreyFireable : public AbstractProcessingElement::Fireable {
                  unsigned invocationSet, const ArrivalInterval& arrivalInfo);
   ~OspreyFireable() override;
 
+  // A record for a ready invocation, a kept one rebuilt when there is one
+  // (as Fireable::Make, taking in's values); its tag is the first input of
+  // its set in declared order (the second for a thread create).
+  static Ref Make(InstructionState* inst, Instruction::InputSet&& in, const QueueLocationList& inputLocations,
+                  unsigned invocationSet, const ArrivalInterval& arrivalInfo);
+
   // No group left to send.
   bool OutputFinished() const { return nextGroup == outputMessages.size(); }
   // The groups not yet loaded into a port.
@@ -51,7 +57,13 @@ class OspreyFireable : public AbstractProcessingElement::Fireable {
   // One of its operands missed in the matching table.
   bool matchTableMiss;
 
-  // Fireables of this kind alive.
-  static uint64_t allocated;
+ protected:
+  // Lets go of the messages and leaves the record as it is built, keeping
+  // the storage of its groups.
+  void Retire() override;
+
+ private:
+  // Emptied groups whose storage the next groups take.
+  GroupList spareGroups;
 };
 typedef RefCount::Reference<OspreyFireable> OspreyFireableRef;

@@ -17,15 +17,7 @@ AbstractProcessingElement::Fireable::Ref OspreyProcessingElement::NewFireable(In
                                                                               const QueueLocationList& inputLocations,
                                                                               unsigned invocationSet,
                                                                               const ArrivalInterval& arrivalInfo) {
-  OspreyFireable* f = new OspreyFireable(i, in, inputLocations, invocationSet, arrivalInfo);
-  Fireable::Ref ref(f);
-  const Instruction* inst = i->inst;
-  TRELLIS_ASSERT(invocationSet < inst->invocationSets.size());
-  const std::vector<uint32_t>& listed = inst->invocationSets[invocationSet].inputs;
-  const std::size_t pick = inst->opcode == OP_tc ? 1 : 0;
-  TRELLIS_ASSERT(pick < listed.size() && listed[pick] < in.size() && in[listed[pick]].isValid());
-  f->inputTag = in[listed[pick]]->tag;
-  return ref;
+  return OspreyFireable::Make(i, std::move(in), inputLocations, invocationSet, arrivalInfo);
 }
 
 void OspreyProcessingElement::EnqueueFireable(Fireable::Ref f) {

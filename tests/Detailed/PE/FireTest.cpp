@@ -228,6 +228,49 @@ TEST_F(Fire, AFiringOfAnInstanceNoLongerHereReleasesNoLine) {
   EXPECT_EQ(pe->matchingCache.CountValidLines(), 2u);
 }
 
+// Once its messages have gone, a firing's record counts as released and is
+// built again in place for a later invocation, with nothing of the earlier
+// firing: not its groups, not its miss penalty, not its tag.
+TEST_F(Fire, AFinishedRecordIsRebuiltForTheNextInvocationWithNothingOfTheLast) {
+  Machine m;
+  OspreyProcessingElement* pe = m.pe[0];
+  auto& pool = FreeListAllocatedBase<0>::GetPool();
+  m.At(Machine::fork, 0, Data(0, 2), 0, true);  // a store miss: its outputs wait 32 cycles
+  pe->executeSlots.SetMaxUsePerCycle(0);
+  m.Send(Machine::fork, 0, Data(9, 2));
+  m.sim->Run(2);
+  ASSERT_EQ(pe->fireQueue.size(), 1u);
+  const AbstractProcessingElement::Fireable* first = pe->fireQueue[0].get();
+  pe->executeSlots.SetMaxUsePerCycle(1);
+  m.sim->Run(40);
+  ASSERT_EQ(m.Offered().size(), 4u);
+  for (const PEOutputPort& port : pe->outputPorts) ASSERT_TRUE(port.Free());
+  const uint32_t alive = AbstractProcessingElement::Fireable::allocated;
+  const Counter kept = pool.Kept(sizeof(OspreyFireable));
+  ASSERT_GE(kept, 1u);
+
+  pe->executeSlots.SetMaxUsePerCycle(0);
+  m.At(Machine::pass, 0, Data(0, 5, 1));
+  m.Send(Machine::pass, 0, Data(7, 5, 1));
+  m.sim->Run(2);
+  ASSERT_EQ(pe->fireQueue.size(), 1u);
+  const OspreyFireable* again = static_cast<const OspreyFireable*>(pe->fireQueue[0].get());
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(AbstractProcessingElement::Fireable::allocated, alive + 1);
+  EXPECT_EQ(pool.Kept(sizeof(OspreyFireable)), kept - 1);
+  EXPECT_TRUE(again->outputMessages.empty());
+  EXPECT_EQ(again->nextGroup, 0u);
+  EXPECT_FALSE(again->trellisMissDelay);
+  EXPECT_FALSE(again->matchTableMiss);
+  EXPECT_TRUE(again->inputTag.SameAs(ValueTag(5, 1, 0)));
+  pe->executeSlots.SetMaxUsePerCycle(1);
+  m.sim->Run(3);
+  // Its own message alone, offered in the cycle it fired.
+  ASSERT_EQ(m.Offered().size(), 5u);
+  EXPECT_EQ(m.Offered().back(), 7u);
+  EXPECT_EQ(m.sim->cluster->offers.back().cycle, m.sim->executions.back().cycle);
+}
+
 // The wave of a token of application 1 is judged by application 1's memory
 // interface, not by the first application's.
 TEST_F(Fire, TheOpenWaveTestAsksTheApplicationOfTheTag) {
