@@ -33,7 +33,6 @@
 #include "Core/GeneralCache.h"
 #include "Core/InputPort.h"
 #include "Core/InputPortOptions.h"
-#include "Core/MeasuredList.h"
 #include "Core/ScheduledQueue.h"
 #include "Trellis/Dataflow/SimpleProcessingElement.h"
 #include "Trellis/Dataflow/TrellisMessage.h"
@@ -322,7 +321,9 @@ class OspreyProcessingElement : public SimpleProcessingElement {
 
   // ---- Members ----
   Options* options;
-  MeasuredList<OspreyFireableRef> outputQueue;
+  // Fired invocations waiting for a free output port, oldest first (a few
+  // at most; the storage is kept from cycle to cycle).
+  std::vector<OspreyFireableRef> outputQueue;
   std::vector<PEOutputPort> outputPorts;
   MagicDelayQueue magicDelayQueue;
   MissMap missMap;

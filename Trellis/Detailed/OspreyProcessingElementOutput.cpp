@@ -87,12 +87,13 @@ void OspreyProcessingElement::SendMagicMessages() {
 }
 
 void OspreyProcessingElement::FillOutputPorts() {
+  std::size_t taken = 0;
   for (PEOutputPort& port : outputPorts) {
-    if (outputQueue.empty()) return;
+    if (taken == outputQueue.size()) break;
     if (!port.Free()) continue;
-    port.Fill(outputQueue.front());
-    outputQueue.pop_front();
+    port.Fill(outputQueue[taken++]);
   }
+  outputQueue.erase(outputQueue.begin(), outputQueue.begin() + static_cast<std::ptrdiff_t>(taken));
 }
 
 void OspreyProcessingElement::PrepareToSend() {
@@ -126,6 +127,11 @@ void OspreyProcessingElement::SendMessages() {
 
 void OspreyProcessingElement::CleanupOutputBuffers() {
   for (PEOutputPort& port : outputPorts) {
+    // A free port holds nothing that could have been taken.
+    if (port.Free()) {
+      TRELLIS_ASSERT(port.buffers.empty());
+      continue;
+    }
     port.Cleanup();
     if (!port.Free())
       Schedule(1);

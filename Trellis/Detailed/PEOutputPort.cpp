@@ -38,18 +38,21 @@ void PEOutputPort::Cleanup() {
     TRELLIS_ASSERT(buffers.empty());
     return;
   }
+  // The accepted buffers let go of their messages in group order; the
+  // others close up behind them.
+  const std::size_t loaded = buffers.size();
   std::size_t kept = 0;
-  for (std::size_t k = 0; k < buffers.size(); ++k) {
+  for (std::size_t k = 0; k < loaded; ++k) {
     MessageBuffer& b = buffers[k];
     if (b.MessageWasSent()) {
-      ++owner->options->outputsSent;
-      ++owner->options->outputsDebuffered;
       b.Clear();
       continue;
     }
     if (kept != k) buffers[kept] = b;
     ++kept;
   }
+  owner->options->outputsSent += loaded - kept;
+  owner->options->outputsDebuffered += loaded - kept;
   buffers.resize(kept);
   if (buffers.empty() && fireable->OutputFinished()) {
     fireable = OspreyFireableRef();
