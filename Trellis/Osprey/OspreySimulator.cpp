@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__) && defined(__GLIBC__)
@@ -384,12 +385,12 @@ const OspreySimulator::CounterMask& OspreySimulator::MaskFor(const TrellisValue&
 
 TrellisMessageRef OspreySimulator::NewMessage(TrellisValue::ConstRef value, const OutputAddress& src,
                                               const InputAddress& dst, InstructionState* srcInstruction) {
-  TrellisMessageRef m(new TrellisMessage(value, src, dst));
+  const TrellisValue& v = *value;
+  TrellisMessageRef m = TrellisMessage::Make(std::move(value), src, dst);
   m->srcInstruction = srcInstruction;
   if (IsMessageOfInterest(m)) SimOutput::supressDebugAll = false;
 
   totalMessages++;
-  const TrellisValue& v = *value;
   if (detailedMessageStats) {
     for (uint64_t bits = MaskFor(v).bits; bits != 0; bits &= bits - 1)
       messageCounters[__builtin_ctzll(bits)]++;
