@@ -12,7 +12,7 @@ OspreyInstructionState::OspreyInstructionState(Component* parent, Instruction* i
                                                DataflowSimulator* simulator)
     : InstructionState(parent, inst, instanceNumber, simulator), placedButNotExecuted(false),
       executedAtLeastOnce(false), placedInGrid(false), lastPlacement(0), lastExecuted(0), prefetched(false),
-      markedForPrefetch(false) {}
+      markedForPrefetch(false), elementNumber(0) {}
 
 OspreyInstructionState::~OspreyInstructionState() {}
 

@@ -61,6 +61,9 @@ class OspreyInstructionState : public InstructionState {
   uint64_t lastExecuted;
   bool prefetched;
   bool markedForPrefetch;
+  // Its position in the instruction store of the element that took it last,
+  // kept by that element while it stays there.
+  uint32_t elementNumber;
 
  private:
   Cycle Now() const;

@@ -215,6 +215,7 @@ void OspreyProcessingElement::AddInstruction(OspreyInstructionState* inst) {
   TRELLIS_ASSERT(inst != __null);
   TRELLIS_ASSERT(!inst->IsPlaced());
   inst->AttachToProcessingElement(this);
+  inst->elementNumber = static_cast<uint32_t>(instructions.size());
   instructions.push_back(inst);
 }
 
@@ -224,7 +225,10 @@ void OspreyProcessingElement::RemoveInstruction(OspreyInstructionState* inst) {
   auto it = std::find(instructions.begin(), instructions.end(), static_cast<InstructionState*>(inst));
   const bool foundIt = it != instructions.end();
   TRELLIS_ASSERT(foundIt);
-  instructions.erase(it);
+  // The instances behind it move up one place.
+  for (auto behind = instructions.erase(it); behind != instructions.end(); ++behind)
+    static_cast<OspreyInstructionState*>(*behind)->elementNumber =
+        static_cast<uint32_t>(behind - instructions.begin());
 }
 
 bool OspreyProcessingElement::InstructionPresent(const OspreyInstructionState* inst) const {

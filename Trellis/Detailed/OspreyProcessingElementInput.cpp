@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <string>
+#include <typeinfo>
+#include <utility>
 
 #include "Trellis/Dataflow/DataflowSimulator.h"
 #include "Trellis/Dataflow/InstructionState.h"
+#include "Trellis/Detailed/OspreyInstructionState.h"
 #include "Trellis/Detailed/OspreyPESimulator.h"
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"
@@ -21,17 +24,21 @@ void OspreyProcessingElement::ReceiveMessageCallBack(InputPort* /*port*/, const 
 bool OspreyProcessingElement::DoReceive(MessageVector* pending) {
   OspreyPESimulator* sim = GetSimulator();
   for (const MessageConstRef& delivered : *pending) {
-    TrellisMessageConstRef m = UnwrapMessageSafely(delivered).downcast_or_abort<const TrellisMessage>();
-    if (!delivered->isBuffered()) {
+    const bool buffered = delivered->isBuffered();
+    // The message itself, which the wrapper holds while this runs.
+    const MessageConstRef& inner =
+        buffered ? static_cast<const BufferedMessage*>(delivered.get())->Message() : delivered;
+    TrellisMessageConstRef m = inner.downcast_or_abort<const TrellisMessage>();
+    if (!buffered) {
       std::string name = FullName();
       std::string text;
       m->ToString(text);
       SimOutput::_Warn(false, __FILE__, __LINE__, "PE %s GOT UNBUFFERED %s\n", name.c_str(), text.c_str());
     }
-    RecordRecievedAsFlightData(m);
+    RecordRecievedAsFlightData(inner);
     AcceptMessage(delivered);
     sim->RecordMessageDelivery(m, this);
-    receivedMessages.push_back(m);
+    receivedMessages.push_back(std::move(m));
   }
   if (!pending->empty()) Schedule(1);
   return true;
@@ -45,6 +52,14 @@ void OspreyProcessingElement::MagicReceive(const TrellisMessageConstRef& m) {
 }
 
 bool OspreyProcessingElement::FindInstNumber(const InstructionState* instance, uint32_t& number) const {
+  // An instance held here knows its number; anything else is looked for.
+  if (instance != nullptr && typeid(*instance) == typeid(OspreyInstructionState)) {
+    const uint32_t kept = static_cast<const OspreyInstructionState*>(instance)->elementNumber;
+    if (kept < instructions.size() && instructions[kept] == instance) {
+      number = kept;
+      return true;
+    }
+  }
   for (std::size_t k = 0; k < instructions.size(); ++k)
     if (instructions[k] == instance) {
       number = static_cast<uint32_t>(k);

@@ -191,6 +191,24 @@ TEST_F(Fire, RemovingAnInstanceRenumbersTheOnesBehindIt) {
   EXPECT_EQ(pe->GetNumberInstructions(), 2u);
 }
 
+// The number an element gives an instance follows the instance from element
+// to element and is given up where it left.
+TEST_F(Fire, AnInstanceThatMovesIsNumberedWhereItIsNow) {
+  Machine m({}, 2);
+  OspreyInstructionState* a = m.PlaceInstance(Machine::pass, 0, 0);
+  OspreyInstructionState* b = m.PlaceInstance(Machine::pass, 1, 0);
+  OspreyInstructionState* c = m.PlaceInstance(Machine::pass, 2, 1);
+  m.pe[0]->RemoveInstruction(a);
+  ASSERT_EQ(m.PlaceInstance(Machine::pass, 0, 1), a);
+  EXPECT_EQ(m.pe[0]->FindInstNumber(b), 0u);
+  EXPECT_EQ(m.pe[1]->FindInstNumber(c), 0u);
+  EXPECT_EQ(m.pe[1]->FindInstNumber(a), 1u);
+  uint32_t n = 99;
+  EXPECT_FALSE(m.pe[0]->FindInstNumber(a, n));
+  EXPECT_EQ(n, 0u);
+  EXPECT_FALSE(m.pe[1]->FindInstNumber(b, n));
+}
+
 TEST_F(Fire, TheInstructionStoreRefusesWhatItCannotHold) {
   Machine m;
   OspreyInstructionState* a = m.PlaceInstance(Machine::pass, 0);
