@@ -54,7 +54,7 @@ void OspreyMemoryInterface::SetStoreBufferForWave(long thread, long wave, Osprey
   locationMap.emplace(key, storeBuffer);
 }
 
-Location OspreyMemoryInterface::GetLocation(TrellisMessageConstRef message) {
+Location OspreyMemoryInterface::GetLocation(const TrellisMessageConstRef& message) {
   TRELLIS_ASSERT(message->src.src != nullptr);
   const Location from = message->src.src->GetLocation(message);
   OspreyStoreBuffer* sb = GetStoreBuffer(message->value, message->value->tag, from);

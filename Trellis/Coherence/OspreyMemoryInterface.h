@@ -33,7 +33,7 @@ class OspreyMemoryInterface : public MemoryInterface {
   void ReceiveMessage(MessageConstRef message) override;
   // The location of the store buffer that will take the message; binds the
   // request's wave on first use.
-  Location GetLocation(TrellisMessageConstRef message) override;
+  Location GetLocation(const TrellisMessageConstRef& message) override;
   using MemoryInterface::GetLocation;
   // One more wave of the thread may open; the wave's binding goes.
   void FinishWave(ThreadID thread, Wave wave) override;

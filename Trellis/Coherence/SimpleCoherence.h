@@ -285,7 +285,7 @@ class Controller : public AbstractCoherence::Controller {
   void ReceiveMessage(MessageConstRef m) override;
   bool DoStartCycle() override;
   // The processing-element location of the message's directory slice.
-  Location GetLocation(TrellisMessageConstRef m) override;
+  Location GetLocation(const TrellisMessageConstRef& m) override;
   using TrellisNetworkedComponent::GetLocation;
   const char* ToString(std::string& s) const override;
   using Printable::ToString;

@@ -111,7 +111,7 @@ Location Controller::SliceCluster(uint64_t address) const {
   return Location(0, 0);
 }
 
-Location Controller::GetLocation(TrellisMessageConstRef m) {
+Location Controller::GetLocation(const TrellisMessageConstRef& m) {
   TRELLIS_ASSERT(m->value->IsA(Trellis::TrellisCoherenceValue));
   const TrellisCoherenceValue* v = static_cast<const TrellisCoherenceValue*>(m->value.get());
   const unsigned c = v->Class();

@@ -46,7 +46,7 @@ void InstructionState::ReceiveMessage(MessageConstRef m) {
   currentProcessingElement->ReceiveMessage(std::move(m));
 }
 
-Location InstructionState::GetLocation(TrellisMessageConstRef m) {
+Location InstructionState::GetLocation(const TrellisMessageConstRef& m) {
   if (currentProcessingElement == nullptr) {
     SIM_CRASH("Location asked of instance %s, which is on no processing element\n", Name().c_str());
   }

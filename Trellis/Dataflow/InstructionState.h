@@ -21,7 +21,7 @@ class InstructionState : public TrellisNetworkedComponent {
 
   // Passes the message on to the processing element that holds the instance.
   void ReceiveMessage(MessageConstRef m) override;
-  Location GetLocation(TrellisMessageConstRef m) override;
+  Location GetLocation(const TrellisMessageConstRef& m) override;
   using TrellisNetworkedComponent::GetLocation;
   const char* ToString(std::string& s) const override;
   using Printable::ToString;

@@ -11,7 +11,7 @@ TrellisNetworkedComponent::TrellisNetworkedComponent(Component* parent, const st
 
 TrellisNetworkedComponent::~TrellisNetworkedComponent() {}
 
-Location TrellisNetworkedComponent::GetLocation(TrellisMessageConstRef) { return location; }
+Location TrellisNetworkedComponent::GetLocation(const TrellisMessageConstRef&) { return location; }
 
 Location TrellisNetworkedComponent::GetLocation() const { return location; }
 

@@ -27,7 +27,7 @@ class TrellisNetworkedComponent : public ClockedComponent, public ClassInfo, pub
   ~TrellisNetworkedComponent() override;
 
   // Where the component handles the given message; the base ignores it.
-  virtual Location GetLocation(TrellisMessageConstRef m);
+  virtual Location GetLocation(const TrellisMessageConstRef& m);
   virtual Location GetLocation() const;
   // The component's short name.
   const char* ToString(std::string& s) const override;

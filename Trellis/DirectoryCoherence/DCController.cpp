@@ -81,7 +81,7 @@ Location DCController::L2ClusterLocationForAddress(uint64_t address) const {
   return _options->L2CacheOptions().L2LocationForAddress(address);
 }
 
-Location DCController::GetLocation(TrellisMessageConstRef m) {
+Location DCController::GetLocation(const TrellisMessageConstRef& m) {
   TRELLIS_ASSERT(m.isValid());
   const uint64_t address = ValueOf(m).Address();
   // The interconnect reads a processing-element location: the centre

@@ -77,7 +77,7 @@ class DCController : public AbstractCoherence::Controller, public DCComponent {
   bool DoEndCycle() override;
   // The centre processing element of the cluster hosting the L2 bank of the
   // message value's address.
-  Location GetLocation(TrellisMessageConstRef m) override;
+  Location GetLocation(const TrellisMessageConstRef& m) override;
   using TrellisNetworkedComponent::GetLocation;
 
   // ---- The coherence controller --------------------------------------------------

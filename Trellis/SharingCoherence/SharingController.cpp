@@ -71,7 +71,7 @@ Location Controller::SliceClusterLocation(uint64_t address) const {
   }
 }
 
-Location Controller::GetLocation(TrellisMessageConstRef m) {
+Location Controller::GetLocation(const TrellisMessageConstRef& m) {
   TRELLIS_ASSERT(m.isValid() && m->value->IsA(Trellis::TrellisCoherenceValue));
   const uint64_t address = m->value.static_downcast<const TrellisCoherenceValue>()->address;
   return mesh->ClusterToElement(SliceClusterLocation(address));

@@ -77,7 +77,7 @@ class Controller : public AbstractCoherence::Controller {
   bool DoStartCycle() override;
   // The centre processing element of the cluster that holds the slice of
   // the message's line address.
-  Location GetLocation(TrellisMessageConstRef m) override;
+  Location GetLocation(const TrellisMessageConstRef& m) override;
   using TrellisNetworkedComponent::GetLocation;
   // "Directory:\n" and every entry's line followed by "\n".
   const char* ToString(std::string& s) const override;
