@@ -11,6 +11,7 @@
 #include "Core/StatsPrinter.h"
 #include "Trellis/Dataflow/Instruction.h"
 #include "Trellis/Driver/SimpleSimulator.h"
+#include "Trellis/Isa/Ops/RegisterAll.h"
 #include "Util/CommandLine.h"
 #include "Util/File.h"
 #include "Util/Regression.h"
@@ -51,7 +52,7 @@ int main(int argc, char** argv, char** envp) {
   std::set_new_handler(fxNewHandler);
   StatsContainer::output = new StatsPrinter("");
   commandLine.Initialize(static_cast<unsigned int>(argc), argv, envp);
-  Instruction::InitializeISA();
+  InitializeInstructionSet();
 
   SimpleSimulator* sim = NewSimulator(commandLine.Options(), "sim");
   Osprey::theSimulator = sim;

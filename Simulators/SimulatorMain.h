@@ -3,7 +3,7 @@
 // start-up; the one thing that differs between glider and osprey is
 // NewSimulator, which each program's main module supplies.
 
-#include "Util/TheSimulator.h"
+#include "Core/TheSimulator.h"
 
 class OptionSet;
 class SimpleSimulator;

@@ -28,8 +28,8 @@
 #include "Core/OutputPortStats.h"
 #include "Trellis/Coherence/AbstractCoherence.h"
 #include "Trellis/Coherence/MemoryAccessState.h"
+#include "Trellis/Driver/SimpleStoreBuffer.h"
 #include "Trellis/Memory/MemoryRequests.h"
-#include "Trellis/Memory/SimpleStoreBuffer.h"
 #include "Util/Reference.h"
 #include "Util/Types.h"
 

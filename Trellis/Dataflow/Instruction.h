@@ -13,7 +13,7 @@
 // The factory (Instruction::Create) appends the port states afterwards.
 //
 // Also here: the opcode and instruction-class tables, static members filled
-// once at start-up by InitializeISA.
+// once at start-up by InitializeISA (from InitializeInstructionSet).
 #include <cstdint>
 #include <map>
 #include <set>
@@ -173,11 +173,11 @@ class Instruction : public Printable, public _ENCODED_INSTRUCTION, public ClassI
 
   // The factory: builds the object of the record's opcode class and appends
   // its port states. Never returns null; an opcode out of range or without a
-  // class ends the run. (Defined with the factory, Trellis/Isa.)
+  // class ends the run. (Defined with the factory, InstructionFactory.cpp.)
   static Instruction* Create(EncodedInstruction* eInst);
 
-  // Fills the opcode and class tables and registers the opcode classes with
-  // the factory. Called once by the program's entry.
+  // Fills the opcode and class tables; InitializeInstructionSet (the opcode
+  // families' start-up) calls it, then registers the classes with the factory.
   static void InitializeISA();
 
   template <typename... C>

@@ -1,10 +1,7 @@
-// Start-up of the instruction set: the opcode and class tables, then the
-// opcode classes of every family with the factory.
+// Start-up of the instruction set's tables: the opcode and class names.
 #include "Trellis/Dataflow/Instruction.h"
-#include "Trellis/Isa/InstructionFactory.h"
 #include "Trellis/Isa/IsaTables.h"
 
 void Instruction::InitializeISA() {
   IsaTables::Fill(nameToOpcode, opcodeToName, instructionClasses, instructionClassNames);
-  InstructionFactory::RegisterAll();
 }

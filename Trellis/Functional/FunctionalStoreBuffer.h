@@ -7,7 +7,7 @@
 #include <list>
 #include <string>
 
-#include "Trellis/Memory/SimpleStoreBuffer.h"
+#include "Trellis/Driver/SimpleStoreBuffer.h"
 
 class FunctionalMemoryInterface;
 class MemoryInterface;

@@ -8,7 +8,7 @@
 
 #include "DataflowTestSupport.h"
 #include "Trellis/Dataflow/FunctionInfo.h"
-#include "Trellis/Isa/InstructionFactory.h"
+#include "Trellis/Dataflow/InstructionFactory.h"
 #include "tests/Support/Fixtures.h"
 
 using namespace dftest;

@@ -4,7 +4,7 @@
 
 #include "DataflowTestSupport.h"
 #include "Trellis/Dataflow/FunctionInfo.h"
-#include "Trellis/Isa/InstructionFactory.h"
+#include "Trellis/Dataflow/InstructionFactory.h"
 #include "Util/File.h"
 #include "Util/Regression.h"
 

@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "DataflowTestSupport.h"
-#include "Trellis/Isa/InstructionFactory.h"
+#include "Trellis/Dataflow/InstructionFactory.h"
+#include "Trellis/Isa/Ops/RegisterAll.h"
 #include "Util/Flavour.h"
 #include "Util/Regression.h"
 #include "Util/SimOutput.h"
@@ -122,7 +123,7 @@ TEST_F(InstructionTest, RegistrationChecksClassNamesAndDuplicates) {
 
 TEST_F(InstructionTest, InitializeIsaFillsTablesAndRegistersFamilies) {
   InstructionFactory::Clear();
-  Instruction::InitializeISA();
+  InitializeInstructionSet();
   EXPECT_EQ(Instruction::nameToOpcode.size(), 645u);
   EXPECT_EQ(Instruction::opcodeToName.at(OP_src), "src");
   EXPECT_EQ(Instruction::ConvertInstructionClassToName(1), "ALPHA");
@@ -134,7 +135,7 @@ TEST_F(InstructionTest, InitializeIsaFillsTablesAndRegistersFamilies) {
     EXPECT_STREQ(InstructionFactory::RegisteredClassName(op), InstructionFactory::ClassName(op)) << op;
   }
   const uint32_t n = InstructionFactory::RegisteredCount();
-  Instruction::InitializeISA();  // a second start-up registers nothing twice
+  InitializeInstructionSet();  // a second start-up registers nothing twice
   EXPECT_EQ(InstructionFactory::RegisteredCount(), n);
 }
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "DataflowTestSupport.h"
-#include "Trellis/Isa/InstructionFactory.h"
+#include "Trellis/Dataflow/InstructionFactory.h"
 #include "Util/Flavour.h"
 #include "Util/Regression.h"
 #include "Util/SimOutput.h"

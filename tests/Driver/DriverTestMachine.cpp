@@ -5,9 +5,10 @@
 
 #include "Core/StatsPrinter.h"
 #include "Trellis/Dataflow/Instruction.h"
+#include "Trellis/Dataflow/InstructionFactory.h"
 #include "Trellis/Dataflow/InstructionList.h"
 #include "Trellis/Dataflow/InstructionState.h"
-#include "Trellis/Isa/InstructionFactory.h"
+#include "Trellis/Isa/Ops/RegisterAll.h"
 #include "Trellis/Memory/MemoryInterface.h"
 #include "Util/File.h"
 #include "Util/SimOutput.h"
@@ -24,7 +25,7 @@ void SetUpIsa() {
   static bool done = false;
   if (done) return;
   done = true;
-  Instruction::InitializeISA();
+  InitializeInstructionSet();
   using namespace testsupport;
   InstructionFactory::Replace(OP_func_start, "TestSource", &CreateOpcodeClass<TestSource>);
   InstructionFactory::Replace(OP_isret, "TestReturn", &CreateOpcodeClass<TestReturn>);

@@ -6,9 +6,10 @@
 #include "Core/DebugSwitches.h"
 #include "Core/StatsPrinter.h"
 #include "Trellis/Dataflow/Instruction.h"
+#include "Trellis/Dataflow/InstructionFactory.h"
 #include "Trellis/Dataflow/InstructionState.h"
-#include "Trellis/Isa/InstructionFactory.h"
 #include "Trellis/Isa/Ops/OpBase.h"
+#include "Trellis/Isa/Ops/RegisterAll.h"
 #include "Trellis/Memory/MemoryRequests.h"
 #include "Util/Flavour.h"
 #include "Util/SimOutput.h"
@@ -77,7 +78,7 @@ void SetUpIsa() {
   if (done) return;
   done = true;
   Flavour::Set(Flavour::GLIDER);
-  Instruction::InitializeISA();
+  InitializeInstructionSet();
   using testsupport::TestReturn;
   using testsupport::TestSink;
   using testsupport::TestSource;

@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "Trellis/Dataflow/DataflowTypes.h"
+#include "Trellis/Dataflow/InstructionFactory.h"
 #include "Trellis/Isa/FxOpCode.h"
-#include "Trellis/Isa/InstructionFactory.h"
 #include "Trellis/Isa/IsaTables.h"
+#include "Util/Flavour.h"
 #include "tests/Ops/ControlTestSupport.h"
 #include "tests/Ops/OpTestSupport.h"
-#include "Util/Flavour.h"
 
 using namespace ControlTest;
 

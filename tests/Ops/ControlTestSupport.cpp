@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Trellis/Isa/InstructionFactory.h"
+#include "Trellis/Dataflow/InstructionFactory.h"
 #include "Trellis/Isa/IsaTables.h"
+#include "Trellis/Isa/Ops/RegisterAll.h"
 #include "Util/File.h"
 #include "Util/Flavour.h"
 #include "Util/SimOutput.h"
@@ -14,7 +15,7 @@
 namespace ControlTest {
 
 std::unique_ptr<Instruction> Build(uint32_t op, const std::function<void(_ENCODED_INSTRUCTION&)>& edit) {
-  InstructionFactory::RegisterAll();
+  RegisterAllOpcodeClasses();
   static _EncodedProducerList producers[4] = {};
   static _EncodedConsumerList consumers[4] = {};
   _ENCODED_INSTRUCTION record{};

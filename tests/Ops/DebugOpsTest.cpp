@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "Core/TheSimulator.h"
 #include "Trellis/Isa/FxOpCode.h"
 #include "Trellis/Isa/IsaTables.h"
 #include "Trellis/Isa/Ops/DebugOps.h"
 #include "tests/Ops/ControlTestSupport.h"
 #include "tests/Ops/OpTestSupport.h"
-#include "Util/TheSimulator.h"
 
 using namespace ControlTest;
 

@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "Trellis/Dataflow/InstructionFactory.h"
 #include "Trellis/Isa/FxOpCode.h"
-#include "Trellis/Isa/InstructionFactory.h"
 #include "Trellis/Memory/MemoryRequests.h"
-#include "tests/Ops/MemoryTestMachine.h"
 #include "Util/Flavour.h"
+#include "tests/Ops/MemoryTestMachine.h"
 
 namespace {
 

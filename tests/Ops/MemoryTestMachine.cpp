@@ -5,10 +5,11 @@
 #include <typeinfo>
 
 #include "Core/StatsPrinter.h"
+#include "Trellis/Dataflow/InstructionFactory.h"
 #include "Trellis/Dataflow/InstructionList.h"
 #include "Trellis/Isa/FxOpCode.h"
-#include "Trellis/Isa/InstructionFactory.h"
 #include "Trellis/Isa/IsaTables.h"
+#include "Trellis/Isa/Ops/RegisterAll.h"
 #include "Trellis/Memory/MemoryRequests.h"
 #include "Util/Flavour.h"
 #include "Util/FreeListAllocated.h"
@@ -20,7 +21,7 @@ void SetUpIsa() {
   static bool done = false;
   if (done) return;
   done = true;
-  Instruction::InitializeISA();
+  InitializeInstructionSet();
   if (StatsContainer::output == nullptr) StatsContainer::output = new StatsPrinter("");
 }
 

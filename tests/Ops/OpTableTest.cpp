@@ -11,12 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include "Trellis/Isa/InstructionFactory.h"
+#include "Trellis/Dataflow/InstructionFactory.h"
 #include "Trellis/Isa/IsaTables.h"
+#include "Util/Flavour.h"
 #include "tests/Ops/OpTableExpectations.h"
 #include "tests/Ops/OpTestSupport.h"
 #include "tests/Ops/OracleData.h"
-#include "Util/Flavour.h"
 
 namespace {
 

@@ -5,14 +5,15 @@
 #include <cxxabi.h>
 #include <typeinfo>
 
+#include "Trellis/Dataflow/InstructionFactory.h"
 #include "Trellis/Dataflow/TrellisValue.h"
 #include "Trellis/Dataflow/ValueTag.h"
-#include "Trellis/Isa/InstructionFactory.h"
-#include "tests/Ops/OpTableExpectations.h"
+#include "Trellis/Isa/Ops/RegisterAll.h"
 #include "Util/Flavour.h"
+#include "tests/Ops/OpTableExpectations.h"
 
 std::unique_ptr<Instruction> BuildOp(uint32_t opcode, uint64_t immediate) {
-  InstructionFactory::RegisterAll();
+  RegisterAllOpcodeClasses();
   const OpGroup* group = GroupOf(opcode);
   if (!group || !InstructionFactory::Lookup(opcode)) return nullptr;
   // One empty producer list per explicit input, one empty consumer list for out0.

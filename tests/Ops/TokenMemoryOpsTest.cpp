@@ -10,12 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "Trellis/Dataflow/InstructionFactory.h"
 #include "Trellis/Dataflow/InstructionState.h"
 #include "Trellis/Isa/FxOpCode.h"
-#include "Trellis/Isa/InstructionFactory.h"
+#include "Trellis/Isa/Ops/RegisterAll.h"
 #include "Trellis/Memory/MemoryRequests.h"
-#include "tests/Ops/MemoryTestMachine.h"
 #include "Util/Flavour.h"
+#include "tests/Ops/MemoryTestMachine.h"
 
 namespace {
 
@@ -31,11 +32,11 @@ class TokenMemoryOps : public ::testing::Test {
   void SetUp() override {
     Flavour::Set(Flavour::GLIDER);
     memops::SetUpIsa();
-    Instruction::InitializeISA();
+    InitializeInstructionSet();
   }
   void TearDown() override {
     Flavour::Set(Flavour::OSPREY);
-    Instruction::InitializeISA();
+    InitializeInstructionSet();
   }
 };
 
@@ -156,11 +157,11 @@ void CreateBare(uint32_t op) {
 TEST_F(TokenMemoryOps, OspreyRefusesEveryTokenOpcodeAndGliderEverythingPastThem) {
   // In osprey the numbers are no opcodes; the run ends with a message.
   Flavour::Set(Flavour::OSPREY);
-  Instruction::InitializeISA();
+  InitializeInstructionSet();
   for (uint32_t op : {645u, 652u, 660u})
     EXPECT_DEATH(CreateBare(op), "has opcode " + std::to_string(op) + ", which is not an opcode of this program");
   Flavour::Set(Flavour::GLIDER);
-  Instruction::InitializeISA();
+  InitializeInstructionSet();
   for (uint32_t op : {661u, 662u, 0xFFFFFFFFu})
     EXPECT_DEATH(CreateBare(op), "has opcode " + std::to_string(op) + ", which is not an opcode of this program");
 }

@@ -1,6 +1,6 @@
 #include "tests/Support/TestOpcodes.h"
 
-#include "Trellis/Isa/InstructionFactory.h"
+#include "Trellis/Dataflow/InstructionFactory.h"
 
 namespace testsupport {
 

@@ -5,7 +5,7 @@
 // The register sign extensions differ between the two programs: osprey's wait
 // for a token on in0 that only gives the tag and take b from in1; glider's
 // have the single input in0, which carries b.
-#include "Trellis/Isa/Ops/OpcodeClassEntry.h"
+#include "Trellis/Dataflow/OpcodeClassEntry.h"
 #include "Trellis/Isa/Ops/OperateShapes.h"
 
 TRELLIS_OPERATE_CLASS(_cmpbge, AlphaInstruction);

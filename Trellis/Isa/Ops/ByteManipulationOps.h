@@ -2,7 +2,7 @@
 // Alpha byte extract, insert and mask (low and high forms, byte to quadword
 // widths), each in a register form and a literal form (_I: the byte offset is
 // the immediate). Only bits 2..0 of the offset operand count.
-#include "Trellis/Isa/Ops/OpcodeClassEntry.h"
+#include "Trellis/Dataflow/OpcodeClassEntry.h"
 #include "Trellis/Isa/Ops/OperateShapes.h"
 
 // X(name, opcode, computation f(value, offset))

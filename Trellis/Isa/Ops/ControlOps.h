@@ -9,8 +9,8 @@
 //   _bsr      bsr                          1+0 / 2+0   out0 = pc+4, out1 = pc+4+imm (bytes)
 //   _beq .. _bne, _fbeq .. _fbne           1+0 / 1+0   out0 = condition on Ra
 //   _call_pal call_pal                     1+0 / 0+0   warning "Syscal 0x<imm>"
+#include "Trellis/Dataflow/OpcodeClassEntry.h"
 #include "Trellis/Isa/Ops/OpBase.h"
-#include "Trellis/Isa/Ops/OpcodeClassEntry.h"
 
 // The conditions of the conditional branches on the 64-bit register value.
 // The floating-point ones test the bit pattern only: bit 63 is the sign,

@@ -3,10 +3,10 @@
 #include <cinttypes>
 #include <string>
 
-#include "Trellis/Driver/SimpleSimulator.h"
+#include "Core/Domain.h"
+#include "Core/TheSimulator.h"
 #include "Util/File.h"
 #include "Util/SimOutput.h"
-#include "Util/TheSimulator.h"
 
 namespace {
 

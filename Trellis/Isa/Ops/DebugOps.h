@@ -9,8 +9,8 @@
 //   _print1  1+0 / 0+0   "inst@(lineno=L) arg0=<in0> cycle=<current cycle>"
 //   _sink    1+0 / 0+0   "(reg R) Receives <in0>"
 //   _probe   1+0 / 1+0   out0 = copy in0, then "passes <in0>"
+#include "Trellis/Dataflow/OpcodeClassEntry.h"
 #include "Trellis/Isa/Ops/OpBase.h"
-#include "Trellis/Isa/Ops/OpcodeClassEntry.h"
 #include "Util/Types.h"
 
 #define TRELLIS_DEBUG_CLASS(Name)                                     \

@@ -4,7 +4,7 @@
 // variants are built as the plain classes. The conversions to single
 // precision round to the nearest single (overflow to infinity, subnormal
 // singles kept) and hold it in the S_floating register format.
-#include "Trellis/Isa/Ops/OpcodeClassEntry.h"
+#include "Trellis/Dataflow/OpcodeClassEntry.h"
 #include "Trellis/Isa/Ops/OperateShapes.h"
 
 // X(name, first opcode, last opcode, computation f(x))

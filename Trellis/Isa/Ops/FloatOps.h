@@ -10,7 +10,7 @@
 // The register square root differs between the programs: osprey's waits for
 // in0 (which only gives the tag) and takes its operand from in1; glider's has
 // the single input in0, which carries the operand.
-#include "Trellis/Isa/Ops/OpcodeClassEntry.h"
+#include "Trellis/Dataflow/OpcodeClassEntry.h"
 #include "Trellis/Isa/Ops/OperateShapes.h"
 
 // X(name, first opcode, last opcode, T_floating computation, S_floating computation)

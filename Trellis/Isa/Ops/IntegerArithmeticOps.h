@@ -3,7 +3,7 @@
 // 8), the five compares, the three bit counts and the three multiplies, each
 // in a register form and a literal form (_I: operand b is the immediate).
 // The overflow-trapping /v opcodes are built as their plain classes.
-#include "Trellis/Isa/Ops/OpcodeClassEntry.h"
+#include "Trellis/Dataflow/OpcodeClassEntry.h"
 #include "Trellis/Isa/Ops/OperateShapes.h"
 
 // X(name, first opcode, last opcode, computation)

@@ -3,7 +3,7 @@
 // register form and a literal form (_I: operand b is the immediate). A
 // conditional move takes the destination's old value as its last input and
 // always writes a result: b when its condition holds, the old value otherwise.
-#include "Trellis/Isa/Ops/OpcodeClassEntry.h"
+#include "Trellis/Dataflow/OpcodeClassEntry.h"
 #include "Trellis/Isa/Ops/OperateShapes.h"
 
 // X(name, opcode, computation f(a, b))

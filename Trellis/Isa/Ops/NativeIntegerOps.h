@@ -3,7 +3,7 @@
 // subtract, multiply and six compares, each in a register form and a literal
 // form (AddI ...: operand b is the immediate). Unsigned 64-bit, wrapping; a
 // compare gives 1 or 0.
-#include "Trellis/Isa/Ops/OpcodeClassEntry.h"
+#include "Trellis/Dataflow/OpcodeClassEntry.h"
 #include "Trellis/Isa/Ops/OperateShapes.h"
 
 // X(register name, literal name, opcode of the register form, computation)

@@ -19,7 +19,7 @@
 //   _thread_create   2+1 / 1+1  S0: in1, in0 -> Memory out1     ThreadCreateRequest(wave low32(in1),
 //                               S1: in2 -> Data out0              thread low32(in0)), tag of in1
 //   _thread_destroy  1+0 / 0+1  S0: in0 -> Memory out0          ThreadDestroyRequest(in0's tag thread)
-#include "Trellis/Isa/Ops/OpcodeClassEntry.h"
+#include "Trellis/Dataflow/OpcodeClassEntry.h"
 #include "Trellis/Isa/Ops/OperateShapes.h"
 
 TRELLIS_OPERATE_CLASS(_mnop, Instruction);

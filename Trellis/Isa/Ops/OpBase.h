@@ -22,8 +22,9 @@
 //     produces, every result a new pool-allocated value;
 //  4. adds no class id and no port state: the factory appends the port
 //     states after the constructor returns.
-// Each family file hands its opcode-to-class list (OpcodeClassEntry.h) to
-// the factory through a line in RegisterAll.cpp.
+// Each family file hands its opcode-to-class list
+// (Trellis/Dataflow/OpcodeClassEntry.h) to the factory through a line in
+// RegisterAll.cpp.
 //
 // Example (a load: base address on in0, the memory reply on automatic in1;
 // the result on out0, the request on automatic out1):

@@ -1,7 +1,7 @@
-// The opcode classes of every family, handed to the instruction factory.
-// One line per family; a family that is not here yet leaves its opcodes
-// without a class, and a program that uses one ends with "not implemented".
-#include "Trellis/Isa/InstructionFactory.h"
+#include "Trellis/Isa/Ops/RegisterAll.h"
+
+#include "Trellis/Dataflow/Instruction.h"
+#include "Trellis/Dataflow/InstructionFactory.h"
 #include "Trellis/Isa/Ops/ByteCompareOps.h"
 #include "Trellis/Isa/Ops/ByteManipulationOps.h"
 #include "Trellis/Isa/Ops/ControlOps.h"
@@ -18,7 +18,10 @@
 #include "Trellis/Isa/Ops/WaveAdvanceOps.h"
 #include "Trellis/Isa/Ops/WaveOrderedMemoryOps.h"
 
-void RegisterAllOpcodeClasses() {
+namespace {
+// One line per family; a family that is not here yet leaves its opcodes
+// without a class, and a program that uses one ends with "not implemented".
+void RegisterFamilies() {
   InstructionFactory::Register(IntegerArithmeticOpClasses());
   InstructionFactory::Register(LogicalOpClasses());
   InstructionFactory::Register(ByteCompareOpClasses());
@@ -34,4 +37,12 @@ void RegisterAllOpcodeClasses() {
   InstructionFactory::Register(ControlOpClasses());
   InstructionFactory::Register(SteeringOpClasses());
   InstructionFactory::Register(DebugOpClasses());
+}
+}  // namespace
+
+void RegisterAllOpcodeClasses() { InstructionFactory::RegisterAll(&RegisterFamilies); }
+
+void InitializeInstructionSet() {
+  Instruction::InitializeISA();
+  RegisterAllOpcodeClasses();
 }

@@ -10,8 +10,8 @@
 //
 // A predicate or selector is true when any of its 64 bits is set. Where a
 // tag field comes from a value, its low 32 bits are taken as they stand.
+#include "Trellis/Dataflow/OpcodeClassEntry.h"
 #include "Trellis/Isa/Ops/OpBase.h"
-#include "Trellis/Isa/Ops/OpcodeClassEntry.h"
 
 #define TRELLIS_STEERING_CLASS(Name)                                  \
   class Name : public Instruction {                                   \

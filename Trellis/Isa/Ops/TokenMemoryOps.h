@@ -17,8 +17,8 @@
 //
 // The opcode numbers exist in glider only; the factory refuses them in
 // osprey before it looks for a class.
+#include "Trellis/Dataflow/OpcodeClassEntry.h"
 #include "Trellis/Isa/Ops/MemoryOpShapes.h"
-#include "Trellis/Isa/Ops/OpcodeClassEntry.h"
 #include "Trellis/Isa/Ops/OperateShapes.h"
 
 // X(name, first opcode, last opcode, bits, floating point, quadword-aligned

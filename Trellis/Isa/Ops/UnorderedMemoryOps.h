@@ -5,8 +5,8 @@
 // thread's wave order. A store waits for its data and its address together,
 // sends one complete request and passes the acknowledgement on to out0, where
 // later operations can wait for it. No zero-store form: the data is always in0.
+#include "Trellis/Dataflow/OpcodeClassEntry.h"
 #include "Trellis/Isa/Ops/MemoryOpShapes.h"
-#include "Trellis/Isa/Ops/OpcodeClassEntry.h"
 #include "Trellis/Isa/Ops/OperateShapes.h"
 
 // X(name, first opcode, last opcode, bits, floating point, unaligned quadword

@@ -7,7 +7,7 @@
 //
 //   _wa    1+0 / 1+0   S0: in0 -> Data out0   out0 = in0 under <wave + 1, thread, asid>
 //   _cwa   1+0 / 1+1   S0: in0 -> Data out0   out0 as _wa; out1 = WaveAdvanceRequest(in0's tag, link)
-#include "Trellis/Isa/Ops/OpcodeClassEntry.h"
+#include "Trellis/Dataflow/OpcodeClassEntry.h"
 #include "Trellis/Isa/Ops/OperateShapes.h"
 
 TRELLIS_OPERATE_CLASS(_wa, Instruction);

@@ -5,8 +5,8 @@
 // each and meet again in the memory interface), and the address arithmetic
 // lda and ldah, which touch no memory. Every request carries the
 // instruction's memory link, so its thread's memory order places it.
+#include "Trellis/Dataflow/OpcodeClassEntry.h"
 #include "Trellis/Isa/Ops/MemoryOpShapes.h"
-#include "Trellis/Isa/Ops/OpcodeClassEntry.h"
 #include "Trellis/Isa/Ops/OperateShapes.h"
 
 // X(name, first opcode, last opcode, bits, floating point, unaligned quadword

@@ -5,7 +5,7 @@
 #include <boost/random/uniform_int_distribution.hpp>
 
 #include "PERig.h"
-#include "Trellis/Isa/InstructionFactory.h"
+#include "Trellis/Dataflow/InstructionFactory.h"
 #include "Util/SeededTwister.h"
 #include "Util/SimOutput.h"
 

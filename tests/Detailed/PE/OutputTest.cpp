@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "PERig.h"
-#include "Trellis/Isa/InstructionFactory.h"
+#include "Trellis/Dataflow/InstructionFactory.h"
 
 using namespace petest;
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Core/StatsPrinter.h"
+#include "Core/TheSimulator.h"
 #include "Trellis/Coherence/OspreyStoreBuffer.h"
 #include "Trellis/Coherence/TrivialCoherence.h"
 #include "Trellis/Dataflow/Instruction.h"
@@ -16,18 +17,18 @@
 #include "Trellis/Detailed/OspreyDomain.h"
 #include "Trellis/Detailed/OspreyNetworkSwitch.h"
 #include "Trellis/Detailed/OspreyProcessingElement.h"
-#include "Trellis/Osprey/OspreySimulator.h"
 #include "Trellis/Detailed/OspreySubstrate.h"
 #include "Trellis/Detailed/UncachedProcessingElement.h"
+#include "Trellis/Isa/Ops/RegisterAll.h"
+#include "Trellis/Osprey/OspreySimulator.h"
 #include "Util/OptionSet.h"
-#include "Util/TheSimulator.h"
 
 namespace {
 
 OspreySimulator* Build(const std::vector<std::pair<std::string, std::string>>& pairs) {
   static bool isa = false;
   if (!isa) {
-    Instruction::InitializeISA();
+    InitializeInstructionSet();
     if (StatsContainer::output == nullptr) StatsContainer::output = new StatsPrinter("");
     isa = true;
   }

@@ -2,6 +2,7 @@
 
 #include "Core/Cache/CacheBlock.h"
 #include "Core/StatsPrinter.h"
+#include "Core/TheSimulator.h"
 #include "Trellis/Coherence/OspreyStoreBuffer.h"
 #include "Trellis/Dataflow/Instruction.h"
 #include "Trellis/Detailed/OspreySubstrate.h"
@@ -9,9 +10,9 @@
 #include "Trellis/DirectoryCoherence/DCEntry.h"
 #include "Trellis/DirectoryCoherence/DCEntryCreator.h"
 #include "Trellis/DirectoryCoherence/DCOptions.h"
+#include "Trellis/Isa/Ops/RegisterAll.h"
 #include "Util/OptionSet.h"
 #include "tests/Support/Options.h"
-#include "Util/TheSimulator.h"
 
 namespace ctltest {
 
@@ -143,7 +144,7 @@ Rig::Rig(const KeyValues& extra) : sim(nullptr), controller(nullptr) {
   (void)registered;
   static bool isa = false;
   if (!isa) {
-    Instruction::InitializeISA();
+    InitializeInstructionSet();
     if (StatsContainer::output == nullptr) StatsContainer::output = new StatsPrinter("");
     isa = true;
   }

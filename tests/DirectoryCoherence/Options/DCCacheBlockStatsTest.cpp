@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "Core/StatsPrinter.h"
+#include "Core/TheSimulator.h"
 #include "OptionsTestRig.h"
 #include "Trellis/Dataflow/Instruction.h"
 #include "Trellis/DirectoryCoherence/DCCacheBlockStats.h"
 #include "Trellis/DirectoryCoherence/DCComponent.h"
-#include "Util/TheSimulator.h"
+#include "Trellis/Isa/Ops/RegisterAll.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ std::string Printed(const StatsContainer::AbstractStat* s) {
 OspreySimulator* Machine() {
   static OspreySimulator* sim = nullptr;
   if (sim == nullptr) {
-    Instruction::InitializeISA();
+    InitializeInstructionSet();
     if (StatsContainer::output == nullptr) StatsContainer::output = new StatsPrinter("");
     OptionSet o = dcopttest::MakeOptions({{"-sim/coherenceMode", "none"}, {"-sim/dynamicPlacement", "trivial"}});
     sim = new OspreySimulator(o, "sim");

@@ -6,8 +6,8 @@
 
 #include "Trellis/Dataflow/InstructionList.h"
 #include "Trellis/Dataflow/InstructionState.h"
+#include "Trellis/Driver/SimpleStoreBuffer.h"
 #include "Trellis/Memory/MemoryInterface.h"
-#include "Trellis/Memory/SimpleStoreBuffer.h"
 #include "Trellis/Memory/Sparse64BitMemorySpace.h"
 #include "tests/Functional/GliderTestSupport.h"
 

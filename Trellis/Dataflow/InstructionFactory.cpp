@@ -1,4 +1,4 @@
-#include "Trellis/Isa/InstructionFactory.h"
+#include "Trellis/Dataflow/InstructionFactory.h"
 
 #include <cstring>
 #include <vector>
@@ -94,10 +94,10 @@ uint32_t InstructionFactory::RegisteredCount() {
   return n;
 }
 
-void InstructionFactory::RegisterAll() {
+void InstructionFactory::RegisterAll(void (*registerFamilies)()) {
   if (registeredAll) return;
   registeredAll = true;
-  RegisterAllOpcodeClasses();
+  registerFamilies();
 }
 
 Instruction* InstructionFactory::Build(EncodedInstruction* e) {

@@ -1,4 +1,4 @@
-#include "Trellis/Memory/SimpleStoreBuffer.h"
+#include "Trellis/Driver/SimpleStoreBuffer.h"
 
 #include <ostream>
 

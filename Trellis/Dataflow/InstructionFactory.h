@@ -1,9 +1,10 @@
 #pragma once
 // The instruction factory: a table, indexed by opcode, of the functions that
 // build each opcode's class from a decoded record. The families of opcode
-// classes (Trellis/Isa/Ops) hand their opcode-to-class lists to it, one line
-// per family in RegisterAllOpcodeClasses (Trellis/Isa/Ops/RegisterAll.cpp);
-// Instruction::InitializeISA runs that once at start-up.
+// classes (Trellis/Isa/Ops), above the dataflow core, register into it: they
+// hand their opcode-to-class lists to it, one line per family in
+// RegisterAllOpcodeClasses (Trellis/Isa/Ops/RegisterAll.h), which the
+// instruction set's start-up (InitializeInstructionSet) runs once.
 //
 // Instruction::Create (defined here) builds one object: the opcode must be an
 // opcode of this program and have a registered class, and the record must
@@ -17,11 +18,11 @@
 //   InstructionFactory::Register(first, last, "_x", &CreateOpcodeClass<_x>)
 //   InstructionFactory::Replace(op, "_x", creator)   (tests) returns the old one
 //   InstructionFactory::Lookup(op), ClassName(op), RegisteredClassName(op)
-//   InstructionFactory::RegisterAll()                once; later calls do nothing
+//   InstructionFactory::RegisterAll(registerFamilies) once; later calls do nothing
 #include <cstdint>
 
+#include "Trellis/Dataflow/OpcodeClassEntry.h"
 #include "Trellis/Isa/InstructionFormat.h"
-#include "Trellis/Isa/Ops/OpcodeClassEntry.h"
 
 class Instruction;
 
@@ -49,12 +50,10 @@ class InstructionFactory {
   // Number of opcodes that have a creator.
   static uint32_t RegisteredCount();
 
-  // Registers every family once (RegisterAllOpcodeClasses).
-  static void RegisterAll();
+  // Runs registerFamilies (the registrations of every family) once; later
+  // calls do nothing until Clear.
+  static void RegisterAll(void (*registerFamilies)());
 
   // Instruction::Create.
   static Instruction* Build(EncodedInstruction* eInst);
 };
-
-// One line per family; defined in Trellis/Isa/Ops/RegisterAll.cpp.
-void RegisterAllOpcodeClasses();

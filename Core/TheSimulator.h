@@ -4,8 +4,8 @@
 // after the simulator is built; it is null before that (and in unit tests
 // that build no simulator).
 
-class SimpleSimulator;
+class Domain;
 
 namespace Osprey {
-extern SimpleSimulator* theSimulator;
+extern Domain* theSimulator;
 }

@@ -1,0 +1,5 @@
+#include "Core/TheSimulator.h"
+
+namespace Osprey {
+Domain* theSimulator = nullptr;
+}

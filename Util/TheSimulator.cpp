@@ -1,5 +1,0 @@
-#include "Util/TheSimulator.h"
-
-namespace Osprey {
-SimpleSimulator* theSimulator = nullptr;
-}
