@@ -41,32 +41,19 @@ class FreeListAllocatedBase {
       for (FreeList* l : freeLists) delete l;
     }
 
+    // The usual case, a free block of the size at hand, is inline; the rest
+    // (a size not seen before, an empty list) is not.
     void* Allocate(std::size_t size) {
-      if (size >= freeLists.size()) freeLists.resize(size + 1, nullptr);
-      FreeList*& list = freeLists[size];
-      if (list == nullptr) list = new FreeList;
-      if (list->empty()) {
-        // A block kept by its owner is free as far as the pool is concerned:
-        // take it back before growing the pool.
-        if (size < kept.size() && kept[size] != 0) {
-          void* p = surrender[size]();
-          TRELLIS_ASSERT(p);
-          kept[size]--;
+      if (size < freeLists.size()) {
+        FreeList* list = freeLists[size];
+        if (list != nullptr && !list->empty()) [[likely]] {
           Count(size);
+          void* p = list->back();
+          list->pop_back();
           return p;
         }
-        list->reserve(list->size() + ALLOC_BLOCK_SIZE);
-        for (uint32_t i = 0; i < ALLOC_BLOCK_SIZE; i++) {
-          void* mem = FreeListDetail::NewBlock(size == 0 ? 1 : size);
-          TRELLIS_ASSERT(mem);
-          list->push_back(mem);
-          allocated++;
-        }
       }
-      Count(size);
-      void* p = list->back();
-      list->pop_back();
-      return p;
+      return AllocateWhenListEmpty(size);
     }
 
     void Release(void* p, std::size_t size) {
@@ -121,6 +108,32 @@ class FreeListAllocatedBase {
     const uint32_t ALLOC_BLOCK_SIZE;
 
    private:
+    // Allocate's way when the size has no free block.
+    [[gnu::noinline]] void* AllocateWhenListEmpty(std::size_t size) {
+      if (size >= freeLists.size()) freeLists.resize(size + 1, nullptr);
+      FreeList*& list = freeLists[size];
+      if (list == nullptr) list = new FreeList;
+      // A block kept by its owner is free as far as the pool is concerned:
+      // take it back before growing the pool.
+      if (size < kept.size() && kept[size] != 0) {
+        void* p = surrender[size]();
+        TRELLIS_ASSERT(p);
+        kept[size]--;
+        Count(size);
+        return p;
+      }
+      list->reserve(list->size() + ALLOC_BLOCK_SIZE);
+      for (uint32_t i = 0; i < ALLOC_BLOCK_SIZE; i++) {
+        void* mem = FreeListDetail::NewBlock(size == 0 ? 1 : size);
+        TRELLIS_ASSERT(mem);
+        list->push_back(mem);
+        allocated++;
+      }
+      Count(size);
+      void* p = list->back();
+      list->pop_back();
+      return p;
+    }
     void Count(std::size_t size) {
       inUse++;
       bytesInUse += size;
