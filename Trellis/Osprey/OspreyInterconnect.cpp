@@ -46,14 +46,17 @@ void OspreyInterconnect::WriteMessageSend(const Location& from, const Location& 
       RefCount::Reference<const VisToolEvent>(new MessageSend(GetDomain()->CurrentCycle, 0, from, to)));
 }
 
-AbstractProcessingElement* OspreyInterconnect::UncachedElement() {
-  if (uncachedElement == nullptr) {
-    // The substrate answers its uncached element for that element's own
-    // location, outside every grid.
-    uncachedElement = GetSubstrate()->Get(Location(Location::MAX_COLUMN, Location::MAX_ROW));
-    TRELLIS_ASSERT(uncachedElement != nullptr);
-  }
+AbstractProcessingElement* OspreyInterconnect::LookUpUncachedElement() {
+  // The substrate answers its uncached element for that element's own
+  // location, outside every grid.
+  uncachedElement = GetSubstrate()->Get(Location(Location::MAX_COLUMN, Location::MAX_ROW));
+  TRELLIS_ASSERT(uncachedElement != nullptr);
   return uncachedElement;
+}
+
+bool OspreyInterconnect::OnUncachedElement(TrellisNetworkedComponent* c) {
+  return c != nullptr && c->IsA(Trellis::InstructionState) &&
+         static_cast<InstructionState*>(c)->currentProcessingElement == UncachedElement();
 }
 
 // ---- Preparation ----
@@ -74,27 +77,26 @@ void OspreyInterconnect::RequireResident(OspreyInstructionState* inst, const Tre
 void OspreyInterconnect::LoadInstructionsAndSend(const TrellisMessageConstRef& routed, bool doSend) {
   TRELLIS_ASSERT(!doSend);
   // Both ends resident on the grid is the common case: two class tests and
-  // two comparisons, and the vectors stay empty (no allocation).
+  // two comparisons.
+  if (OnUncachedElement(routed->srcInstruction) || OnUncachedElement(routed->dst.dst)) MakeEndsResident(routed);
+  ReleaseToNetwork(routed, doSend);
+}
+
+void OspreyInterconnect::MakeEndsResident(const TrellisMessageConstRef& routed) {
   LocationVector newLocations;
   InstanceVector newInstructions;
   InstanceVector oldInstructions;
-
-  InstructionState* src = routed->srcInstruction;
-  if (src != nullptr && src->IsA(Trellis::InstructionState) && src->currentProcessingElement == UncachedElement()) {
-    OspreyInstructionState* s = dynamic_cast<OspreyInstructionState*>(src);
+  // The source first: its placement may move the destination.
+  if (OnUncachedElement(routed->srcInstruction)) {
+    OspreyInstructionState* s = dynamic_cast<OspreyInstructionState*>(routed->srcInstruction);
     TRELLIS_ASSERT(s && "src");
     RequireResident(s, routed, newLocations, newInstructions, oldInstructions);
   }
-
-  TrellisNetworkedComponent* dstComponent = routed->dst.dst;
-  if (dstComponent != nullptr && dstComponent->IsA(Trellis::InstructionState) &&
-      static_cast<InstructionState*>(dstComponent)->currentProcessingElement == UncachedElement()) {
-    OspreyInstructionState* d = dynamic_cast<OspreyInstructionState*>(dstComponent);
+  if (OnUncachedElement(routed->dst.dst)) {
+    OspreyInstructionState* d = dynamic_cast<OspreyInstructionState*>(routed->dst.dst);
     TRELLIS_ASSERT(d && "dst");
     RequireResident(d, routed, newLocations, newInstructions, oldInstructions);
   }
-
-  ReleaseToNetwork(routed, doSend);
 }
 
 void OspreyInterconnect::DoPlacements(LocationVector& newLocations, InstanceVector& newInstructions,

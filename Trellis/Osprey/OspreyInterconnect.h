@@ -90,7 +90,14 @@ class OspreyInterconnect : public SimpleInterconnect {
 
  private:
   // The substrate's uncached processing element, looked up once.
-  AbstractProcessingElement* UncachedElement();
+  AbstractProcessingElement* UncachedElement() {
+    return uncachedElement != nullptr ? uncachedElement : LookUpUncachedElement();
+  }
+  AbstractProcessingElement* LookUpUncachedElement();
+  // Whether c is an instance that still sits on the uncached element.
+  bool OnUncachedElement(TrellisNetworkedComponent* c);
+  // Makes both ends resident where they still sit on the uncached element.
+  void MakeEndsResident(const TrellisMessageConstRef& routed);
   // Makes one end resident when it still sits on the uncached element.
   void RequireResident(OspreyInstructionState* inst, const TrellisMessageConstRef& m, LocationVector& newLocations,
                        InstanceVector& newInstructions, InstanceVector& oldInstructions);
