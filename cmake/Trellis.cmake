@@ -1,9 +1,20 @@
 # Helpers shared by the folders' CMakeLists.txt files.
 #
+# trellis_record_library(NAME lib...)
+#   Notes a library and the libraries it links for the layering check: the
+#   top CMakeLists.txt writes every note to library-links.txt in the build
+#   directory, one line "library archive linked...", which
+#   tests/layering/library_layers.sh reads.
+function(trellis_record_library name)
+  string(JOIN " " linked ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY TRELLIS_LIBRARY_LINKS "${name} $<TARGET_FILE:${name}> ${linked}")
+endfunction()
+
 # trellis_library(NAME folder-lib SOURCES_GLOB dir... DEPS lib...)
 #   A static library of every .cpp in the given directories (relative to the
 #   calling folder; "." by default). DEPS are the libraries it uses, each
-#   linked once after it: a library that uses one above it fails to link.
+#   linked once after it: a library that uses one above it fails to link, and
+#   the layering check (tests/layering) names a circle of DEPS.
 function(trellis_library name)
   cmake_parse_arguments(ARG "" "" "DIRS;DEPS;EXTRA" ${ARGN})
   if(NOT ARG_DIRS)
@@ -21,6 +32,7 @@ function(trellis_library name)
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   endif()
+  trellis_record_library(${name} ${ARG_DEPS})
 endfunction()
 
 # trellis_test(NAME test-exe DIRS dir... DEPS lib...)
@@ -78,6 +90,7 @@ function(trellis_library_matching name)
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   endif()
+  trellis_record_library(${name} ${ARG_DEPS})
 endfunction()
 
 # trellis_static_program(TARGET [DYNAMIC_C_LIBRARY])
