@@ -8,20 +8,6 @@ Contendable::Contendable(Component* anOwner, Counter max, const char* aName)
 
 Contendable::~Contendable() {}
 
-bool Contendable::CanTake(uint32_t when) const {
-  ResizeIfNeeded(when);
-  ResetOnNewCycle();
-  TRELLIS_ASSERT(resources[ComputeIndex(when)] <= maxUsePerCycle);
-  return static_cast<Counter>(resources[ComputeIndex(when)]) < maxUsePerCycle;
-}
-
-void Contendable::Take(uint32_t when) {
-  ResizeIfNeeded(when);
-  ResetOnNewCycle();
-  TRELLIS_ASSERT(resources[ComputeIndex(when)]< maxUsePerCycle);
-  ++resources[ComputeIndex(when)];
-}
-
 bool Contendable::TryToTake(uint32_t when) {
   if (!CanTake(when)) return false;
   Take(when);
@@ -29,20 +15,14 @@ bool Contendable::TryToTake(uint32_t when) {
 }
 
 void Contendable::CancelTake(uint32_t when) {
-  ResizeIfNeeded(when);
-  ResetOnNewCycle();
-  TRELLIS_ASSERT(resources[ComputeIndex(when)] > 0);
-  --resources[ComputeIndex(when)];
+  uint32_t& uses = SlotAt(when);
+  TRELLIS_ASSERT(uses > 0);
+  --uses;
 }
 
-uint32_t Contendable::UsesAt(uint32_t when) const {
-  ResizeIfNeeded(when);
-  ResetOnNewCycle();
-  return resources[ComputeIndex(when)];
-}
+uint32_t Contendable::UsesAt(uint32_t when) const { return SlotAt(when); }
 
-void Contendable::ResizeIfNeeded(uint32_t when) const {
-  if (when <= maxFuture) return;
+void Contendable::Grow(uint32_t when) const {
   std::vector<uint32_t> grown(static_cast<std::size_t>(when) + 1, 0);
   for (uint32_t i = 0; i < resources.size(); ++i) grown[i] = resources[ComputeIndex(i)];
   maxFuture = when;
@@ -50,9 +30,7 @@ void Contendable::ResizeIfNeeded(uint32_t when) const {
   now = 0;
 }
 
-void Contendable::ResetOnNewCycle() const {
-  const Cycle cycle = owner->GetDomain()->CurrentCycle;
-  if (cycle == lastUsedCycle) return;
+void Contendable::AdvanceTo(Cycle cycle) const {
   if (maxFuture == 0) {
     resources[0] = 0;
   } else {

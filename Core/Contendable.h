@@ -2,7 +2,8 @@
 // A shared resource that serves a limited number of uses per cycle. Uses for
 // cycles ahead are reservations that count against that cycle's limit when
 // it comes. The per-cycle counts live in a ring brought up to the domain's
-// current cycle lazily, at the next request.
+// current cycle lazily, at the next request: a request in the cycle of the
+// last one, within the ring, is answered inline.
 //
 // A contendable is a plain member of the component that owns it, not a node
 // of the component tree: it has no statistics or options of its own, and the
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "Core/Component.h"
+#include "Core/Domain.h"
+#include "Util/Assert.h"
 #include "Util/Types.h"
 
 class Contendable {
@@ -26,9 +29,17 @@ class Contendable {
   Counter MaxUsePerCycle() const { return maxUsePerCycle; }
 
   // Whether one more use fits in cycle current + when.
-  bool CanTake(uint32_t when) const;
+  bool CanTake(uint32_t when) const {
+    const uint32_t uses = SlotAt(when);
+    TRELLIS_ASSERT(resources[ComputeIndex(when)] <= maxUsePerCycle);
+    return static_cast<Counter>(uses) < maxUsePerCycle;
+  }
   // Records one use in cycle current + when; the slot must have room.
-  void Take(uint32_t when);
+  void Take(uint32_t when) {
+    uint32_t& uses = SlotAt(when);
+    TRELLIS_ASSERT(resources[ComputeIndex(when)]< maxUsePerCycle);
+    ++uses;
+  }
   // CanTake and, when it answers yes, Take.
   bool TryToTake(uint32_t when);
   // Gives back one use recorded for cycle current + when; the slot must hold one.
@@ -40,13 +51,32 @@ class Contendable {
   uint32_t RingSize() const { return static_cast<uint32_t>(resources.size()); }
 
   uint32_t ComputeIndex(uint32_t i) const { return static_cast<uint32_t>((i + now) % resources.size()); }
-  void ResizeIfNeeded(uint32_t when) const;
-  void ResetOnNewCycle() const;
+  void ResizeIfNeeded(uint32_t when) const {
+    if (when > maxFuture) Grow(when);
+  }
+  void ResetOnNewCycle() const {
+    const Cycle cycle = owner->GetDomain()->CurrentCycle;
+    if (cycle != lastUsedCycle) AdvanceTo(cycle);
+  }
 
   Component* Owner() const { return owner; }
   const char* Name() const { return name; }
 
  private:
+  // The count of cycle current + when, the ring brought up to the cycle and
+  // grown to reach it first.
+  uint32_t& SlotAt(uint32_t when) const {
+    ResizeIfNeeded(when);
+    ResetOnNewCycle();
+    return resources[ComputeIndex(when)];
+  }
+  // The ring made when + 1 slots long, in cycle order from the slot of
+  // lastUsedCycle.
+  void Grow(uint32_t when) const;
+  // Clears the slots of the cycles passed since lastUsedCycle and moves the
+  // ring's start to cycle.
+  void AdvanceTo(Cycle cycle) const;
+
   Component* owner;
   const char* name;
   Counter maxUsePerCycle;

@@ -80,6 +80,11 @@ bool OspreyCluster::RoutedMessage::operator<(const RoutedMessage& o) const {
 }
 
 bool OspreyCluster::RoutedMessageBucket::Insert(const RoutedMessage& v) {
+  // Messages mostly come in the order of their ids: after the last one.
+  if (items.empty() || items.back() < v) {
+    items.push_back(v);
+    return true;
+  }
   auto at = std::lower_bound(items.begin(), items.end(), v);
   if (at != items.end() && !(v < *at)) return false;  // already there
   items.insert(at, v);
@@ -154,7 +159,8 @@ OspreyCluster::OspreyCluster(Component* aSimulator, OspreyClusterOptions* anOpti
       storeBuffer(nullptr), l2Cache(nullptr), options(anOptions), output(nullptr), location(),
       delayedMessages(CycleOf(aSimulator), 16), rejectedMessages(), messageBuffers(), usedMessageBuffers(0),
       substrate(nullptr), switchStoreBufferInput(nullptr), switchL2DataCacheInput(nullptr),
-      storeBufferLocalInput(nullptr), storeBufferRemoteInput(nullptr), l2CacheInput(nullptr) {
+      storeBufferLocalInput(nullptr), storeBufferRemoteInput(nullptr), l2CacheInput(nullptr),
+      lastSourceDomain(nullptr), lastSourceElement(nullptr), lastSourceBus(nullptr) {
   TRELLIS_ASSERT(options != nullptr);
   output = new NoDelayOutputPort(this, nullptr, "NoDelayOutput");
   JoinClass(Trellis::ClusterComponent);
@@ -225,6 +231,15 @@ InputPort* OspreyCluster::SwitchDomainInput(OspreyDomain* sourceDomain, const Lo
     return switchDomainInputs[i];
   }
   return switchDomainInputLookup(domainLocation);
+}
+
+InputPort* OspreyCluster::SourceElementBus(OspreyDomain* sourceDomain, const OspreyProcessingElement* sourceElement) {
+  if (sourceDomain != lastSourceDomain || sourceElement != lastSourceElement) {
+    lastSourceBus = sourceDomain->GetBusForOutgoingMessage(sourceElement);
+    lastSourceDomain = sourceDomain;
+    lastSourceElement = sourceElement;
+  }
+  return lastSourceBus;
 }
 
 OspreySubstrate* OspreyCluster::Substrate() {
@@ -305,7 +320,7 @@ OspreyCluster::RoutingInfo OspreyCluster::CollectRoutingInformation(const Trelli
     if (info.isFromInstruction) {
       info.dst = SwitchDomainInput(info.srcDomain, md.srcFixedDomainLoc);
       info.srcDomainPort = info.srcDomain->outFromInternalPEsInput;
-      info.srcDomainBus = info.srcDomain->GetBusForOutgoingMessage(info.srcPE);
+      info.srcDomainBus = SourceElementBus(info.srcDomain, info.srcPE);
     } else if (info.isFromStoreBuffer) {
       info.dst = SwitchStoreBufferInput();
     } else if (info.isFromL2Cache) {
@@ -329,7 +344,7 @@ OspreyCluster::RoutingInfo OspreyCluster::CollectRoutingInformation(const Trelli
       // Also when the source lies in another cluster: its bus and outgoing
       // port there are booked as well.
       info.srcDomainPort = info.srcDomain->outFromInternalPEsInput;
-      info.srcDomainBus = info.srcDomain->GetBusForOutgoingMessage(info.srcPE);
+      info.srcDomainBus = SourceElementBus(info.srcDomain, info.srcPE);
     }
     TRELLIS_ASSERT(dstC->IsA(Trellis::ProcessingElement) || dstC->IsA(Trellis::InstructionState));
     info.dstPE = ElementOf(dstC);
@@ -357,7 +372,7 @@ OspreyCluster::RoutingInfo OspreyCluster::CollectRoutingInformation(const Trelli
     } else if (info.isFromInstruction) {
       info.dst = StoreBufferLocalInput();
       info.srcDomainPort = info.srcDomain->outFromInternalPEsInput;
-      info.srcDomainBus = info.srcDomain->GetBusForOutgoingMessage(info.srcPE);
+      info.srcDomainBus = SourceElementBus(info.srcDomain, info.srcPE);
     } else {
       SimOutput::cout << "Trouble routing " << *m << "\n" << info << std::endl;
       SimOutput::cout.flush();
@@ -467,11 +482,12 @@ bool OspreyCluster::TryToScheduleDelivery(const RoutingInfo& info, uint32_t dela
 
   // The destination element's answer counts only for a message that stays
   // in the cluster and goes to an instruction.
+  uint32_t when[5];
+  for (uint32_t i = 0; i < count; ++i) when[i] = static_cast<uint32_t>(delay * (i + 1)) / count;
   const bool countElementAnswer = info.isGoingToInstruction && !info.isGoingOutsideCluster;
-  for (uint32_t i = 1; i <= count; ++i) {
-    const uint32_t when = static_cast<uint32_t>(delay * i) / count;
-    const bool ok = hops[i - 1]->CanScheduleFutureArrival(when);
-    if (i == count && countElementAnswer) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const bool ok = hops[i]->CanScheduleFutureArrival(when[i]);
+    if (i + 1 == count && countElementAnswer) {
       if (ok)
         ++options->peAccepts;
       else
@@ -479,7 +495,7 @@ bool OspreyCluster::TryToScheduleDelivery(const RoutingInfo& info, uint32_t dela
     }
     if (!ok) return false;
   }
-  for (uint32_t i = 1; i <= count; ++i) hops[i - 1]->ScheduleFutureArrival(static_cast<uint32_t>(delay * i) / count);
+  for (uint32_t i = 0; i < count; ++i) hops[i]->ScheduleFutureArrival(when[i]);
   return true;
 }
 

@@ -178,6 +178,7 @@ TEST(ClusterDelivery, RoutedMessagesOrderByIdThenByThePortsFullName) {
   // A cycle's slot keeps one entry per message and port, least first.
   OspreyCluster::RoutedMessageBucket slot;
   EXPECT_TRUE(slot.Insert(R(b, in0)));
+  EXPECT_FALSE(slot.Insert(R(b, in0)));
   EXPECT_TRUE(slot.Insert(R(a, in1)));
   EXPECT_TRUE(slot.Insert(R(a, in0)));
   EXPECT_FALSE(slot.Insert(R(a, in1)));

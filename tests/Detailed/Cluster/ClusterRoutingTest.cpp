@@ -242,6 +242,37 @@ TEST(ClusterRouting, ARefusedRouteBooksNothingAndRejectsToTheSender) {
   }
 }
 
+TEST(ClusterRouting, EachSourceElementBooksItsOwnBusWhateverWasRoutedBefore) {
+  OptionSet set;
+  set.AddOption("-sim/domain/peBusCount", "2");
+  Rig rig(set);
+  ASSERT_EQ(rig.domains[0]->GetPEBusCount(), 2u);
+  // Elements 0 and 1 of domain 0 sit on its buses 0 and 1, element 2 on bus 0
+  // of domain 1. Each message goes to element 3 (domain 1), one per cycle,
+  // and books its source's bus at offset 1.
+  struct Sent {
+    uint32_t element, domain, bus;
+  };
+  const Sent sent[] = {{0, 0, 0}, {0, 0, 0}, {1, 0, 1}, {0, 0, 0}, {2, 1, 0}, {1, 0, 1}, {2, 1, 0}};
+  for (const Sent& s : sent) {
+    SCOPED_TRACE("from element " + std::to_string(s.element));
+    std::vector<uint32_t> before;
+    for (OspreyDomain* d : rig.domains)
+      for (OspreyDomain::Bus* b : d->peBusses) before.push_back(b->channels.UsesAt(1));
+    // Input 0 from the other domain, input 1 from the same, so that no two
+    // arrivals meet at one input.
+    MessageBuffer* b = rig.sender->Send(rig.clusters[0], rig.Message(rig.elements[s.element], Location(s.element, 0),
+                                                                     rig.elements[3], Location(3, 0), s.domain));
+    EXPECT_TRUE(b->MessageWasSent());
+    std::size_t k = 0;
+    for (std::size_t d = 0; d < rig.domains.size(); ++d)
+      for (std::size_t i = 0; i < rig.domains[d]->peBusses.size(); ++i, ++k)
+        EXPECT_EQ(rig.domains[d]->peBusses[i]->channels.UsesAt(1), before[k] + (d == s.domain && i == s.bus ? 1 : 0))
+            << "domain " << d << " bus " << i;
+    rig.Step();
+  }
+}
+
 TEST(ClusterRouting, OnlyTheDestinationInputOfARouteInsideTheClusterCountsItsAnswer) {
   Rig rig;
   const OspreyClusterOptions& o = *rig.clusterOptions;
