@@ -2,6 +2,7 @@
 // Named statistics bound to members of their owner, and the tree of
 // containers that the STATISTICS block walks. A statistic reads its member
 // only when the block is printed.
+#include <charconv>
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -21,6 +22,38 @@ inline void PrintFloating(std::ostream& os, double v) {
     os << "nan";
   else
     os << v;
+}
+
+// Whether AppendNumber writes a T as a fresh stream does: numbers, but not
+// characters (a stream prints those as characters) nor long double.
+template <typename T>
+constexpr bool IsPlainNumber() {
+  return std::is_arithmetic_v<T> && !std::is_same_v<T, char> && !std::is_same_v<T, signed char> &&
+         !std::is_same_v<T, unsigned char> && !std::is_same_v<T, wchar_t> && !std::is_same_v<T, char8_t> &&
+         !std::is_same_v<T, char16_t> && !std::is_same_v<T, char32_t> && !std::is_same_v<T, long double>;
+}
+
+// Appends v as a fresh stream writes it: integers in decimal, a bool as 0 or
+// 1, floating values as PrintFloating does at the stream's default
+// precision of 6 (the "%g" style).
+template <typename T>
+void AppendNumber(std::string& out, T v) {
+  static_assert(IsPlainNumber<T>(), "AppendNumber writes plain numbers only");
+  char text[32];
+  std::to_chars_result r;
+  if constexpr (std::is_same_v<T, bool>) {
+    r = std::to_chars(text, text + sizeof text, static_cast<unsigned>(v));
+  } else if constexpr (std::is_floating_point_v<T>) {
+    const double d = static_cast<double>(v);
+    if (std::isnan(d)) {
+      out += "nan";
+      return;
+    }
+    r = std::to_chars(text, text + sizeof text, d, std::chars_format::general, 6);
+  } else {
+    r = std::to_chars(text, text + sizeof text, v);
+  }
+  out.append(text, r.ptr);
 }
 
 // The one global sink of DoStatsOutput.
@@ -46,6 +79,10 @@ class StatsContainer {
     ~AbstractStat() override {}
     void Print(std::ostream& os) const override = 0;
     using BetterPrintable::Print;
+    // Appends what Print writes to a stream in a fresh stream's state, for
+    // the statistics that need no stream for it; false (nothing appended)
+    // for the others.
+    virtual bool AppendTo(std::string& /*out*/) const { return false; }
 
     const std::string& Name() const { return name; }
     const std::string& FullName() const { return fullName; }
@@ -87,6 +124,16 @@ class StatsContainer {
         os << *storage;
     }
     using BetterPrintable::Print;
+    bool AppendTo(std::string& out) const override {
+      if constexpr (IsPlainNumber<T>()) {
+        out += FullName();
+        out += " = ";
+        AppendNumber(out, *storage);
+        return true;
+      } else {
+        return false;
+      }
+    }
     const T* Storage() const { return storage; }
 
    private:

@@ -39,7 +39,12 @@ void StatsPrinter::Output_help(StatsContainer* c, std::ostringstream& line, std:
 
 void StatsPrinter::OutputComputed(StatsContainer* c, std::ostringstream& line, std::string& pending) {
   for (const StatsContainer::AbstractStat* s : c->Stats()) {
-    // One stream for every line, set back to a fresh stream's state first.
+    if (s->AppendTo(pending)) {
+      pending += '\n';
+      continue;
+    }
+    // One stream for every other line, set back to a fresh stream's state
+    // first.
     line.str(std::string());
     line.clear();
     line.flags(std::ios_base::skipws | std::ios_base::dec);

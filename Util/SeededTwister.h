@@ -12,8 +12,10 @@
 // the probabilistic coherence protocol.
 //
 // The 10000th output of a generator in this state is 3346425566.
+#include <charconv>
 #include <cstdint>
 #include <sstream>
+#include <string>
 
 #include <boost/random/mersenne_twister.hpp>
 
@@ -30,26 +32,39 @@ inline uint32_t StateWord(unsigned j) {
   return x;
 }
 
+// An engine of type Engine in the state above. Both libraries (Boost's and
+// the standard library's) read a state as its 624 words in order and set the
+// index to 624 when they do; no other entry point sets the words unchanged
+// (seeding from a range rewrites the low bits of word 0). Reading the words
+// is slow, so it is done once per engine type and the engine copied after.
+template <class Engine>
+const Engine& Prototype() {
+  static const Engine prototype = [] {
+    std::string text;
+    text.reserve(kStateWords * 11);
+    char digits[10];
+    uint32_t x = kSeed;
+    for (unsigned j = 0; j < kStateWords; ++j) {
+      x = x * kMultiplier;
+      text.append(digits, std::to_chars(digits, digits + sizeof digits, x).ptr);
+      text.push_back(' ');
+    }
+    std::istringstream words(text);
+    Engine engine;
+    words >> engine;
+    return engine;
+  }();
+  return prototype;
+}
+
 // Puts any mt19937 engine (Boost's or the standard library's) into the
-// state above. Both libraries read a state as its 624 words in order and set
-// the index to 624 when they do; no other entry point sets the words
-// unchanged (seeding from a range rewrites the low bits of word 0).
+// state above.
 template <class Engine>
 void Set(Engine& engine) {
-  std::stringstream words;
-  uint32_t x = kSeed;
-  for (unsigned j = 0; j < kStateWords; ++j) {
-    x = x * kMultiplier;
-    words << x << ' ';
-  }
-  words >> engine;
+  engine = Prototype<Engine>();
 }
 
 // A Boost mt19937 in the state above.
-inline boost::random::mt19937 Make() {
-  boost::random::mt19937 engine;
-  Set(engine);
-  return engine;
-}
+inline boost::random::mt19937 Make() { return Prototype<boost::random::mt19937>(); }
 
 }  // namespace SeededTwister

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 #include "Engines/SimulatedAlpha/AlphaDecodingTables.h"
 #include "Engines/SimulatedAlpha/AlphaImplementations.h"
 #include "Engines/SimulatedAlpha/AlphaOperations.h"
@@ -26,7 +28,21 @@ constexpr uint64_t EMPTY = ~uint64_t(0);
 // The word an empty fetch slot points to; its raw value (1) differs from it.
 const uint32_t emptyWord = 0;
 
+// The two caches are large and mostly unused by a small program: each is a
+// mapping of its own, zero bytes whose pages stay untouched until a slot is
+// used. (From the heap, a block this large may come out of room the heap
+// grew ahead of need: calloc must clear that, and every page is touched.)
+void* MapZeroedPages(std::size_t bytes) {
+  void* const block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) throw std::bad_alloc();
+  return block;
+}
+
 }  // namespace
+
+void AlphaProcessor::FreeFetchSlots::operator()(FetchSlot* slots) const {
+  munmap(slots, sizeof(FetchSlot) * DECODE_CACHE_SIZE);
+}
 
 AlphaProcessor::AlphaProcessor() {
   // The architectural state gets its values from Initialize and the loader;
@@ -64,10 +80,7 @@ void AlphaProcessor::PrepareToLoad(AlphaProcessorClient* anApplication, Sparse64
   pageSize = uint64_t(1) << pageBits;
   TRELLIS_ASSERT(pageBits >= 3 && pageBits < 64);
   if (!decodeCache) {
-    // Zeroed by the system: a block this large is mapped fresh, not cleared.
-    void* slots = std::calloc(DECODE_CACHE_SIZE, sizeof(FetchSlot));
-    if (slots == nullptr) throw std::bad_alloc();
-    fetchCache.reset(static_cast<FetchSlot*>(slots));
+    fetchCache.reset(static_cast<FetchSlot*>(MapZeroedPages(sizeof(FetchSlot) * DECODE_CACHE_SIZE)));
     decodeCache.Allocate();
   }
   FlushCaches();
@@ -77,17 +90,17 @@ void AlphaProcessor::PrepareToLoad(AlphaProcessorClient* anApplication, Sparse64
 }
 
 void AlphaProcessor::DecodeStore::Allocate() {
-  // Raw storage: a block this large comes straight from the system, and its
-  // pages stay untouched until a slot is prepared.
-  storage = static_cast<DecodedInstruction*>(
-      ::operator new(sizeof(DecodedInstruction) * DECODE_CACHE_SIZE, std::align_val_t(alignof(DecodedInstruction))));
+  // Raw storage whose pages stay untouched until a slot is prepared (a
+  // mapping is aligned to a page, beyond what a record needs).
+  static_assert(alignof(DecodedInstruction) <= 4096, "a mapping is aligned to a page");
+  storage = static_cast<DecodedInstruction*>(MapZeroedPages(sizeof(DecodedInstruction) * DECODE_CACHE_SIZE));
 }
 
 AlphaProcessor::DecodeStore::~DecodeStore() {
   if (storage == nullptr) return;
   for (unsigned i = 0; i < DECODE_CACHE_SIZE; ++i)
     if (built[i / 64] & (uint64_t(1) << (i % 64))) storage[i].~DecodedInstruction();
-  ::operator delete(storage, std::align_val_t(alignof(DecodedInstruction)));
+  munmap(storage, sizeof(DecodedInstruction) * DECODE_CACHE_SIZE);
 }
 
 void AlphaProcessor::FlushCaches() {

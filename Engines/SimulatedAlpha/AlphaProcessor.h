@@ -186,10 +186,10 @@ class AlphaProcessor : public Engine {
   // The fetch slots. All-zero bytes are an empty slot everywhere but at index
   // 0: a slot's index comes from its address, so only the address 0 can meet
   // a zero pc field, and slot 0 is given the explicit empty value. The array
-  // comes zeroed from the system, so the pages of slots that are never used
-  // are never touched; a flush clears only the slots that were filled.
+  // is mapped zeroed from the system, so the pages of slots that are never
+  // used are never touched; a flush clears only the slots that were filled.
   struct FreeFetchSlots {
-    void operator()(FetchSlot* slots) const { std::free(slots); }
+    void operator()(FetchSlot* slots) const;
   };
   std::unique_ptr<FetchSlot[], FreeFetchSlots> fetchCache;
   // The decoded records, built in place the first time their slot is used:

@@ -185,7 +185,6 @@ OspreyProcessingElement::OspreyProcessingElement(Component* parent, Options* o, 
   input0.SetDoScheduleExternally(true);
   input1.SetDoScheduleExternally(true);
   input2.SetDoScheduleExternally(true);
-  distinctScratch.reserve(10);
   JoinClass(Trellis::OspreyProcessingElementComponent);
 }
 

@@ -10,7 +10,7 @@ const bool aggressiveRegistered =
     SwitchConfigurationRegistry::Instance().RegisterType("aggressive", &SwitchConfigurationOptions::New);
 }  // namespace
 
-SwitchPriorityGenerator::SwitchPriorityGenerator() { Restart(); }
+SwitchPriorityGenerator::SwitchPriorityGenerator() : engine(SeededTwister::Make()) {}
 
 void SwitchPriorityGenerator::Restart() { SeededTwister::Set(engine); }
 

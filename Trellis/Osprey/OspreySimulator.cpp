@@ -133,8 +133,22 @@ void PrepareHeapForTheMachine() {
   constexpr std::size_t kPad = std::size_t(64) << 20;
   constexpr uintptr_t kHuge = uintptr_t(2) << 20;
   if (mallopt(M_TOP_PAD, static_cast<int>(kPad)) != 1) return;
+  // As it grows the heap, the allocator writes the headers of the block that
+  // made it grow (and of the rest after it) within this much of the start
+  // of the growth.
+  constexpr uintptr_t kLead = uintptr_t(128) << 10;
+  char* const current = static_cast<char*>(sbrk(0));
+  if (current == reinterpret_cast<char*>(-1)) return;
+  // The stretch from the break up to kLead short of a huge-page boundary is
+  // taken past the allocator and never touched: the allocator grows the
+  // heap from there (it leaves alone a stretch another taker holds), so that
+  // the machine's blocks land in huge pages from the boundary on instead of
+  // in small ones up to the boundary that follows the break. (A huge page
+  // replaces small ones only where none was touched yet.)
+  const uintptr_t boundary = (reinterpret_cast<uintptr_t>(current) + kLead + kHuge - 1) & ~(kHuge - 1);
+  const intptr_t gap = static_cast<intptr_t>(boundary - kLead - reinterpret_cast<uintptr_t>(current));
+  if (gap > 0 && sbrk(gap) == reinterpret_cast<void*>(-1)) return;
   char* const before = static_cast<char*>(sbrk(0));
-  if (before == reinterpret_cast<char*>(-1)) return;
   // Small blocks come from the heap, not from mappings of their own: the
   // first that does not fit grows the heap by the padding.
   std::vector<void*> blocks;

@@ -62,9 +62,10 @@ void CacheLine::Print(std::ostream& os) const {
 
 // ---- CacheLineSet --------------------------------------------------------------------------------------
 
-CacheLineSet::CacheLineSet(uint32_t assoc) : index(0), lines(assoc, assoc), lru(assoc, 0) {
+CacheLineSet::CacheLineSet(uint32_t assoc, uint32_t anIndex) : index(anIndex), lines(assoc, assoc), lru(assoc, assoc) {
   for (uint32_t w = 0; w < assoc; w++) {
-    UseWay(w);
+    // As if the ways had been used in order: way assoc-1 most recently.
+    lru[w] = assoc - 1 - w;
     lines[w].setIndex = w;
     lines[w].mySet = this;
     lines[w].index = index;

@@ -138,8 +138,9 @@ class CacheLineSet : public BetterPrintable {
   typedef RefCount::Reference<MemoryTransaction> TransactionRef;
   typedef MeasuredList<TransactionRef> WaiterList;
 
-  // assoc lines, way 0 the least and way assoc-1 the most recently used.
-  explicit CacheLineSet(uint32_t assoc);
+  // assoc lines, way 0 the least and way assoc-1 the most recently used;
+  // the set and its lines numbered anIndex.
+  explicit CacheLineSet(uint32_t assoc, uint32_t anIndex = 0);
   // The same lines, waiters, current waiter and recency order (the copy's
   // lines belong to the copy).
   CacheLineSet(const CacheLineSet& o);

@@ -28,10 +28,7 @@ namespace {
 void BuildSets(std::vector<CacheLineSet>& sets, uint64_t count, uint64_t assoc) {
   sets.clear();
   sets.reserve(count);
-  for (uint64_t i = 0; i < count; i++) {
-    sets.emplace_back(static_cast<uint32_t>(assoc));
-    sets.back().SetIndex(static_cast<uint32_t>(i));
-  }
+  for (uint64_t i = 0; i < count; i++) sets.emplace_back(static_cast<uint32_t>(assoc), static_cast<uint32_t>(i));
 }
 }  // namespace
 

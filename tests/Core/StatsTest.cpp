@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <iomanip>
+#include <limits>
+#include <sstream>
 
 #include "Core/BasicHistogram.h"
 #include "Core/Domain.h"
@@ -129,6 +131,51 @@ TEST(Stats, ValueTexts) {
     vc.add(c);
     EXPECT_EQ(Block(&c), "STATISTICS:\n" + vc.line + "STATISTICS DONE\n");
   }
+}
+
+// The line a statistic gives without a stream is the line its Print writes
+// to a fresh stream, for every kind of number and the awkward values.
+template <typename T>
+void ExpectAppendedAsPrinted(const std::vector<T>& values) {
+  for (T v : values) {
+    static T storage;
+    StatsContainer c;
+    c.AddStat(&storage, "v", "", v);
+    std::ostringstream printed;
+    c.Stats()[0]->Print(printed);
+    std::string appended;
+    ASSERT_TRUE(c.Stats()[0]->AppendTo(appended));
+    EXPECT_EQ(appended, printed.str()) << printed.str();
+  }
+}
+
+TEST(Stats, NumbersAppendAsAFreshStreamPrintsThem) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  ExpectAppendedAsPrinted<double>({0.0, -0.0, 0.5, 1.0 / 3.0, 2.0 / 3.0, 123456.5, 999999.5, 1e6, 1234567.0, 1e-5,
+                                   0.0001, 0.00012345678, -2.5e-300, 1.7976931348623157e308, 4.9e-324, inf, -inf,
+                                   nan, -nan, 0.1 + 0.2, 99.99995, 9.9999949});
+  ExpectAppendedAsPrinted<float>({0.0f, 0.25f, 1.0f / 3.0f, 1e6f, 16777216.0f, 3.4e38f, 1e-40f,
+                                  std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()});
+  ExpectAppendedAsPrinted<uint64_t>({0, 1, 10, 18446744073709551615ull});
+  ExpectAppendedAsPrinted<int64_t>({0, -1, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()});
+  ExpectAppendedAsPrinted<uint32_t>({0, 4000000000u});
+  ExpectAppendedAsPrinted<int32_t>({-2147483647 - 1, 7});
+  ExpectAppendedAsPrinted<uint16_t>({65535});
+  ExpectAppendedAsPrinted<bool>({false, true});
+}
+
+TEST(Stats, CharactersAndTextsKeepTheStream) {
+  static uint8_t byte;
+  static std::string text;
+  StatsContainer c;
+  c.AddStat(&byte, "b", "", 65);
+  c.AddStat(&text, "t", "");
+  std::string appended;
+  EXPECT_FALSE(c.Stats()[0]->AppendTo(appended));
+  EXPECT_FALSE(c.Stats()[1]->AppendTo(appended));
+  EXPECT_EQ(appended, "");
+  EXPECT_EQ(Block(&c), "STATISTICS:\nb = A\nt = \nSTATISTICS DONE\n");
 }
 
 TEST(Stats, ComputeRunsOncePerBlockBeforeTheContainersLines) {

@@ -42,6 +42,11 @@ TEST(SharingLines, ANewLineAndANewSet) {
   EXPECT_EQ(s.GetLine(0), nullptr);
   s.SetIndex(9);
   for (const CacheLine& l2 : s.lines) EXPECT_EQ(l2.index, 9u);
+  // Built numbered: the set and every line carry the number.
+  CacheLineSet numbered(4, 7);
+  EXPECT_EQ(numbered.GetIndex(), 7u);
+  for (const CacheLine& l2 : numbered.lines) EXPECT_EQ(l2.index, 7u);
+  EXPECT_EQ(numbered.RecencyOrder(), (std::vector<uint32_t>{0, 1, 2, 3}));
 }
 
 TEST(SharingLines, GetEmptyLineIsTheLeastRecentNonPendingLine) {
