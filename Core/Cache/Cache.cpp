@@ -198,7 +198,7 @@ bool Cache::DoStartCycle() {
   // anything: it is passed over without the attempt (the bank still checks
   // its watchdogs), so a full bank costs little however many wait for it.
   for (auto it = unstartedRequests.begin(); it != unstartedRequests.end() && generation == resetGeneration;) {
-    if (!it->bank->CanTakePort(it->firstPort, it->secondPort)) {
+    if (!it->bank->CanTakePort(it->firstPort, it->secondPort, now)) {
       ++it;
       continue;
     }

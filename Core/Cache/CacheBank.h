@@ -64,13 +64,17 @@ class CacheBank : public RefCount::RefCounter, public BetterPrintable {
   CacheBankPort TryToTakeControlPort();
 
   // Whether TryToTake..Port of the kind `first`, or failing that of the kind
-  // `second` (CBPORT_INVALID: none), would find a free port now. When
-  // neither would, the watchdogs of those two failed takes are checked here
-  // just as the takes check them, and nothing else changes.
-  bool CanTakePort(unsigned first, unsigned second) const {
+  // `second` (CBPORT_INVALID: none), would find a free port in cycle `now`
+  // (the cache's current cycle). When neither would, the watchdogs of those
+  // two failed takes are checked here just as the takes check them, and
+  // nothing else changes. The watchdogs are compared inline: the cache asks
+  // this of every waiting request, every cycle.
+  bool CanTakePort(unsigned first, unsigned second, uint64_t now) const {
     if (!portFreeLists[first].IsEmpty() || (second < 4 && !portFreeLists[second].IsEmpty())) return true;
-    CheckPortWatchdog(first);
-    if (second < 4) CheckPortWatchdog(second);
+    if (WatchdogExpired(first, now) || (second < 4 && WatchdogExpired(second, now))) {
+      CheckPortWatchdog(first);
+      if (second < 4) CheckPortWatchdog(second);
+    }
     return false;
   }
 
@@ -112,6 +116,8 @@ class CacheBank : public RefCount::RefCounter, public BetterPrintable {
   CacheBankPort TakePort(unsigned kind);
   // The check of a failed take of a port of the kind.
   void CheckPortWatchdog(unsigned kind) const;
+  // Whether CheckPortWatchdog(kind) would fail in cycle `now`.
+  inline bool WatchdogExpired(unsigned kind, uint64_t now) const;
   uint64_t CurrentCycle() const;
 
   Cache& cache;
@@ -195,3 +201,12 @@ class CacheSet : public RefCount::RefCounter {
   std::vector<RefCount::Reference<CacheBlock>> blocks;
   uint32_t _numFreeBlocks;
 };
+
+// The limits are CheckPortWatchdog's: read-write ports 100000 cycles,
+// control ports 10000.
+inline bool CacheBank::WatchdogExpired(unsigned kind, uint64_t now) const {
+  const uint64_t idle = now - _lastSuccessfulPortAcquistionCycle;
+  if (kind == CacheBankPort::CBPORT_READ_WRITE) return idle >= 100000;
+  if (kind == CacheBankPort::CBPORT_CONTROL) return idle >= 10000;
+  return false;
+}

@@ -218,3 +218,37 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CacheBankWatchdogRestart,
                          [](const ::testing::TestParamInfo<WatchdogCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// The check the cache makes of a waiting request (can either of two kinds
+// take a port now?) fires its watchdogs at the same bounds as the takes, for
+// the first kind and for the second.
+TEST(CacheBankWaitingCheck, FiresTheWatchdogsOfBothKindsAtTheirBounds) {
+  Rig rig({{CacheKey("numReadWritePortsPerBank"), "0"},
+           {CacheKey("numControlPortsPerBank"), "0"},
+           {CacheKey("numReadPortsPerBank"), "0"},
+           {CacheKey("numWritePortsPerBank"), "0"}});
+  CacheBank& bank = rig.Bank(0);
+  const unsigned none = CacheBankPort::CBPORT_INVALID;
+  struct Case {
+    unsigned first, second;
+    uint64_t bound;  // 0: no watchdog
+  };
+  const Case cases[] = {{CacheBankPort::CBPORT_READ_WRITE, none, 100000},
+                        {CacheBankPort::CBPORT_CONTROL, none, 10000},
+                        {CacheBankPort::CBPORT_READ, CacheBankPort::CBPORT_CONTROL, 10000},
+                        {CacheBankPort::CBPORT_WRITE, CacheBankPort::CBPORT_READ_WRITE, 100000},
+                        {CacheBankPort::CBPORT_READ, CacheBankPort::CBPORT_WRITE, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "kinds " << c.first << ", " << c.second);
+    if (c.bound == 0) {
+      rig.At(5000000);
+      EXPECT_FALSE(bank.CanTakePort(c.first, c.second, 5000000));
+      continue;
+    }
+    rig.At(c.bound - 1);
+    EXPECT_FALSE(bank.CanTakePort(c.first, c.second, c.bound - 1));
+    rig.At(c.bound);
+    EXPECT_DEATH(bank.CanTakePort(c.first, c.second, c.bound),
+                 "_lastSuccessfulPortAcquistionCycle < " + std::to_string(c.bound));
+  }
+}
