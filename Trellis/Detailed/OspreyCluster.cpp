@@ -159,8 +159,7 @@ OspreyCluster::OspreyCluster(Component* aSimulator, OspreyClusterOptions* anOpti
       storeBuffer(nullptr), l2Cache(nullptr), options(anOptions), output(nullptr), location(),
       delayedMessages(CycleOf(aSimulator), 16), rejectedMessages(), messageBuffers(), usedMessageBuffers(0),
       substrate(nullptr), switchStoreBufferInput(nullptr), switchL2DataCacheInput(nullptr),
-      storeBufferLocalInput(nullptr), storeBufferRemoteInput(nullptr), l2CacheInput(nullptr),
-      lastSourceDomain(nullptr), lastSourceElement(nullptr), lastSourceBus(nullptr) {
+      storeBufferLocalInput(nullptr), storeBufferRemoteInput(nullptr), l2CacheInput(nullptr) {
   TRELLIS_ASSERT(options != nullptr);
   output = new NoDelayOutputPort(this, nullptr, "NoDelayOutput");
   JoinClass(Trellis::ClusterComponent);
@@ -231,15 +230,6 @@ InputPort* OspreyCluster::SwitchDomainInput(OspreyDomain* sourceDomain, const Lo
     return switchDomainInputs[i];
   }
   return switchDomainInputLookup(domainLocation);
-}
-
-InputPort* OspreyCluster::SourceElementBus(OspreyDomain* sourceDomain, const OspreyProcessingElement* sourceElement) {
-  if (sourceDomain != lastSourceDomain || sourceElement != lastSourceElement) {
-    lastSourceBus = sourceDomain->GetBusForOutgoingMessage(sourceElement);
-    lastSourceDomain = sourceDomain;
-    lastSourceElement = sourceElement;
-  }
-  return lastSourceBus;
 }
 
 OspreySubstrate* OspreyCluster::Substrate() {
@@ -320,7 +310,7 @@ OspreyCluster::RoutingInfo OspreyCluster::CollectRoutingInformation(const Trelli
     if (info.isFromInstruction) {
       info.dst = SwitchDomainInput(info.srcDomain, md.srcFixedDomainLoc);
       info.srcDomainPort = info.srcDomain->outFromInternalPEsInput;
-      info.srcDomainBus = SourceElementBus(info.srcDomain, info.srcPE);
+      info.srcDomainBus = info.srcDomain->GetBusForOutgoingMessage(info.srcPE);
     } else if (info.isFromStoreBuffer) {
       info.dst = SwitchStoreBufferInput();
     } else if (info.isFromL2Cache) {
@@ -344,7 +334,7 @@ OspreyCluster::RoutingInfo OspreyCluster::CollectRoutingInformation(const Trelli
       // Also when the source lies in another cluster: its bus and outgoing
       // port there are booked as well.
       info.srcDomainPort = info.srcDomain->outFromInternalPEsInput;
-      info.srcDomainBus = SourceElementBus(info.srcDomain, info.srcPE);
+      info.srcDomainBus = info.srcDomain->GetBusForOutgoingMessage(info.srcPE);
     }
     TRELLIS_ASSERT(dstC->IsA(Trellis::ProcessingElement) || dstC->IsA(Trellis::InstructionState));
     info.dstPE = ElementOf(dstC);
@@ -372,7 +362,7 @@ OspreyCluster::RoutingInfo OspreyCluster::CollectRoutingInformation(const Trelli
     } else if (info.isFromInstruction) {
       info.dst = StoreBufferLocalInput();
       info.srcDomainPort = info.srcDomain->outFromInternalPEsInput;
-      info.srcDomainBus = SourceElementBus(info.srcDomain, info.srcPE);
+      info.srcDomainBus = info.srcDomain->GetBusForOutgoingMessage(info.srcPE);
     } else {
       SimOutput::cout << "Trouble routing " << *m << "\n" << info << std::endl;
       SimOutput::cout.flush();

@@ -221,10 +221,6 @@ class OspreyCluster : public TrellisNetworkedComponent {
   InputPort* StoreBufferRemoteInput();
   InputPort* L2CacheInput();
   OspreySubstrate* Substrate();
-  // The source domain's bus for messages of the source element; the answer
-  // for the last pair asked is kept, since an element sends its outputs in a
-  // row.
-  InputPort* SourceElementBus(OspreyDomain* sourceDomain, const OspreyProcessingElement* sourceElement);
 
  public:
   Component* simulator;
@@ -257,7 +253,4 @@ class OspreyCluster : public TrellisNetworkedComponent {
   InputPort* l2CacheInput;
   // The switch's domain input of each of domains, in the same order.
   std::vector<InputPort*> switchDomainInputs;
-  OspreyDomain* lastSourceDomain;
-  const OspreyProcessingElement* lastSourceElement;
-  InputPort* lastSourceBus;
 };

@@ -114,12 +114,19 @@ OspreyDomain::OspreyDomain(Component* parent, OspreyDomainOptions* opts, const s
 
 OspreyDomain::~OspreyDomain() {}
 
+bool OspreyDomain::Holds(const OspreyProcessingElement* pe) const {
+  return pe->numberInDomain < processingElements.size() && processingElements[pe->numberInDomain] == pe;
+}
+
+void OspreyDomain::AddProcessingElement(OspreyProcessingElement* pe) {
+  if (!Holds(pe)) pe->numberInDomain = static_cast<uint32_t>(processingElements.size());
+  processingElements.push_back(pe);
+}
+
 InputPort* OspreyDomain::GetBusForOutgoingMessage(const OspreyProcessingElement* pe) const {
-  std::size_t n = 0;
-  while (n < processingElements.size() && processingElements[n] != pe) ++n;
-  const bool isOneOfMine = n < processingElements.size();
+  const bool isOneOfMine = Holds(pe);
   TRELLIS_ASSERT(isOneOfMine);
-  return peBusses[n % peBusses.size()];
+  return peBusses[pe->numberInDomain % peBusses.size()];
 }
 
 unsigned OspreyDomain::GetNumberInstructions() const {

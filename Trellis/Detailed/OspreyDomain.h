@@ -118,13 +118,15 @@ class OspreyDomain : public TrellisNetworkedComponent {
   // count, n its first position in processingElements; any other element
   // fails an assertion.
   InputPort* GetBusForOutgoingMessage(const OspreyProcessingElement* pe) const;
+  // Whether pe is one of this domain's elements (at its recorded number).
+  bool Holds(const OspreyProcessingElement* pe) const;
   InputPort* GetNetworkBus() { return &networkBus; }
   InputPort* GetMemoryBus() { return &memoryBus; }
   uint32_t GetPEBusCount() const { return static_cast<uint32_t>(peBusses.size()); }
   Bus* GetPEBus(uint32_t i) const { return peBusses.at(i); }
 
   // ---- Processing elements ---------------------------------------------------
-  void AddProcessingElement(OspreyProcessingElement* pe) { processingElements.push_back(pe); }
+  void AddProcessingElement(OspreyProcessingElement* pe);
   OspreyProcessingElement* GetProcessingElement(uint32_t i) const { return processingElements.at(i); }
   uint32_t GetProcessingElementCount() const { return static_cast<uint32_t>(processingElements.size()); }
   // The instruction instances held by the domain's processing elements.

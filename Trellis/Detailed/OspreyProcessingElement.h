@@ -334,6 +334,9 @@ class OspreyProcessingElement : public SimpleProcessingElement {
   Contendable executeSlots;
   uint64_t visInstructionsExecuted;
   OspreyDomain* domain;
+  // The element's first position among its domain's elements, set when the
+  // domain takes it (it picks the element's bus).
+  uint32_t numberInDomain;
   // Walked by DumpWaitingOutputs; nothing fills it.
   std::set<TrellisMessageConstRef, MessageIdLess> outputs;
   PEInputPort input0;
