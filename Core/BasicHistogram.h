@@ -34,10 +34,12 @@ class TwoResolutionBuckets {
  public:
   TwoResolutionBuckets(uint32_t aSmallBucketSize, uint32_t aCrossover, uint32_t aBigBucketSize, uint32_t aMaxValue)
       : maxValue(aMaxValue), bigBucketSize(aBigBucketSize), smallBucketSize(aSmallBucketSize), crossover(aCrossover),
-        smallBucketCount(aCrossover / aSmallBucketSize) {}
+        smallBucketCount(aCrossover / aSmallBucketSize), fineLimit(std::min(aCrossover, aMaxValue)) {}
 
   template <typename V>
   uint32_t ValueToBucket(V iValue) const {
+    // Most values are small: below both the crossover and the cap.
+    if (iValue <= static_cast<V>(fineLimit)) return static_cast<uint32_t>(iValue) / smallBucketSize;
     // The cap is applied at the value's full width.
     uint32_t v = iValue > static_cast<V>(maxValue) ? maxValue : static_cast<uint32_t>(iValue);
     if (v > crossover) return (v - crossover) / bigBucketSize + smallBucketCount;
@@ -53,6 +55,8 @@ class TwoResolutionBuckets {
   uint32_t smallBucketSize;
   uint32_t crossover;
   uint32_t smallBucketCount;
+  // The largest value that falls into a fine bucket unchanged by the cap.
+  uint32_t fineLimit;
 };
 
 template <typename T, typename Policy>
@@ -70,6 +74,7 @@ class BasicHistogram : public Printable {
   void Reset() {
     smallestActiveBucket = 1000000000;
     data.clear();
+    bucketCount = 0;
     itemCount = 0;
     sum = 0;
     maxValue = std::numeric_limits<T>::min();
@@ -79,18 +84,18 @@ class BasicHistogram : public Printable {
   // Called several times per simulated instruction: kept small enough to be
   // inlined, the growth of the buckets out of line.
   void Increment(T value, int32_t delta = 1) {
-    if (itemCount == 0) {
-      maxValue = value;
-      minValue = value;
-    } else {
+    if (itemCount != 0) [[likely]] {
       if (value > maxValue) maxValue = value;
       if (value < minValue) minValue = value;
+    } else {
+      maxValue = value;
+      minValue = value;
     }
     const uint32_t bucket = policy.ValueToBucket(value);
     if (bucket < smallestActiveBucket) smallestActiveBucket = bucket;
     sum += value * static_cast<T>(delta);
     itemCount += static_cast<uint64_t>(static_cast<int64_t>(delta));
-    if (bucket >= data.size()) Grow(bucket);
+    if (bucket >= bucketCount) [[unlikely]] Grow(bucket);
     data[bucket] += static_cast<uint64_t>(static_cast<int64_t>(delta));
   }
 
@@ -131,7 +136,10 @@ class BasicHistogram : public Printable {
   using Printable::ToString;
 
  private:
-  [[gnu::noinline]] void Grow(uint32_t bucket) { data.resize(static_cast<std::size_t>(bucket) + 1, 0); }
+  [[gnu::noinline]] void Grow(uint32_t bucket) {
+    bucketCount = static_cast<std::size_t>(bucket) + 1;
+    data.resize(bucketCount, 0);
+  }
 
   uint32_t smallestActiveBucket;
   T sum;
@@ -139,6 +147,8 @@ class BasicHistogram : public Printable {
   T minValue;
   uint64_t itemCount;
   std::vector<uint64_t> data;
+  // data's length, kept at hand for the increment.
+  std::size_t bucketCount;
   Policy policy;
 };
 

@@ -80,6 +80,32 @@ TEST(Histogram, TwoResolutionBucketsOfTheStandardPolicy) {
   EXPECT_EQ(q.ValueToBucket(101u), 25u);
   EXPECT_EQ(q.ValueToBucket(150u), 26u);
   EXPECT_EQ(q.BucketToValue(26), 150u);
+  // A cap below the crossover holds for the fine buckets too.
+  TwoResolutionBuckets low(2, 100, 100, 50);
+  EXPECT_EQ(low.ValueToBucket(49u), 24u);
+  EXPECT_EQ(low.ValueToBucket(50u), 25u);
+  EXPECT_EQ(low.ValueToBucket(70u), 25u);
+  EXPECT_EQ(low.ValueToBucket(1ull << 40), 25u);
+}
+
+TEST(Histogram, CountsAndBucketsAcrossGrowthAndReset) {
+  TwoResHistogram h(TwoResolutionBuckets(1, 100, 100, 500));
+  h.Increment(3, 1);
+  h.Increment(250, 1);  // grows the buckets past the fine ones
+  h.Increment(1, 1);    // below the first active bucket
+  EXPECT_EQ(h.ItemCount(), 3u);
+  EXPECT_EQ(h.Min(), 1u);
+  EXPECT_EQ(h.Max(), 250u);
+  std::string s = h.ToString();
+  const std::string first = "        1[        1 0.333333         1 0.333333]\t";
+  EXPECT_EQ(s.substr(0, first.size()), first);
+  EXPECT_NE(s.find("      200[        1 0.333333         3        1]\t"), std::string::npos);
+  h.Reset();
+  EXPECT_EQ(h.ToString(), "");
+  h.Increment(7, 1);
+  EXPECT_EQ(h.ToString(), "        7[        1        1         1        1]\t");
+  EXPECT_EQ(h.Min(), 7u);
+  EXPECT_EQ(h.Max(), 7u);
 }
 
 TEST(Histogram, ZeroDeltaMovesTheActiveBucketAndCancelledCountsPrintNan) {
