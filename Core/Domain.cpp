@@ -291,7 +291,7 @@ void Domain::RunSimulation() {
   while (!stopSimulation) DoCycle();
 }
 
-bool Domain::IsMessageOfInterest(const MessageConstRef& m) const { return messagesOfInterest.Contains(m->Id()); }
+bool Domain::IsMessageOfInterest(const MessageConstRef& m) const { return IsMessageIdOfInterest(m->Id()); }
 
 void Domain::DumpOptionsWithValues(File& f) const {
   for (const CommandLineOption* o : globalOptionList) f.Print("%s\n", o->ToString().c_str());

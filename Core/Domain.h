@@ -90,6 +90,8 @@ class Domain : public Component {
   void StopSimulation() { stopSimulation = true; }
 
   bool IsMessageOfInterest(const MessageConstRef& m) const;
+  // The same, for the message of this id (no reference taken).
+  bool IsMessageIdOfInterest(Message::MessageID id) const { return messagesOfInterest.Contains(id); }
 
   OptionSet& Options() { return options; }
   const std::vector<CommandLineOption*>& GlobalOptionList() const { return globalOptionList; }

@@ -192,12 +192,9 @@ OspreyProcessingElement::~OspreyProcessingElement() {}
 
 Cycle OspreyProcessingElement::Now() const { return GetDomain()->CurrentCycle; }
 
-OspreyPESimulator* OspreyProcessingElement::GetSimulator() const {
-  const DataflowSimulator* s = Simulator();
-  if (s != castFrom) {
-    castFrom = s;
-    castTo = dynamic_cast<OspreyPESimulator*>(Simulator());
-  }
+OspreyPESimulator* OspreyProcessingElement::CastSimulator() const {
+  castFrom = Simulator();
+  castTo = dynamic_cast<OspreyPESimulator*>(Simulator());
   return castTo;
 }
 

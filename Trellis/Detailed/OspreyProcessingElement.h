@@ -282,7 +282,11 @@ class OspreyProcessingElement : public SimpleProcessingElement {
   unsigned GetNumberInstructions() const { return static_cast<unsigned>(instructions.size()); }
   // The simulator as the element's interface to it; null when there is
   // none (callers inside the cycle rely on it).
-  OspreyPESimulator* GetSimulator() const;
+  OspreyPESimulator* GetSimulator() const {
+    if (Simulator() == castFrom) [[likely]]
+      return castTo;
+    return CastSimulator();
+  }
   // Sets the simulator and the interface it offers this element, when the
   // caller knows both (no run-time type look-up at the first GetSimulator).
   void AttachSimulator(DataflowSimulator* s, OspreyPESimulator* asElementInterface) {
@@ -360,6 +364,8 @@ class OspreyProcessingElement : public SimpleProcessingElement {
   // The fireable behind a base reference (always one of this element's kind).
   static OspreyFireable* AsOsprey(const Fireable::Ref& f) { return static_cast<OspreyFireable*>(f.get()); }
 
+  // Looks up (and keeps) the interface of a simulator set since the last call.
+  OspreyPESimulator* CastSimulator() const;
   mutable const DataflowSimulator* castFrom;
   mutable OspreyPESimulator* castTo;
   uint64_t delaySequence;

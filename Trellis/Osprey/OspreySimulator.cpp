@@ -402,7 +402,7 @@ TrellisMessageRef OspreySimulator::NewMessage(TrellisValue::ConstRef value, cons
   const TrellisValue& v = *value;
   TrellisMessageRef m = TrellisMessage::Make(std::move(value), src, dst);
   m->srcInstruction = srcInstruction;
-  if (IsMessageOfInterest(m)) SimOutput::supressDebugAll = false;
+  if (IsMessageIdOfInterest(m->Id())) SimOutput::supressDebugAll = false;
 
   totalMessages++;
   if (detailedMessageStats) {
@@ -431,7 +431,7 @@ void OspreySimulator::RecordMessageDelivery(const TrellisMessageConstRef& messag
   m->metaData.receiveCycle = CurrentCycle;
   const Cycle latency = m->metaData.receiveCycle - m->metaData.sendCycle;
 
-  if (IsMessageOfInterest(message)) {
+  if (IsMessageIdOfInterest(m->Id())) {
     SimOutput::ctrace << "MESSAGE OF INTEREST" << std::endl;
     SimOutput::ctrace << m->ToString() << std::endl;
     SimOutput::ctrace << m->FlightDataText() << std::endl;
