@@ -138,10 +138,12 @@ void AbstractProcessingElement::Fireable::FillRest(InstructionState* i, const Qu
 }
 
 // The values go as the destructor would let them go; the lists keep their
-// storage (and their length).
+// storage (and their length). Most slots are empty already.
 void AbstractProcessingElement::Fireable::Retire() {
-  for (TrellisValue::Ref& v : outputSet) v = TrellisValue::Ref();
-  for (TrellisValue::ConstRef& v : inputSet) v = TrellisValue::ConstRef();
+  for (TrellisValue::Ref& v : outputSet)
+    if (v.isValid()) v = TrellisValue::Ref();
+  for (TrellisValue::ConstRef& v : inputSet)
+    if (v.isValid()) v = TrellisValue::ConstRef();
 }
 
 void AbstractProcessingElement::Fireable::LastReferenceDropped(const Fireable* cf) {

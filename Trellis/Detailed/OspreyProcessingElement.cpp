@@ -158,13 +158,6 @@ void OspreyProcessingElement::MatchingTableIndex::Print(std::ostream& os) const 
   os << "<id=" << inst << " tag=" << tag.ToString(s) << ">";
 }
 
-uint32_t OspreyProcessingElement::MatchingTableHash::operator()(const MatchingTableIndex& index, uint32_t sets) const {
-  const uint32_t i = (index.inst & options->instMask) << (options->instShift % 32);
-  const uint32_t w = (static_cast<uint32_t>(index.tag.wave) & options->waveMask) << (options->waveShift % 32);
-  const uint32_t t = (static_cast<uint32_t>(index.tag.thread) & options->threadMask) << (options->threadShift % 32);
-  return (i | w | t) % sets;
-}
-
 // ---- The element ----------------------------------------------------------------------------------
 
 OspreyProcessingElement::OspreyProcessingElement(Component* parent, Options* o, const std::string& name)

@@ -168,7 +168,13 @@ class OspreyProcessingElement : public SimpleProcessingElement {
   class MatchingTableHash {
    public:
     explicit MatchingTableHash(const Options* o) : options(o) {}
-    uint32_t operator()(const MatchingTableIndex& index, uint32_t sets) const;
+    // Asked at every write and invalidation of the matching table.
+    uint32_t operator()(const MatchingTableIndex& index, uint32_t sets) const {
+      const uint32_t i = (index.inst & options->instMask) << (options->instShift % 32);
+      const uint32_t w = (static_cast<uint32_t>(index.tag.wave) & options->waveMask) << (options->waveShift % 32);
+      const uint32_t t = (static_cast<uint32_t>(index.tag.thread) & options->threadMask) << (options->threadShift % 32);
+      return (i | w | t) % sets;
+    }
 
    private:
     const Options* options;
