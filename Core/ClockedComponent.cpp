@@ -1,5 +1,7 @@
 #include "Core/ClockedComponent.h"
 
+#include <utility>
+
 #include "Core/Domain.h"
 #include "Core/MessageBuffer.h"
 #include "Util/Assert.h"
@@ -82,5 +84,5 @@ void ClockedComponent::SendBufferedMessage(Component* dst, MessageBuffer* buffer
   m->Dst(dst);
   MessageConstRef wrapper(new BufferedMessage(m, buffer));
   RecordMessageSend(m);
-  dst->ReceiveMessage(wrapper);
+  dst->ReceiveMessage(std::move(wrapper));
 }

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "Core/ClockedComponent.h"
 #include "Core/Contendable.h"
@@ -31,6 +32,7 @@
 #include "Core/MessageCompareByID.h"
 #include "Core/ScheduledQueue.h"
 #include "Util/Assert.h"
+#include "Util/NodePoolAllocator.h"
 
 class InputPort : public ClockedComponent {
  public:
@@ -55,7 +57,8 @@ class InputPort : public ClockedComponent {
 
 class ClockedInputPort : public InputPort {
  public:
-  typedef std::list<MessageConstRef> MessageList;
+  // Kept storage: cleared every cycle, it keeps its capacity.
+  typedef std::vector<MessageConstRef> MessageList;
 
   ClockedInputPort(Component* parent, const std::string& name);
   ~ClockedInputPort() override;
@@ -114,7 +117,9 @@ class BoundedClockedInputPort : public ClockedInputPort {
     Cycle offeredIn;
     bool offered;
   };
-  typedef std::list<Held> HeldList;
+  // A list, since a wrapper points at its Held's buffer; its nodes are
+  // pooled, so a message held and let go costs no allocation.
+  typedef std::list<Held, NodePoolAllocator<Held>> HeldList;
 
   void Offer(Held& h);
   bool ReleaseAccepted(Held& h) const;

@@ -109,7 +109,7 @@ void QueuedOutputPort::DoResend(MessageBuffer& b, unsigned /*age*/) { SendBuffer
 void QueuedOutputPort::SendMessages() {
   for (std::size_t i = 0; i < buffers.size(); ++i) {
     if (!buffers[i].isEmpty() || queue.empty()) continue;
-    MessageAndTarget head = queue.front();
+    MessageAndTarget head = std::move(queue.front());
     MessageBuffer& b = buffers[i];
     b.Write(head.message);
     bufferAges[i] = 0;

@@ -17,8 +17,8 @@
 
 #include "Core/ClockedComponent.h"
 #include "Core/Contendable.h"
-#include "Core/MeasuredList.h"
 #include "Core/MessageBuffer.h"
+#include "Core/RingQueue.h"
 
 class OutputPortStats;
 
@@ -57,12 +57,13 @@ class OutputPort : public ClockedComponent {
 class QueuedOutputPort : public OutputPort {
  public:
   struct MessageAndTarget {
+    MessageAndTarget() : message(), target(nullptr) {}
     MessageAndTarget(const MessageConstRef& m, Component* t) : message(m), target(t) {}
     MessageConstRef message;
     Component* target;
   };
   typedef std::vector<MessageBuffer> BufferArray;
-  typedef MeasuredList<MessageAndTarget> MessageQueue;
+  typedef RingQueue<MessageAndTarget> MessageQueue;
 
   QueuedOutputPort(Component* parent, uint32_t inPerCycle, uint32_t queueLength, uint32_t outputBuffers,
                    OutputPortStats* stats, const std::string& name);

@@ -12,10 +12,11 @@
 // a no-op, and a cycle's items come out least first on odd cycles and
 // greatest first on even cycles. An owner that does not care about the order
 // within a cycle may supply a cheaper bucket with the same interface.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <queue>
-#include <set>
 #include <vector>
 
 #include "Util/Assert.h"
@@ -37,37 +38,49 @@ class ScheduledValue {
   bool operator<(const ScheduledValue& other) const { return theCycle > other.theCycle; }
 };
 
-// The default slot of the ring: an ordered set of items.
+// The default slot of the ring: an ordered set of items, kept as a sorted
+// vector that keeps its capacity (a slot holds a few items, and one that is
+// emptied and filled again costs no allocation). The items before head were
+// taken from the front and are already released.
 template <typename T, typename Compare = std::less<T>>
 class OrderedFutureBucket {
  public:
+  OrderedFutureBucket() : head(0) {}
   void Bind(int /*slotIndex*/) {}
-  bool Insert(const T& v) { return items.insert(v).second; }
-  bool Empty() const { return items.empty(); }
-  std::size_t Count() const { return items.size(); }
-  const T& First() const { return *items.begin(); }
+  bool Insert(const T& v) {
+    auto it = std::lower_bound(items.begin() + static_cast<std::ptrdiff_t>(head), items.end(), v, Compare());
+    if (it != items.end() && !Compare()(v, *it)) return false;
+    items.insert(it, v);
+    return true;
+  }
+  bool Empty() const { return head == items.size(); }
+  std::size_t Count() const { return items.size() - head; }
+  const T& First() const { return items[head]; }
   T TakeFirst() {
-    auto it = items.begin();
-    T v = *it;
-    items.erase(it);
+    T v = std::move(items[head++]);
+    if (head == items.size()) Clear();
     return v;
   }
   T TakeLast() {
-    auto it = std::prev(items.end());
-    T v = *it;
-    items.erase(it);
+    T v = std::move(items.back());
+    items.pop_back();
+    if (head == items.size()) Clear();
     return v;
   }
   // Hands every item to f in the slot's order, then empties the slot.
   template <typename F>
   void Drain(F&& f) {
-    for (const T& v : items) f(v);
-    items.clear();
+    for (std::size_t i = head; i < items.size(); ++i) f(items[i]);
+    Clear();
   }
-  void Clear() { items.clear(); }
+  void Clear() {
+    items.clear();
+    head = 0;
+  }
 
  private:
-  std::set<T, Compare> items;
+  std::size_t head;
+  std::vector<T> items;
 };
 
 template <typename T, typename Bucket = OrderedFutureBucket<T>>

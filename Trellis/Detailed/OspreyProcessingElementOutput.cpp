@@ -100,7 +100,7 @@ void OspreyProcessingElement::PrepareToSend() {
   FillOutputPorts();
   options->outputQueueLength.Increment(outputQueue.size());
   for (PEOutputPort& port : outputPorts) {
-    if (port.Free() || !port.buffers.empty() || port.fireable->OutputFinished()) continue;
+    if (port.Free() || port.Loaded() || port.fireable->OutputFinished()) continue;
     OspreyFireable::Group& group = port.fireable->FirstGroup();
     port.LoadMessages(group.begin(), group.end());
     port.fireable->EraseFirstGroup();
@@ -111,16 +111,16 @@ void OspreyProcessingElement::SendMessages() {
   OspreyPESimulator* sim = nullptr;
   Component* cluster = nullptr;
   for (PEOutputPort& port : outputPorts) {
-    if (port.Free() || port.buffers.empty()) continue;
+    if (port.Free() || !port.Loaded()) continue;
     if (sim == nullptr) {
       sim = GetSimulator();
       cluster = sim->ClusterOf(this);
       TRELLIS_ASSERT(cluster != nullptr);
     }
-    for (MessageBuffer& b : port.buffers) {
-      if (b.isEmpty()) continue;
-      sim->ResetMessageForSend(b.Read().static_downcast<const TrellisMessage>());
-      SendBufferedMessage(cluster, &b);
+    for (MessageBuffer* b = port.LoadedBegin(); b != port.LoadedEnd(); ++b) {
+      if (b->isEmpty()) continue;
+      sim->ResetMessageForSend(b->Read().static_downcast<const TrellisMessage>());
+      SendBufferedMessage(cluster, b);
     }
   }
 }
@@ -129,14 +129,14 @@ void OspreyProcessingElement::CleanupOutputBuffers() {
   for (PEOutputPort& port : outputPorts) {
     // A free port holds nothing that could have been taken.
     if (port.Free()) {
-      TRELLIS_ASSERT(port.buffers.empty());
+      TRELLIS_ASSERT(!port.Loaded());
       continue;
     }
     port.Cleanup();
     if (!port.Free())
       Schedule(1);
     else
-      TRELLIS_ASSERT(port.buffers.empty());
+      TRELLIS_ASSERT(!port.Loaded());
   }
 }
 

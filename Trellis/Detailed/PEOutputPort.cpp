@@ -7,13 +7,15 @@
 #include "Util/Assert.h"
 
 PEOutputPort::PEOutputPort(OspreyProcessingElement* o)
-    : buffers(), buffer(), fireable(), owner(o), readyForMore(false) {}
+    : buffers(), loaded(0), buffer(), fireable(), owner(o), readyForMore(false) {}
 
 PEOutputPort::PEOutputPort(const PEOutputPort& o)
-    : buffers(o.buffers), buffer(o.buffer), fireable(o.fireable), owner(o.owner), readyForMore(o.readyForMore) {}
+    : buffers(o.buffers), loaded(o.loaded), buffer(o.buffer), fireable(o.fireable), owner(o.owner),
+      readyForMore(o.readyForMore) {}
 
 PEOutputPort& PEOutputPort::operator=(const PEOutputPort& o) {
   buffers = o.buffers;
+  loaded = o.loaded;
   buffer = o.buffer;
   fireable = o.fireable;
   owner = o.owner;
@@ -25,22 +27,21 @@ void PEOutputPort::Fill(const OspreyFireableRef& f) { fireable = f; }
 
 void PEOutputPort::LoadMessages(OspreyFireable::Group::const_iterator first,
                                 OspreyFireable::Group::const_iterator last) {
-  TRELLIS_ASSERT(buffers.empty());
+  TRELLIS_ASSERT(loaded == 0);
   for (; first != last; ++first) {
-    buffers.emplace_back();
-    buffers.back().Write(*first);
+    if (loaded == buffers.size()) buffers.emplace_back();
+    buffers[loaded++].Write(*first);
     ++owner->options->outputsBuffered;
   }
 }
 
 void PEOutputPort::Cleanup() {
   if (fireable.isNull()) {
-    TRELLIS_ASSERT(buffers.empty());
+    TRELLIS_ASSERT(loaded == 0);
     return;
   }
   // The accepted buffers let go of their messages in group order; the
   // others close up behind them.
-  const std::size_t loaded = buffers.size();
   std::size_t kept = 0;
   for (std::size_t k = 0; k < loaded; ++k) {
     MessageBuffer& b = buffers[k];
@@ -48,13 +49,16 @@ void PEOutputPort::Cleanup() {
       b.Clear();
       continue;
     }
-    if (kept != k) buffers[kept] = b;
+    if (kept != k) {
+      buffers[kept] = b;
+      b.Clear();
+    }
     ++kept;
   }
   owner->options->outputsSent += loaded - kept;
   owner->options->outputsDebuffered += loaded - kept;
-  buffers.resize(kept);
-  if (buffers.empty() && fireable->OutputFinished()) {
+  loaded = kept;
+  if (loaded == 0 && fireable->OutputFinished()) {
     fireable = OspreyFireableRef();
     readyForMore = false;
   }

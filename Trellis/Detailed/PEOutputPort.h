@@ -1,6 +1,7 @@
 #pragma once
 // An output port of osprey's processing element: it holds one firing's
 // messages, a group at a time, until the cluster takes them.
+#include <cstddef>
 #include <vector>
 
 #include "Core/MessageBuffer.h"
@@ -17,7 +18,7 @@ class PEOutputPort {
 
   bool Free() const { return fireable.isNull(); }
   void Fill(const OspreyFireableRef& f);
-  // Loads [first, last) into new buffers; the port must have none.
+  // Loads [first, last) into the first buffers; the port must hold none.
   void LoadMessages(OspreyFireable::Group::const_iterator first, OspreyFireable::Group::const_iterator last);
   // Drops the accepted buffers (counted sent) and frees the port when its
   // invocation has nothing left.
@@ -27,8 +28,17 @@ class PEOutputPort {
   // Not used by the cycle: removes m from every group of the invocation.
   void RemoveMessage(const TrellisMessageConstRef& m);
 
-  // The messages of the current group not yet accepted, in group order.
+  // Whether buffers hold messages of the current group.
+  bool Loaded() const { return loaded != 0; }
+  // The buffers that hold them.
+  MessageBuffer* LoadedBegin() { return buffers.data(); }
+  MessageBuffer* LoadedEnd() { return buffers.data() + loaded; }
+
+  // The messages of the current group not yet accepted, in group order, in
+  // the first loaded buffers; the others are empty and kept for the next
+  // group, so loading a group builds no buffer once they exist.
   std::vector<MessageBuffer> buffers;
+  std::size_t loaded;
   MessageBuffer buffer;
   OspreyFireableRef fireable;
   OspreyProcessingElement* owner;

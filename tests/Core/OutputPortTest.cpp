@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "Core/MeasuredList.h"
 #include "Core/MessageBufferPool.h"
 #include "Core/OutputPort.h"
+#include "Core/RingQueue.h"
 #include "Core/OutputPortStats.h"
 #include "PortTestSupport.h"
 
@@ -356,6 +358,44 @@ TEST(MeasuredList, KeepsItsLengthThroughEveryChange) {
   EXPECT_EQ(a.size(), 5u);
   a.clear();
   EXPECT_EQ(a.size(), 0u);
+}
+
+// The ring keeps queue order across wrap-around and growth while wrapped,
+// keeps its capacity when emptied, and lets go of an item when it is taken.
+TEST(RingQueue, KeepsOrderThroughWrapAndGrowthAndReleasesOnPop) {
+  RingQueue<int> q;
+  std::vector<int> expected;
+  int next = 0;
+  // Push three, pop two, repeatedly: the head walks round the ring and the
+  // ring grows while its items wrap past the end of its slots.
+  for (int round = 0; round < 20; ++round) {
+    for (int k = 0; k < 3; ++k) {
+      q.push_back(next);
+      expected.push_back(next++);
+    }
+    for (int k = 0; k < 2; ++k) {
+      ASSERT_EQ(q.front(), expected.front());
+      q.pop_front();
+      expected.erase(expected.begin());
+    }
+    ASSERT_EQ(q.size(), expected.size());
+    ASSERT_EQ(q.back(), expected.back());
+    ASSERT_EQ(std::vector<int>(q.begin(), q.end()), expected);
+  }
+  const std::size_t grown = q.capacity();
+  q.clear();
+  EXPECT_TRUE(q.empty());
+  EXPECT_EQ(q.capacity(), grown);
+  for (int k = 0; k < 5; ++k) q.push_back(k);
+  EXPECT_EQ(std::vector<int>(q.begin(), q.end()), (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(q.capacity(), grown);
+
+  RingQueue<MessageConstRef> handles;
+  MessageConstRef m(new Message());
+  handles.push_back(m);
+  EXPECT_EQ(m->RefCountValue(), 2);
+  handles.pop_front();
+  EXPECT_EQ(m->RefCountValue(), 1);
 }
 
 }  // namespace
