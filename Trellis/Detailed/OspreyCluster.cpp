@@ -104,7 +104,7 @@ OspreyCluster::RoutedMessage OspreyCluster::RoutedMessageBucket::TakeLast() {
 }
 
 OspreyCluster::RoutingInfo::RoutingInfo()
-    : message(), dst(nullptr), srcDomainPort(nullptr), dstDomainPort(nullptr), srcDomainBus(nullptr),
+    : message(nullptr), dst(nullptr), srcDomainPort(nullptr), dstDomainPort(nullptr), srcDomainBus(nullptr),
       dstDomainBus(nullptr), srcDomain(nullptr), dstDomain(nullptr), srcPE(nullptr), dstPE(nullptr),
       isGoingOutsideCluster(false), isGoingToInstruction(false), isGoingToStoreBuffer(false),
       isGoingToL2Cache(false), isFromOutsideCluster(false), isFromStoreBuffer(false), isFromInstruction(false),
@@ -113,7 +113,7 @@ OspreyCluster::RoutingInfo::RoutingInfo()
 OspreyCluster::RoutingInfo::~RoutingInfo() {}
 
 void OspreyCluster::RoutingInfo::Print(std::ostream& os) const {
-  if (message.isNull())
+  if (message == nullptr)
     os << "NULL";
   else
     os << *message;
@@ -177,6 +177,7 @@ void OspreyCluster::SetSwitchPorts(PortLookup storeBufferInput, PortLookup l2Dat
   switchStoreBufferInput = nullptr;
   switchL2DataCacheInput = nullptr;
   for (InputPort*& p : switchDomainInputs) p = nullptr;
+  ForgetRoutes();
 }
 
 void OspreyCluster::SetStoreBufferPorts(PortLookup localInput, PortLookup remoteInput) {
@@ -184,16 +185,19 @@ void OspreyCluster::SetStoreBufferPorts(PortLookup localInput, PortLookup remote
   storeBufferRemoteInputLookup = std::move(remoteInput);
   storeBufferLocalInput = nullptr;
   storeBufferRemoteInput = nullptr;
+  ForgetRoutes();
 }
 
 void OspreyCluster::SetL2CachePort(PortLookup inputPort) {
   l2CacheInputLookup = std::move(inputPort);
   l2CacheInput = nullptr;
+  ForgetRoutes();
 }
 
 void OspreyCluster::AddDomain(OspreyDomain* d) {
   domains.push_back(d);
   switchDomainInputs.push_back(nullptr);
+  ForgetRoutes();
 }
 
 OspreyDomain* OspreyCluster::GetDomain(int index) const {
@@ -260,29 +264,94 @@ OspreyDomain* OspreyCluster::WhichDomain(TrellisNetworkedComponent* c) const {
 
 void OspreyCluster::ReceiveMessage(MessageConstRef m) {
   TrellisMessageConstRef inner = UnwrapMessage(m).downcast_or_abort<TrellisMessage>();
-  RoutingInfo info = CollectRoutingInformation(inner);
-  const uint32_t delay = GetDelay(info);
-  if (!TryToScheduleDelivery(info, delay)) {
+  const Route& route = RouteOf(inner);
+  for (uint32_t i = 0; i < route.counterCount; ++i) ++*route.counters[i];
+  const uint32_t delay = *route.delay;
+  InputPort* const dst = route.Destination();
+  if (!Book(route, delay)) {
     // Nothing was booked; the sender resends by its own rules.
     RejectMessage(m);
     return;
   }
   if (delay == 0) {
     // The final port answers the sender's own buffer.
-    output->SendMessageOrFail(m, info.dst);
+    output->SendMessageOrFail(m, dst);
     return;
   }
   AcceptMessage(m);
-  RoutedMessage routed(info.message, info.dst);
+  RoutedMessage routed(inner, dst);
   TRELLIS_ASSERT(!routed.message.isNull());
   const Cycle now = GetDomain()->CurrentCycle;
   delayedMessages.Push(routed, now + delay);
   Schedule(delay);
 }
 
+namespace {
+// The sides a component is on, one bit each.
+inline uint32_t SidesOf(const TrellisNetworkedComponent* c) {
+  return (IsInstructionSide(c) ? 1u : 0u) | (IsStoreBufferSide(c) ? 2u : 0u) | (IsL2Side(c) ? 4u : 0u);
+}
+}  // namespace
+
+bool OspreyCluster::RouteKey::operator==(const RouteKey& o) const {
+  return srcPE == o.srcPE && dstPE == o.dstPE && srcDomainColumn == o.srcDomainColumn &&
+         srcDomainRow == o.srcDomainRow && dstDomainColumn == o.dstDomainColumn && dstDomainRow == o.dstDomainRow &&
+         dstInput == o.dstInput && sides == o.sides;
+}
+
+std::size_t OspreyCluster::RouteKeyHash::operator()(const RouteKey& k) const {
+  uint64_t h = reinterpret_cast<uintptr_t>(k.srcPE);
+  const uint64_t parts[] = {reinterpret_cast<uintptr_t>(k.dstPE),
+                            (uint64_t(k.srcDomainColumn) << 32) | k.srcDomainRow,
+                            (uint64_t(k.dstDomainColumn) << 32) | k.dstDomainRow,
+                            (uint64_t(k.dstInput) << 32) | k.sides};
+  for (uint64_t p : parts) h = (h ^ p) * 0x9E3779B97F4A7C15ull;
+  return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+const OspreyCluster::Route& OspreyCluster::RouteOf(const TrellisMessageConstRef& m) {
+  const MessageData& md = m->metaData;
+  const TrellisNetworkedComponent* const srcC = m->src.src;
+  const TrellisNetworkedComponent* const dstC = m->dst.dst;
+  RouteKey key;
+  key.srcPE = ElementOf(m->src.src);
+  key.dstPE = ElementOf(m->dst.dst);
+  key.srcDomainColumn = md.srcFixedDomainLoc.column;
+  key.srcDomainRow = md.srcFixedDomainLoc.row;
+  key.dstDomainColumn = md.dstFixedDomainLoc.column;
+  key.dstDomainRow = md.dstFixedDomainLoc.row;
+  key.dstInput = m->dst.inputNumber;
+  key.sides = SidesOf(srcC) | SidesOf(dstC) << 3 | (SameLocation(md.srcFixedClusterLoc, location) ? 0u : 1u << 6) |
+              (SameLocation(md.dstFixedClusterLoc, location) ? 0u : 1u << 7);
+  auto kept = routes.find(key);
+  if (kept != routes.end()) return kept->second;
+
+  const RoutingInfo info = CollectRoutingInformation(m);
+  Route route;
+  SetHops(info, route);
+  const RouteClass c = GetDelayClass(info);
+  route.delay = c.delay;
+  OspreyClusterOptions& o = *options;
+  Counter* const counted[] = {
+      info.isGoingOutsideCluster ? &o.messagesToNetwork : nullptr,
+      info.isGoingToInstruction ? &o.messagesToInstruction : nullptr,
+      info.isGoingToStoreBuffer ? &o.messagesToStoreBuffer : nullptr,
+      info.isGoingToL2Cache ? &o.messagesToL2Cache : nullptr,
+      info.isFromOutsideCluster ? &o.messagesFromNetwork : nullptr,
+      info.isFromStoreBuffer ? &o.messagesFromStoreBuffer : nullptr,
+      info.isFromInstruction ? &o.messagesFromInstruction : nullptr,
+      info.isFromL2Cache ? &o.messagesFromL2Cache : nullptr,
+      c.count,
+      c.alsoCount};
+  route.counterCount = 0;
+  for (Counter* counter : counted)
+    if (counter != nullptr) route.counters[route.counterCount++] = counter;
+  return routes.emplace(key, route).first->second;
+}
+
 OspreyCluster::RoutingInfo OspreyCluster::CollectRoutingInformation(const TrellisMessageConstRef& m) {
   RoutingInfo info;
-  info.message = m;
+  info.message = m.operator->();
   const MessageData& md = m->metaData;
   TrellisNetworkedComponent* const dstC = m->dst.dst;
   TrellisNetworkedComponent* const srcC = m->src.src;
@@ -378,106 +447,89 @@ OspreyCluster::RoutingInfo OspreyCluster::CollectRoutingInformation(const Trelli
                    info.isGoingToL2Cache);
   }
 
-  OspreyClusterOptions& o = *options;
-  if (info.isGoingOutsideCluster) ++o.messagesToNetwork;
-  if (info.isGoingToInstruction) ++o.messagesToInstruction;
-  if (info.isGoingToStoreBuffer) ++o.messagesToStoreBuffer;
-  if (info.isGoingToL2Cache) ++o.messagesToL2Cache;
-  if (info.isFromOutsideCluster) ++o.messagesFromNetwork;
-  if (info.isFromStoreBuffer) ++o.messagesFromStoreBuffer;
-  if (info.isFromInstruction) ++o.messagesFromInstruction;
-  if (info.isFromL2Cache) ++o.messagesFromL2Cache;
   return info;
 }
 
 uint32_t OspreyCluster::GetDelay(const RoutingInfo& info) {
+  const RouteClass c = GetDelayClass(info);
+  ++*c.count;
+  if (c.alsoCount != nullptr) ++*c.alsoCount;
+  return *c.delay;
+}
+
+OspreyCluster::RouteClass OspreyCluster::GetDelayClass(const RoutingInfo& info) {
   OspreyClusterOptions& o = *options;
   if (info.isGoingOutsideCluster) {
-    if (info.isFromStoreBuffer) {
-      ++o.storeBufferToNetworkCount;
-      return o.storeBufferToNetwork;
-    }
-    if (info.isFromInstruction) {
-      ++o.instructionToNetworkCount;
-      ++o.instructionToNonLocalStoreBufferCount;
-      return o.instructionToNetwork;
-    }
-    if (info.isFromL2Cache) {
-      ++o.l2CacheToNetworkCount;
-      return o.l2CacheToNetwork;
-    }
+    if (info.isFromStoreBuffer)
+      return RouteClass{&o.storeBufferToNetwork, &o.storeBufferToNetworkCount, nullptr};
+    if (info.isFromInstruction)
+      return RouteClass{&o.instructionToNetwork, &o.instructionToNetworkCount,
+                        &o.instructionToNonLocalStoreBufferCount};
+    if (info.isFromL2Cache)
+      return RouteClass{&o.l2CacheToNetwork, &o.l2CacheToNetworkCount, nullptr};
     TRELLIS_ASSERT(info.isFromStoreBuffer || info.isFromInstruction || info.isFromL2Cache);
   } else if (info.isGoingToInstruction) {
-    if (info.isFromOutsideCluster) {
-      ++o.networkToInstructionCount;
-      return o.networkToInstruction;
-    }
-    if (info.isFromStoreBuffer) {
-      ++o.storeBufferToInstructionCount;
-      return o.storeBufferToInstruction;
-    }
+    if (info.isFromOutsideCluster)
+      return RouteClass{&o.networkToInstruction, &o.networkToInstructionCount, nullptr};
+    if (info.isFromStoreBuffer)
+      return RouteClass{&o.storeBufferToInstruction, &o.storeBufferToInstructionCount, nullptr};
     if (info.isFromInstruction) {
-      if (info.dstPE == info.srcPE) {
-        ++o.instructionToInstructionSamePECount;
-        return o.instructionToInstructionSamePE;
-      }
-      if (info.dstDomain == info.srcDomain) {
-        ++o.instructionToInstructionIntraDomainCount;
-        return o.instructionToInstructionIntraDomain;
-      }
-      ++o.instructionToInstructionInterDomainCount;
-      return o.instructionToInstructionInterDomain;
+      if (info.dstPE == info.srcPE)
+        return RouteClass{&o.instructionToInstructionSamePE, &o.instructionToInstructionSamePECount, nullptr};
+      if (info.dstDomain == info.srcDomain)
+        return RouteClass{&o.instructionToInstructionIntraDomain, &o.instructionToInstructionIntraDomainCount,
+                          nullptr};
+      return RouteClass{&o.instructionToInstructionInterDomain, &o.instructionToInstructionInterDomainCount,
+                        nullptr};
     }
     TRELLIS_ASSERT(info.isFromOutsideCluster || info.isFromStoreBuffer || info.isFromInstruction);
   } else if (info.isGoingToStoreBuffer) {
-    if (info.isFromOutsideCluster) {
-      ++o.networkToStoreBufferCount;
-      return o.networkToStoreBuffer;
-    }
-    if (info.isFromInstruction) {
-      ++o.instructionToStoreBufferCount;
-      return o.instructionToStoreBuffer;
-    }
-    if (info.isFromL2Cache) {
-      ++o.l2CacheToStoreBufferCount;
-      return o.l2CacheToStoreBuffer;
-    }
+    if (info.isFromOutsideCluster)
+      return RouteClass{&o.networkToStoreBuffer, &o.networkToStoreBufferCount, nullptr};
+    if (info.isFromInstruction)
+      return RouteClass{&o.instructionToStoreBuffer, &o.instructionToStoreBufferCount, nullptr};
+    if (info.isFromL2Cache)
+      return RouteClass{&o.l2CacheToStoreBuffer, &o.l2CacheToStoreBufferCount, nullptr};
     TRELLIS_ASSERT(info.isFromOutsideCluster || info.isFromInstruction || info.isFromL2Cache);
   } else if (info.isGoingToL2Cache) {
-    if (info.isFromOutsideCluster) {
-      ++o.networkToL2CacheCount;
-      return o.networkToL2Cache;
-    }
-    if (info.isFromStoreBuffer) {
-      ++o.storeBufferToL2CacheCount;
-      return o.storeBufferToL2Cache;
-    }
+    if (info.isFromOutsideCluster)
+      return RouteClass{&o.networkToL2Cache, &o.networkToL2CacheCount, nullptr};
+    if (info.isFromStoreBuffer)
+      return RouteClass{&o.storeBufferToL2Cache, &o.storeBufferToL2CacheCount, nullptr};
     TRELLIS_ASSERT(info.isFromOutsideCluster || info.isFromStoreBuffer);
   }
   TRELLIS_ASSERT(info.isGoingOutsideCluster || info.isGoingToInstruction || info.isGoingToStoreBuffer ||
                  info.isGoingToL2Cache);
-  return 0;
+  return RouteClass{nullptr, nullptr, nullptr};
+}
+
+void OspreyCluster::SetHops(const RoutingInfo& info, Route& route) {
+  TRELLIS_ASSERT(info.dst != nullptr);
+  uint32_t count = 0;
+  if (info.srcDomainBus != nullptr) route.hops[count++] = info.srcDomainBus;
+  if (info.srcDomainPort != nullptr) route.hops[count++] = info.srcDomainPort;
+  if (info.dstDomainPort != nullptr) route.hops[count++] = info.dstDomainPort;
+  if (info.dstDomainBus != nullptr) route.hops[count++] = info.dstDomainBus;
+  route.hops[count++] = info.dst;
+  route.hopCount = count;
+  // The destination element's answer counts only for a message that stays
+  // in the cluster and goes to an instruction.
+  route.countsElementAnswer = info.isGoingToInstruction && !info.isGoingOutsideCluster;
 }
 
 bool OspreyCluster::TryToScheduleDelivery(const RoutingInfo& info, uint32_t delay) {
-  TRELLIS_ASSERT(info.dst != nullptr);
-  InputPort* hops[5];
-  uint32_t count = 0;
-  if (info.srcDomainBus != nullptr) hops[count++] = info.srcDomainBus;
-  if (info.srcDomainPort != nullptr) hops[count++] = info.srcDomainPort;
-  if (info.dstDomainPort != nullptr) hops[count++] = info.dstDomainPort;
-  if (info.dstDomainBus != nullptr) hops[count++] = info.dstDomainBus;
-  hops[count++] = info.dst;
-  TRELLIS_ASSERT(count >= 1 && count <= 5);
+  Route route;
+  SetHops(info, route);
+  return Book(route, delay);
+}
 
-  // The destination element's answer counts only for a message that stays
-  // in the cluster and goes to an instruction.
+bool OspreyCluster::Book(const Route& route, uint32_t delay) {
+  const uint32_t count = route.hopCount;
   uint32_t when[5];
   for (uint32_t i = 0; i < count; ++i) when[i] = static_cast<uint32_t>(delay * (i + 1)) / count;
-  const bool countElementAnswer = info.isGoingToInstruction && !info.isGoingOutsideCluster;
   for (uint32_t i = 0; i < count; ++i) {
-    const bool ok = hops[i]->CanScheduleFutureArrival(when[i]);
-    if (i + 1 == count && countElementAnswer) {
+    const bool ok = route.hops[i]->CanScheduleFutureArrival(when[i]);
+    if (i + 1 == count && route.countsElementAnswer) {
       if (ok)
         ++options->peAccepts;
       else
@@ -485,7 +537,7 @@ bool OspreyCluster::TryToScheduleDelivery(const RoutingInfo& info, uint32_t dela
     }
     if (!ok) return false;
   }
-  for (uint32_t i = 0; i < count; ++i) hops[i]->ScheduleFutureArrival(when[i]);
+  for (uint32_t i = 0; i < count; ++i) route.hops[i]->ScheduleFutureArrival(when[i]);
   return true;
 }
 

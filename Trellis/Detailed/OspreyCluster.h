@@ -14,6 +14,9 @@
 //     the final port when the delay has passed, again every cycle until the
 //     port takes it.
 // A refused booking rejects the message to its sender, which retries later.
+// The route of a message is worked out once for everything that decides it
+// (the sides, elements and stamped domains of both ends, the destination
+// input) and kept; every attempt along it books and counts afresh.
 // The domains' buses and ports are only booking calendars: the message itself
 // travels only from the sender to the cluster and from the cluster to the
 // final port.
@@ -29,6 +32,7 @@
 #include <iosfwd>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "Core/InputPort.h"
@@ -39,6 +43,7 @@
 #include "Trellis/Dataflow/TrellisNetworkedComponent.h"
 #include "Util/Location.h"
 #include "Util/Printable.h"
+#include "Util/Types.h"
 
 class OspreyClusterOptions;
 class OspreyDomain;
@@ -104,7 +109,7 @@ class OspreyCluster : public TrellisNetworkedComponent {
     void Print(std::ostream& os) const override;
     using BetterPrintable::Print;
 
-    TrellisMessageConstRef message;
+    const TrellisMessage* message;
     InputPort* dst;
     InputPort* srcDomainPort;
     InputPort* dstDomainPort;
@@ -166,7 +171,10 @@ class OspreyCluster : public TrellisNetworkedComponent {
   void SetStoreBufferPorts(PortLookup localInput, PortLookup remoteInput);
   void SetL2CachePort(PortLookup inputPort);
   // Where the cluster finds the substrate; by default the simulator's.
-  void SetSubstrate(OspreySubstrate* s) { substrate = s; }
+  void SetSubstrate(OspreySubstrate* s) {
+    substrate = s;
+    ForgetRoutes();
+  }
 
   void AddDomain(OspreyDomain* d);
   OspreyDomain* GetDomain(int index) const;
@@ -180,6 +188,7 @@ class OspreyCluster : public TrellisNetworkedComponent {
   // booked), passes it through "NoDelayOutput" to its final port (delay 0),
   // or accepts, keeps and schedules it.
   void ReceiveMessage(MessageConstRef m) override;
+  // The routing facts of the message; counts nothing.
   RoutingInfo CollectRoutingInformation(const TrellisMessageConstRef& m);
   // The delay of the message's route class; counts the class.
   uint32_t GetDelay(const RoutingInfo& info);
@@ -222,6 +231,56 @@ class OspreyCluster : public TrellisNetworkedComponent {
   InputPort* L2CacheInput();
   OspreySubstrate* Substrate();
 
+ private:
+  // What decides a message's route: the sides and elements of its two ends,
+  // the domains they were stamped with, whether each end lies outside this
+  // cluster, and the destination input.
+  struct RouteKey {
+    const OspreyProcessingElement* srcPE;
+    const OspreyProcessingElement* dstPE;
+    uint32_t srcDomainColumn, srcDomainRow;
+    uint32_t dstDomainColumn, dstDomainRow;
+    uint32_t dstInput;
+    // The sides of the source (bits 0-2) and of the destination (bits 3-5);
+    // bit 6 when the source lies outside the cluster, bit 7 when the
+    // destination does.
+    uint32_t sides;
+    bool operator==(const RouteKey& o) const;
+  };
+  struct RouteKeyHash {
+    std::size_t operator()(const RouteKey& k) const;
+  };
+  // A route worked out once and kept: the hops to book in order (the final
+  // port last), the delay option of its class and the counters that every
+  // attempt along it counts.
+  struct Route {
+    InputPort* hops[5];
+    uint32_t hopCount;
+    // The destination element's answer is counted (peAccepts, peRejects).
+    bool countsElementAnswer;
+    const uint32_t* delay;
+    Counter* counters[10];
+    uint32_t counterCount;
+    InputPort* Destination() const { return hops[hopCount - 1]; }
+  };
+  // The route class of a route: its delay option and its counters.
+  struct RouteClass {
+    const uint32_t* delay;
+    Counter* count;
+    Counter* alsoCount;
+  };
+
+  RouteClass GetDelayClass(const RoutingInfo& info);
+  // The hops of the route and whether the element's answer is counted.
+  static void SetHops(const RoutingInfo& info, Route& route);
+  // The kept route of the message, worked out at its first use.
+  const Route& RouteOf(const TrellisMessageConstRef& m);
+  // Books every hop of the route at its evenly spread point of the delay, or
+  // none; true when all were booked.
+  bool Book(const Route& route, uint32_t delay);
+  // Forgets the kept routes (the wiring changed).
+  void ForgetRoutes() { routes.clear(); }
+
  public:
   Component* simulator;
   std::vector<OspreyDomain*> domains;
@@ -253,4 +312,5 @@ class OspreyCluster : public TrellisNetworkedComponent {
   InputPort* l2CacheInput;
   // The switch's domain input of each of domains, in the same order.
   std::vector<InputPort*> switchDomainInputs;
+  std::unordered_map<RouteKey, Route, RouteKeyHash> routes;
 };
