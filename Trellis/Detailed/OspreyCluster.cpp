@@ -159,7 +159,8 @@ OspreyCluster::OspreyCluster(Component* aSimulator, OspreyClusterOptions* anOpti
       storeBuffer(nullptr), l2Cache(nullptr), options(anOptions), output(nullptr), location(),
       delayedMessages(CycleOf(aSimulator), 16), rejectedMessages(), messageBuffers(), usedMessageBuffers(0),
       substrate(nullptr), switchStoreBufferInput(nullptr), switchL2DataCacheInput(nullptr),
-      storeBufferLocalInput(nullptr), storeBufferRemoteInput(nullptr), l2CacheInput(nullptr) {
+      storeBufferLocalInput(nullptr), storeBufferRemoteInput(nullptr), l2CacheInput(nullptr), routeSlots(),
+      routeCount(0) {
   TRELLIS_ASSERT(options != nullptr);
   output = new NoDelayOutputPort(this, nullptr, "NoDelayOutput");
   JoinClass(Trellis::ClusterComponent);
@@ -299,14 +300,34 @@ bool OspreyCluster::RouteKey::operator==(const RouteKey& o) const {
          dstInput == o.dstInput && sides == o.sides;
 }
 
-std::size_t OspreyCluster::RouteKeyHash::operator()(const RouteKey& k) const {
-  uint64_t h = reinterpret_cast<uintptr_t>(k.srcPE);
-  const uint64_t parts[] = {reinterpret_cast<uintptr_t>(k.dstPE),
-                            (uint64_t(k.srcDomainColumn) << 32) | k.srcDomainRow,
-                            (uint64_t(k.dstDomainColumn) << 32) | k.dstDomainRow,
-                            (uint64_t(k.dstInput) << 32) | k.sides};
-  for (uint64_t p : parts) h = (h ^ p) * 0x9E3779B97F4A7C15ull;
-  return static_cast<std::size_t>(h ^ (h >> 29));
+std::size_t OspreyCluster::HashOf(const RouteKey& k) {
+  const uint64_t domains = (uint64_t(k.srcDomainColumn) << 48) ^ (uint64_t(k.srcDomainRow) << 32) ^
+                           (uint64_t(k.dstDomainColumn) << 16) ^ k.dstDomainRow;
+  uint64_t h = reinterpret_cast<uintptr_t>(k.srcPE) * 0x9E3779B97F4A7C15ull;
+  h ^= reinterpret_cast<uintptr_t>(k.dstPE) * 0xC2B2AE3D27D4EB4Full;
+  h ^= domains * 0x165667B19E3779F9ull;
+  h ^= (uint64_t(k.dstInput) << 8 | k.sides) * 0x27D4EB2F165667C5ull;
+  return static_cast<std::size_t>(h ^ (h >> 32));
+}
+
+OspreyCluster::RouteSlot& OspreyCluster::SlotFor(const RouteKey& key) {
+  const std::size_t mask = routeSlots.size() - 1;
+  for (std::size_t i = HashOf(key) & mask;; i = (i + 1) & mask) {
+    RouteSlot& slot = routeSlots[i];
+    if (!slot.used || slot.key == key) return slot;
+  }
+}
+
+void OspreyCluster::GrowRoutes() {
+  std::vector<RouteSlot> kept(routeSlots.empty() ? 64 : 2 * routeSlots.size());
+  kept.swap(routeSlots);
+  for (const RouteSlot& old : kept)
+    if (old.used) SlotFor(old.key) = old;
+}
+
+void OspreyCluster::ForgetRoutes() {
+  for (RouteSlot& slot : routeSlots) slot.used = false;
+  routeCount = 0;
 }
 
 const OspreyCluster::Route& OspreyCluster::RouteOf(const TrellisMessageConstRef& m) {
@@ -323,8 +344,9 @@ const OspreyCluster::Route& OspreyCluster::RouteOf(const TrellisMessageConstRef&
   key.dstInput = m->dst.inputNumber;
   key.sides = SidesOf(srcC) | SidesOf(dstC) << 3 | (SameLocation(md.srcFixedClusterLoc, location) ? 0u : 1u << 6) |
               (SameLocation(md.dstFixedClusterLoc, location) ? 0u : 1u << 7);
-  auto kept = routes.find(key);
-  if (kept != routes.end()) return kept->second;
+  if (routeSlots.empty()) GrowRoutes();
+  RouteSlot* slot = &SlotFor(key);
+  if (slot->used) return slot->route;
 
   const RoutingInfo info = CollectRoutingInformation(m);
   Route route;
@@ -346,7 +368,15 @@ const OspreyCluster::Route& OspreyCluster::RouteOf(const TrellisMessageConstRef&
   route.counterCount = 0;
   for (Counter* counter : counted)
     if (counter != nullptr) route.counters[route.counterCount++] = counter;
-  return routes.emplace(key, route).first->second;
+  if (2 * (routeCount + 1) > routeSlots.size()) {
+    GrowRoutes();
+    slot = &SlotFor(key);
+  }
+  slot->key = key;
+  slot->used = true;
+  slot->route = route;
+  ++routeCount;
+  return slot->route;
 }
 
 OspreyCluster::RoutingInfo OspreyCluster::CollectRoutingInformation(const TrellisMessageConstRef& m) {

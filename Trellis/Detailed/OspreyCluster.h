@@ -32,7 +32,6 @@
 #include <iosfwd>
 #include <string>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 #include "Core/InputPort.h"
@@ -247,9 +246,6 @@ class OspreyCluster : public TrellisNetworkedComponent {
     uint32_t sides;
     bool operator==(const RouteKey& o) const;
   };
-  struct RouteKeyHash {
-    std::size_t operator()(const RouteKey& k) const;
-  };
   // A route worked out once and kept: the hops to book in order (the final
   // port last), the delay option of its class and the counters that every
   // attempt along it counts.
@@ -278,8 +274,20 @@ class OspreyCluster : public TrellisNetworkedComponent {
   // Books every hop of the route at its evenly spread point of the delay, or
   // none; true when all were booked.
   bool Book(const Route& route, uint32_t delay);
+  // The kept routes: an open-addressed table of at most half as many routes
+  // as it has slots, its size a power of two.
+  struct RouteSlot {
+    RouteKey key;
+    bool used;
+    Route route;
+  };
+  static std::size_t HashOf(const RouteKey& key);
+  // The slot that holds the key, else the free slot where it goes.
+  RouteSlot& SlotFor(const RouteKey& key);
+  // Twice the slots, every kept route in its slot there.
+  void GrowRoutes();
   // Forgets the kept routes (the wiring changed).
-  void ForgetRoutes() { routes.clear(); }
+  void ForgetRoutes();
 
  public:
   Component* simulator;
@@ -312,5 +320,6 @@ class OspreyCluster : public TrellisNetworkedComponent {
   InputPort* l2CacheInput;
   // The switch's domain input of each of domains, in the same order.
   std::vector<InputPort*> switchDomainInputs;
-  std::unordered_map<RouteKey, Route, RouteKeyHash> routes;
+  std::vector<RouteSlot> routeSlots;
+  std::size_t routeCount;
 };
