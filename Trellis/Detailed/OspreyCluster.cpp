@@ -267,9 +267,9 @@ void OspreyCluster::ReceiveMessage(MessageConstRef m) {
   TrellisMessageConstRef inner = UnwrapMessage(m).downcast_or_abort<TrellisMessage>();
   const Route& route = RouteOf(inner);
   for (uint32_t i = 0; i < route.counterCount; ++i) ++*route.counters[i];
-  const uint32_t delay = *route.delay;
+  const uint32_t delay = route.delay;
   InputPort* const dst = route.Destination();
-  if (!Book(route, delay)) {
+  if (!Book(route)) {
     // Nothing was booked; the sender resends by its own rules.
     RejectMessage(m);
     return;
@@ -349,10 +349,9 @@ const OspreyCluster::Route& OspreyCluster::RouteOf(const TrellisMessageConstRef&
   if (slot->used) return slot->route;
 
   const RoutingInfo info = CollectRoutingInformation(m);
-  Route route;
-  SetHops(info, route);
   const RouteClass c = GetDelayClass(info);
-  route.delay = c.delay;
+  Route route;
+  SetHops(info, *c.delay, route);
   OspreyClusterOptions& o = *options;
   Counter* const counted[] = {
       info.isGoingOutsideCluster ? &o.messagesToNetwork : nullptr,
@@ -533,7 +532,7 @@ OspreyCluster::RouteClass OspreyCluster::GetDelayClass(const RoutingInfo& info) 
   return RouteClass{nullptr, nullptr, nullptr};
 }
 
-void OspreyCluster::SetHops(const RoutingInfo& info, Route& route) {
+void OspreyCluster::SetHops(const RoutingInfo& info, uint32_t delay, Route& route) {
   TRELLIS_ASSERT(info.dst != nullptr);
   uint32_t count = 0;
   if (info.srcDomainBus != nullptr) route.hops[count++] = info.srcDomainBus;
@@ -542,6 +541,8 @@ void OspreyCluster::SetHops(const RoutingInfo& info, Route& route) {
   if (info.dstDomainBus != nullptr) route.hops[count++] = info.dstDomainBus;
   route.hops[count++] = info.dst;
   route.hopCount = count;
+  route.delay = delay;
+  for (uint32_t i = 0; i < count; ++i) route.offsets[i] = static_cast<uint32_t>(delay * (i + 1)) / count;
   // The destination element's answer counts only for a message that stays
   // in the cluster and goes to an instruction.
   route.countsElementAnswer = info.isGoingToInstruction && !info.isGoingOutsideCluster;
@@ -549,16 +550,14 @@ void OspreyCluster::SetHops(const RoutingInfo& info, Route& route) {
 
 bool OspreyCluster::TryToScheduleDelivery(const RoutingInfo& info, uint32_t delay) {
   Route route;
-  SetHops(info, route);
-  return Book(route, delay);
+  SetHops(info, delay, route);
+  return Book(route);
 }
 
-bool OspreyCluster::Book(const Route& route, uint32_t delay) {
+bool OspreyCluster::Book(const Route& route) {
   const uint32_t count = route.hopCount;
-  uint32_t when[5];
-  for (uint32_t i = 0; i < count; ++i) when[i] = static_cast<uint32_t>(delay * (i + 1)) / count;
   for (uint32_t i = 0; i < count; ++i) {
-    const bool ok = route.hops[i]->CanScheduleFutureArrival(when[i]);
+    const bool ok = route.hops[i]->CanScheduleFutureArrival(route.offsets[i]);
     if (i + 1 == count && route.countsElementAnswer) {
       if (ok)
         ++options->peAccepts;
@@ -567,7 +566,7 @@ bool OspreyCluster::Book(const Route& route, uint32_t delay) {
     }
     if (!ok) return false;
   }
-  for (uint32_t i = 0; i < count; ++i) route.hops[i]->ScheduleFutureArrival(when[i]);
+  for (uint32_t i = 0; i < count; ++i) route.hops[i]->ScheduleFutureArrival(route.offsets[i]);
   return true;
 }
 

@@ -247,14 +247,15 @@ class OspreyCluster : public TrellisNetworkedComponent {
     bool operator==(const RouteKey& o) const;
   };
   // A route worked out once and kept: the hops to book in order (the final
-  // port last), the delay option of its class and the counters that every
-  // attempt along it counts.
+  // port last), each at its evenly spread point of the delay of the route's
+  // class, and the counters that every attempt along it counts.
   struct Route {
     InputPort* hops[5];
+    uint32_t offsets[5];
     uint32_t hopCount;
+    uint32_t delay;
     // The destination element's answer is counted (peAccepts, peRejects).
     bool countsElementAnswer;
-    const uint32_t* delay;
     Counter* counters[10];
     uint32_t counterCount;
     InputPort* Destination() const { return hops[hopCount - 1]; }
@@ -267,13 +268,14 @@ class OspreyCluster : public TrellisNetworkedComponent {
   };
 
   RouteClass GetDelayClass(const RoutingInfo& info);
-  // The hops of the route and whether the element's answer is counted.
-  static void SetHops(const RoutingInfo& info, Route& route);
+  // The hops of the route, their offsets within the delay and whether the
+  // element's answer is counted.
+  static void SetHops(const RoutingInfo& info, uint32_t delay, Route& route);
   // The kept route of the message, worked out at its first use.
   const Route& RouteOf(const TrellisMessageConstRef& m);
-  // Books every hop of the route at its evenly spread point of the delay, or
-  // none; true when all were booked.
-  bool Book(const Route& route, uint32_t delay);
+  // Books every hop of the route at its offset, or none; true when all were
+  // booked.
+  bool Book(const Route& route);
   // The kept routes: an open-addressed table of at most half as many routes
   // as it has slots, its size a power of two.
   struct RouteSlot {
