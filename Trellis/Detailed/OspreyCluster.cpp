@@ -162,6 +162,8 @@ OspreyCluster::OspreyCluster(Component* aSimulator, OspreyClusterOptions* anOpti
       storeBufferLocalInput(nullptr), storeBufferRemoteInput(nullptr), l2CacheInput(nullptr), routeSlots(),
       routeCount(0) {
   TRELLIS_ASSERT(options != nullptr);
+  // No cycle asked for yet.
+  scheduledCycles.fill(~Cycle(0));
   output = new NoDelayOutputPort(this, nullptr, "NoDelayOutput");
   JoinClass(Trellis::ClusterComponent);
 }
@@ -282,9 +284,16 @@ void OspreyCluster::ReceiveMessage(MessageConstRef m) {
   AcceptMessage(m);
   RoutedMessage routed(inner, dst);
   TRELLIS_ASSERT(!routed.message.isNull());
-  const Cycle now = GetDomain()->CurrentCycle;
-  delayedMessages.Push(routed, now + delay);
-  Schedule(delay);
+  const Cycle due = GetDomain()->CurrentCycle + delay;
+  delayedMessages.Push(routed, due);
+  ScheduleFor(due);
+}
+
+void OspreyCluster::ScheduleFor(Cycle due) {
+  Cycle& asked = scheduledCycles[due % scheduledCycles.size()];
+  if (asked == due) return;
+  asked = due;
+  Schedule(static_cast<unsigned>(due - GetDomain()->CurrentCycle));
 }
 
 namespace {

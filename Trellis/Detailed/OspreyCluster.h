@@ -27,6 +27,7 @@
 // keep lookups of those ports, read on first use, so this unit depends on
 // nothing of them but their ports. The Set...Ports forms wire the same ports
 // directly.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -290,6 +291,9 @@ class OspreyCluster : public TrellisNetworkedComponent {
   void GrowRoutes();
   // Forgets the kept routes (the wiring changed).
   void ForgetRoutes();
+  // Asks the domain to run the cluster in that cycle (a later one), unless
+  // the cluster asked for it already.
+  void ScheduleFor(Cycle due);
 
  public:
   Component* simulator;
@@ -324,4 +328,8 @@ class OspreyCluster : public TrellisNetworkedComponent {
   std::vector<InputPort*> switchDomainInputs;
   std::vector<RouteSlot> routeSlots;
   std::size_t routeCount;
+  // Cycles the cluster asked to be run in, each in the slot of its number
+  // modulo the ring's size. Such a request stands until its cycle comes, and
+  // asking again for it changes nothing.
+  std::array<Cycle, 16> scheduledCycles;
 };
