@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <typeinfo>
 
 #include "Core/Domain.h"
 #include "Trellis/Dataflow/DataflowTypes.h"
@@ -52,6 +53,18 @@ inline InputPort* InputOf(OspreyProcessingElement* pe, uint32_t n) {
       TRELLIS_ASSERT(n <= 2);
       return nullptr;
   }
+}
+
+// The ring that a port of exactly one of these kinds books its future
+// arrivals in (all that its reservation does); null for any other port.
+Contendable* ArrivalSlotsOf(InputPort* p) {
+  const std::type_info& kind = typeid(*p);
+  if (kind == typeid(OspreyDomain::Bus)) return &static_cast<OspreyDomain::Bus*>(p)->channels;
+  if (kind == typeid(OspreyDomain::DomainInputPort))
+    return &static_cast<OspreyDomain::DomainInputPort*>(p)->InputSlots();
+  if (kind == typeid(OspreyProcessingElement::PEInputPort))
+    return &static_cast<OspreyProcessingElement::PEInputPort*>(p)->InputSlots();
+  return nullptr;
 }
 
 inline bool SameLocation(const Location& a, const Location& b) { return a.row == b.row && a.column == b.column; }
@@ -551,7 +564,10 @@ void OspreyCluster::SetHops(const RoutingInfo& info, uint32_t delay, Route& rout
   route.hops[count++] = info.dst;
   route.hopCount = count;
   route.delay = delay;
-  for (uint32_t i = 0; i < count; ++i) route.offsets[i] = static_cast<uint32_t>(delay * (i + 1)) / count;
+  for (uint32_t i = 0; i < count; ++i) {
+    route.slots[i] = ArrivalSlotsOf(route.hops[i]);
+    route.offsets[i] = static_cast<uint32_t>(delay * (i + 1)) / count;
+  }
   // The destination element's answer counts only for a message that stays
   // in the cluster and goes to an instruction.
   route.countsElementAnswer = info.isGoingToInstruction && !info.isGoingOutsideCluster;
@@ -566,7 +582,8 @@ bool OspreyCluster::TryToScheduleDelivery(const RoutingInfo& info, uint32_t dela
 bool OspreyCluster::Book(const Route& route) {
   const uint32_t count = route.hopCount;
   for (uint32_t i = 0; i < count; ++i) {
-    const bool ok = route.hops[i]->CanScheduleFutureArrival(route.offsets[i]);
+    const bool ok = route.slots[i] != nullptr ? route.slots[i]->CanTake(route.offsets[i])
+                                              : route.hops[i]->CanScheduleFutureArrival(route.offsets[i]);
     if (i + 1 == count && route.countsElementAnswer) {
       if (ok)
         ++options->peAccepts;
@@ -575,7 +592,12 @@ bool OspreyCluster::Book(const Route& route) {
     }
     if (!ok) return false;
   }
-  for (uint32_t i = 0; i < count; ++i) route.hops[i]->ScheduleFutureArrival(route.offsets[i]);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (route.slots[i] != nullptr)
+      route.slots[i]->Take(route.offsets[i]);
+    else
+      route.hops[i]->ScheduleFutureArrival(route.offsets[i]);
+  }
   return true;
 }
 
