@@ -81,10 +81,7 @@ void PrintName(std::ostream& os, const Component* c) {
 // ---------------------------------------------------------------------------
 // RoutedMessage and RoutingInfo
 
-bool OspreyCluster::RoutedMessage::operator<(const RoutedMessage& o) const {
-  const Message::MessageID a = message.isNull() ? 0 : message->Id();
-  const Message::MessageID b = o.message.isNull() ? 0 : o.message->Id();
-  if (a != b) return a < b;
+bool OspreyCluster::RoutedMessage::SameIdBefore(const RoutedMessage& o) const {
   if (dst == o.dst) return false;
   if (dst == nullptr || o.dst == nullptr) return dst == nullptr;
   const int byName = dst->FullName().compare(o.dst->FullName());

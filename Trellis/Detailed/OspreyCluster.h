@@ -69,7 +69,14 @@ class OspreyCluster : public TrellisNetworkedComponent {
     // present, or left over from a passed cycle), earliest cycle first and
     // in the heap's order within one cycle; then the present slot, in this
     // order on odd cycles and in the reverse order on even ones.
-    bool operator<(const RoutedMessage& o) const;
+    bool operator<(const RoutedMessage& o) const {
+      const Message::MessageID a = message.isNull() ? 0 : message->Id();
+      const Message::MessageID b = o.message.isNull() ? 0 : o.message->Id();
+      if (a != b) return a < b;
+      return SameIdBefore(o);
+    }
+    // The order of two entries of one message id.
+    bool SameIdBefore(const RoutedMessage& o) const;
 
     TrellisMessageConstRef message;
     InputPort* dst;
