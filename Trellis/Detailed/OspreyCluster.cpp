@@ -319,7 +319,7 @@ bool OspreyCluster::RouteKey::operator==(const RouteKey& o) const {
          dstInput == o.dstInput && sides == o.sides;
 }
 
-std::size_t OspreyCluster::HashOf(const RouteKey& k) {
+inline std::size_t OspreyCluster::HashOf(const RouteKey& k) {
   const uint64_t domains = (uint64_t(k.srcDomainColumn) << 48) ^ (uint64_t(k.srcDomainRow) << 32) ^
                            (uint64_t(k.dstDomainColumn) << 16) ^ k.dstDomainRow;
   uint64_t h = reinterpret_cast<uintptr_t>(k.srcPE) * 0x9E3779B97F4A7C15ull;
@@ -329,7 +329,7 @@ std::size_t OspreyCluster::HashOf(const RouteKey& k) {
   return static_cast<std::size_t>(h ^ (h >> 32));
 }
 
-OspreyCluster::RouteSlot& OspreyCluster::SlotFor(const RouteKey& key) {
+inline OspreyCluster::RouteSlot& OspreyCluster::SlotFor(const RouteKey& key) {
   const std::size_t mask = routeSlots.size() - 1;
   for (std::size_t i = HashOf(key) & mask;; i = (i + 1) & mask) {
     RouteSlot& slot = routeSlots[i];
