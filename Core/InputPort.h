@@ -223,6 +223,7 @@ class UnclockedInputPort : public InputPort {
   void ScheduleFutureArrival(unsigned delay) override { inputSlots.Take(delay); }
 
   const Contendable& InputSlots() const { return inputSlots; }
+  Contendable& InputSlots() { return inputSlots; }
 
  private:
   CallBack callBack;

@@ -39,6 +39,7 @@ bool GenericSwitch::DoStartCycle() { return true; }
 
 bool GenericSwitch::DoReceive(MessageVector* /*pending*/) {
   for (ClockedInputPort* port : clockedInputPorts) {
+    if (port->Messages().empty()) continue;
     for (const MessageConstRef& m : port->Messages()) {
       TRELLIS_ASSERT(m.isValid());
       if (!TryToRoute(port, m)) {

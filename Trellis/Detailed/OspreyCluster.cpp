@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <typeinfo>
 
 #include "Core/Domain.h"
 #include "Trellis/Dataflow/DataflowTypes.h"
@@ -54,6 +55,18 @@ inline InputPort* InputOf(OspreyProcessingElement* pe, uint32_t n) {
   }
 }
 
+// The ring that a port of exactly one of these kinds books its future
+// arrivals in (all that its reservation does); null for any other port.
+Contendable* ArrivalSlotsOf(InputPort* p) {
+  const std::type_info& kind = typeid(*p);
+  if (kind == typeid(OspreyDomain::Bus)) return &static_cast<OspreyDomain::Bus*>(p)->channels;
+  if (kind == typeid(OspreyDomain::DomainInputPort))
+    return &static_cast<OspreyDomain::DomainInputPort*>(p)->InputSlots();
+  if (kind == typeid(OspreyProcessingElement::PEInputPort))
+    return &static_cast<OspreyProcessingElement::PEInputPort*>(p)->InputSlots();
+  return nullptr;
+}
+
 inline bool SameLocation(const Location& a, const Location& b) { return a.row == b.row && a.column == b.column; }
 
 void PrintName(std::ostream& os, const Component* c) {
@@ -68,10 +81,7 @@ void PrintName(std::ostream& os, const Component* c) {
 // ---------------------------------------------------------------------------
 // RoutedMessage and RoutingInfo
 
-bool OspreyCluster::RoutedMessage::operator<(const RoutedMessage& o) const {
-  const Message::MessageID a = message.isNull() ? 0 : message->Id();
-  const Message::MessageID b = o.message.isNull() ? 0 : o.message->Id();
-  if (a != b) return a < b;
+bool OspreyCluster::RoutedMessage::SameIdBefore(const RoutedMessage& o) const {
   if (dst == o.dst) return false;
   if (dst == nullptr || o.dst == nullptr) return dst == nullptr;
   const int byName = dst->FullName().compare(o.dst->FullName());
@@ -104,7 +114,7 @@ OspreyCluster::RoutedMessage OspreyCluster::RoutedMessageBucket::TakeLast() {
 }
 
 OspreyCluster::RoutingInfo::RoutingInfo()
-    : message(), dst(nullptr), srcDomainPort(nullptr), dstDomainPort(nullptr), srcDomainBus(nullptr),
+    : message(nullptr), dst(nullptr), srcDomainPort(nullptr), dstDomainPort(nullptr), srcDomainBus(nullptr),
       dstDomainBus(nullptr), srcDomain(nullptr), dstDomain(nullptr), srcPE(nullptr), dstPE(nullptr),
       isGoingOutsideCluster(false), isGoingToInstruction(false), isGoingToStoreBuffer(false),
       isGoingToL2Cache(false), isFromOutsideCluster(false), isFromStoreBuffer(false), isFromInstruction(false),
@@ -113,7 +123,7 @@ OspreyCluster::RoutingInfo::RoutingInfo()
 OspreyCluster::RoutingInfo::~RoutingInfo() {}
 
 void OspreyCluster::RoutingInfo::Print(std::ostream& os) const {
-  if (message.isNull())
+  if (message == nullptr)
     os << "NULL";
   else
     os << *message;
@@ -159,8 +169,11 @@ OspreyCluster::OspreyCluster(Component* aSimulator, OspreyClusterOptions* anOpti
       storeBuffer(nullptr), l2Cache(nullptr), options(anOptions), output(nullptr), location(),
       delayedMessages(CycleOf(aSimulator), 16), rejectedMessages(), messageBuffers(), usedMessageBuffers(0),
       substrate(nullptr), switchStoreBufferInput(nullptr), switchL2DataCacheInput(nullptr),
-      storeBufferLocalInput(nullptr), storeBufferRemoteInput(nullptr), l2CacheInput(nullptr) {
+      storeBufferLocalInput(nullptr), storeBufferRemoteInput(nullptr), l2CacheInput(nullptr), routeSlots(),
+      routeCount(0) {
   TRELLIS_ASSERT(options != nullptr);
+  // No cycle asked for yet.
+  scheduledCycles.fill(~Cycle(0));
   output = new NoDelayOutputPort(this, nullptr, "NoDelayOutput");
   JoinClass(Trellis::ClusterComponent);
 }
@@ -177,6 +190,7 @@ void OspreyCluster::SetSwitchPorts(PortLookup storeBufferInput, PortLookup l2Dat
   switchStoreBufferInput = nullptr;
   switchL2DataCacheInput = nullptr;
   for (InputPort*& p : switchDomainInputs) p = nullptr;
+  ForgetRoutes();
 }
 
 void OspreyCluster::SetStoreBufferPorts(PortLookup localInput, PortLookup remoteInput) {
@@ -184,16 +198,19 @@ void OspreyCluster::SetStoreBufferPorts(PortLookup localInput, PortLookup remote
   storeBufferRemoteInputLookup = std::move(remoteInput);
   storeBufferLocalInput = nullptr;
   storeBufferRemoteInput = nullptr;
+  ForgetRoutes();
 }
 
 void OspreyCluster::SetL2CachePort(PortLookup inputPort) {
   l2CacheInputLookup = std::move(inputPort);
   l2CacheInput = nullptr;
+  ForgetRoutes();
 }
 
 void OspreyCluster::AddDomain(OspreyDomain* d) {
   domains.push_back(d);
   switchDomainInputs.push_back(nullptr);
+  ForgetRoutes();
 }
 
 OspreyDomain* OspreyCluster::GetDomain(int index) const {
@@ -260,29 +277,129 @@ OspreyDomain* OspreyCluster::WhichDomain(TrellisNetworkedComponent* c) const {
 
 void OspreyCluster::ReceiveMessage(MessageConstRef m) {
   TrellisMessageConstRef inner = UnwrapMessage(m).downcast_or_abort<TrellisMessage>();
-  RoutingInfo info = CollectRoutingInformation(inner);
-  const uint32_t delay = GetDelay(info);
-  if (!TryToScheduleDelivery(info, delay)) {
+  const Route& route = RouteOf(inner);
+  for (uint32_t i = 0; i < route.counterCount; ++i) ++*route.counters[i];
+  const uint32_t delay = route.delay;
+  InputPort* const dst = route.Destination();
+  if (!Book(route)) {
     // Nothing was booked; the sender resends by its own rules.
     RejectMessage(m);
     return;
   }
   if (delay == 0) {
     // The final port answers the sender's own buffer.
-    output->SendMessageOrFail(m, info.dst);
+    output->SendMessageOrFail(m, dst);
     return;
   }
   AcceptMessage(m);
-  RoutedMessage routed(info.message, info.dst);
+  RoutedMessage routed(inner, dst);
   TRELLIS_ASSERT(!routed.message.isNull());
-  const Cycle now = GetDomain()->CurrentCycle;
-  delayedMessages.Push(routed, now + delay);
-  Schedule(delay);
+  const Cycle due = GetDomain()->CurrentCycle + delay;
+  delayedMessages.Push(routed, due);
+  ScheduleFor(due);
+}
+
+void OspreyCluster::ScheduleFor(Cycle due) {
+  Cycle& asked = scheduledCycles[due % scheduledCycles.size()];
+  if (asked == due) return;
+  asked = due;
+  Schedule(static_cast<unsigned>(due - GetDomain()->CurrentCycle));
+}
+
+namespace {
+// The sides a component is on, one bit each.
+inline uint32_t SidesOf(const TrellisNetworkedComponent* c) {
+  return (IsInstructionSide(c) ? 1u : 0u) | (IsStoreBufferSide(c) ? 2u : 0u) | (IsL2Side(c) ? 4u : 0u);
+}
+}  // namespace
+
+bool OspreyCluster::RouteKey::operator==(const RouteKey& o) const {
+  return srcPE == o.srcPE && dstPE == o.dstPE && srcDomainColumn == o.srcDomainColumn &&
+         srcDomainRow == o.srcDomainRow && dstDomainColumn == o.dstDomainColumn && dstDomainRow == o.dstDomainRow &&
+         dstInput == o.dstInput && sides == o.sides;
+}
+
+inline std::size_t OspreyCluster::HashOf(const RouteKey& k) {
+  const uint64_t domains = (uint64_t(k.srcDomainColumn) << 48) ^ (uint64_t(k.srcDomainRow) << 32) ^
+                           (uint64_t(k.dstDomainColumn) << 16) ^ k.dstDomainRow;
+  uint64_t h = reinterpret_cast<uintptr_t>(k.srcPE) * 0x9E3779B97F4A7C15ull;
+  h ^= reinterpret_cast<uintptr_t>(k.dstPE) * 0xC2B2AE3D27D4EB4Full;
+  h ^= domains * 0x165667B19E3779F9ull;
+  h ^= (uint64_t(k.dstInput) << 8 | k.sides) * 0x27D4EB2F165667C5ull;
+  return static_cast<std::size_t>(h ^ (h >> 32));
+}
+
+inline OspreyCluster::RouteSlot& OspreyCluster::SlotFor(const RouteKey& key) {
+  const std::size_t mask = routeSlots.size() - 1;
+  for (std::size_t i = HashOf(key) & mask;; i = (i + 1) & mask) {
+    RouteSlot& slot = routeSlots[i];
+    if (!slot.used || slot.key == key) return slot;
+  }
+}
+
+void OspreyCluster::GrowRoutes() {
+  std::vector<RouteSlot> kept(routeSlots.empty() ? 64 : 2 * routeSlots.size());
+  kept.swap(routeSlots);
+  for (const RouteSlot& old : kept)
+    if (old.used) SlotFor(old.key) = old;
+}
+
+void OspreyCluster::ForgetRoutes() {
+  for (RouteSlot& slot : routeSlots) slot.used = false;
+  routeCount = 0;
+}
+
+const OspreyCluster::Route& OspreyCluster::RouteOf(const TrellisMessageConstRef& m) {
+  const MessageData& md = m->metaData;
+  const TrellisNetworkedComponent* const srcC = m->src.src;
+  const TrellisNetworkedComponent* const dstC = m->dst.dst;
+  RouteKey key;
+  key.srcPE = ElementOf(m->src.src);
+  key.dstPE = ElementOf(m->dst.dst);
+  key.srcDomainColumn = md.srcFixedDomainLoc.column;
+  key.srcDomainRow = md.srcFixedDomainLoc.row;
+  key.dstDomainColumn = md.dstFixedDomainLoc.column;
+  key.dstDomainRow = md.dstFixedDomainLoc.row;
+  key.dstInput = m->dst.inputNumber;
+  key.sides = SidesOf(srcC) | SidesOf(dstC) << 3 | (SameLocation(md.srcFixedClusterLoc, location) ? 0u : 1u << 6) |
+              (SameLocation(md.dstFixedClusterLoc, location) ? 0u : 1u << 7);
+  if (routeSlots.empty()) GrowRoutes();
+  RouteSlot* slot = &SlotFor(key);
+  if (slot->used) return slot->route;
+
+  const RoutingInfo info = CollectRoutingInformation(m);
+  const RouteClass c = GetDelayClass(info);
+  Route route;
+  SetHops(info, *c.delay, route);
+  OspreyClusterOptions& o = *options;
+  Counter* const counted[] = {
+      info.isGoingOutsideCluster ? &o.messagesToNetwork : nullptr,
+      info.isGoingToInstruction ? &o.messagesToInstruction : nullptr,
+      info.isGoingToStoreBuffer ? &o.messagesToStoreBuffer : nullptr,
+      info.isGoingToL2Cache ? &o.messagesToL2Cache : nullptr,
+      info.isFromOutsideCluster ? &o.messagesFromNetwork : nullptr,
+      info.isFromStoreBuffer ? &o.messagesFromStoreBuffer : nullptr,
+      info.isFromInstruction ? &o.messagesFromInstruction : nullptr,
+      info.isFromL2Cache ? &o.messagesFromL2Cache : nullptr,
+      c.count,
+      c.alsoCount};
+  route.counterCount = 0;
+  for (Counter* counter : counted)
+    if (counter != nullptr) route.counters[route.counterCount++] = counter;
+  if (2 * (routeCount + 1) > routeSlots.size()) {
+    GrowRoutes();
+    slot = &SlotFor(key);
+  }
+  slot->key = key;
+  slot->used = true;
+  slot->route = route;
+  ++routeCount;
+  return slot->route;
 }
 
 OspreyCluster::RoutingInfo OspreyCluster::CollectRoutingInformation(const TrellisMessageConstRef& m) {
   RoutingInfo info;
-  info.message = m;
+  info.message = m.operator->();
   const MessageData& md = m->metaData;
   TrellisNetworkedComponent* const dstC = m->dst.dst;
   TrellisNetworkedComponent* const srcC = m->src.src;
@@ -378,106 +495,93 @@ OspreyCluster::RoutingInfo OspreyCluster::CollectRoutingInformation(const Trelli
                    info.isGoingToL2Cache);
   }
 
-  OspreyClusterOptions& o = *options;
-  if (info.isGoingOutsideCluster) ++o.messagesToNetwork;
-  if (info.isGoingToInstruction) ++o.messagesToInstruction;
-  if (info.isGoingToStoreBuffer) ++o.messagesToStoreBuffer;
-  if (info.isGoingToL2Cache) ++o.messagesToL2Cache;
-  if (info.isFromOutsideCluster) ++o.messagesFromNetwork;
-  if (info.isFromStoreBuffer) ++o.messagesFromStoreBuffer;
-  if (info.isFromInstruction) ++o.messagesFromInstruction;
-  if (info.isFromL2Cache) ++o.messagesFromL2Cache;
   return info;
 }
 
 uint32_t OspreyCluster::GetDelay(const RoutingInfo& info) {
+  const RouteClass c = GetDelayClass(info);
+  ++*c.count;
+  if (c.alsoCount != nullptr) ++*c.alsoCount;
+  return *c.delay;
+}
+
+OspreyCluster::RouteClass OspreyCluster::GetDelayClass(const RoutingInfo& info) {
   OspreyClusterOptions& o = *options;
   if (info.isGoingOutsideCluster) {
-    if (info.isFromStoreBuffer) {
-      ++o.storeBufferToNetworkCount;
-      return o.storeBufferToNetwork;
-    }
-    if (info.isFromInstruction) {
-      ++o.instructionToNetworkCount;
-      ++o.instructionToNonLocalStoreBufferCount;
-      return o.instructionToNetwork;
-    }
-    if (info.isFromL2Cache) {
-      ++o.l2CacheToNetworkCount;
-      return o.l2CacheToNetwork;
-    }
+    if (info.isFromStoreBuffer)
+      return RouteClass{&o.storeBufferToNetwork, &o.storeBufferToNetworkCount, nullptr};
+    if (info.isFromInstruction)
+      return RouteClass{&o.instructionToNetwork, &o.instructionToNetworkCount,
+                        &o.instructionToNonLocalStoreBufferCount};
+    if (info.isFromL2Cache)
+      return RouteClass{&o.l2CacheToNetwork, &o.l2CacheToNetworkCount, nullptr};
     TRELLIS_ASSERT(info.isFromStoreBuffer || info.isFromInstruction || info.isFromL2Cache);
   } else if (info.isGoingToInstruction) {
-    if (info.isFromOutsideCluster) {
-      ++o.networkToInstructionCount;
-      return o.networkToInstruction;
-    }
-    if (info.isFromStoreBuffer) {
-      ++o.storeBufferToInstructionCount;
-      return o.storeBufferToInstruction;
-    }
+    if (info.isFromOutsideCluster)
+      return RouteClass{&o.networkToInstruction, &o.networkToInstructionCount, nullptr};
+    if (info.isFromStoreBuffer)
+      return RouteClass{&o.storeBufferToInstruction, &o.storeBufferToInstructionCount, nullptr};
     if (info.isFromInstruction) {
-      if (info.dstPE == info.srcPE) {
-        ++o.instructionToInstructionSamePECount;
-        return o.instructionToInstructionSamePE;
-      }
-      if (info.dstDomain == info.srcDomain) {
-        ++o.instructionToInstructionIntraDomainCount;
-        return o.instructionToInstructionIntraDomain;
-      }
-      ++o.instructionToInstructionInterDomainCount;
-      return o.instructionToInstructionInterDomain;
+      if (info.dstPE == info.srcPE)
+        return RouteClass{&o.instructionToInstructionSamePE, &o.instructionToInstructionSamePECount, nullptr};
+      if (info.dstDomain == info.srcDomain)
+        return RouteClass{&o.instructionToInstructionIntraDomain, &o.instructionToInstructionIntraDomainCount,
+                          nullptr};
+      return RouteClass{&o.instructionToInstructionInterDomain, &o.instructionToInstructionInterDomainCount,
+                        nullptr};
     }
     TRELLIS_ASSERT(info.isFromOutsideCluster || info.isFromStoreBuffer || info.isFromInstruction);
   } else if (info.isGoingToStoreBuffer) {
-    if (info.isFromOutsideCluster) {
-      ++o.networkToStoreBufferCount;
-      return o.networkToStoreBuffer;
-    }
-    if (info.isFromInstruction) {
-      ++o.instructionToStoreBufferCount;
-      return o.instructionToStoreBuffer;
-    }
-    if (info.isFromL2Cache) {
-      ++o.l2CacheToStoreBufferCount;
-      return o.l2CacheToStoreBuffer;
-    }
+    if (info.isFromOutsideCluster)
+      return RouteClass{&o.networkToStoreBuffer, &o.networkToStoreBufferCount, nullptr};
+    if (info.isFromInstruction)
+      return RouteClass{&o.instructionToStoreBuffer, &o.instructionToStoreBufferCount, nullptr};
+    if (info.isFromL2Cache)
+      return RouteClass{&o.l2CacheToStoreBuffer, &o.l2CacheToStoreBufferCount, nullptr};
     TRELLIS_ASSERT(info.isFromOutsideCluster || info.isFromInstruction || info.isFromL2Cache);
   } else if (info.isGoingToL2Cache) {
-    if (info.isFromOutsideCluster) {
-      ++o.networkToL2CacheCount;
-      return o.networkToL2Cache;
-    }
-    if (info.isFromStoreBuffer) {
-      ++o.storeBufferToL2CacheCount;
-      return o.storeBufferToL2Cache;
-    }
+    if (info.isFromOutsideCluster)
+      return RouteClass{&o.networkToL2Cache, &o.networkToL2CacheCount, nullptr};
+    if (info.isFromStoreBuffer)
+      return RouteClass{&o.storeBufferToL2Cache, &o.storeBufferToL2CacheCount, nullptr};
     TRELLIS_ASSERT(info.isFromOutsideCluster || info.isFromStoreBuffer);
   }
   TRELLIS_ASSERT(info.isGoingOutsideCluster || info.isGoingToInstruction || info.isGoingToStoreBuffer ||
                  info.isGoingToL2Cache);
-  return 0;
+  return RouteClass{nullptr, nullptr, nullptr};
+}
+
+void OspreyCluster::SetHops(const RoutingInfo& info, uint32_t delay, Route& route) {
+  TRELLIS_ASSERT(info.dst != nullptr);
+  uint32_t count = 0;
+  if (info.srcDomainBus != nullptr) route.hops[count++] = info.srcDomainBus;
+  if (info.srcDomainPort != nullptr) route.hops[count++] = info.srcDomainPort;
+  if (info.dstDomainPort != nullptr) route.hops[count++] = info.dstDomainPort;
+  if (info.dstDomainBus != nullptr) route.hops[count++] = info.dstDomainBus;
+  route.hops[count++] = info.dst;
+  route.hopCount = count;
+  route.delay = delay;
+  for (uint32_t i = 0; i < count; ++i) {
+    route.slots[i] = ArrivalSlotsOf(route.hops[i]);
+    route.offsets[i] = static_cast<uint32_t>(delay * (i + 1)) / count;
+  }
+  // The destination element's answer counts only for a message that stays
+  // in the cluster and goes to an instruction.
+  route.countsElementAnswer = info.isGoingToInstruction && !info.isGoingOutsideCluster;
 }
 
 bool OspreyCluster::TryToScheduleDelivery(const RoutingInfo& info, uint32_t delay) {
-  TRELLIS_ASSERT(info.dst != nullptr);
-  InputPort* hops[5];
-  uint32_t count = 0;
-  if (info.srcDomainBus != nullptr) hops[count++] = info.srcDomainBus;
-  if (info.srcDomainPort != nullptr) hops[count++] = info.srcDomainPort;
-  if (info.dstDomainPort != nullptr) hops[count++] = info.dstDomainPort;
-  if (info.dstDomainBus != nullptr) hops[count++] = info.dstDomainBus;
-  hops[count++] = info.dst;
-  TRELLIS_ASSERT(count >= 1 && count <= 5);
+  Route route;
+  SetHops(info, delay, route);
+  return Book(route);
+}
 
-  // The destination element's answer counts only for a message that stays
-  // in the cluster and goes to an instruction.
-  uint32_t when[5];
-  for (uint32_t i = 0; i < count; ++i) when[i] = static_cast<uint32_t>(delay * (i + 1)) / count;
-  const bool countElementAnswer = info.isGoingToInstruction && !info.isGoingOutsideCluster;
+bool OspreyCluster::Book(const Route& route) {
+  const uint32_t count = route.hopCount;
   for (uint32_t i = 0; i < count; ++i) {
-    const bool ok = hops[i]->CanScheduleFutureArrival(when[i]);
-    if (i + 1 == count && countElementAnswer) {
+    const bool ok = route.slots[i] != nullptr ? route.slots[i]->CanTake(route.offsets[i])
+                                              : route.hops[i]->CanScheduleFutureArrival(route.offsets[i]);
+    if (i + 1 == count && route.countsElementAnswer) {
       if (ok)
         ++options->peAccepts;
       else
@@ -485,7 +589,12 @@ bool OspreyCluster::TryToScheduleDelivery(const RoutingInfo& info, uint32_t dela
     }
     if (!ok) return false;
   }
-  for (uint32_t i = 0; i < count; ++i) hops[i]->ScheduleFutureArrival(when[i]);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (route.slots[i] != nullptr)
+      route.slots[i]->Take(route.offsets[i]);
+    else
+      route.hops[i]->ScheduleFutureArrival(route.offsets[i]);
+  }
   return true;
 }
 

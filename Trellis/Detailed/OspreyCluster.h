@@ -14,6 +14,9 @@
 //     the final port when the delay has passed, again every cycle until the
 //     port takes it.
 // A refused booking rejects the message to its sender, which retries later.
+// The route of a message is worked out once for everything that decides it
+// (the sides, elements and stamped domains of both ends, the destination
+// input) and kept; every attempt along it books and counts afresh.
 // The domains' buses and ports are only booking calendars: the message itself
 // travels only from the sender to the cluster and from the cluster to the
 // final port.
@@ -24,6 +27,7 @@
 // keep lookups of those ports, read on first use, so this unit depends on
 // nothing of them but their ports. The Set...Ports forms wire the same ports
 // directly.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -39,6 +43,7 @@
 #include "Trellis/Dataflow/TrellisNetworkedComponent.h"
 #include "Util/Location.h"
 #include "Util/Printable.h"
+#include "Util/Types.h"
 
 class OspreyClusterOptions;
 class OspreyDomain;
@@ -64,7 +69,14 @@ class OspreyCluster : public TrellisNetworkedComponent {
     // present, or left over from a passed cycle), earliest cycle first and
     // in the heap's order within one cycle; then the present slot, in this
     // order on odd cycles and in the reverse order on even ones.
-    bool operator<(const RoutedMessage& o) const;
+    bool operator<(const RoutedMessage& o) const {
+      const Message::MessageID a = message.isNull() ? 0 : message->Id();
+      const Message::MessageID b = o.message.isNull() ? 0 : o.message->Id();
+      if (a != b) return a < b;
+      return SameIdBefore(o);
+    }
+    // The order of two entries of one message id.
+    bool SameIdBefore(const RoutedMessage& o) const;
 
     TrellisMessageConstRef message;
     InputPort* dst;
@@ -104,7 +116,7 @@ class OspreyCluster : public TrellisNetworkedComponent {
     void Print(std::ostream& os) const override;
     using BetterPrintable::Print;
 
-    TrellisMessageConstRef message;
+    const TrellisMessage* message;
     InputPort* dst;
     InputPort* srcDomainPort;
     InputPort* dstDomainPort;
@@ -166,7 +178,10 @@ class OspreyCluster : public TrellisNetworkedComponent {
   void SetStoreBufferPorts(PortLookup localInput, PortLookup remoteInput);
   void SetL2CachePort(PortLookup inputPort);
   // Where the cluster finds the substrate; by default the simulator's.
-  void SetSubstrate(OspreySubstrate* s) { substrate = s; }
+  void SetSubstrate(OspreySubstrate* s) {
+    substrate = s;
+    ForgetRoutes();
+  }
 
   void AddDomain(OspreyDomain* d);
   OspreyDomain* GetDomain(int index) const;
@@ -180,6 +195,7 @@ class OspreyCluster : public TrellisNetworkedComponent {
   // booked), passes it through "NoDelayOutput" to its final port (delay 0),
   // or accepts, keeps and schedules it.
   void ReceiveMessage(MessageConstRef m) override;
+  // The routing facts of the message; counts nothing.
   RoutingInfo CollectRoutingInformation(const TrellisMessageConstRef& m);
   // The delay of the message's route class; counts the class.
   uint32_t GetDelay(const RoutingInfo& info);
@@ -222,6 +238,74 @@ class OspreyCluster : public TrellisNetworkedComponent {
   InputPort* L2CacheInput();
   OspreySubstrate* Substrate();
 
+ private:
+  // What decides a message's route: the sides and elements of its two ends,
+  // the domains they were stamped with, whether each end lies outside this
+  // cluster, and the destination input.
+  struct RouteKey {
+    const OspreyProcessingElement* srcPE;
+    const OspreyProcessingElement* dstPE;
+    uint32_t srcDomainColumn, srcDomainRow;
+    uint32_t dstDomainColumn, dstDomainRow;
+    uint32_t dstInput;
+    // The sides of the source (bits 0-2) and of the destination (bits 3-5);
+    // bit 6 when the source lies outside the cluster, bit 7 when the
+    // destination does.
+    uint32_t sides;
+    bool operator==(const RouteKey& o) const;
+  };
+  // A route worked out once and kept: the hops to book in order (the final
+  // port last), each at its evenly spread point of the delay of the route's
+  // class, and the counters that every attempt along it counts.
+  struct Route {
+    InputPort* hops[5];
+    // The ring each hop books its arrivals in, where the cluster knows the
+    // hop's kind (a bus, a domain's port, an element's input); else null and
+    // the hop is asked itself.
+    Contendable* slots[5];
+    uint32_t offsets[5];
+    uint32_t hopCount;
+    uint32_t delay;
+    // The destination element's answer is counted (peAccepts, peRejects).
+    bool countsElementAnswer;
+    Counter* counters[10];
+    uint32_t counterCount;
+    InputPort* Destination() const { return hops[hopCount - 1]; }
+  };
+  // The route class of a route: its delay option and its counters.
+  struct RouteClass {
+    const uint32_t* delay;
+    Counter* count;
+    Counter* alsoCount;
+  };
+
+  RouteClass GetDelayClass(const RoutingInfo& info);
+  // The hops of the route, their offsets within the delay and whether the
+  // element's answer is counted.
+  static void SetHops(const RoutingInfo& info, uint32_t delay, Route& route);
+  // The kept route of the message, worked out at its first use.
+  const Route& RouteOf(const TrellisMessageConstRef& m);
+  // Books every hop of the route at its offset, or none; true when all were
+  // booked.
+  bool Book(const Route& route);
+  // The kept routes: an open-addressed table of at most half as many routes
+  // as it has slots, its size a power of two.
+  struct RouteSlot {
+    RouteKey key;
+    bool used;
+    Route route;
+  };
+  static std::size_t HashOf(const RouteKey& key);
+  // The slot that holds the key, else the free slot where it goes.
+  RouteSlot& SlotFor(const RouteKey& key);
+  // Twice the slots, every kept route in its slot there.
+  void GrowRoutes();
+  // Forgets the kept routes (the wiring changed).
+  void ForgetRoutes();
+  // Asks the domain to run the cluster in that cycle (a later one), unless
+  // the cluster asked for it already.
+  void ScheduleFor(Cycle due);
+
  public:
   Component* simulator;
   std::vector<OspreyDomain*> domains;
@@ -253,4 +337,10 @@ class OspreyCluster : public TrellisNetworkedComponent {
   InputPort* l2CacheInput;
   // The switch's domain input of each of domains, in the same order.
   std::vector<InputPort*> switchDomainInputs;
+  std::vector<RouteSlot> routeSlots;
+  std::size_t routeCount;
+  // Cycles the cluster asked to be run in, each in the slot of its number
+  // modulo the ring's size. Such a request stands until its cycle comes, and
+  // asking again for it changes nothing.
+  std::array<Cycle, 16> scheduledCycles;
 };

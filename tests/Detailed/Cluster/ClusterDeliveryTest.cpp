@@ -87,6 +87,28 @@ TEST(ClusterDelivery, AKeptMessageIsBookedOnceAndSentWhenDue) {
   }
 }
 
+// Kept messages due in one cycle, and in cycles sixteen apart, sent in one
+// cycle: each leaves when it is due, whichever came first (those of one
+// cycle in the queue's order for it).
+TEST(ClusterDelivery, KeptMessagesDueInOneCycleOrSixteenCyclesApartEachLeaveWhenDue) {
+  Rig rig;
+  rig.clusterOptions->instructionToInstructionSamePE = 3;
+  rig.clusterOptions->storeBufferToInstruction = 19;
+  const Cycle t = rig.Now();
+  auto toElement3 = [&rig](TrellisNetworkedComponent* src, Location at, unsigned input) {
+    TrellisMessageConstRef m = rig.Message(src, at, rig.elements[3], Location(3, 0), input);
+    EXPECT_TRUE(rig.sender->Send(rig.clusters[0], m)->MessageWasSent());
+    return m->Id();
+  };
+  const std::vector<Message::MessageID> ids = {
+      toElement3(rig.elements[3], Location(3, 0), 0),            // due at 3
+      toElement3(rig.storeBuffers[0], rig.StoreBufferAt(0), 1),  // due at 19
+      toElement3(rig.elements[3], Location(3, 0), 2),            // due at 3
+  };
+  for (uint32_t i = 0; i < 21; ++i) rig.Step();
+  EXPECT_EQ(Log(rig, t, ids), "m2@3 m0@3 m1@19");
+}
+
 TEST(ClusterDelivery, ARefusedKeptMessageIsOfferedFirstEveryCycleUntilTaken) {
   Rig rig;
   OspreyClusterOptions& o = *rig.clusterOptions;

@@ -471,4 +471,44 @@ TEST(ClusterRouting, AnInstanceIsRoutedByItsCurrentElement) {
             "instructionToInstructionSamePE | toInstruction fromInstruction");
 }
 
+// A route taken before is taken again the same way: every attempt books and
+// counts as the first did, and a port wired again afterwards is the one the
+// next message along that route books.
+TEST(ClusterRouting, ARouteTakenAgainBooksAndCountsEachTimeAndFollowsNewWiring) {
+  Rig rig;
+  auto send = [&rig]() {
+    return rig.sender->Send(rig.clusters[0], rig.Message(rig.storeBuffers[0], rig.StoreBufferAt(0), rig.controller,
+                                                         Location(0, 0)));
+  };
+  CounterSnapshot before(*rig.clusterOptions);
+  EXPECT_TRUE(send()->MessageWasSent());
+  EXPECT_TRUE(send()->MessageWasSent());
+  EXPECT_EQ(Changes(before, CounterSnapshot(*rig.clusterOptions)),
+            "storeBufferToL2Cache storeBufferToL2Cache | toL2Cache toL2Cache fromStoreBuffer fromStoreBuffer");
+  EXPECT_EQ(rig.controllerInput->UsesAt(1), 2u);
+
+  ProbePort* other = new ProbePort(&rig.root, "otherInput");
+  rig.clusters[0]->SetL2CachePort([other] { return static_cast<InputPort*>(other); });
+  EXPECT_TRUE(send()->MessageWasSent());
+  EXPECT_EQ(rig.controllerInput->UsesAt(1), 2u);
+  EXPECT_EQ(other->UsesAt(1), 1u);
+
+  // Element 0 leaving the cluster, before and after the switch is wired again.
+  auto leave = [&rig]() {
+    return rig.sender->Send(rig.clusters[0],
+                            rig.Message(rig.elements[0], Location(0, 0), rig.elements[4], Location(4, 0)));
+  };
+  ProbePort* switchInput = rig.switchDomainInputs[0][Location(0, 0)];
+  EXPECT_TRUE(leave()->MessageWasSent());
+  EXPECT_EQ(switchInput->UsesAt(1), 1u);
+  rig.Step();  // the source's bus takes one message a cycle
+  ProbePort* otherSwitchInput = new ProbePort(&rig.root, "otherDomainInput");
+  rig.clusters[0]->SetSwitchPorts([] { return static_cast<InputPort*>(nullptr); },
+                                  [] { return static_cast<InputPort*>(nullptr); },
+                                  [otherSwitchInput](const Location&) { return static_cast<InputPort*>(otherSwitchInput); });
+  EXPECT_TRUE(leave()->MessageWasSent());
+  EXPECT_EQ(switchInput->UsesAt(1), 0u);
+  EXPECT_EQ(otherSwitchInput->UsesAt(1), 1u);
+}
+
 }  // namespace
