@@ -43,6 +43,10 @@ class InputPort : public ClockedComponent {
   virtual bool CanScheduleFutureArrival(unsigned delay) const;
   // Reserves that arrival.
   virtual void ScheduleFutureArrival(unsigned delay);
+  // The ring of slots a port books its future arrivals in, when asking and
+  // booking one (the two calls above) is exactly CanTake and Take on it; a
+  // router may then book there directly. Null for any other port.
+  virtual Contendable* ArrivalSlots() { return nullptr; }
 
   void RecordReject();
   void RecordAccept();
@@ -221,9 +225,9 @@ class UnclockedInputPort : public InputPort {
   bool DoEndCycle() override { return true; }
   bool CanScheduleFutureArrival(unsigned delay) const override { return inputSlots.CanTake(delay); }
   void ScheduleFutureArrival(unsigned delay) override { inputSlots.Take(delay); }
+  Contendable* ArrivalSlots() override { return &inputSlots; }
 
   const Contendable& InputSlots() const { return inputSlots; }
-  Contendable& InputSlots() { return inputSlots; }
 
  private:
   CallBack callBack;

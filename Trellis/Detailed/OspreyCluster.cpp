@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <ostream>
-#include <typeinfo>
 
 #include "Core/Domain.h"
 #include "Trellis/Dataflow/DataflowTypes.h"
@@ -53,18 +52,6 @@ inline InputPort* InputOf(OspreyProcessingElement* pe, uint32_t n) {
       TRELLIS_ASSERT(n <= 2);
       return nullptr;
   }
-}
-
-// The ring that a port of exactly one of these kinds books its future
-// arrivals in (all that its reservation does); null for any other port.
-Contendable* ArrivalSlotsOf(InputPort* p) {
-  const std::type_info& kind = typeid(*p);
-  if (kind == typeid(OspreyDomain::Bus)) return &static_cast<OspreyDomain::Bus*>(p)->channels;
-  if (kind == typeid(OspreyDomain::DomainInputPort))
-    return &static_cast<OspreyDomain::DomainInputPort*>(p)->InputSlots();
-  if (kind == typeid(OspreyProcessingElement::PEInputPort))
-    return &static_cast<OspreyProcessingElement::PEInputPort*>(p)->InputSlots();
-  return nullptr;
 }
 
 inline bool SameLocation(const Location& a, const Location& b) { return a.row == b.row && a.column == b.column; }
@@ -562,7 +549,7 @@ void OspreyCluster::SetHops(const RoutingInfo& info, uint32_t delay, Route& rout
   route.hopCount = count;
   route.delay = delay;
   for (uint32_t i = 0; i < count; ++i) {
-    route.slots[i] = ArrivalSlotsOf(route.hops[i]);
+    route.slots[i] = route.hops[i]->ArrivalSlots();
     route.offsets[i] = static_cast<uint32_t>(delay * (i + 1)) / count;
   }
   // The destination element's answer counts only for a message that stays

@@ -259,9 +259,8 @@ class OspreyCluster : public TrellisNetworkedComponent {
   // class, and the counters that every attempt along it counts.
   struct Route {
     InputPort* hops[5];
-    // The ring each hop books its arrivals in, where the cluster knows the
-    // hop's kind (a bus, a domain's port, an element's input); else null and
-    // the hop is asked itself.
+    // The ring each hop books its arrivals in, where the hop lends it (see
+    // InputPort::ArrivalSlots); else null and the hop is asked itself.
     Contendable* slots[5];
     uint32_t offsets[5];
     uint32_t hopCount;

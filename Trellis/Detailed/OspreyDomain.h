@@ -44,6 +44,7 @@ class OspreyDomain : public TrellisNetworkedComponent {
     bool CanScheduleFutureArrival(unsigned when) const override { return channels.CanTake(when); }
     // Books one arrival for cycle current + when; the cycle must have room.
     void ScheduleFutureArrival(unsigned when) override { channels.Take(when); }
+    Contendable* ArrivalSlots() override { return &channels; }
 
     uint32_t Width() const { return static_cast<uint32_t>(channels.MaxUsePerCycle()); }
 
