@@ -162,6 +162,14 @@ void PrepareHeapForTheMachine() {
   const uintptr_t start = (reinterpret_cast<uintptr_t>(before) + kHuge - 1) & ~(kHuge - 1);
   const uintptr_t end = reinterpret_cast<uintptr_t>(after) & ~(kHuge - 1);
   if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#if defined(MADV_POPULATE_WRITE)
+  // The small pages short of the first huge page are the first the machine
+  // fills: one call maps them all, where a fault each costs far more. (Where
+  // the host refuses, they fault in as they are touched.)
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t lead = reinterpret_cast<uintptr_t>(before) & ~(page - 1);
+  if (start > lead) madvise(reinterpret_cast<void*>(lead), start - lead, MADV_POPULATE_WRITE);
+#endif
 #endif
 }
 }  // namespace
