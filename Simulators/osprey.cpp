@@ -6,9 +6,13 @@
 
 namespace {
 // The heap is prepared for the machine before any other static object is
-// built, so that the blocks of the start-up land in the prepared stretch too.
+// built, so that the blocks of the start-up land in the prepared stretch too;
+// the program's data is mapped at the same time.
 struct MachineHeap {
-  MachineHeap() { PrepareHeapForTheMachine(); }
+  MachineHeap() {
+    MapProgramData();
+    PrepareHeapForTheMachine();
+  }
 };
 MachineHeap machineHeap __attribute__((init_priority(101)));
 }  // namespace

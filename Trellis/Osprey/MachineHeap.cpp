@@ -57,3 +57,18 @@ void PrepareHeapForTheMachine() {
 #endif
 #endif
 }
+
+#if defined(__linux__) && defined(__GLIBC__)
+// The bounds of the program's writable data, set by the linker.
+extern "C" char __data_start[];
+extern "C" char _end[];
+#endif
+
+void MapProgramData() {
+#if defined(__linux__) && defined(__GLIBC__) && defined(MADV_POPULATE_WRITE)
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = reinterpret_cast<uintptr_t>(__data_start) & ~(page - 1);
+  const uintptr_t last = (reinterpret_cast<uintptr_t>(_end) + page - 1) & ~(page - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#endif
+}

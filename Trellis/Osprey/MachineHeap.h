@@ -10,3 +10,8 @@
 // heap lies in the prepared stretch, and the simulator's constructor makes it
 // for any other program that builds the machine.
 void PrepareHeapForTheMachine();
+
+// The program's writable data (initialised and zeroed), mapped in one call:
+// start-up writes to most of its pages, and a fault each costs far more.
+// Where the host refuses, the pages fault in as they are touched.
+void MapProgramData();
