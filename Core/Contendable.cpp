@@ -41,16 +41,13 @@ void Contendable::AdvanceTo(Cycle cycle) const {
     std::fill(resources, resources + size, 0u);
     now = static_cast<uint32_t>((static_cast<uint64_t>(now) + elapsed) % size);
   } else {
-    // The cycles passed: from the start to the end of the ring, then on from
-    // its beginning.
-    const uint32_t toEnd = size - now;
-    if (elapsed <= toEnd) {
-      std::fill(resources + now, resources + now + elapsed, 0u);
-    } else {
-      std::fill(resources + now, resources + size, 0u);
-      std::fill(resources, resources + (elapsed - toEnd), 0u);
+    // The slots of the cycles passed (usually one), from the ring's start on.
+    uint32_t k = now;
+    for (uint32_t n = 0; n < elapsed; ++n) {
+      resources[k] = 0;
+      if (++k == size) k = 0;
     }
-    now = ComputeIndex(elapsed);
+    now = k;
   }
   lastUsedCycle = cycle;
 }
