@@ -25,10 +25,9 @@ Component::Component(Component* parent, const std::string& name)
     : hierarchyDepth(0), theName(name), theFullName(), theDomain(nullptr), theParent(parent),
       theSequence(++sequenceToken), namesMayBeStale(false) {
   TRELLIS_ASSERT(parent);
-  if (parent->theParent != nullptr)
-    theDomain = parent->theDomain;
-  else
-    theDomain = dynamic_cast<Domain*>(parent);
+  // The root is its own domain (AddChild checks that a root that takes
+  // children is a Domain), so the parent's domain is this one's.
+  theDomain = parent->theDomain;
   TRELLIS_ASSERT(theDomain);
   SIM_TRACE(Component, "Adding %s to %s\n", theName.c_str(), parent->theName.c_str());
   if (SIM_IF_TRACE(Component) && theName == "NO NAME")

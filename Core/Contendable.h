@@ -8,6 +8,8 @@
 // A contendable is a plain member of the component that owns it, not a node
 // of the component tree: it has no statistics or options of its own, and the
 // machine holds thousands of them. It reads the cycle from its owner's domain.
+// Most never reserve ahead: their one-slot ring lives inside the object, and
+// only a ring grown past one slot takes storage of its own.
 #include <cstdint>
 #include <vector>
 
@@ -48,15 +50,21 @@ class Contendable {
   // The uses recorded so far for cycle current + when.
   uint32_t UsesAt(uint32_t when) const;
   // The number of slots in the ring.
-  uint32_t RingSize() const { return static_cast<uint32_t>(resources.size()); }
+  uint32_t RingSize() const { return maxFuture + 1; }
 
-  uint32_t ComputeIndex(uint32_t i) const { return static_cast<uint32_t>((i + now) % resources.size()); }
+  uint32_t ComputeIndex(uint32_t i) const { return (i + now) % RingSize(); }
   void ResizeIfNeeded(uint32_t when) const {
     if (when > maxFuture) Grow(when);
   }
   void ResetOnNewCycle() const {
     const Cycle cycle = owner->GetDomain()->CurrentCycle;
-    if (cycle != lastUsedCycle) AdvanceTo(cycle);
+    if (cycle == lastUsedCycle) return;
+    if (maxFuture == 0) {  // one slot: the new cycle's count starts at 0
+      firstSlot = 0;
+      lastUsedCycle = cycle;
+    } else {
+      AdvanceTo(cycle);
+    }
   }
 
   Component* Owner() const { return owner; }
@@ -74,14 +82,18 @@ class Contendable {
   // lastUsedCycle.
   void Grow(uint32_t when) const;
   // Clears the slots of the cycles passed since lastUsedCycle and moves the
-  // ring's start to cycle.
+  // ring's start to cycle (a ring grown past one slot).
   void AdvanceTo(Cycle cycle) const;
 
   Component* owner;
   const char* name;
   Counter maxUsePerCycle;
   mutable Counter lastUsedCycle;
+  // The ring's start and its last index (its size less one).
   mutable uint32_t now;
   mutable uint32_t maxFuture;
-  mutable std::vector<uint32_t> resources;
+  // The ring: the one slot inside the object until it grows, then grown's.
+  mutable uint32_t* resources;
+  mutable uint32_t firstSlot;
+  mutable std::vector<uint32_t> grown;
 };

@@ -6,17 +6,13 @@
 #include <utility>
 #include <vector>
 
-#if defined(__linux__) && defined(__GLIBC__)
-#include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 #include "Core/CommandLineOption.h"
 #include "Core/OptionLimits.h"
 #include "Trellis/Coherence/TrellisCoherenceValue.h"
 #include "Trellis/Dataflow/AbstractProcessingElement.h"
 #include "Trellis/Dataflow/InstructionState.h"
+#include "Trellis/Osprey/MachineHeap.h"
 #include "Trellis/Profile/Profile.h"
 #include "Trellis/SharingCoherence/SharingMessages.h"
 #include "Util/Assert.h"
@@ -118,53 +114,6 @@ const char* const OspreySimulator::messageCounterNames[kMessageCounterCount] = {
 };
 
 
-// The machine is tens of thousands of small components, built once: on a
-// host that pays dearly for every first touch of a page, faulting the heap in
-// 4 KiB pages costs more than building them. The heap grows in one large step
-// (kept as padding so that frees do not hand it back) and that step is marked
-// for huge pages. It changes no result; where the host refuses, nothing
-// changes.
-namespace {
-void PrepareHeapForTheMachine() {
-#if defined(__linux__) && defined(__GLIBC__) && defined(MADV_HUGEPAGE)
-  static bool done = false;
-  if (done) return;
-  done = true;
-  constexpr std::size_t kPad = std::size_t(64) << 20;
-  constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-  if (mallopt(M_TOP_PAD, static_cast<int>(kPad)) != 1) return;
-  // As it grows the heap, the allocator writes the headers of the block that
-  // made it grow (and of the rest after it) within this much of the start
-  // of the growth.
-  constexpr uintptr_t kLead = uintptr_t(128) << 10;
-  char* const current = static_cast<char*>(sbrk(0));
-  if (current == reinterpret_cast<char*>(-1)) return;
-  // The stretch from the break up to kLead short of a huge-page boundary is
-  // taken past the allocator and never touched: the allocator grows the
-  // heap from there (it leaves alone a stretch another taker holds), so that
-  // the machine's blocks land in huge pages from the boundary on instead of
-  // in small ones up to the boundary that follows the break. (A huge page
-  // replaces small ones only where none was touched yet.)
-  const uintptr_t boundary = (reinterpret_cast<uintptr_t>(current) + kLead + kHuge - 1) & ~(kHuge - 1);
-  const intptr_t gap = static_cast<intptr_t>(boundary - kLead - reinterpret_cast<uintptr_t>(current));
-  if (gap > 0 && sbrk(gap) == reinterpret_cast<void*>(-1)) return;
-  char* const before = static_cast<char*>(sbrk(0));
-  // Small blocks come from the heap, not from mappings of their own: the
-  // first that does not fit grows the heap by the padding.
-  std::vector<void*> blocks;
-  char* after = before;
-  for (int i = 0; i < 64 && after == before; ++i) {
-    blocks.push_back(std::malloc(std::size_t(60) << 10));
-    after = static_cast<char*>(sbrk(0));
-  }
-  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
-  if (after == reinterpret_cast<char*>(-1) || after <= before) return;
-  const uintptr_t start = (reinterpret_cast<uintptr_t>(before) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t end = reinterpret_cast<uintptr_t>(after) & ~(kHuge - 1);
-  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-#endif
-}
-}  // namespace
 
 // ---- Construction ---------------------------------------------------------------------------------
 
