@@ -27,6 +27,9 @@ Cache::Cache(const CacheOptions* anOptions, Component* parent, const std::string
       lastCycle(~0ULL),
       backingStore(nullptr),
       scheduledResumptions(GetDomain() != nullptr ? GetDomain()->CurrentCycle : 0, kNearFuture),
+      unstartedRequests(std::size_t(anOptions->NumCacheBanks()) * 4),
+      numUnstartedRequests(0),
+      lastArrival(0),
       recorder(nullptr),
       _numFreeBlocks(anOptions->NumBlocks()),
       resetGeneration(0) {
@@ -39,9 +42,14 @@ Cache::~Cache() {
   // Transactions still in flight end with the cache, quietly; resetting the
   // banks then drops every reference between transactions, ports and frames.
   AbandonTransactionsInFlight();
-  unstartedRequests.clear();
+  DropUnstartedRequests();
   scheduledResumptions.Reset();
   for (const CacheBankRef& bank : banks) bank->Reset();
+}
+
+void Cache::DropUnstartedRequests() {
+  for (WaitingQueue& q : unstartedRequests) q.clear();
+  numUnstartedRequests = 0;
 }
 
 void Cache::AbandonTransactionsInFlight() {
@@ -115,8 +123,10 @@ bool Cache::DoStartInvalidate(TrellisAddress address, const CacheCallback& callb
 
 void Cache::QueueRequest(StartOperation op, TrellisAddress address, const CacheCallback& callback, unsigned firstPort,
                          unsigned secondPort) {
-  unstartedRequests.push_back(_UnstartedRequest{op, address, callback, &BankForAddress(address),
-                                                static_cast<uint8_t>(firstPort), static_cast<uint8_t>(secondPort)});
+  CacheBank& bank = BankForAddress(address);
+  unstartedRequests[bank.BankIndex() * 4 + firstPort].push_back(_UnstartedRequest{
+      op, address, callback, &bank, static_cast<uint8_t>(firstPort), static_cast<uint8_t>(secondPort), ++lastArrival});
+  ++numUnstartedRequests;
 }
 
 // The kinds of port each start operation tries, in its order.
@@ -193,20 +203,40 @@ bool Cache::DoStartCycle() {
 
   // Then the unstarted requests, oldest first. A request that fails again
   // keeps its place; requests appended by callbacks during the walk are
-  // reached by it (the successor is read after the attempt). A request whose
-  // bank has no port free of the kinds it tries would fail without changing
-  // anything: it is passed over without the attempt (the bank still checks
-  // its watchdogs), so a full bank costs little however many wait for it.
-  for (auto it = unstartedRequests.begin(); it != unstartedRequests.end() && generation == resetGeneration;) {
-    if (!it->bank->CanTakePort(it->firstPort, it->secondPort, now)) {
-      ++it;
-      continue;
+  // reached by it. A request whose bank has no port free of the kinds it
+  // tries would fail without changing anything, and so would every later one
+  // of its queue until a port of that bank is freed: the walk takes, at each
+  // step, the oldest request not yet passed among the queues whose bank has
+  // such a port. When a waiting request's watchdog has run out, every
+  // request is passed in turn instead, so that the check fails where it
+  // would for the first of them.
+  bool passEveryRequest = false;
+  for (const WaitingQueue& q : unstartedRequests)
+    if (!q.empty() && q.front().bank->WatchdogExpired(q.front().firstPort, q.front().secondPort, now))
+      passEveryRequest = true;
+  uint64_t passed = 0;  // the arrival of the latest request passed
+  while (generation == resetGeneration) {
+    WaitingQueue* queue = nullptr;
+    WaitingQueue::iterator request;
+    for (WaitingQueue& q : unstartedRequests) {
+      if (q.empty()) continue;
+      if (!passEveryRequest && !q.front().bank->HasFreePort(q.front().firstPort, q.front().secondPort)) continue;
+      auto it = q.begin();
+      while (it != q.end() && it->arrival <= passed) ++it;
+      if (it != q.end() && (queue == nullptr || it->arrival < request->arrival)) {
+        queue = &q;
+        request = it;
+      }
     }
-    bool started = (this->*(it->operation))(it->address, it->callback);
+    if (queue == nullptr) break;
+    passed = request->arrival;
+    if (!request->bank->CanTakePort(request->firstPort, request->secondPort, now)) continue;
+    bool started = (this->*(request->operation))(request->address, request->callback);
     if (generation != resetGeneration) break;
-    auto next = std::next(it);
-    if (started) unstartedRequests.erase(it);
-    it = next;
+    if (started) {
+      queue->erase(request);
+      --numUnstartedRequests;
+    }
   }
   return true;
 }
@@ -221,7 +251,7 @@ bool Cache::DoEndCycle() { return true; }
 void Cache::Reset() {
   ++resetGeneration;
   lastCycle = 0;
-  unstartedRequests.clear();
+  DropUnstartedRequests();
   // Transactions in flight are cut off: they leave the monitor and end
   // silently when their last holder lets go.
   AbandonTransactionsInFlight();

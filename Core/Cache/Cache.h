@@ -45,7 +45,12 @@ class Cache : public ClockedComponent {
     CacheBank* bank;
     uint8_t firstPort;
     uint8_t secondPort;
+    // The request's place in the order of arrival, from 1.
+    uint64_t arrival;
   };
+  // The waiting requests of one bank that try the same kinds of port, in
+  // their order of arrival.
+  typedef std::list<_UnstartedRequest> WaitingQueue;
 
   Cache(const CacheOptions* options, Component* parent, const std::string& name);
   ~Cache() override;
@@ -97,7 +102,7 @@ class Cache : public ClockedComponent {
 
   // Inspection.
   Cycle LastCycle() const { return lastCycle; }
-  std::size_t NumUnstartedRequests() const { return unstartedRequests.size(); }
+  std::size_t NumUnstartedRequests() const { return numUnstartedRequests; }
   std::size_t NumScheduledResumptions() const { return static_cast<std::size_t>(scheduledResumptions.GetSize()); }
 
  private:
@@ -105,6 +110,7 @@ class Cache : public ClockedComponent {
   void StartTransactionOn(int kind, TrellisAddress address, const CacheCallback& callback,
                           const CacheBankPort& port);
   void AbandonTransactionsInFlight();
+  void DropUnstartedRequests();
   void QueueRequest(StartOperation op, TrellisAddress address, const CacheCallback& callback, unsigned firstPort,
                     unsigned secondPort);
 
@@ -113,7 +119,11 @@ class Cache : public ClockedComponent {
   std::vector<CacheBankRef> banks;
   CacheBackingStore* backingStore;
   ResumptionQueue scheduledResumptions;
-  std::list<_UnstartedRequest> unstartedRequests;
+  // The unstarted requests, one queue per bank and first kind of port
+  // (bank index * 4 + kind); a request that fails keeps its place.
+  std::vector<WaitingQueue> unstartedRequests;
+  std::size_t numUnstartedRequests;
+  uint64_t lastArrival;
   CacheStatsRecorder* recorder;
   uint32_t _numFreeBlocks;
   // Raised by Reset, so that a walk that a callback's Reset interrupts stops.

@@ -70,12 +70,21 @@ class CacheBank : public RefCount::RefCounter, public BetterPrintable {
   // nothing else changes. The watchdogs are compared inline: the cache asks
   // this of every waiting request, every cycle.
   bool CanTakePort(unsigned first, unsigned second, uint64_t now) const {
-    if (!portFreeLists[first].IsEmpty() || (second < 4 && !portFreeLists[second].IsEmpty())) return true;
-    if (WatchdogExpired(first, now) || (second < 4 && WatchdogExpired(second, now))) {
+    if (HasFreePort(first, second)) return true;
+    if (WatchdogExpired(first, second, now)) {
       CheckPortWatchdog(first);
       if (second < 4) CheckPortWatchdog(second);
     }
     return false;
+  }
+  // Whether a port of the kind `first` or `second` is free (no check).
+  bool HasFreePort(unsigned first, unsigned second) const {
+    return !portFreeLists[first].IsEmpty() || (second < 4 && !portFreeLists[second].IsEmpty());
+  }
+  // Whether a failed take of either kind would fail its watchdog check in
+  // cycle `now`.
+  bool WatchdogExpired(unsigned first, unsigned second, uint64_t now) const {
+    return WatchdogExpired(first, now) || (second < 4 && WatchdogExpired(second, now));
   }
 
   // Records t as the holder of the port t was created with.

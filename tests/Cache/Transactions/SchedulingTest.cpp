@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "CacheTestSupport.h"
 
@@ -116,6 +118,52 @@ TEST(CacheScheduling, WaitingRequestsTakeFreedPortsOldestFirstByKind) {
   EXPECT_EQ(w.Find("r3")->startCycle, std::min(w.Find("r2")->finishCycle, w.Find("w0")->finishCycle));
   EXPECT_LT(w.Find("r2")->number, w.Find("w0")->number);
   EXPECT_LT(w.Find("w0")->number, w.Find("r3")->number);
+}
+
+// Requests waiting on two banks, of both kinds and in mixed order: when both
+// banks free their ports in one cycle, the start phase starts them in their
+// order of arrival, each bank as far as its ports go, and the rest keep
+// their places for the next release.
+TEST(CacheScheduling, RequestsWaitingOnSeveralBanksStartInOrderOfArrival) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<TrellisAddress, bool>> waiting;  // address, is a write
+    const char* order;
+  } cases[] = {
+      {"banks alternate", {{0x1000, true}, {0x1040, true}, {0x2000, false}, {0x2040, false}}, "q0 q1 q2 q3"},
+      {"bank 1 first", {{0x1040, false}, {0x2040, true}, {0x1000, false}, {0x2000, true}}, "q0 q2 q1 q3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CacheWorld w({{"-sim/memory/readLatency", "20"},
+                  {"-sim/cacheOptions/numBanks", "2"},
+                  {"-sim/cacheOptions/numBlocks", "8"}});
+    w.RunTo(10);
+    w.Read(0x3000, "busy0");
+    w.Read(0x3040, "busy1");
+    for (std::size_t i = 0; i < c.waiting.size(); ++i) {
+      const std::string tag = "q" + std::to_string(i);
+      if (c.waiting[i].second)
+        w.Write(c.waiting[i].first, tag);
+      else
+        w.Read(c.waiting[i].first, tag);
+    }
+    EXPECT_EQ(w.cache->NumUnstartedRequests(), c.waiting.size());
+    w.RunTo(31);
+    EXPECT_EQ(w.cache->NumUnstartedRequests(), c.waiting.size() - 2);
+    w.RunUntilIdle();
+    std::vector<const Completion*> byNumber;
+    for (std::size_t i = 0; i < c.waiting.size(); ++i) {
+      byNumber.push_back(w.Find("q" + std::to_string(i)));
+      ASSERT_NE(byNumber.back(), nullptr) << i;
+    }
+    std::sort(byNumber.begin(), byNumber.end(),
+              [](const Completion* a, const Completion* b) { return a->number < b->number; });
+    std::string order;
+    for (const Completion* q : byNumber) order += (order.empty() ? "" : " ") + q->tag;
+    EXPECT_EQ(order, c.order);
+    EXPECT_EQ(w.cache->NumUnstartedRequests(), 0u);
+  }
 }
 
 // Two transactions due in one cycle resume in the order of their numbers,
