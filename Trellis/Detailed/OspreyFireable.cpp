@@ -1,5 +1,7 @@
 #include "Trellis/Detailed/OspreyFireable.h"
 
+#include <utility>
+
 #include "Trellis/Dataflow/InstructionState.h"
 #include "Util/Assert.h"
 
@@ -28,8 +30,7 @@ OspreyFireable::Ref OspreyFireable::Make(InstructionState* i, Instruction::Input
 void OspreyFireable::Retire() {
   for (Group& group : outputMessages) {
     group.clear();
-    spareGroups.emplace_back();
-    spareGroups.back().swap(group);
+    spareGroups.push_back(std::move(group));
   }
   outputMessages.clear();
   nextGroup = 0;
@@ -39,23 +40,18 @@ void OspreyFireable::Retire() {
   Fireable::Retire();
 }
 
-std::size_t OspreyFireable::MessagesLeft() const {
-  std::size_t n = 0;
-  for (std::size_t g = nextGroup; g < outputMessages.size(); ++g) n += outputMessages[g].size();
-  return n;
-}
-
 void OspreyFireable::EraseFirstGroup() {
   TRELLIS_ASSERT(nextGroup < outputMessages.size());
   outputMessages[nextGroup].clear();
   ++nextGroup;
 }
 
-void OspreyFireable::AddMessage(const TrellisMessageConstRef& m) {
+void OspreyFireable::AddMessage(TrellisMessageConstRef m) {
+  const unsigned output = m->src.outputNumber;
   for (std::size_t g = nextGroup; g < outputMessages.size(); ++g) {
     Group& group = outputMessages[g];
-    if (!group.empty() && group.front()->src.outputNumber == m->src.outputNumber) {
-      group.push_back(m);
+    if (!group.empty() && group.front()->src.outputNumber == output) {
+      group.push_back(std::move(m));
       return;
     }
   }
@@ -63,13 +59,13 @@ void OspreyFireable::AddMessage(const TrellisMessageConstRef& m) {
   // consumers, so a firing's groups are not regrown message by message.
   const Instruction* code = inst->inst;
   if (outputMessages.empty()) outputMessages.reserve(code->outputs.size());
-  outputMessages.emplace_back();
-  Group& group = outputMessages.back();
-  if (!spareGroups.empty()) {
-    group.swap(spareGroups.back());
+  if (spareGroups.empty()) {
+    outputMessages.emplace_back();
+  } else {
+    outputMessages.push_back(std::move(spareGroups.back()));
     spareGroups.pop_back();
   }
-  const unsigned output = m->src.outputNumber;
+  Group& group = outputMessages.back();
   if (output < code->outputs.size()) group.reserve(code->outputs[output].consumers.size());
-  group.push_back(m);
+  group.push_back(std::move(m));
 }

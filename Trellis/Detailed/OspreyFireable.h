@@ -39,13 +39,18 @@ class OspreyFireable : public AbstractProcessingElement::Fireable {
   // The groups not yet loaded into a port.
   std::size_t GroupsLeft() const { return outputMessages.size() - nextGroup; }
   // The messages of the groups not yet loaded.
-  std::size_t MessagesLeft() const;
+  std::size_t MessagesLeft() const {
+    std::size_t n = 0;
+    for (std::size_t g = nextGroup; g < outputMessages.size(); ++g) n += outputMessages[g].size();
+    return n;
+  }
   // The first group not yet loaded.
   Group& FirstGroup() { return outputMessages[nextGroup]; }
   // Drops the first group not yet loaded.
   void EraseFirstGroup();
-  // Appends m to the group of its output number (a new group when none).
-  void AddMessage(const TrellisMessageConstRef& m);
+  // Appends m to the group of its output number (a new group when none);
+  // the record keeps the reference it is given.
+  void AddMessage(TrellisMessageConstRef m);
 
   // Groups from nextGroup on are still to be sent.
   GroupList outputMessages;

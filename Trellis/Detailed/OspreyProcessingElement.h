@@ -362,6 +362,9 @@ class OspreyProcessingElement : public SimpleProcessingElement {
 
  private:
   Cycle Now() const;
+  // FindInstNumber by walking instructions, for an instance that does not
+  // know its number here.
+  [[gnu::noinline]] bool SearchInstNumber(const InstructionState* instance, uint32_t& number) const;
   // Whether the memory interface of the application of f's tag reports
   // f's wave open.
   bool WaveIsOpen(const OspreyFireable* f);

@@ -53,13 +53,17 @@ void OspreyProcessingElement::MagicReceive(const TrellisMessageConstRef& m) {
 
 bool OspreyProcessingElement::FindInstNumber(const InstructionState* instance, uint32_t& number) const {
   // An instance held here knows its number; anything else is looked for.
-  if (instance != nullptr && typeid(*instance) == typeid(OspreyInstructionState)) {
+  if (instance != nullptr && typeid(*instance) == typeid(OspreyInstructionState)) [[likely]] {
     const uint32_t kept = static_cast<const OspreyInstructionState*>(instance)->elementNumber;
-    if (kept < instructions.size() && instructions[kept] == instance) {
+    if (kept < instructions.size() && instructions[kept] == instance) [[likely]] {
       number = kept;
       return true;
     }
   }
+  return SearchInstNumber(instance, number);
+}
+
+bool OspreyProcessingElement::SearchInstNumber(const InstructionState* instance, uint32_t& number) const {
   for (std::size_t k = 0; k < instructions.size(); ++k)
     if (instructions[k] == instance) {
       number = static_cast<uint32_t>(k);

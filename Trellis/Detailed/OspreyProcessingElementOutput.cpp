@@ -2,6 +2,8 @@
 // in the output ports and sent to the cluster.
 #include "Trellis/Detailed/OspreyProcessingElement.h"
 
+#include <utility>
+
 #include "Trellis/Dataflow/DataflowSimulator.h"
 #include "Trellis/Dataflow/InstructionState.h"
 #include "Trellis/Detailed/OspreyInstructionState.h"
@@ -36,7 +38,7 @@ void OspreyProcessingElement::EnqueueOutputMessage(const Fireable::Ref& f, Trell
     return;
   }
   ++options->outputsProduced;
-  AsOsprey(f)->AddMessage(m);
+  AsOsprey(f)->AddMessage(std::move(m));
 }
 
 OspreyProcessingElement* OspreyProcessingElement::HolderOf(InstructionState* inst) {
