@@ -42,6 +42,23 @@ class Contendable {
     TRELLIS_ASSERT(resources[ComputeIndex(when)]< maxUsePerCycle);
     ++uses;
   }
+  // For a caller that asks several rings and then takes from all of them or
+  // none (a route booking its hops): the count of cycle current + when,
+  // found once for the asking (HasRoom) and the taking (TakeAt) in this
+  // cycle. The ring must reach that far already (ResizeIfNeeded), so that
+  // the count stays in place while the other rings are asked.
+  uint32_t& CountAt(uint32_t when) {
+    TRELLIS_ASSERT(when <= maxFuture);
+    ResetOnNewCycle();
+    return resources[ComputeIndex(when)];
+  }
+  // Whether one more use fits in a count found by CountAt.
+  bool HasRoom(uint32_t uses) const { return static_cast<Counter>(uses) < maxUsePerCycle; }
+  // Records one use in a count found by CountAt; it must have room.
+  void TakeAt(uint32_t& uses) {
+    TRELLIS_ASSERT(uses < maxUsePerCycle);
+    ++uses;
+  }
   // CanTake and, when it answers yes, Take.
   bool TryToTake(uint32_t when);
   // Gives back one use recorded for cycle current + when; the slot must hold one.

@@ -551,6 +551,8 @@ void OspreyCluster::SetHops(const RoutingInfo& info, uint32_t delay, Route& rout
   for (uint32_t i = 0; i < count; ++i) {
     route.slots[i] = route.hops[i]->ArrivalSlots();
     route.offsets[i] = static_cast<uint32_t>(delay * (i + 1)) / count;
+    // Each ring reaches its hop's offset before any booking asks it.
+    if (route.slots[i] != nullptr) route.slots[i]->ResizeIfNeeded(route.offsets[i]);
   }
   // The destination element's answer counts only for a message that stays
   // in the cluster and goes to an instruction.
@@ -565,9 +567,16 @@ bool OspreyCluster::TryToScheduleDelivery(const RoutingInfo& info, uint32_t dela
 
 bool OspreyCluster::Book(const Route& route) {
   const uint32_t count = route.hopCount;
+  // The count of each ring's slot, found once for the asking and the taking.
+  uint32_t* uses[5];
   for (uint32_t i = 0; i < count; ++i) {
-    const bool ok = route.slots[i] != nullptr ? route.slots[i]->CanTake(route.offsets[i])
-                                              : route.hops[i]->CanScheduleFutureArrival(route.offsets[i]);
+    bool ok;
+    if (route.slots[i] != nullptr) {
+      uses[i] = &route.slots[i]->CountAt(route.offsets[i]);
+      ok = route.slots[i]->HasRoom(*uses[i]);
+    } else {
+      ok = route.hops[i]->CanScheduleFutureArrival(route.offsets[i]);
+    }
     if (i + 1 == count && route.countsElementAnswer) {
       if (ok)
         ++options->peAccepts;
@@ -578,7 +587,7 @@ bool OspreyCluster::Book(const Route& route) {
   }
   for (uint32_t i = 0; i < count; ++i) {
     if (route.slots[i] != nullptr)
-      route.slots[i]->Take(route.offsets[i]);
+      route.slots[i]->TakeAt(*uses[i]);
     else
       route.hops[i]->ScheduleFutureArrival(route.offsets[i]);
   }

@@ -112,6 +112,43 @@ TEST_F(ContendableTest, TakeOnAFullSlotStops) {
   EXPECT_DEATH(r.Take(0), "resources\\[ComputeIndex\\(when\\)\\]< maxUsePerCycle");
 }
 
+// The count found once serves the asking and the taking, and is the one
+// that CanTake and Take see; in a later cycle it is found anew.
+TEST_F(ContendableTest, CountFoundOnceAnswersAsCanTakeAndTake) {
+  Contendable r(&sim, 2, "bus");
+  At(5);
+  r.ResizeIfNeeded(3);
+  uint32_t& ahead = r.CountAt(3);
+  ASSERT_TRUE(r.HasRoom(ahead));
+  r.TakeAt(ahead);
+  EXPECT_EQ(r.UsesAt(3), 1u);
+  EXPECT_EQ(r.UsesAt(0), 0u);
+  r.Take(3);
+  EXPECT_FALSE(r.HasRoom(ahead));
+  EXPECT_FALSE(r.CanTake(3));
+  At(7);
+  uint32_t& same = r.CountAt(1);
+  EXPECT_FALSE(r.HasRoom(same));
+  EXPECT_EQ(same, 2u);
+  At(9);
+  EXPECT_TRUE(r.HasRoom(r.CountAt(0)));
+  EXPECT_EQ(r.UsesAt(0), 0u);
+}
+
+TEST_F(ContendableTest, TakeAtOnAFullCountStops) {
+  Contendable r(&sim, 1, "bus");
+  uint32_t& uses = r.CountAt(0);
+  r.TakeAt(uses);
+  EXPECT_DEATH(r.TakeAt(uses), "uses < maxUsePerCycle");
+}
+
+TEST_F(ContendableTest, CountAtBeyondTheRingStops) {
+  Contendable r(&sim, 1, "bus");
+  r.ResizeIfNeeded(2);
+  EXPECT_EQ(r.RingSize(), 3u);
+  EXPECT_DEATH(r.CountAt(3), "when <= maxFuture");
+}
+
 TEST_F(ContendableTest, LoweredLimitBelowACountStopsTheNextCanTake) {
   Contendable r(&sim, 2, "bus");
   r.Take(0);
