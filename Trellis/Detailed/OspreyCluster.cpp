@@ -559,12 +559,6 @@ void OspreyCluster::SetHops(const RoutingInfo& info, uint32_t delay, Route& rout
   route.countsElementAnswer = info.isGoingToInstruction && !info.isGoingOutsideCluster;
 }
 
-bool OspreyCluster::TryToScheduleDelivery(const RoutingInfo& info, uint32_t delay) {
-  Route route;
-  SetHops(info, delay, route);
-  return Book(route);
-}
-
 bool OspreyCluster::Book(const Route& route) {
   const uint32_t count = route.hopCount;
   // The count of each ring's slot, found once for the asking and the taking.

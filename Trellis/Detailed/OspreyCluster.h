@@ -199,8 +199,6 @@ class OspreyCluster : public TrellisNetworkedComponent {
   RoutingInfo CollectRoutingInformation(const TrellisMessageConstRef& m);
   // The delay of the message's route class; counts the class.
   uint32_t GetDelay(const RoutingInfo& info);
-  // Books every hop of the route, or none; true when all were booked.
-  bool TryToScheduleDelivery(const RoutingInfo& info, uint32_t delay);
   // Sends one kept message from a fresh buffer of the cluster; no booking,
   // no count.
   void SendRoutedMessageFromBuffer(const RoutedMessage& routed);
