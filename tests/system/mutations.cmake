@@ -36,7 +36,7 @@ if(NOT FAKETIME_LIBRARY)
 endif()
 
 set(_mutation_readers fluxion alpha options rerun applications layout pins profile)
-trellis_system_tests(mutations CASES ${_mutation_readers} wild_jump returned_twice TIMEOUT 180
+trellis_system_tests(mutations CASES ${_mutation_readers} wild_jump returned_twice clock_objects TIMEOUT 180
   ENVIRONMENT
     MUTATE=$<TARGET_FILE:reader_mutations>
     GLIDER=$<TARGET_FILE:glider>

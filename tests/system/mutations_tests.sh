@@ -82,14 +82,18 @@ common_options() {
     '-sim/waveOrderedScanDepth 64' '// the other comment' '-sim/useFrontiers true' '-output/debugGeneral false'
 }
 
-case_options() {
-  common_options >glider.opts
-  printf '%s\n' '-sim/slowStoreBuffer false' '-sim/fastLoads true' >>glider.opts
-  common_options >osprey.opts
+osprey_options() {
+  common_options
   printf '%s\n' '-sim/rows 2' '-sim/cols 2' '-sim/dynamicPlacement exp4' '-sim/coherenceMode trivial' \
     '-sim/PE/virtualInstructions 8' '-sim/PE/queueLength 8' '-sim/PE/trellisMissDelay 3' \
     '-sim/domain/intraDomainDelay 1' '-sim/cluster/instructionToInstructionInterDomain 7' \
-    '-sim/switch/routing/linkDelay 1' '-sim/storeBuffer/outputQueueLength 2' >>osprey.opts
+    '-sim/switch/routing/linkDelay 1' '-sim/storeBuffer/outputQueueLength 2'
+}
+
+case_options() {
+  common_options >glider.opts
+  printf '%s\n' '-sim/slowStoreBuffer false' '-sim/fastLoads true' >>glider.opts
+  osprey_options >osprey.opts
   # The limits come after the file, so that they hold whatever it says.
   mutate options 4203 text $((COUNT / 2)) "$WORK/glider.opts" -- "$GLIDER" -include @MUTANT@ "${LIMITS[@]}" -- "$POLY_FX" "$POLY"
   mutate options 4203 text $((COUNT / 2)) "$WORK/osprey.opts" -- "${OSPREY_PINNED[@]}" -include @MUTANT@ "${LIMITS[@]}" -- "$POLY_FX" "$POLY"
@@ -186,4 +190,22 @@ case_returned_twice() {
   done
 }
 
-run_cases "${1:-all}" fluxion alpha options rerun applications layout pins profile wild_jump returned_twice
+# A run that a CRASH line ends at once, under the pinned clock, leaves none
+# of the clock library's named objects behind (they are named by the run's
+# process id, and a later process given that id would fail to start under a
+# pinned clock).
+case_clock_objects() {
+  osprey_options >osprey.opts
+  "$MUTATE" --reader options --seed 4203 --text --count 30 --base "$WORK/osprey.opts" --jobs 2 --timeout 20 \
+    --verbose -- "${OSPREY_PINNED[@]}" -include @MUTANT@ "${LIMITS[@]}" -- "$POLY_FX" "$POLY" >runs.txt ||
+    fail "reader options (seed 4203): runs that did not end as bad input must end"
+  local pids pid
+  pids=$(sed -n 's/^case [0-9]* osprey (pid \([0-9]*\)): status 1: CRASH\[.*/\1/p' runs.txt)
+  [ -n "$pids" ] || fail "no run ended with status 1 and a CRASH line: the case shows nothing"
+  for pid in $pids; do
+    [ ! -e "/dev/shm/faketime_shm_$pid" ] || fail "the pinned clock's shared memory of run $pid is left behind"
+    [ ! -e "/dev/shm/sem.faketime_sem_$pid" ] || fail "the pinned clock's semaphore of run $pid is left behind"
+  done
+}
+
+run_cases "${1:-all}" fluxion alpha options rerun applications layout pins profile wild_jump returned_twice clock_objects

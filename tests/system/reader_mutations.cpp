@@ -21,7 +21,14 @@
 // address space, files of at most 64 MiB and the time allowed (wall clock).
 // A failure names the reader, the seed, the case and the edits, and how to
 // repeat it (--only CASE --keep DIR keeps the mutant and the run's output);
-// --verbose prints every run's ending.
+// --verbose prints every run's ending, with its process id.
+//
+// A run whose environment preloads a library may leave named objects of
+// that library's behind when it ends without running its destructors (the
+// simulators' CRASH line ends the process at once): libfaketime keeps a
+// semaphore and a shared-memory segment named by the process id. The runner
+// removes them once the run has ended, since a later process that is given
+// the same id would otherwise fail to start under a pinned clock.
 //
 // With --prepare, the words (each given after its own --prepare) make the
 // program's input from the mutant first, in the case's folder: "@MUTANT@"
@@ -31,7 +38,9 @@
 // that the preparation refuses with status 1 is not run; one that it ends
 // in another way is a failure of the preparation.
 #include <fcntl.h>
+#include <semaphore.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -240,13 +249,28 @@ class Runner {
   bool Ended(const Run& r, int& status, bool& timedOut, double& seconds) const {
     seconds = std::chrono::duration<double>(Clock::now() - r.start).count();
     timedOut = false;
-    if (waitpid(r.pid, &status, WNOHANG) != 0) return true;
+    if (waitpid(r.pid, &status, WNOHANG) != 0) {
+      ForgetPreloadedObjects(r);
+      return true;
+    }
     if (seconds < s.timeout) return false;
     kill(-r.pid, SIGKILL);
     kill(r.pid, SIGKILL);
     waitpid(r.pid, &status, 0);
+    ForgetPreloadedObjects(r);
     timedOut = true;
     return true;
+  }
+
+  // Removes what a preloaded clock library names by the ended run's process
+  // id (absent when the run ended normally, or preloaded nothing).
+  static void ForgetPreloadedObjects(const Run& r) {
+    bool preloads = false;
+    for (const std::string& e : r.environment) preloads = preloads || e.rfind("LD_PRELOAD=", 0) == 0;
+    if (!preloads) return;
+    const std::string id = std::to_string(r.pid);
+    sem_unlink(("/faketime_sem_" + id).c_str());
+    shm_unlink(("/faketime_shm_" + id).c_str());
   }
 
   static void Pause(long microseconds) {
@@ -374,8 +398,8 @@ class Runner {
     }
     std::string line = err.substr(at, err.find('\n', at) == std::string::npos ? std::string::npos : err.find('\n', at) - at);
     if (line.size() > 160) line = line.substr(0, 160);
-    std::fprintf(stdout, "case %ld %s: status %d: %s\n", r.testCase, program.c_str(),
-                 WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), line.c_str());
+    std::fprintf(stdout, "case %ld %s (pid %ld): status %d: %s\n", r.testCase, program.c_str(),
+                 static_cast<long>(r.pid), WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), line.c_str());
   }
 
   void Summary() const {
