@@ -37,12 +37,11 @@ OspreyStoreBuffer* OspreyMemoryInterface::StoreBufferAt(const Location& location
   return sb;
 }
 
-OspreyStoreBuffer* OspreyMemoryInterface::GetStoreBuffer(RefCount::Reference<const TrellisValue> value,
+OspreyStoreBuffer* OspreyMemoryInterface::GetStoreBuffer(const RefCount::Reference<const TrellisValue>& value,
                                                          const ValueTag& tag, const Location& location) {
   if (IsUnordered(*value)) return StoreBufferAt(location);
   const WaveKey key(tag.thread, tag.wave);
-  auto bound = locationMap.find(key);
-  if (bound != locationMap.end()) return bound->second;
+  if (OspreyStoreBuffer* bound = BoundStoreBuffer(key)) return bound;
   OspreyStoreBuffer* sb = StoreBufferAt(location);
   locationMap.emplace(key, sb);
   return sb;
@@ -65,8 +64,7 @@ OspreyStoreBuffer* OspreyMemoryInterface::GetDstStoreBuffer(MessageConstRef mess
   TRELLIS_ASSERT(message->isBuffered());
   TrellisMessageConstRef inner = UnwrapMessage(message).downcast_or_abort<TrellisMessage>();
   const ValueTag& tag = inner->value->tag;
-  auto bound = locationMap.find(WaveKey(tag.thread, tag.wave));
-  if (bound != locationMap.end()) return bound->second;
+  if (OspreyStoreBuffer* bound = BoundStoreBuffer(WaveKey(tag.thread, tag.wave))) return bound;
   TRELLIS_ASSERT(IsUnordered(*inner->value));
   TRELLIS_ASSERT(inner->src.src != nullptr);
   return GetStoreBuffer(inner->value, tag, inner->src.src->GetLocation(inner));
@@ -90,9 +88,8 @@ void OspreyMemoryInterface::ReceiveMessage(MessageConstRef message) {
 void OspreyMemoryInterface::Handle(RefCount::Reference<const TrellisMessage> message) {
   TRELLIS_ASSERT(message->value->IsA(Trellis::MemoryRequest));
   RequestRef request = message->value.static_downcast<const TrellisMemoryRequest>();
-  auto bound = locationMap.find(WaveKey(request->tag.thread, request->tag.wave));
-  if (bound != locationMap.end()) {
-    request->storeBuffer = bound->second;
+  if (OspreyStoreBuffer* bound = BoundStoreBuffer(WaveKey(request->tag.thread, request->tag.wave))) {
+    request->storeBuffer = bound;
   } else {
     TRELLIS_ASSERT(IsUnordered(*request));
     TRELLIS_ASSERT(message->src.src != nullptr);
@@ -108,7 +105,9 @@ void OspreyMemoryInterface::Handle(RefCount::Reference<const TrellisMessage> mes
 void OspreyMemoryInterface::FinishWave(ThreadID thread, Wave wave) {
   int32_t& allowed = allowedWave[thread];
   if (allowed < kLargestWave) allowed++;
-  auto bound = locationMap.find(WaveKey(thread, wave));
+  const WaveKey key(thread, wave);
+  auto bound = locationMap.find(key);
   TRELLIS_ASSERT(bound != locationMap.end());
+  if (key == boundKey) boundBuffer = nullptr;
   locationMap.erase(bound);
 }

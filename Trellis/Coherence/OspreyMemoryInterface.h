@@ -42,7 +42,7 @@ class OspreyMemoryInterface : public MemoryInterface {
   // every released request to its store buffer's NotifyReadyRequest.
   void Handle(RefCount::Reference<const TrellisMessage> message) override;
 
-  OspreyStoreBuffer* GetStoreBuffer(RefCount::Reference<const TrellisValue> value, const ValueTag& tag,
+  OspreyStoreBuffer* GetStoreBuffer(const RefCount::Reference<const TrellisValue>& value, const ValueTag& tag,
                                     const Location& location);
   void SetStoreBufferForWave(long thread, long wave, OspreyStoreBuffer* storeBuffer);
   OspreyStoreBuffer* GetDstStoreBuffer(MessageConstRef message);
@@ -53,10 +53,24 @@ class OspreyMemoryInterface : public MemoryInterface {
   // The maxOpenWaves option as a wave number, at most 2147483647.
   int32_t MaxAllowedWave() const;
 
+  // Changed only by GetStoreBuffer, SetStoreBufferForWave and FinishWave
+  // (the binding found last is kept beside it).
   std::map<WaveKey, OspreyStoreBuffer*> locationMap;
   SimpleSimulator::Application* application;
 
  private:
   OspreyStoreBuffer* StoreBufferAt(const Location& location);
+  // The store buffer bound to the wave, or null. The requests of one wave
+  // come in runs, so the binding found last is kept and asked first.
+  OspreyStoreBuffer* BoundStoreBuffer(const WaveKey& key) {
+    if (boundBuffer != nullptr && key == boundKey) return boundBuffer;
+    auto bound = locationMap.find(key);
+    if (bound == locationMap.end()) return nullptr;
+    boundKey = key;
+    return boundBuffer = bound->second;
+  }
+
+  WaveKey boundKey;
+  OspreyStoreBuffer* boundBuffer = nullptr;
   OspreyMemorySimulator* ospreySimulator;
 };

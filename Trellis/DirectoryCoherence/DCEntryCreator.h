@@ -31,6 +31,7 @@
 #include <map>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "Core/StateMachine.h"
 #include "Trellis/DirectoryCoherence/DCCoherenceValue.h"
@@ -51,8 +52,10 @@ class DCEntryCreator {
   typedef StateMachine::State::Ref StateRef;
   typedef StateMachine::Action::ConstRef ActionRef;
   typedef StateMachine::StateConstraint::ConstRef ConstraintRef;
-  typedef ArgCollection<StateRef> StateSet;
-  typedef ArgCollection<StateMachine::Event> EventSet;
+  // Every entry's description builds a few thousand of these, mostly of one
+  // or two items: held in a vector, not a deque's map and block.
+  typedef ArgCollection<StateRef, std::vector<StateRef>> StateSet;
+  typedef ArgCollection<StateMachine::Event, std::vector<StateMachine::Event>> EventSet;
   typedef std::map<std::string, ActionRef> ActionNameMap;
   typedef std::map<std::string, ConstraintRef> ConstraintNameMap;
   typedef std::map<std::string, NetworkId> NetworkNameMap;

@@ -1,15 +1,30 @@
 #include "Trellis/Isa/IsaTables.h"
 
+#include <algorithm>
+#include <array>
 #include <map>
+#include <string_view>
 
 #include "Util/Assert.h"
 
 namespace {
 
-const FxOpCodeRow rows[] = {
+constexpr FxOpCodeRow rows[] = {
 #include "Trellis/Isa/FxOpCodeRows.inc"
 };
 static_assert(sizeof(rows) / sizeof(rows[0]) == IsaTables::RowCount, "one row per opcode of glider");
+
+// Every row's number, by name and, among equal names, by number: sorted
+// while the program is compiled, so that the start-up does not sort.
+constexpr std::array<uint16_t, IsaTables::RowCount> rowsByName = [] {
+  std::array<uint16_t, IsaTables::RowCount> order{};
+  for (uint32_t n = 0; n < IsaTables::RowCount; ++n) order[n] = static_cast<uint16_t>(n);
+  std::sort(order.begin(), order.end(), [](uint16_t a, uint16_t b) {
+    const int c = std::string_view(rows[a].name).compare(rows[b].name);
+    return c < 0 || (c == 0 && a < b);
+  });
+  return order;
+}();
 
 const char* const classNames[] = {
     "",
@@ -41,6 +56,8 @@ const FxOpCodeRow& IsaTables::ListRow(uint32_t op) {
   while (r->share >= 0) r = &Row(uint32_t(r->share));
   return *r;
 }
+
+const uint16_t* IsaTables::RowsByName() { return rowsByName.data(); }
 
 const char* IsaTables::ClassName(uint32_t id) { return id <= ClassCount ? classNames[id] : ""; }
 

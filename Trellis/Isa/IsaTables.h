@@ -31,6 +31,9 @@ class IsaTables {
 
   // The row of opcode op (0..RowCount-1), whatever the flavour.
   static const FxOpCodeRow& Row(uint32_t op);
+  // The RowCount row numbers ordered by name (as strcmp orders them) and,
+  // among equal names, by number.
+  static const uint16_t* RowsByName();
   // The name of class id 1..ClassCount; "" for any other id.
   static const char* ClassName(uint32_t id);
   // The opcode of a name among all rows (both programs), or -1.
@@ -62,16 +65,14 @@ class IsaTables {
     nameToOpcode.clear();
     opcodeToName.clear();
     // Both maps are built in their own order, each entry placed at the end:
-    // numbers ascend, and the names are sorted first (stably: of two equal
+    // numbers ascend, and the names come in RowsByName's order (of two equal
     // names the later number stays, as when each is assigned in turn).
-    std::vector<uint32_t> byName(last + 1);
-    for (uint32_t n = 0; n <= last; ++n) {
-      opcodeToName.emplace_hint(opcodeToName.end(), FxOpCode(n), Row(n).name);
-      byName[n] = n;
+    for (uint32_t n = 0; n <= last; ++n) opcodeToName.emplace_hint(opcodeToName.end(), FxOpCode(n), Row(n).name);
+    const uint16_t* byName = RowsByName();
+    for (uint32_t k = 0; k < RowCount; ++k) {
+      const uint32_t n = byName[k];
+      if (n <= last) nameToOpcode.emplace_hint(nameToOpcode.end(), Row(n).name, FxOpCode(n))->second = FxOpCode(n);
     }
-    std::stable_sort(byName.begin(), byName.end(),
-                     [](uint32_t a, uint32_t b) { return std::strcmp(Row(a).name, Row(b).name) < 0; });
-    for (uint32_t n : byName) nameToOpcode.emplace_hint(nameToOpcode.end(), Row(n).name, FxOpCode(n))->second = FxOpCode(n);
     instructionClasses.assign(FxOpCodeCount(), typename ClassTable::value_type());
     for (uint32_t n = 0; n <= last; ++n) {
       const FxOpCodeRow& r = Row(n);

@@ -46,6 +46,7 @@ void MemoryInterface::Reset() {
   for (auto& entry : threadInterfaces)
     if (entry.second.isValid()) entry.second->Reset();
   readyRequests.clear();
+  ForgetJudgedState();
   threadInterfaces.clear();
   RefCount::Reference<ThreadMemoryInterface> first(new ThreadMemoryInterface(0, 0));
   first->owner = this;
@@ -54,6 +55,7 @@ void MemoryInterface::Reset() {
 
 ThreadID MemoryInterface::CreateThread(ThreadID thread, Wave startingWave) {
   RefCount::Reference<ThreadMemoryInterface> state(new ThreadMemoryInterface(thread, startingWave));
+  ForgetJudgedState();
   threadInterfaces[thread] = state;
   SimOutput::Print("Creating thread %ld\n", long(thread));
   allowedWave[thread] = static_cast<int32_t>(simulator->MaxOpenWaves());
@@ -71,6 +73,7 @@ void MemoryInterface::FinishThread(ThreadID t) {
 
 void MemoryInterface::DestroyThread(RefCount::Reference<ThreadMemoryInterface> state) {
   state->Reset();
+  ForgetJudgedState();
   threadInterfaces.erase(state->thread);
 }
 
@@ -122,12 +125,14 @@ bool MemoryInterface::MessagesRemain() const {
   return !readyRequests.empty();
 }
 
-bool MemoryInterface::IsOpenWave(const ValueTag& tag) const {
+bool MemoryInterface::JudgeWave(const ValueTag& tag) const {
   auto entry = threadInterfaces.find(tag.thread);
   if (entry == threadInterfaces.end() || entry->second.isNull()) {
     SIM_TRACE_STREAM(MemoryInterface, "Defering? " << tag.wave << " " << "no thread\n");
     return true;
   }
+  judgedThread = tag.thread;
+  judgedState = entry->second.get();
   const int64_t wave = tag.wave;
   const int64_t last = entry->second->lastFinishedWave;
   const uint64_t maxOpen = simulator->MaxOpenWaves();

@@ -19,10 +19,11 @@
 
 #include "Trellis/Dataflow/TrellisNetworkedComponent.h"
 #include "Trellis/Memory/MemoryRequests.h"
+#include "Trellis/Memory/MemorySimulator.h"
 #include "Trellis/Memory/ThreadMemoryInterface.h"
+#include "Util/SimOutput.h"
 
 class AbstractStoreBuffer;
-class MemorySimulator;
 
 class MemoryInterface : public TrellisNetworkedComponent {
  public:
@@ -46,7 +47,16 @@ class MemoryInterface : public TrellisNetworkedComponent {
   // The oldest ready request, removed from the list; null when there is none.
   RequestRef ConsumeReadyOperation();
   bool MessagesRemain() const;
-  bool IsOpenWave(const ValueTag& tag) const;
+  // Whether the tag's wave is below its thread's last finished wave plus
+  // maxOpenWaves (true for a thread without a state). Asked for every firing:
+  // the state of the thread last judged is kept, so the usual question reads
+  // it without a look-up.
+  bool IsOpenWave(const ValueTag& tag) const {
+    if (tag.thread == judgedThread && judgedState != nullptr && !SIM_IF_TRACE(MemoryInterface))
+      return static_cast<uint64_t>(tag.wave) <
+             static_cast<uint64_t>(judgedState->lastFinishedWave) + simulator->MaxOpenWaves();
+    return JudgeWave(tag);
+  }
   bool RequestCanFire(RequestRef request) const;
   // A thread state reports a finished wave; the base does nothing.
   virtual void FinishWave(ThreadID thread, Wave wave);
@@ -57,10 +67,19 @@ class MemoryInterface : public TrellisNetworkedComponent {
   MemorySimulator* Simulator() const { return simulator; }
 
   std::map<ThreadID, int32_t> allowedWave;
+  // Changed only by Reset, CreateThread and DestroyThread (they forget the
+  // state kept by IsOpenWave).
   std::map<ThreadID, RefCount::Reference<ThreadMemoryInterface>> threadInterfaces;
   ThreadMemoryInterface::RequestList readyRequests;
   AbstractStoreBuffer* storeBuffer;
 
  private:
+  // IsOpenWave with the look-up (and the trace); keeps the state it finds.
+  bool JudgeWave(const ValueTag& tag) const;
+  void ForgetJudgedState() const { judgedState = nullptr; }
+
   MemorySimulator* simulator;
+  // The thread that IsOpenWave last found a state for, and that state.
+  mutable ThreadID judgedThread = 0;
+  mutable const ThreadMemoryInterface* judgedState = nullptr;
 };

@@ -113,12 +113,23 @@ TEST(MemoryInterface, RefusalAndRoutingCases) {
        }},
       {"after a wave finishes, its next lookup binds it afresh",
        [](Rig& r) {
-         r.RequestMessage(Load(0, 0, 1, 2, 0x10), Rig::ElementOf(1, 1));
+         auto first = r.RequestMessage(Load(0, 0, 1, 2, 0x10), Rig::ElementOf(1, 1));
+         EXPECT_EQ(r.memoryInterface->GetLocation(first), r.Buffer(1, 1)->location);  // found, and kept
          r.memoryInterface->FinishWave(0, 0);
          EXPECT_EQ(r.memoryInterface->allowedWave.at(0), 4);
          EXPECT_EQ(r.memoryInterface->locationMap.count({0, 0}), 0u);
          auto again = r.RequestMessage(Load(0, 0, 1, 2, 0x10), Rig::ElementOf(0, 1));
          EXPECT_EQ(r.memoryInterface->GetLocation(again), r.Buffer(0, 1)->location);
+         EXPECT_EQ(r.memoryInterface->GetLocation(again), r.Buffer(0, 1)->location);
+       }},
+      {"requests of two waves asked in turn each find their own wave's store buffer",
+       [](Rig& r) {
+         auto a = r.RequestMessage(Load(0, 0, 1, 2, 0x10), Rig::ElementOf(1, 1));
+         auto b = r.RequestMessage(Load(1, 0, 1, 2, 0x10), Rig::ElementOf(0, 1));
+         for (int i = 0; i < 2; ++i) {
+           EXPECT_EQ(r.memoryInterface->GetLocation(a), r.Buffer(1, 1)->location);
+           EXPECT_EQ(r.memoryInterface->GetLocation(b), r.Buffer(0, 1)->location);
+         }
        }},
   };
   for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -250,6 +251,28 @@ TEST_F(IsaTablesTest, FactoryClassesAndPorts) {
     EXPECT_EQ(IsaTables::Ports(p.op, p.glider, 1), p.autoIn) << FxOpCodeName[p.op];
     EXPECT_EQ(IsaTables::Ports(p.op, p.glider, 2), p.out) << FxOpCodeName[p.op];
     EXPECT_EQ(IsaTables::Ports(p.op, p.glider, 3), p.autoOut) << FxOpCodeName[p.op];
+  }
+}
+
+// The order the name map is built in: every row once, by name as strcmp
+// orders names, equal names by number; the map it gives in each flavour is
+// the one made by assigning every name of the flavour in number order.
+TEST_F(IsaTablesTest, RowsByNameOrdersEveryRowOnce) {
+  const uint16_t* order = IsaTables::RowsByName();
+  std::vector<bool> seen(IsaTables::RowCount, false);
+  for (uint32_t k = 0; k < IsaTables::RowCount; ++k) {
+    ASSERT_LT(order[k], IsaTables::RowCount) << k;
+    EXPECT_FALSE(seen[order[k]]) << order[k];
+    seen[order[k]] = true;
+    if (k == 0) continue;
+    const int c = std::strcmp(IsaTables::Row(order[k - 1]).name, IsaTables::Row(order[k]).name);
+    EXPECT_TRUE(c < 0 || (c == 0 && order[k - 1] < order[k])) << k;
+  }
+  for (Flavour::Kind kind : {Flavour::OSPREY, Flavour::GLIDER}) {
+    Tables t = Fill(kind);
+    std::map<std::string, FxOpCode> assigned;
+    for (uint32_t n = 0; n <= FxLastOpCode(); ++n) assigned[IsaTables::Row(n).name] = FxOpCode(n);
+    EXPECT_EQ(t.nameToOpcode, assigned);
   }
 }
 

@@ -103,6 +103,31 @@ TEST_F(MemoryInterfaceTest, OpenWaves) {
   EXPECT_FALSE(mi->IsOpenWave(ValueTag(-100000, 0, 0)));
 }
 
+// A wave is judged by the thread's present state, after the state last
+// judged was replaced by a creation or by Reset.
+TEST_F(MemoryInterfaceTest, OpenWavesFollowReplacedStates) {
+  mi->threadInterfaces.at(0)->lastFinishedWave = 5;
+  EXPECT_TRUE(mi->IsOpenWave(ValueTag(10004, 0, 0)));
+  mi->Reset();
+  EXPECT_FALSE(mi->IsOpenWave(ValueTag(10004, 0, 0)));
+  EXPECT_TRUE(mi->IsOpenWave(ValueTag(9998, 0, 0)));
+  testing::internal::CaptureStdout();
+  mi->CreateThread(0, 50);
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(mi->IsOpenWave(ValueTag(10048, 0, 0)));
+  EXPECT_FALSE(mi->IsOpenWave(ValueTag(10049, 0, 0)));
+  // Two threads asked in turn are each judged by their own state.
+  testing::internal::CaptureStdout();
+  mi->CreateThread(3, 0);
+  testing::internal::GetCapturedStdout();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(mi->IsOpenWave(ValueTag(10048, 0, 0)));
+    EXPECT_FALSE(mi->IsOpenWave(ValueTag(10048, 3, 0)));
+    EXPECT_TRUE(mi->IsOpenWave(ValueTag(9998, 3, 0)));
+    EXPECT_FALSE(mi->IsOpenWave(ValueTag(10049, 0, 0)));
+  }
+}
+
 TEST_F(MemoryInterfaceTest, RequestCanFireByKind) {
   TrellisMemoryRequest::ConstRef create(
       new ThreadCreateRequest(ValueTag(0, 0, 0), MemLink(0, 1, 2, 0), 0, 1, Instruction::inA));
@@ -130,6 +155,7 @@ TEST_F(MemoryInterfaceTest, DeadThreadIsDestroyedOnlyWhenEmptyAndHandled) {
   EXPECT_EQ(Drain(), "K0.1");
   Send(new LoadRequest(ValueTag(0, 2, 0), MemLink(2, 3, 4, 99), false, 0x10, 64, Instruction::inA, nullptr));
   mi->FinishThread(2);  // the store buffer performed the destroy
+  EXPECT_FALSE(mi->IsOpenWave(ValueTag(99999, 2, 0)));  // judged by the state about to go
   EXPECT_TRUE(mi->threadInterfaces.at(2)->isDead);
   EXPECT_EQ(mi->threadInterfaces.count(2), 1u);  // not yet: nothing handled since
   // A request that does not empty the state keeps it.
