@@ -123,22 +123,34 @@ void OspreyInterconnect::DoPlacements(LocationVector& newLocations, InstanceVect
   }
 }
 
+namespace {
+// Stamps one end at element location at. Its cluster and domain locations
+// are worked out again only when at differs from the location stamped
+// before: a message's three locations of an end always agree, since a new
+// message holds (0, 0) for all of them, and a message sent again mostly
+// goes between the same two elements.
+inline void StampEnd(const OspreySubstrate& s, const Location& at, Location& fixed, Location& cluster,
+                     Location& domain) {
+  if (at == fixed) return;
+  fixed = at;
+  cluster = s.ProcessingElementLocationToStoreBufferLocation(at);
+  domain = s.ProcessingElementLocationToDomainLocation(at);
+}
+}  // namespace
+
 void OspreyInterconnect::ReleaseToNetwork(const TrellisMessageConstRef& v, bool doSend) {
-  OspreySubstrate* s = GetSubstrate();
+  const OspreySubstrate& s = *GetSubstrate();
   MessageData& md = v->metaData;
   TrellisNetworkedComponent* srcComponent = v->src.src;
   TrellisNetworkedComponent* dstComponent = v->dst.dst;
   TRELLIS_ASSERT(dstComponent != nullptr);
 
-  md.srcFixedLoc = srcComponent != nullptr ? srcComponent->GetLocation(v) : Location(0, 0);
-  md.srcFixedClusterLoc = s->ProcessingElementLocationToStoreBufferLocation(md.srcFixedLoc);
-  md.srcFixedDomainLoc = s->ProcessingElementLocationToDomainLocation(md.srcFixedLoc);
-  md.dstFixedLoc = dstComponent->GetLocation(v);
-  md.dstFixedClusterLoc = s->ProcessingElementLocationToStoreBufferLocation(md.dstFixedLoc);
-  md.dstFixedDomainLoc = s->ProcessingElementLocationToDomainLocation(md.dstFixedLoc);
+  StampEnd(s, srcComponent != nullptr ? srcComponent->GetLocation(v) : Location(0, 0), md.srcFixedLoc,
+           md.srcFixedClusterLoc, md.srcFixedDomainLoc);
+  StampEnd(s, dstComponent->GetLocation(v), md.dstFixedLoc, md.dstFixedClusterLoc, md.dstFixedDomainLoc);
 
-  TRELLIS_ASSERT(v->metaData.srcFixedLoc.column < 10000 && v->metaData.srcFixedLoc.row < 10000);
-  TRELLIS_ASSERT(v->metaData.dstFixedLoc.column < 10000 && v->metaData.dstFixedLoc.row < 10000);
+  TRELLIS_ASSERT(md.srcFixedLoc.column < 10000 && md.srcFixedLoc.row < 10000);
+  TRELLIS_ASSERT(md.dstFixedLoc.column < 10000 && md.dstFixedLoc.row < 10000);
 
   if (srcComponent != nullptr && srcComponent->IsA(Trellis::InstanceOrElement) &&
       dstComponent->IsA(Trellis::InstanceOrElement) && TracingMessages())
