@@ -61,9 +61,65 @@ bool OspreyInterconnect::OnUncachedElement(TrellisNetworkedComponent* c) {
 
 // ---- Preparation ----
 
+namespace {
+// Stamps one end at element location at. Its cluster and domain locations
+// are worked out again only when at differs from the location stamped
+// before: a message's three locations of an end always agree, since a new
+// message holds (0, 0) for all of them, and a message sent again mostly
+// goes between the same two elements.
+inline void StampEnd(const OspreySubstrate& s, const Location& at, Location& fixed, Location& cluster,
+                     Location& domain) {
+  if (at == fixed) return;
+  fixed = at;
+  cluster = s.ProcessingElementLocationToStoreBufferLocation(at);
+  domain = s.ProcessingElementLocationToDomainLocation(at);
+}
+}  // namespace
+
+// The body of ReleaseToNetwork, inlined into each preparation.
+[[gnu::always_inline]] inline void OspreyInterconnect::Stamp(const TrellisMessageConstRef& v) {
+  const OspreySubstrate& s = *GetSubstrate();
+  MessageData& md = v->metaData;
+  TrellisNetworkedComponent* srcComponent = v->src.src;
+  TrellisNetworkedComponent* dstComponent = v->dst.dst;
+  TRELLIS_ASSERT(dstComponent != nullptr);
+
+  StampEnd(s, srcComponent != nullptr ? srcComponent->GetLocation(v) : Location(0, 0), md.srcFixedLoc,
+           md.srcFixedClusterLoc, md.srcFixedDomainLoc);
+  StampEnd(s, dstComponent->GetLocation(v), md.dstFixedLoc, md.dstFixedClusterLoc, md.dstFixedDomainLoc);
+
+  TRELLIS_ASSERT(md.srcFixedLoc.column < 10000 && md.srcFixedLoc.row < 10000);
+  TRELLIS_ASSERT(md.dstFixedLoc.column < 10000 && md.dstFixedLoc.row < 10000);
+
+  if (srcComponent != nullptr && srcComponent->IsA(Trellis::InstanceOrElement) &&
+      dstComponent->IsA(Trellis::InstanceOrElement) && TracingMessages())
+    WriteMessageSend(md.srcFixedLoc, md.dstFixedLoc);
+
+  md.sendCycle = GetDomain()->CurrentCycle;
+}
+
+// The body of LoadInstructionsAndSend, inlined into each preparation.
+[[gnu::always_inline]] inline void OspreyInterconnect::PlaceAndStamp(const TrellisMessageConstRef& v) {
+  // Both ends resident on the grid is the common case: two class tests and
+  // two comparisons.
+  if (OnUncachedElement(v->srcInstruction) || OnUncachedElement(v->dst.dst)) [[unlikely]]
+    MakeEndsResident(v);
+  Stamp(v);
+}
+
 void OspreyInterconnect::PrepareMessageForDelivery(const TrellisMessageConstRef& m) {
   CountMessage(m);
-  LoadInstructionsAndSend(m, false);
+  PlaceAndStamp(m);
+}
+
+void OspreyInterconnect::LoadInstructionsAndSend(const TrellisMessageConstRef& routed, bool doSend) {
+  TRELLIS_ASSERT(!doSend);
+  PlaceAndStamp(routed);
+}
+
+void OspreyInterconnect::ReleaseToNetwork(const TrellisMessageConstRef& v, bool doSend) {
+  Stamp(v);
+  TRELLIS_ASSERT(!doSend);
 }
 
 void OspreyInterconnect::RequireResident(OspreyInstructionState* inst, const TrellisMessageConstRef& m,
@@ -72,14 +128,6 @@ void OspreyInterconnect::RequireResident(OspreyInstructionState* inst, const Tre
   const OspreyPlacementStrategy::RequestResult r =
       RequireInstruction(inst, m, newLocations, newInstructions, oldInstructions);
   if (r != OspreyPlacementStrategy::ALREADY_PRESENT) DoPlacements(newLocations, newInstructions, oldInstructions);
-}
-
-void OspreyInterconnect::LoadInstructionsAndSend(const TrellisMessageConstRef& routed, bool doSend) {
-  TRELLIS_ASSERT(!doSend);
-  // Both ends resident on the grid is the common case: two class tests and
-  // two comparisons.
-  if (OnUncachedElement(routed->srcInstruction) || OnUncachedElement(routed->dst.dst)) MakeEndsResident(routed);
-  ReleaseToNetwork(routed, doSend);
 }
 
 void OspreyInterconnect::MakeEndsResident(const TrellisMessageConstRef& routed) {
@@ -121,43 +169,6 @@ void OspreyInterconnect::DoPlacements(LocationVector& newLocations, InstanceVect
     else
       inst->Place();
   }
-}
-
-namespace {
-// Stamps one end at element location at. Its cluster and domain locations
-// are worked out again only when at differs from the location stamped
-// before: a message's three locations of an end always agree, since a new
-// message holds (0, 0) for all of them, and a message sent again mostly
-// goes between the same two elements.
-inline void StampEnd(const OspreySubstrate& s, const Location& at, Location& fixed, Location& cluster,
-                     Location& domain) {
-  if (at == fixed) return;
-  fixed = at;
-  cluster = s.ProcessingElementLocationToStoreBufferLocation(at);
-  domain = s.ProcessingElementLocationToDomainLocation(at);
-}
-}  // namespace
-
-void OspreyInterconnect::ReleaseToNetwork(const TrellisMessageConstRef& v, bool doSend) {
-  const OspreySubstrate& s = *GetSubstrate();
-  MessageData& md = v->metaData;
-  TrellisNetworkedComponent* srcComponent = v->src.src;
-  TrellisNetworkedComponent* dstComponent = v->dst.dst;
-  TRELLIS_ASSERT(dstComponent != nullptr);
-
-  StampEnd(s, srcComponent != nullptr ? srcComponent->GetLocation(v) : Location(0, 0), md.srcFixedLoc,
-           md.srcFixedClusterLoc, md.srcFixedDomainLoc);
-  StampEnd(s, dstComponent->GetLocation(v), md.dstFixedLoc, md.dstFixedClusterLoc, md.dstFixedDomainLoc);
-
-  TRELLIS_ASSERT(md.srcFixedLoc.column < 10000 && md.srcFixedLoc.row < 10000);
-  TRELLIS_ASSERT(md.dstFixedLoc.column < 10000 && md.dstFixedLoc.row < 10000);
-
-  if (srcComponent != nullptr && srcComponent->IsA(Trellis::InstanceOrElement) &&
-      dstComponent->IsA(Trellis::InstanceOrElement) && TracingMessages())
-    WriteMessageSend(md.srcFixedLoc, md.dstFixedLoc);
-
-  md.sendCycle = GetDomain()->CurrentCycle;
-  TRELLIS_ASSERT(!doSend);
 }
 
 // ---- Delivery ----

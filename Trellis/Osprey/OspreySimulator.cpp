@@ -13,6 +13,7 @@
 #include "Trellis/Dataflow/AbstractProcessingElement.h"
 #include "Trellis/Dataflow/InstructionState.h"
 #include "Trellis/Osprey/MachineHeap.h"
+#include "Trellis/Osprey/OspreyInterconnect.h"
 #include "Trellis/Profile/Profile.h"
 #include "Trellis/SharingCoherence/SharingMessages.h"
 #include "Util/Assert.h"
@@ -344,6 +345,10 @@ const OspreySimulator::CounterMask& OspreySimulator::MaskFor(const TrellisValue&
     mask.known = true;
   }
   return mask;
+}
+
+void OspreySimulator::PrepareForDelivery(const TrellisMessageConstRef& m) {
+  GetInterconnect()->PrepareMessageForDelivery(m);
 }
 
 TrellisMessageRef OspreySimulator::NewMessage(TrellisValue::ConstRef value, const OutputAddress& src,
