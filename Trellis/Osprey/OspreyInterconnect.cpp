@@ -27,7 +27,8 @@ OspreySubstrate* OspreyInterconnect::GetSubstrate() const { return static_cast<O
 
 // ---- What the interconnect uses of its simulator ----
 
-void OspreyInterconnect::CountMessage(const TrellisMessageConstRef& m) { simulator->LogMessage(m); }
+// What LogMessage counts, without its copy of the handle.
+void OspreyInterconnect::CountMessage(const TrellisMessageConstRef&) { ++simulator->messagesSentCount; }
 
 OspreyPlacementStrategy::RequestResult OspreyInterconnect::RequireInstruction(OspreyInstructionState* inst,
                                                                               const TrellisMessageConstRef& m,
