@@ -92,8 +92,9 @@ inline void StampEnd(const OspreySubstrate& s, const Location& at, Location& fix
   TRELLIS_ASSERT(md.srcFixedLoc.column < 10000 && md.srcFixedLoc.row < 10000);
   TRELLIS_ASSERT(md.dstFixedLoc.column < 10000 && md.dstFixedLoc.row < 10000);
 
-  if (srcComponent != nullptr && srcComponent->IsA(Trellis::InstanceOrElement) &&
-      dstComponent->IsA(Trellis::InstanceOrElement) && TracingMessages())
+  // The switch first: it is off in nearly every cycle.
+  if (TracingMessages() && srcComponent != nullptr && srcComponent->IsA(Trellis::InstanceOrElement) &&
+      dstComponent->IsA(Trellis::InstanceOrElement))
     WriteMessageSend(md.srcFixedLoc, md.dstFixedLoc);
 
   md.sendCycle = GetDomain()->CurrentCycle;
