@@ -1,5 +1,8 @@
 #include "Trellis/Osprey/OspreyInterconnect.h"
 
+#include <type_traits>
+#include <typeinfo>
+
 #include "Core/Domain.h"
 #include "Core/VisTool.h"
 #include "Core/VisToolEvent.h"
@@ -75,6 +78,28 @@ inline void StampEnd(const OspreySubstrate& s, const Location& at, Location& fix
   cluster = s.ProcessingElementLocationToStoreBufferLocation(at);
   domain = s.ProcessingElementLocationToDomainLocation(at);
 }
+
+// The class that declares a member function of GetLocation's form.
+template <class C>
+C* DeclaredIn(Location (C::*)(const TrellisMessageConstRef&));
+
+// Where an end stands, without a virtual call for the two commonest kinds
+// of end: a grid element stands at its location, an instance at its
+// element's. Those are the bodies of TrellisNetworkedComponent::GetLocation
+// and InstructionState::GetLocation, which neither class replaces (checked
+// here); any other class of end, and an instance on no element, is asked.
+static_assert(std::is_same_v<decltype(DeclaredIn(&OspreyProcessingElement::GetLocation)), TrellisNetworkedComponent*>);
+static_assert(std::is_same_v<decltype(DeclaredIn(&OspreyInstructionState::GetLocation)), InstructionState*>);
+
+inline Location LocationOf(TrellisNetworkedComponent* c, const TrellisMessageConstRef& m) {
+  if (&typeid(*c) == &typeid(OspreyInstructionState)) {
+    const AbstractProcessingElement* pe = static_cast<const InstructionState*>(c)->currentProcessingElement;
+    if (pe != nullptr && &typeid(*pe) == &typeid(OspreyProcessingElement)) return pe->location;
+  } else if (&typeid(*c) == &typeid(OspreyProcessingElement)) {
+    return c->location;
+  }
+  return c->GetLocation(m);
+}
 }  // namespace
 
 // The body of ReleaseToNetwork, inlined into each preparation.
@@ -85,9 +110,9 @@ inline void StampEnd(const OspreySubstrate& s, const Location& at, Location& fix
   TrellisNetworkedComponent* dstComponent = v->dst.dst;
   TRELLIS_ASSERT(dstComponent != nullptr);
 
-  StampEnd(s, srcComponent != nullptr ? srcComponent->GetLocation(v) : Location(0, 0), md.srcFixedLoc,
+  StampEnd(s, srcComponent != nullptr ? LocationOf(srcComponent, v) : Location(0, 0), md.srcFixedLoc,
            md.srcFixedClusterLoc, md.srcFixedDomainLoc);
-  StampEnd(s, dstComponent->GetLocation(v), md.dstFixedLoc, md.dstFixedClusterLoc, md.dstFixedDomainLoc);
+  StampEnd(s, LocationOf(dstComponent, v), md.dstFixedLoc, md.dstFixedClusterLoc, md.dstFixedDomainLoc);
 
   TRELLIS_ASSERT(md.srcFixedLoc.column < 10000 && md.srcFixedLoc.row < 10000);
   TRELLIS_ASSERT(md.dstFixedLoc.column < 10000 && md.dstFixedLoc.row < 10000);

@@ -319,6 +319,23 @@ TEST(InterconnectDeathTest, BrokenAnswersAndEndsOutsideTheGridEndTheRun) {
         rig.orb->PrepareMessageForDelivery(rig.Message(nullptr, d, nullptr));
       },
       "dstFixedLoc.column < 10000");
+  // An instance on no element, at either end.
+  EXPECT_DEATH(
+      {
+        Rig rig;
+        OspreyInstructionState* d = rig.PlacedInstance(3, 3);
+        d->DetachFromProcessingElement();
+        rig.orb->PrepareMessageForDelivery(rig.Message(rig.Element(1, 1), d, nullptr));
+      },
+      "Location asked of instance .*, which is on no processing element");
+  EXPECT_DEATH(
+      {
+        Rig rig;
+        OspreyInstructionState* s = rig.PlacedInstance(3, 3);
+        s->DetachFromProcessingElement();
+        rig.orb->PrepareMessageForDelivery(rig.DataMessage(s, rig.PlacedInstance(1, 1)));
+      },
+      "Location asked of instance .*, which is on no processing element");
   // A true doSend.
   EXPECT_DEATH(
       {
