@@ -83,22 +83,32 @@ inline void StampEnd(const OspreySubstrate& s, const Location& at, Location& fix
 template <class C>
 C* DeclaredIn(Location (C::*)(const TrellisMessageConstRef&));
 
-// Where an end stands, without a virtual call for the two commonest kinds
-// of end: a grid element stands at its location, an instance at its
-// element's. Those are the bodies of TrellisNetworkedComponent::GetLocation
-// and InstructionState::GetLocation, which neither class replaces (checked
-// here); any other class of end, and an instance on no element, is asked.
+// Where an end stands, read in place for the two commonest kinds of end: a
+// grid element stands at its location, an instance at its element's. Those
+// are the bodies of TrellisNetworkedComponent::GetLocation and
+// InstructionState::GetLocation, which neither class replaces (checked
+// here). Null for any other class of end, and for an instance on no
+// element: those are asked.
 static_assert(std::is_same_v<decltype(DeclaredIn(&OspreyProcessingElement::GetLocation)), TrellisNetworkedComponent*>);
 static_assert(std::is_same_v<decltype(DeclaredIn(&OspreyInstructionState::GetLocation)), InstructionState*>);
 
-inline Location LocationOf(TrellisNetworkedComponent* c, const TrellisMessageConstRef& m) {
+inline const Location* KnownLocationOf(const TrellisNetworkedComponent* c) {
   if (&typeid(*c) == &typeid(OspreyInstructionState)) {
     const AbstractProcessingElement* pe = static_cast<const InstructionState*>(c)->currentProcessingElement;
-    if (pe != nullptr && &typeid(*pe) == &typeid(OspreyProcessingElement)) return pe->location;
+    if (pe != nullptr && &typeid(*pe) == &typeid(OspreyProcessingElement)) return &pe->location;
   } else if (&typeid(*c) == &typeid(OspreyProcessingElement)) {
-    return c->location;
+    return &c->location;
   }
-  return c->GetLocation(m);
+  return nullptr;
+}
+
+// Stamps the end c of message m.
+inline void StampEnd(const OspreySubstrate& s, TrellisNetworkedComponent* c, const TrellisMessageConstRef& m,
+                     Location& fixed, Location& cluster, Location& domain) {
+  if (const Location* at = KnownLocationOf(c))
+    StampEnd(s, *at, fixed, cluster, domain);
+  else
+    StampEnd(s, c->GetLocation(m), fixed, cluster, domain);
 }
 }  // namespace
 
@@ -110,9 +120,11 @@ inline Location LocationOf(TrellisNetworkedComponent* c, const TrellisMessageCon
   TrellisNetworkedComponent* dstComponent = v->dst.dst;
   TRELLIS_ASSERT(dstComponent != nullptr);
 
-  StampEnd(s, srcComponent != nullptr ? LocationOf(srcComponent, v) : Location(0, 0), md.srcFixedLoc,
-           md.srcFixedClusterLoc, md.srcFixedDomainLoc);
-  StampEnd(s, LocationOf(dstComponent, v), md.dstFixedLoc, md.dstFixedClusterLoc, md.dstFixedDomainLoc);
+  if (srcComponent != nullptr)
+    StampEnd(s, srcComponent, v, md.srcFixedLoc, md.srcFixedClusterLoc, md.srcFixedDomainLoc);
+  else
+    StampEnd(s, Location(0, 0), md.srcFixedLoc, md.srcFixedClusterLoc, md.srcFixedDomainLoc);
+  StampEnd(s, dstComponent, v, md.dstFixedLoc, md.dstFixedClusterLoc, md.dstFixedDomainLoc);
 
   TRELLIS_ASSERT(md.srcFixedLoc.column < 10000 && md.srcFixedLoc.row < 10000);
   TRELLIS_ASSERT(md.dstFixedLoc.column < 10000 && md.dstFixedLoc.row < 10000);
