@@ -1,5 +1,8 @@
 #include "Trellis/Osprey/OspreyInterconnect.h"
 
+#include <type_traits>
+#include <typeinfo>
+
 #include "Core/Domain.h"
 #include "Core/VisTool.h"
 #include "Core/VisToolEvent.h"
@@ -27,7 +30,8 @@ OspreySubstrate* OspreyInterconnect::GetSubstrate() const { return static_cast<O
 
 // ---- What the interconnect uses of its simulator ----
 
-void OspreyInterconnect::CountMessage(const TrellisMessageConstRef& m) { simulator->LogMessage(m); }
+// What LogMessage counts, without its copy of the handle.
+void OspreyInterconnect::CountMessage(const TrellisMessageConstRef&) { ++simulator->messagesSentCount; }
 
 OspreyPlacementStrategy::RequestResult OspreyInterconnect::RequireInstruction(OspreyInstructionState* inst,
                                                                               const TrellisMessageConstRef& m,
@@ -61,9 +65,100 @@ bool OspreyInterconnect::OnUncachedElement(TrellisNetworkedComponent* c) {
 
 // ---- Preparation ----
 
+namespace {
+// Stamps one end at element location at. Its cluster and domain locations
+// are worked out again only when at differs from the location stamped
+// before: a message's three locations of an end always agree, since a new
+// message holds (0, 0) for all of them, and a message sent again mostly
+// goes between the same two elements.
+inline void StampEnd(const OspreySubstrate& s, const Location& at, Location& fixed, Location& cluster,
+                     Location& domain) {
+  if (at == fixed) return;
+  fixed = at;
+  cluster = s.ProcessingElementLocationToStoreBufferLocation(at);
+  domain = s.ProcessingElementLocationToDomainLocation(at);
+}
+
+// The class that declares a member function of GetLocation's form.
+template <class C>
+C* DeclaredIn(Location (C::*)(const TrellisMessageConstRef&));
+
+// Where an end stands, read in place for the two commonest kinds of end: a
+// grid element stands at its location, an instance at its element's. Those
+// are the bodies of TrellisNetworkedComponent::GetLocation and
+// InstructionState::GetLocation, which neither class replaces (checked
+// here). Null for any other class of end, and for an instance on no
+// element: those are asked.
+static_assert(std::is_same_v<decltype(DeclaredIn(&OspreyProcessingElement::GetLocation)), TrellisNetworkedComponent*>);
+static_assert(std::is_same_v<decltype(DeclaredIn(&OspreyInstructionState::GetLocation)), InstructionState*>);
+
+inline const Location* KnownLocationOf(const TrellisNetworkedComponent* c) {
+  if (&typeid(*c) == &typeid(OspreyInstructionState)) {
+    const AbstractProcessingElement* pe = static_cast<const InstructionState*>(c)->currentProcessingElement;
+    if (pe != nullptr && &typeid(*pe) == &typeid(OspreyProcessingElement)) return &pe->location;
+  } else if (&typeid(*c) == &typeid(OspreyProcessingElement)) {
+    return &c->location;
+  }
+  return nullptr;
+}
+
+// Stamps the end c of message m.
+inline void StampEnd(const OspreySubstrate& s, TrellisNetworkedComponent* c, const TrellisMessageConstRef& m,
+                     Location& fixed, Location& cluster, Location& domain) {
+  if (const Location* at = KnownLocationOf(c))
+    StampEnd(s, *at, fixed, cluster, domain);
+  else
+    StampEnd(s, c->GetLocation(m), fixed, cluster, domain);
+}
+}  // namespace
+
+// The body of ReleaseToNetwork, inlined into each preparation.
+[[gnu::always_inline]] inline void OspreyInterconnect::Stamp(const TrellisMessageConstRef& v) {
+  const OspreySubstrate& s = *GetSubstrate();
+  MessageData& md = v->metaData;
+  TrellisNetworkedComponent* srcComponent = v->src.src;
+  TrellisNetworkedComponent* dstComponent = v->dst.dst;
+  TRELLIS_ASSERT(dstComponent != nullptr);
+
+  if (srcComponent != nullptr)
+    StampEnd(s, srcComponent, v, md.srcFixedLoc, md.srcFixedClusterLoc, md.srcFixedDomainLoc);
+  else
+    StampEnd(s, Location(0, 0), md.srcFixedLoc, md.srcFixedClusterLoc, md.srcFixedDomainLoc);
+  StampEnd(s, dstComponent, v, md.dstFixedLoc, md.dstFixedClusterLoc, md.dstFixedDomainLoc);
+
+  TRELLIS_ASSERT(md.srcFixedLoc.column < 10000 && md.srcFixedLoc.row < 10000);
+  TRELLIS_ASSERT(md.dstFixedLoc.column < 10000 && md.dstFixedLoc.row < 10000);
+
+  // The switch first: it is off in nearly every cycle.
+  if (TracingMessages() && srcComponent != nullptr && srcComponent->IsA(Trellis::InstanceOrElement) &&
+      dstComponent->IsA(Trellis::InstanceOrElement))
+    WriteMessageSend(md.srcFixedLoc, md.dstFixedLoc);
+
+  md.sendCycle = GetDomain()->CurrentCycle;
+}
+
+// The body of LoadInstructionsAndSend, inlined into each preparation.
+[[gnu::always_inline]] inline void OspreyInterconnect::PlaceAndStamp(const TrellisMessageConstRef& v) {
+  // Both ends resident on the grid is the common case: two class tests and
+  // two comparisons.
+  if (OnUncachedElement(v->srcInstruction) || OnUncachedElement(v->dst.dst)) [[unlikely]]
+    MakeEndsResident(v);
+  Stamp(v);
+}
+
 void OspreyInterconnect::PrepareMessageForDelivery(const TrellisMessageConstRef& m) {
   CountMessage(m);
-  LoadInstructionsAndSend(m, false);
+  PlaceAndStamp(m);
+}
+
+void OspreyInterconnect::LoadInstructionsAndSend(const TrellisMessageConstRef& routed, bool doSend) {
+  TRELLIS_ASSERT(!doSend);
+  PlaceAndStamp(routed);
+}
+
+void OspreyInterconnect::ReleaseToNetwork(const TrellisMessageConstRef& v, bool doSend) {
+  Stamp(v);
+  TRELLIS_ASSERT(!doSend);
 }
 
 void OspreyInterconnect::RequireResident(OspreyInstructionState* inst, const TrellisMessageConstRef& m,
@@ -72,14 +167,6 @@ void OspreyInterconnect::RequireResident(OspreyInstructionState* inst, const Tre
   const OspreyPlacementStrategy::RequestResult r =
       RequireInstruction(inst, m, newLocations, newInstructions, oldInstructions);
   if (r != OspreyPlacementStrategy::ALREADY_PRESENT) DoPlacements(newLocations, newInstructions, oldInstructions);
-}
-
-void OspreyInterconnect::LoadInstructionsAndSend(const TrellisMessageConstRef& routed, bool doSend) {
-  TRELLIS_ASSERT(!doSend);
-  // Both ends resident on the grid is the common case: two class tests and
-  // two comparisons.
-  if (OnUncachedElement(routed->srcInstruction) || OnUncachedElement(routed->dst.dst)) MakeEndsResident(routed);
-  ReleaseToNetwork(routed, doSend);
 }
 
 void OspreyInterconnect::MakeEndsResident(const TrellisMessageConstRef& routed) {
@@ -121,31 +208,6 @@ void OspreyInterconnect::DoPlacements(LocationVector& newLocations, InstanceVect
     else
       inst->Place();
   }
-}
-
-void OspreyInterconnect::ReleaseToNetwork(const TrellisMessageConstRef& v, bool doSend) {
-  OspreySubstrate* s = GetSubstrate();
-  MessageData& md = v->metaData;
-  TrellisNetworkedComponent* srcComponent = v->src.src;
-  TrellisNetworkedComponent* dstComponent = v->dst.dst;
-  TRELLIS_ASSERT(dstComponent != nullptr);
-
-  md.srcFixedLoc = srcComponent != nullptr ? srcComponent->GetLocation(v) : Location(0, 0);
-  md.srcFixedClusterLoc = s->ProcessingElementLocationToStoreBufferLocation(md.srcFixedLoc);
-  md.srcFixedDomainLoc = s->ProcessingElementLocationToDomainLocation(md.srcFixedLoc);
-  md.dstFixedLoc = dstComponent->GetLocation(v);
-  md.dstFixedClusterLoc = s->ProcessingElementLocationToStoreBufferLocation(md.dstFixedLoc);
-  md.dstFixedDomainLoc = s->ProcessingElementLocationToDomainLocation(md.dstFixedLoc);
-
-  TRELLIS_ASSERT(v->metaData.srcFixedLoc.column < 10000 && v->metaData.srcFixedLoc.row < 10000);
-  TRELLIS_ASSERT(v->metaData.dstFixedLoc.column < 10000 && v->metaData.dstFixedLoc.row < 10000);
-
-  if (srcComponent != nullptr && srcComponent->IsA(Trellis::InstanceOrElement) &&
-      dstComponent->IsA(Trellis::InstanceOrElement) && TracingMessages())
-    WriteMessageSend(md.srcFixedLoc, md.dstFixedLoc);
-
-  md.sendCycle = GetDomain()->CurrentCycle;
-  TRELLIS_ASSERT(!doSend);
 }
 
 // ---- Delivery ----

@@ -98,6 +98,9 @@ class OspreyInterconnect : public SimpleInterconnect {
   bool OnUncachedElement(TrellisNetworkedComponent* c);
   // Makes both ends resident where they still sit on the uncached element.
   void MakeEndsResident(const TrellisMessageConstRef& routed);
+  // The bodies of ReleaseToNetwork and LoadInstructionsAndSend.
+  void Stamp(const TrellisMessageConstRef& v);
+  void PlaceAndStamp(const TrellisMessageConstRef& v);
   // Makes one end resident when it still sits on the uncached element.
   void RequireResident(OspreyInstructionState* inst, const TrellisMessageConstRef& m, LocationVector& newLocations,
                        InstanceVector& newInstructions, InstanceVector& oldInstructions);

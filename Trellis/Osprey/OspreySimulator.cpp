@@ -13,6 +13,7 @@
 #include "Trellis/Dataflow/AbstractProcessingElement.h"
 #include "Trellis/Dataflow/InstructionState.h"
 #include "Trellis/Osprey/MachineHeap.h"
+#include "Trellis/Osprey/OspreyInterconnect.h"
 #include "Trellis/Profile/Profile.h"
 #include "Trellis/SharingCoherence/SharingMessages.h"
 #include "Util/Assert.h"
@@ -346,6 +347,10 @@ const OspreySimulator::CounterMask& OspreySimulator::MaskFor(const TrellisValue&
   return mask;
 }
 
+void OspreySimulator::PrepareForDelivery(const TrellisMessageConstRef& m) {
+  GetInterconnect()->PrepareMessageForDelivery(m);
+}
+
 TrellisMessageRef OspreySimulator::NewMessage(TrellisValue::ConstRef value, const OutputAddress& src,
                                               const InputAddress& dst, InstructionState* srcInstruction) {
   const TrellisValue& v = *value;
@@ -390,9 +395,11 @@ void OspreySimulator::RecordMessageDelivery(const TrellisMessageConstRef& messag
 
   const Location& s = m->metaData.srcFixedClusterLoc;
   const Location& d = m->metaData.dstFixedClusterLoc;
-  const double hops = std::fabs(static_cast<double>(d.row) - static_cast<double>(s.row)) +
-                      std::fabs(static_cast<double>(d.column) - static_cast<double>(s.column)) + 1.0;
-  messageLatencyPerHop.Increment(static_cast<uint64_t>(static_cast<double>(latency) / hops), 1);
+  // The cluster hops plus one; the quotient rounded down, as the division
+  // in doubles and its truncation give it for any latency below 2^53.
+  const uint64_t hops = uint64_t(d.row > s.row ? d.row - s.row : s.row - d.row) +
+                        uint64_t(d.column > s.column ? d.column - s.column : s.column - d.column) + 1;
+  messageLatencyPerHop.Increment(latency / hops, 1);
   messageLatency.Increment(latency, 1);
   if (latency > kOldMessageLatency && trackOldMessages) oldMessages.Append(m->ToString());
   if (m->value->IsA(1))

@@ -44,10 +44,6 @@ void OspreySimulator::NotBuilt(const char* what, const std::string& name) {
 
 // ---- Services of the simulator to the parts -------------------------------------------------------------
 
-void OspreySimulator::PrepareForDelivery(const TrellisMessageConstRef& m) {
-  GetInterconnect()->PrepareMessageForDelivery(m);
-}
-
 void OspreySimulator::InjectMessage(TrellisMessageConstRef m) { GetInterconnect()->SendMagicalMessage(m, magicDataRouting); }
 
 void OspreySimulator::MagicDeliver(AbstractProcessingElement* element, const TrellisMessageConstRef& message) {

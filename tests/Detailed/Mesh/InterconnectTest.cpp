@@ -13,6 +13,31 @@ void ExpectLoc(const Location& l, uint32_t column, uint32_t row, const char* wha
   EXPECT_EQ(l.row, row) << what;
 }
 
+// The six stamps of a message between elements s and d of the rig's grid:
+// domains of 4 x 2 elements, clusters of 8 x 4.
+void ExpectStamps(const MessageData& md, const Location& s, const Location& d) {
+  ExpectLoc(md.srcFixedLoc, s.column, s.row, "src");
+  ExpectLoc(md.srcFixedDomainLoc, s.column / 4, s.row / 2, "src domain");
+  ExpectLoc(md.srcFixedClusterLoc, s.column / 8, s.row / 4, "src cluster");
+  ExpectLoc(md.dstFixedLoc, d.column, d.row, "dst");
+  ExpectLoc(md.dstFixedDomainLoc, d.column / 4, d.row / 2, "dst domain");
+  ExpectLoc(md.dstFixedClusterLoc, d.column / 8, d.row / 4, "dst cluster");
+}
+
+// A data message between two instances placed on elements a and b,
+// prepared once.
+struct Prepared {
+  OspreyInstructionState* src;
+  OspreyInstructionState* dst;
+  TrellisMessageRef m;
+};
+Prepared PrepareBetween(Rig& rig, const Location& a, const Location& b) {
+  Prepared p{rig.PlacedInstance(a.column, a.row), rig.PlacedInstance(b.column, b.row), TrellisMessageRef()};
+  p.m = rig.DataMessage(p.src, p.dst);
+  rig.orb->PrepareMessageForDelivery(p.m);
+  return p;
+}
+
 // ---- Preparation ----
 
 TEST(InterconnectPrepare, ResidentEndsAreStampedWithoutAskingTheStrategy) {
@@ -21,20 +46,11 @@ TEST(InterconnectPrepare, ResidentEndsAreStampedWithoutAskingTheStrategy) {
   rig.RunThrough(4);
   // Element (13, 5) lies in domain (3, 2) and cluster (1, 1); element
   // (40, 15) in domain (10, 7) and cluster (5, 3).
-  OspreyInstructionState* a = rig.PlacedInstance(13, 5);
-  OspreyInstructionState* b = rig.PlacedInstance(40, 15);
-  TrellisMessageRef m = rig.DataMessage(a, b);
-  rig.orb->PrepareMessageForDelivery(m);
+  TrellisMessageRef m = PrepareBetween(rig, Location(13, 5), Location(40, 15)).m;
   EXPECT_TRUE(rig.orb->calls.empty());
   EXPECT_EQ(rig.orb->counted, 1);
-  const MessageData& d = m->metaData;
-  ExpectLoc(d.srcFixedLoc, 13, 5, "src");
-  ExpectLoc(d.srcFixedDomainLoc, 3, 2, "src domain");
-  ExpectLoc(d.srcFixedClusterLoc, 1, 1, "src cluster");
-  ExpectLoc(d.dstFixedLoc, 40, 15, "dst");
-  ExpectLoc(d.dstFixedDomainLoc, 10, 7, "dst domain");
-  ExpectLoc(d.dstFixedClusterLoc, 5, 3, "dst cluster");
-  EXPECT_EQ(d.sendCycle, 5u);
+  ExpectStamps(m->metaData, Location(13, 5), Location(40, 15));
+  EXPECT_EQ(m->metaData.sendCycle, 5u);
 }
 
 // The table of the preparation's edge cases: which ends sit on the uncached
@@ -205,6 +221,50 @@ TEST(InterconnectPrepare, AResendIsPreparedAndCountedAgain) {
   ExpectLoc(m->metaData.dstFixedClusterLoc, 5, 3, "dst cluster");
 }
 
+// A message prepared again follows whichever end moved in between, in each
+// of its three locations, and keeps the stamps of an end that stayed.
+TEST(InterconnectPrepare, AMessagePreparedAgainFollowsEachEndThatMoved) {
+  struct Case {
+    const char* name;
+    bool moveSrc;
+    Location srcTo;
+    bool moveDst;
+    Location dstTo;
+  } cases[] = {
+      {"nothing moved", false, Location(), false, Location()},
+      {"destination to another row of its column", false, Location(), true, Location(40, 2)},
+      {"destination to another column of its row", false, Location(), true, Location(2, 15)},
+      {"destination inside its domain", false, Location(), true, Location(41, 14)},
+      {"destination to another domain of its cluster", false, Location(), true, Location(44, 13)},
+      {"source to element (0, 0)", true, Location(0, 0), false, Location()},
+      {"both ends", true, Location(47, 0), true, Location(9, 9)},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Rig rig;
+    rig.Start();
+    rig.RunThrough(2);
+    const Prepared p = PrepareBetween(rig, Location(13, 5), Location(40, 15));
+    rig.RunThrough(6);
+    // A moved end leaves its element; the strategy places it at its new one.
+    auto move = [&rig](OspreyInstructionState* inst, const Location& to) {
+      static_cast<OspreyProcessingElement*>(inst->currentProcessingElement)->RemoveInstruction(inst);
+      rig.Element(to.column, to.row);
+      rig.orb->answers.push_back(Answer{OPS::CAPACITY_LOAD_REQUIRED, {to}, {}, {}});
+    };
+    if (k.moveSrc) move(p.src, k.srcTo);
+    if (k.moveDst) move(p.dst, k.dstTo);
+    const TrellisMessageRef& m = p.m;
+    rig.orb->PrepareMessageForDelivery(m);
+    EXPECT_TRUE(rig.orb->answers.empty());
+    const Location s = k.moveSrc ? k.srcTo : Location(13, 5);
+    const Location d = k.moveDst ? k.dstTo : Location(40, 15);
+    ExpectStamps(m->metaData, s, d);
+    EXPECT_EQ(m->metaData.sendCycle, 7u);
+    EXPECT_EQ(rig.orb->counted, 2);
+  }
+}
+
 // ---- Failures ----
 
 using InterconnectDeathTest = ::testing::Test;
@@ -259,6 +319,23 @@ TEST(InterconnectDeathTest, BrokenAnswersAndEndsOutsideTheGridEndTheRun) {
         rig.orb->PrepareMessageForDelivery(rig.Message(nullptr, d, nullptr));
       },
       "dstFixedLoc.column < 10000");
+  // An instance on no element, at either end.
+  EXPECT_DEATH(
+      {
+        Rig rig;
+        OspreyInstructionState* d = rig.PlacedInstance(3, 3);
+        d->DetachFromProcessingElement();
+        rig.orb->PrepareMessageForDelivery(rig.Message(rig.Element(1, 1), d, nullptr));
+      },
+      "Location asked of instance .*, which is on no processing element");
+  EXPECT_DEATH(
+      {
+        Rig rig;
+        OspreyInstructionState* s = rig.PlacedInstance(3, 3);
+        s->DetachFromProcessingElement();
+        rig.orb->PrepareMessageForDelivery(rig.DataMessage(s, rig.PlacedInstance(1, 1)));
+      },
+      "Location asked of instance .*, which is on no processing element");
   // A true doSend.
   EXPECT_DEATH(
       {
