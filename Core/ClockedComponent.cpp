@@ -82,7 +82,7 @@ void ClockedComponent::SendBufferedMessage(Component* dst, MessageBuffer* buffer
   const MessageConstRef& m = buffer->Read();
   m->Src(this);
   m->Dst(dst);
-  MessageConstRef wrapper(new BufferedMessage(m, buffer));
+  MessageConstRef wrapper = BufferedMessage::Make(m, buffer);
   RecordMessageSend(m);
   dst->ReceiveMessage(std::move(wrapper));
 }
