@@ -83,6 +83,7 @@ void ClockedComponent::SendBufferedMessage(Component* dst, MessageBuffer* buffer
   m->Src(this);
   m->Dst(dst);
   MessageConstRef wrapper = BufferedMessage::Make(m, buffer);
-  RecordMessageSend(m);
+  // The record is a trace line only: the call is made only while it is on.
+  if (SIM_IF_TRACE(Component)) RecordMessageSend(m);
   dst->ReceiveMessage(std::move(wrapper));
 }
