@@ -82,7 +82,8 @@ void ClockedComponent::SendBufferedMessage(Component* dst, MessageBuffer* buffer
   const MessageConstRef& m = buffer->Read();
   m->Src(this);
   m->Dst(dst);
-  MessageConstRef wrapper(new BufferedMessage(m, buffer));
-  RecordMessageSend(m);
+  MessageConstRef wrapper = BufferedMessage::Make(m, buffer);
+  // The record is a trace line only: the call is made only while it is on.
+  if (SIM_IF_TRACE(Component)) RecordMessageSend(m);
   dst->ReceiveMessage(std::move(wrapper));
 }

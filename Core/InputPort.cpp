@@ -93,7 +93,7 @@ void BoundedClockedInputPort::ReceiveMessage(MessageConstRef message) {
     MessageConstRef inner = UnwrapMessage(message);
     held.emplace_back(inner, owner);
     Held& h = held.back();
-    h.wrapper = MessageConstRef(new BufferedMessage(inner, &h.buffer));
+    h.wrapper = BufferedMessage::Make(inner, &h.buffer);
     item = h.wrapper;
   }
   // The push leaves the queue's present where the last pop put it: after a

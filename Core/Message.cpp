@@ -1,5 +1,7 @@
 #include "Core/Message.h"
 
+#include <utility>
+
 #include "Core/Component.h"
 #include "Util/Assert.h"
 
@@ -49,6 +51,39 @@ BufferedMessage::BufferedMessage(const MessageConstRef& m, MessageBuffer* b) : :
 }
 
 BufferedMessage::~BufferedMessage() {}
+
+MessageConstRef BufferedMessage::MakeNew(const MessageConstRef& m, MessageBuffer* b) {
+  BufferedMessage* w = new BufferedMessage(m, b);
+  w->MarkReusable();
+  keptPool = &GetPool();
+  return MessageConstRef(w);
+}
+
+void Message::RetireWrapper(const Message* m) { BufferedMessage::Retire(m); }
+
+void BufferedMessage::Retire(const ::Message* cm) {
+  BufferedMessage* w = const_cast<BufferedMessage*>(static_cast<const BufferedMessage*>(cm));
+  if (keptCount == kKept) {
+    delete w;
+    return;
+  }
+  // What the destructor does, keeping the object. The wrapped message goes
+  // last, once the wrapper is in the stock: its end may end other messages.
+  const MessageConstRef inner = std::move(w->message);
+  w->DropFlightData();
+  --AllocationTracker<::Message>::liveInstances;
+  keptPool->Keep(sizeof(BufferedMessage), &Surrender);
+  kept[keptCount++] = w;
+}
+
+void* BufferedMessage::Surrender() {
+  TRELLIS_ASSERT(keptCount != 0);
+  BufferedMessage* w = kept[--keptCount];
+  // The destructor counts the wrapper's end again: it was counted when kept.
+  ++AllocationTracker<::Message>::liveInstances;
+  w->~BufferedMessage();
+  return w;
+}
 
 const char* BufferedMessage::ToString(std::string& s) const {
   std::string inner;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "Core/ClockedComponent.h"
 #include "Core/Domain.h"
 #include "Core/Message.h"
@@ -64,6 +67,113 @@ TEST(MessageDeath, AWrapperCannotWrapAWrapper) {
   MessageConstRef w(new BufferedMessage(m, &buffer));
   EXPECT_DEATH(MessageConstRef(new BufferedMessage(w, &buffer)), "isBuffered");
   EXPECT_DEATH(buffer.Write(w), "!m->isBuffered\\(\\)");
+}
+
+// The figures a wrapper's life changes.
+struct WrapperFigures {
+  Counter live = AllocationTracker<Message>::liveInstances;
+  Counter built = AllocationTracker<Message>::allocatedInstances;
+  Counter inUse = FreeListAllocated::GetPool().inUse;
+  Counter bytes = FreeListAllocated::GetPool().bytesInUse;
+  Counter blocks = FreeListAllocated::GetPool().allocated;
+  Counter maxInUse = FreeListAllocated::GetPool().maxInUse;
+};
+
+TEST(WrapperReuse, AKeptWrapperIsRebuiltAsANewOne) {
+  Domain sim(Options(), "sim");
+  Toy a(&sim, "a"), b(&sim, "b");
+  MessageBuffer first, second;
+  MessageConstRef inner(new TextMessage("inner"));
+  const Message* where = nullptr;
+  {
+    MessageConstRef w = BufferedMessage::Make(inner, &first);
+    w->FlightData() << "travelled";
+    w->RecordRejection(3, &a);
+    where = w.get();
+    EXPECT_EQ(inner->RefCountValue(), 2);
+  }
+  // As a destroyed wrapper counts; the message it wrapped let go.
+  EXPECT_EQ(inner->RefCountValue(), 1);
+  const std::size_t kept = BufferedMessage::KeptWrappers();
+  ASSERT_GE(kept, 1u);
+  MessageConstRef next(new TextMessage("next"));
+  next->Src(&a);
+  next->Dst(&b);
+  const WrapperFigures before;
+  {
+    const Message::MessageID id = Message::NextId();
+    MessageConstRef w = BufferedMessage::Make(next, &second);
+    EXPECT_EQ(w.get(), where);  // the last one kept comes back first
+    EXPECT_EQ(BufferedMessage::KeptWrappers(), kept - 1);
+    EXPECT_EQ(w->Id(), id);
+    EXPECT_EQ(Message::NextId(), id + 1);
+    EXPECT_TRUE(w->isBuffered());
+    const BufferedMessage* bw = static_cast<const BufferedMessage*>(w.get());
+    EXPECT_EQ(bw->Message(), next);
+    EXPECT_EQ(bw->Buffer(), &second);
+    EXPECT_EQ(w->Src(), &a);
+    EXPECT_EQ(w->Dst(), &b);
+    EXPECT_EQ(w->FlightDataText(), "");
+    EXPECT_EQ(w->ToString(), "Buffered Message: next");
+    EXPECT_EQ(w->RefCountValue(), 1);
+    EXPECT_EQ(next->RefCountValue(), 2);
+    EXPECT_EQ(inner->RefCountValue(), 1);
+    // As a new wrapper counts.
+    EXPECT_EQ(AllocationTracker<Message>::liveInstances, before.live + 1);
+    EXPECT_EQ(AllocationTracker<Message>::allocatedInstances, before.built + 1);
+    EXPECT_EQ(FreeListAllocated::GetPool().inUse, before.inUse + 1);
+    EXPECT_EQ(FreeListAllocated::GetPool().bytesInUse, before.bytes + sizeof(BufferedMessage));
+    EXPECT_EQ(FreeListAllocated::GetPool().maxInUse, std::max(before.maxInUse, before.inUse + 1));
+    EXPECT_EQ(FreeListAllocated::GetPool().allocated, before.blocks);
+  }
+  EXPECT_EQ(BufferedMessage::KeptWrappers(), kept);
+  EXPECT_EQ(next->RefCountValue(), 1);
+  EXPECT_EQ(AllocationTracker<Message>::liveInstances, before.live);
+  EXPECT_EQ(FreeListAllocated::GetPool().inUse, before.inUse);
+  EXPECT_EQ(FreeListAllocated::GetPool().bytesInUse, before.bytes);
+}
+
+TEST(WrapperReuse, TheLastHolderOfTheWrappedMessageEndsIt) {
+  MessageBuffer buffer;
+  { MessageConstRef warm = BufferedMessage::Make(MessageConstRef(new Message()), &buffer); }
+  const WrapperFigures before;
+  { MessageConstRef w = BufferedMessage::Make(MessageConstRef(new Message()), &buffer); }
+  EXPECT_EQ(AllocationTracker<Message>::liveInstances, before.live);
+  EXPECT_EQ(FreeListAllocated::GetPool().inUse, before.inUse);
+  EXPECT_EQ(FreeListAllocated::GetPool().bytesInUse, before.bytes);
+}
+
+TEST(WrapperReuse, AWrapperBuiltDirectlyIsDeletedNotKept) {
+  MessageBuffer buffer;
+  MessageConstRef m(new Message());
+  { MessageConstRef warm = BufferedMessage::Make(m, &buffer); }
+  const std::size_t kept = BufferedMessage::KeptWrappers();
+  const WrapperFigures before;
+  { MessageConstRef w(new BufferedMessage(m, &buffer)); }
+  EXPECT_EQ(BufferedMessage::KeptWrappers(), kept);
+  EXPECT_EQ(AllocationTracker<Message>::liveInstances, before.live);
+  EXPECT_EQ(FreeListAllocated::GetPool().inUse, before.inUse);
+}
+
+TEST(WrapperReuse, ThePoolTakesAKeptWrappersBlockBeforeItGrows) {
+  auto& pool = FreeListAllocated::GetPool();
+  MessageBuffer buffer;
+  MessageConstRef m(new Message());
+  { MessageConstRef warm = BufferedMessage::Make(m, &buffer); }
+  ASSERT_GE(BufferedMessage::KeptWrappers(), 1u);
+  std::vector<void*> blocks;
+  while (!pool.freeLists[sizeof(BufferedMessage)]->empty()) blocks.push_back(pool.Allocate(sizeof(BufferedMessage)));
+  const std::size_t kept = BufferedMessage::KeptWrappers();
+  const WrapperFigures before;
+  blocks.push_back(pool.Allocate(sizeof(BufferedMessage)));
+  // The block of a kept wrapper, and the figures of an allocation from the
+  // free list: the pool did not grow, and the wrapper counts as ended once.
+  EXPECT_EQ(BufferedMessage::KeptWrappers(), kept - 1);
+  EXPECT_EQ(pool.allocated, before.blocks);
+  EXPECT_EQ(pool.inUse, before.inUse + 1);
+  EXPECT_EQ(AllocationTracker<Message>::liveInstances, before.live);
+  EXPECT_EQ(m->RefCountValue(), 1);
+  for (void* p : blocks) pool.Release(p, sizeof(BufferedMessage));
 }
 
 class BufferedSend : public ::testing::Test {
