@@ -53,6 +53,12 @@ class Contendable {
     ResetOnNewCycle();
     return CountOf(present + when);
   }
+  // The same for a caller that has read the owner's domain's cycle (now)
+  // once for several rings of that domain.
+  uint32_t& CountAt(Cycle now, uint32_t when) {
+    TRELLIS_ASSERT(when <= maxFuture);
+    return CountOf(now + when);
+  }
   // Whether one more use fits in a count found by CountAt.
   bool HasRoom(uint32_t uses) const { return static_cast<Counter>(uses) < maxUsePerCycle; }
   // Records one use in a count found by CountAt; it must have room.

@@ -258,7 +258,8 @@ class OspreyCluster : public TrellisNetworkedComponent {
   struct Route {
     InputPort* hops[5];
     // The ring each hop books its arrivals in, where the hop lends it (see
-    // InputPort::ArrivalSlots); else null and the hop is asked itself.
+    // InputPort::ArrivalSlots) and it follows the cluster's domain; else
+    // null and the hop is asked itself.
     Contendable* slots[5];
     uint32_t offsets[5];
     uint32_t hopCount;
@@ -278,8 +279,9 @@ class OspreyCluster : public TrellisNetworkedComponent {
 
   RouteClass GetDelayClass(const RoutingInfo& info);
   // The hops of the route, their offsets within the delay and whether the
-  // element's answer is counted.
-  static void SetHops(const RoutingInfo& info, uint32_t delay, Route& route);
+  // element's answer is counted; a booking reads the cycle of the domain
+  // given.
+  static void SetHops(const RoutingInfo& info, uint32_t delay, const Domain* domain, Route& route);
   // The kept route of the message, worked out at its first use.
   const Route& RouteOf(const TrellisMessageConstRef& m);
   // Books every hop of the route at its offset, or none; true when all were
