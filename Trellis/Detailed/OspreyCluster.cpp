@@ -336,7 +336,7 @@ void OspreyCluster::ForgetRoutes() {
   routeCount = 0;
 }
 
-const OspreyCluster::Route& OspreyCluster::RouteOf(const TrellisMessageConstRef& m) {
+inline const OspreyCluster::Route& OspreyCluster::RouteOf(const TrellisMessageConstRef& m) {
   const MessageData& md = m->metaData;
   const TrellisNetworkedComponent* const srcC = m->src.src;
   const TrellisNetworkedComponent* const dstC = m->dst.dst;
@@ -350,10 +350,16 @@ const OspreyCluster::Route& OspreyCluster::RouteOf(const TrellisMessageConstRef&
   key.dstInput = m->dst.inputNumber;
   key.sides = SidesOf(srcC) | SidesOf(dstC) << 3 | (SameLocation(md.srcFixedClusterLoc, location) ? 0u : 1u << 6) |
               (SameLocation(md.dstFixedClusterLoc, location) ? 0u : 1u << 7);
+  if (!routeSlots.empty()) {
+    const RouteSlot& slot = SlotFor(key);
+    if (slot.used) return slot.route;
+  }
+  return AddRoute(m, key);
+}
+
+const OspreyCluster::Route& OspreyCluster::AddRoute(const TrellisMessageConstRef& m, const RouteKey& key) {
   if (routeSlots.empty()) GrowRoutes();
   RouteSlot* slot = &SlotFor(key);
-  if (slot->used) return slot->route;
-
   const RoutingInfo info = CollectRoutingInformation(m);
   const RouteClass c = GetDelayClass(info);
   Route route;

@@ -284,6 +284,8 @@ class OspreyCluster : public TrellisNetworkedComponent {
   static void SetHops(const RoutingInfo& info, uint32_t delay, const Domain* domain, Route& route);
   // The kept route of the message, worked out at its first use.
   const Route& RouteOf(const TrellisMessageConstRef& m);
+  // Works out, keeps and returns the route of a message whose key has none.
+  [[gnu::noinline]] const Route& AddRoute(const TrellisMessageConstRef& m, const RouteKey& key);
   // Books every hop of the route at its offset, or none; true when all were
   // booked.
   bool Book(const Route& route);
