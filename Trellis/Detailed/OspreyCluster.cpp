@@ -279,7 +279,7 @@ void OspreyCluster::ReceiveMessage(MessageConstRef m) {
     return;
   }
   AcceptMessage(m);
-  RoutedMessage routed(inner, dst);
+  RoutedMessage routed(std::move(inner), dst);
   TRELLIS_ASSERT(!routed.message.isNull());
   const Cycle due = GetDomain()->CurrentCycle + delay;
   delayedMessages.Push(routed, due);

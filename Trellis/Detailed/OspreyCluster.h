@@ -33,6 +33,7 @@
 #include <iosfwd>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "Core/InputPort.h"
@@ -61,6 +62,7 @@ class OspreyCluster : public TrellisNetworkedComponent {
   struct RoutedMessage {
     RoutedMessage() : message(), dst(nullptr) {}
     RoutedMessage(const TrellisMessageConstRef& m, InputPort* d) : message(m), dst(d) {}
+    RoutedMessage(TrellisMessageConstRef&& m, InputPort* d) : message(std::move(m)), dst(d) {}
     // By message id, then by the port's full name (then its construction
     // order), never by address, so that every run agrees. This orders a
     // slot of the kept messages' near ring, and the queue's rules give the
