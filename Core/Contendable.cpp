@@ -1,13 +1,11 @@
 #include "Core/Contendable.h"
 
-#include <algorithm>
-
 #include "Core/Domain.h"
 #include "Util/Assert.h"
 
 Contendable::Contendable(Component* anOwner, Counter max, const char* aName)
-    : owner(anOwner), name(aName), maxUsePerCycle(max), lastUsedCycle(0), now(0), maxFuture(0),
-      resources(&firstSlot), firstSlot(0) {}
+    : owner(anOwner), name(aName), maxUsePerCycle(max), present(0), maxFuture(0), mask(0), resources(firstSlot),
+      firstSlot{0, 0} {}
 
 Contendable::~Contendable() {}
 
@@ -26,28 +24,19 @@ void Contendable::CancelTake(uint32_t when) {
 uint32_t Contendable::UsesAt(uint32_t when) const { return SlotAt(when); }
 
 void Contendable::Grow(uint32_t when) const {
-  std::vector<uint32_t> ring(static_cast<std::size_t>(when) + 1, 0);
-  for (uint32_t i = 0; i <= maxFuture; ++i) ring[i] = resources[ComputeIndex(i)];
+  uint32_t size = 1;
+  while (size <= when) size *= 2;
+  std::vector<uint32_t> ring(2 * static_cast<std::size_t>(size), 0);
+  // Both sizes are powers of two: the cycles of two slots differ modulo the
+  // old size, so they differ modulo the new one too.
+  const uint32_t* counted = resources + mask + 1;
+  for (uint32_t i = 0; i <= mask; ++i) {
+    const uint32_t k = counted[i] & (size - 1);
+    ring[k] = resources[i];
+    ring[size + k] = counted[i];
+  }
   grown.swap(ring);
   resources = grown.data();
   maxFuture = when;
-  now = 0;
-}
-
-void Contendable::AdvanceTo(Cycle cycle) const {
-  const uint32_t size = RingSize();
-  const uint32_t elapsed = static_cast<uint32_t>(cycle) - static_cast<uint32_t>(lastUsedCycle);
-  if (elapsed >= size) {
-    std::fill(resources, resources + size, 0u);
-    now = static_cast<uint32_t>((static_cast<uint64_t>(now) + elapsed) % size);
-  } else {
-    // The slots of the cycles passed (usually one), from the ring's start on.
-    uint32_t k = now;
-    for (uint32_t n = 0; n < elapsed; ++n) {
-      resources[k] = 0;
-      if (++k == size) k = 0;
-    }
-    now = k;
-  }
-  lastUsedCycle = cycle;
+  mask = size - 1;
 }

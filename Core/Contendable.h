@@ -1,9 +1,10 @@
 #pragma once
 // A shared resource that serves a limited number of uses per cycle. Uses for
 // cycles ahead are reservations that count against that cycle's limit when
-// it comes. The per-cycle counts live in a ring brought up to the domain's
-// current cycle lazily, at the next request: a request in the cycle of the
-// last one, within the ring, is answered inline.
+// it comes. The per-cycle counts live in a ring whose size is a power of two
+// that reaches the farthest cycle asked for; each slot carries the cycle it
+// counts, and a slot found holding another (passed) cycle starts again at
+// zero, so that a new cycle clears nothing ahead of its first request.
 //
 // A contendable is a plain member of the component that owns it, not a node
 // of the component tree: it has no statistics or options of its own, and the
@@ -50,7 +51,13 @@ class Contendable {
   uint32_t& CountAt(uint32_t when) {
     TRELLIS_ASSERT(when <= maxFuture);
     ResetOnNewCycle();
-    return resources[ComputeIndex(when)];
+    return CountOf(present + when);
+  }
+  // The same for a caller that has read the owner's domain's cycle (now)
+  // once for several rings of that domain.
+  uint32_t& CountAt(Cycle now, uint32_t when) {
+    TRELLIS_ASSERT(when <= maxFuture);
+    return CountOf(now + when);
   }
   // Whether one more use fits in a count found by CountAt.
   bool HasRoom(uint32_t uses) const { return static_cast<Counter>(uses) < maxUsePerCycle; }
@@ -66,23 +73,16 @@ class Contendable {
 
   // The uses recorded so far for cycle current + when.
   uint32_t UsesAt(uint32_t when) const;
-  // The number of slots in the ring.
+  // The cycles the ring reaches: the present one and those ahead of it.
   uint32_t RingSize() const { return maxFuture + 1; }
 
-  uint32_t ComputeIndex(uint32_t i) const { return (i + now) % RingSize(); }
+  // The slot of cycle present + i (present: the cycle of the last request).
+  uint32_t ComputeIndex(uint32_t i) const { return static_cast<uint32_t>(present + i) & mask; }
   void ResizeIfNeeded(uint32_t when) const {
     if (when > maxFuture) Grow(when);
   }
-  void ResetOnNewCycle() const {
-    const Cycle cycle = owner->GetDomain()->CurrentCycle;
-    if (cycle == lastUsedCycle) return;
-    if (maxFuture == 0) {  // one slot: the new cycle's count starts at 0
-      firstSlot = 0;
-      lastUsedCycle = cycle;
-    } else {
-      AdvanceTo(cycle);
-    }
-  }
+  // Takes the owner's domain's cycle as the present of the requests that follow.
+  void ResetOnNewCycle() const { present = owner->GetDomain()->CurrentCycle; }
 
   Component* Owner() const { return owner; }
   const char* Name() const { return name; }
@@ -93,24 +93,34 @@ class Contendable {
   uint32_t& SlotAt(uint32_t when) const {
     ResizeIfNeeded(when);
     ResetOnNewCycle();
-    return resources[ComputeIndex(when)];
+    return CountOf(present + when);
   }
-  // The ring made when + 1 slots long, in cycle order from the slot of
-  // lastUsedCycle.
+  // The count of the cycle, from zero when its slot last counted another.
+  // A slot keeps the low 32 bits of its cycle, after the ring's counts.
+  uint32_t& CountOf(Cycle cycle) const {
+    const uint32_t i = static_cast<uint32_t>(cycle) & mask;
+    uint32_t& counted = resources[mask + 1 + i];
+    if (counted != static_cast<uint32_t>(cycle)) {
+      counted = static_cast<uint32_t>(cycle);
+      resources[i] = 0;
+    }
+    return resources[i];
+  }
+  // The ring made to reach when cycles ahead, the counts of the cycles still
+  // to come (and the others) moved into it.
   void Grow(uint32_t when) const;
-  // Clears the slots of the cycles passed since lastUsedCycle and moves the
-  // ring's start to cycle (a ring grown past one slot).
-  void AdvanceTo(Cycle cycle) const;
 
   Component* owner;
   const char* name;
   Counter maxUsePerCycle;
-  mutable Counter lastUsedCycle;
-  // The ring's start and its last index (its size less one).
-  mutable uint32_t now;
+  // The cycle of the last request.
+  mutable Cycle present;
+  // The farthest cycle ahead that the ring reaches, and its size less one.
   mutable uint32_t maxFuture;
-  // The ring: the one slot inside the object until it grows, then grown's.
+  mutable uint32_t mask;
+  // The ring: its counts, then the cycle each one counts. The one slot lives
+  // inside the object until the ring grows, then in grown.
   mutable uint32_t* resources;
-  mutable uint32_t firstSlot;
+  mutable uint32_t firstSlot[2];
   mutable std::vector<uint32_t> grown;
 };

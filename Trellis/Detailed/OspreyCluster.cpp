@@ -279,7 +279,7 @@ void OspreyCluster::ReceiveMessage(MessageConstRef m) {
     return;
   }
   AcceptMessage(m);
-  RoutedMessage routed(inner, dst);
+  RoutedMessage routed(std::move(inner), dst);
   TRELLIS_ASSERT(!routed.message.isNull());
   const Cycle due = GetDomain()->CurrentCycle + delay;
   delayedMessages.Push(routed, due);
@@ -336,7 +336,7 @@ void OspreyCluster::ForgetRoutes() {
   routeCount = 0;
 }
 
-const OspreyCluster::Route& OspreyCluster::RouteOf(const TrellisMessageConstRef& m) {
+inline const OspreyCluster::Route& OspreyCluster::RouteOf(const TrellisMessageConstRef& m) {
   const MessageData& md = m->metaData;
   const TrellisNetworkedComponent* const srcC = m->src.src;
   const TrellisNetworkedComponent* const dstC = m->dst.dst;
@@ -350,14 +350,20 @@ const OspreyCluster::Route& OspreyCluster::RouteOf(const TrellisMessageConstRef&
   key.dstInput = m->dst.inputNumber;
   key.sides = SidesOf(srcC) | SidesOf(dstC) << 3 | (SameLocation(md.srcFixedClusterLoc, location) ? 0u : 1u << 6) |
               (SameLocation(md.dstFixedClusterLoc, location) ? 0u : 1u << 7);
+  if (!routeSlots.empty()) {
+    const RouteSlot& slot = SlotFor(key);
+    if (slot.used) return slot.route;
+  }
+  return AddRoute(m, key);
+}
+
+const OspreyCluster::Route& OspreyCluster::AddRoute(const TrellisMessageConstRef& m, const RouteKey& key) {
   if (routeSlots.empty()) GrowRoutes();
   RouteSlot* slot = &SlotFor(key);
-  if (slot->used) return slot->route;
-
   const RoutingInfo info = CollectRoutingInformation(m);
   const RouteClass c = GetDelayClass(info);
   Route route;
-  SetHops(info, *c.delay, route);
+  SetHops(info, *c.delay, GetDomain(), route);
   OspreyClusterOptions& o = *options;
   Counter* const counted[] = {
       info.isGoingOutsideCluster ? &o.messagesToNetwork : nullptr,
@@ -538,7 +544,7 @@ OspreyCluster::RouteClass OspreyCluster::GetDelayClass(const RoutingInfo& info) 
   return RouteClass{nullptr, nullptr, nullptr};
 }
 
-void OspreyCluster::SetHops(const RoutingInfo& info, uint32_t delay, Route& route) {
+void OspreyCluster::SetHops(const RoutingInfo& info, uint32_t delay, const Domain* domain, Route& route) {
   TRELLIS_ASSERT(info.dst != nullptr);
   uint32_t count = 0;
   if (info.srcDomainBus != nullptr) route.hops[count++] = info.srcDomainBus;
@@ -550,6 +556,9 @@ void OspreyCluster::SetHops(const RoutingInfo& info, uint32_t delay, Route& rout
   route.delay = delay;
   for (uint32_t i = 0; i < count; ++i) {
     route.slots[i] = route.hops[i]->ArrivalSlots();
+    // A booking reads the cluster's cycle once for every ring it asks: a ring
+    // that follows another domain's cycle is asked through its port.
+    if (route.slots[i] != nullptr && route.slots[i]->Owner()->GetDomain() != domain) route.slots[i] = nullptr;
     route.offsets[i] = static_cast<uint32_t>(delay * (i + 1)) / count;
     // Each ring reaches its hop's offset before any booking asks it.
     if (route.slots[i] != nullptr) route.slots[i]->ResizeIfNeeded(route.offsets[i]);
@@ -559,27 +568,35 @@ void OspreyCluster::SetHops(const RoutingInfo& info, uint32_t delay, Route& rout
   route.countsElementAnswer = info.isGoingToInstruction && !info.isGoingOutsideCluster;
 }
 
+namespace {
+// Asks hop i of the route for its arrival at its offset from now; a hop
+// booked in its own ring leaves there the count that the taking uses.
+template <class Route>
+inline bool AskHop(const Route& route, uint32_t i, Cycle now, uint32_t*& uses) {
+  Contendable* const ring = route.slots[i];
+  if (ring == nullptr) return route.hops[i]->CanScheduleFutureArrival(route.offsets[i]);
+  uses = &ring->CountAt(now, route.offsets[i]);
+  return ring->HasRoom(*uses);
+}
+}  // namespace
+
 bool OspreyCluster::Book(const Route& route) {
-  const uint32_t count = route.hopCount;
+  const uint32_t last = route.hopCount - 1;
+  const Cycle now = GetDomain()->CurrentCycle;
   // The count of each ring's slot, found once for the asking and the taking.
   uint32_t* uses[5];
-  for (uint32_t i = 0; i < count; ++i) {
-    bool ok;
-    if (route.slots[i] != nullptr) {
-      uses[i] = &route.slots[i]->CountAt(route.offsets[i]);
-      ok = route.slots[i]->HasRoom(*uses[i]);
-    } else {
-      ok = route.hops[i]->CanScheduleFutureArrival(route.offsets[i]);
-    }
-    if (i + 1 == count && route.countsElementAnswer) {
-      if (ok)
-        ++options->peAccepts;
-      else
-        ++options->peRejects;
-    }
-    if (!ok) return false;
+  for (uint32_t i = 0; i < last; ++i)
+    if (!AskHop(route, i, now, uses[i])) return false;
+  // The destination's answer, counted when it is an element's.
+  const bool ok = AskHop(route, last, now, uses[last]);
+  if (route.countsElementAnswer) {
+    if (ok)
+      ++options->peAccepts;
+    else
+      ++options->peRejects;
   }
-  for (uint32_t i = 0; i < count; ++i) {
+  if (!ok) return false;
+  for (uint32_t i = 0; i <= last; ++i) {
     if (route.slots[i] != nullptr)
       route.slots[i]->TakeAt(*uses[i]);
     else

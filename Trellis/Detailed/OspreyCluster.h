@@ -33,6 +33,7 @@
 #include <iosfwd>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "Core/InputPort.h"
@@ -61,6 +62,7 @@ class OspreyCluster : public TrellisNetworkedComponent {
   struct RoutedMessage {
     RoutedMessage() : message(), dst(nullptr) {}
     RoutedMessage(const TrellisMessageConstRef& m, InputPort* d) : message(m), dst(d) {}
+    RoutedMessage(TrellisMessageConstRef&& m, InputPort* d) : message(std::move(m)), dst(d) {}
     // By message id, then by the port's full name (then its construction
     // order), never by address, so that every run agrees. This orders a
     // slot of the kept messages' near ring, and the queue's rules give the
@@ -258,7 +260,8 @@ class OspreyCluster : public TrellisNetworkedComponent {
   struct Route {
     InputPort* hops[5];
     // The ring each hop books its arrivals in, where the hop lends it (see
-    // InputPort::ArrivalSlots); else null and the hop is asked itself.
+    // InputPort::ArrivalSlots) and it follows the cluster's domain; else
+    // null and the hop is asked itself.
     Contendable* slots[5];
     uint32_t offsets[5];
     uint32_t hopCount;
@@ -278,10 +281,13 @@ class OspreyCluster : public TrellisNetworkedComponent {
 
   RouteClass GetDelayClass(const RoutingInfo& info);
   // The hops of the route, their offsets within the delay and whether the
-  // element's answer is counted.
-  static void SetHops(const RoutingInfo& info, uint32_t delay, Route& route);
+  // element's answer is counted; a booking reads the cycle of the domain
+  // given.
+  static void SetHops(const RoutingInfo& info, uint32_t delay, const Domain* domain, Route& route);
   // The kept route of the message, worked out at its first use.
   const Route& RouteOf(const TrellisMessageConstRef& m);
+  // Works out, keeps and returns the route of a message whose key has none.
+  [[gnu::noinline]] const Route& AddRoute(const TrellisMessageConstRef& m, const RouteKey& key);
   // Books every hop of the route at its offset, or none; true when all were
   // booked.
   bool Book(const Route& route);

@@ -77,6 +77,26 @@ TEST_F(ContendableTest, ReservationsSurviveGrowth) {
   EXPECT_TRUE(r.CanTake(2));
 }
 
+// Reservations made after the ring has come round more than once, in slots
+// away from its start, keep their cycles through two growths; a passed
+// cycle's count does not come back.
+TEST_F(ContendableTest, ReservationsOfARingThatCameRoundSurviveGrowth) {
+  Contendable r(&sim, 1, "bus");
+  r.Take(3);  // cycle 3; four slots
+  At(9);
+  r.Take(1);  // cycle 10
+  r.Take(3);  // cycle 12
+  At(10);
+  EXPECT_TRUE(r.CanTake(5));  // grows to 6 slots
+  EXPECT_EQ(r.RingSize(), 6u);
+  At(11);
+  EXPECT_TRUE(r.CanTake(20));  // grows to 21 slots
+  const bool taken[] = {false, true, false, false, false, false, false, false};
+  for (uint32_t when = 0; when < 8; ++when) EXPECT_EQ(r.CanTake(when), !taken[when]) << "cycle " << 11 + when;
+  At(3 + 32);
+  EXPECT_EQ(r.UsesAt(0), 0u);
+}
+
 TEST_F(ContendableTest, IdleLongerThanTheRingComesBackEmpty) {
   Contendable r(&sim, 1, "bus");
   At(1);

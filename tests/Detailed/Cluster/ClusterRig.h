@@ -51,11 +51,13 @@ class ProbePort : public InputPort {
   };
 
   ProbePort(Component* parent, const std::string& name, uint32_t perCycle = 1000)
-      : InputPort(parent, name, nullptr), answer(ACCEPT), slots(this, perCycle, "slots") {
+      : InputPort(parent, name, nullptr), answer(ACCEPT), lendsSlots(false), slots(this, perCycle, "slots") {
     SetDoScheduleExternally(true);
   }
   bool CanScheduleFutureArrival(unsigned when) const override { return slots.CanTake(when); }
   void ScheduleFutureArrival(unsigned when) override { slots.Take(when); }
+  // Its ring, to routers that book there directly, once lendsSlots is set.
+  Contendable* ArrivalSlots() override { return lendsSlots ? &slots : nullptr; }
   void ReceiveMessage(MessageConstRef m) override {
     MessageConstRef inner = UnwrapMessageSafely(m);
     deliveries.push_back(Delivery{GetDomain()->CurrentCycle, inner->Id(), m->isBuffered(), inner->Src()});
@@ -72,6 +74,7 @@ class ProbePort : public InputPort {
   void SetLimit(uint32_t perCycle) { slots.SetMaxUsePerCycle(perCycle); }
 
   Answer answer;
+  bool lendsSlots;
   std::vector<Delivery> deliveries;
 
  private:

@@ -511,4 +511,27 @@ TEST(ClusterRouting, ARouteTakenAgainBooksAndCountsEachTimeAndFollowsNewWiring) 
   EXPECT_EQ(otherSwitchInput->UsesAt(1), 1u);
 }
 
+// A booking reads the cluster's cycle once for the rings it books in; a ring
+// that follows the cycle of another domain is booked in that domain's cycle.
+TEST(ClusterRouting, ARingThatFollowsAnotherDomainIsBookedInThatDomainsCycle) {
+  Domain elsewhere(OptionSet(), "elsewhere");
+  elsewhere.Initialize();
+  Rig rig;
+  elsewhere.CurrentCycle = 40;
+  ProbePort* far = new ProbePort(&elsewhere, "inputPort", 1);
+  far->lendsSlots = true;
+  rig.clusters[0]->SetL2CachePort([far] { return static_cast<InputPort*>(far); });
+  auto send = [&rig]() {
+    return rig.sender->Send(rig.clusters[0], rig.Message(rig.storeBuffers[0], rig.StoreBufferAt(0), rig.controller,
+                                                         Location(0, 0)));
+  };
+  EXPECT_TRUE(send()->MessageWasSent());
+  EXPECT_EQ(far->UsesAt(1), 1u);
+  EXPECT_FALSE(send()->MessageWasSent());  // one arrival a cycle
+  elsewhere.CurrentCycle = 41;
+  EXPECT_TRUE(send()->MessageWasSent());
+  EXPECT_EQ(far->UsesAt(0), 1u);
+  EXPECT_EQ(far->UsesAt(1), 1u);
+}
+
 }  // namespace
