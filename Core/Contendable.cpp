@@ -4,8 +4,7 @@
 #include "Util/Assert.h"
 
 Contendable::Contendable(Component* anOwner, Counter max, const char* aName)
-    : owner(anOwner), name(aName), maxUsePerCycle(max), present(0), maxFuture(0), mask(0), resources(firstSlot),
-      firstSlot{0, 0} {}
+    : owner(anOwner), name(aName), maxUsePerCycle(max), present(0), maxFuture(0), mask(0), slots(&firstSlot) {}
 
 Contendable::~Contendable() {}
 
@@ -26,17 +25,12 @@ uint32_t Contendable::UsesAt(uint32_t when) const { return SlotAt(when); }
 void Contendable::Grow(uint32_t when) const {
   uint32_t size = 1;
   while (size <= when) size *= 2;
-  std::vector<uint32_t> ring(2 * static_cast<std::size_t>(size), 0);
+  std::vector<Slot> ring(size);
   // Both sizes are powers of two: the cycles of two slots differ modulo the
   // old size, so they differ modulo the new one too.
-  const uint32_t* counted = resources + mask + 1;
-  for (uint32_t i = 0; i <= mask; ++i) {
-    const uint32_t k = counted[i] & (size - 1);
-    ring[k] = resources[i];
-    ring[size + k] = counted[i];
-  }
+  for (uint32_t i = 0; i <= mask; ++i) ring[static_cast<uint32_t>(slots[i].cycle) & (size - 1)] = slots[i];
   grown.swap(ring);
-  resources = grown.data();
+  slots = grown.data();
   maxFuture = when;
   mask = size - 1;
 }

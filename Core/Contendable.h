@@ -34,13 +34,13 @@ class Contendable {
   // Whether one more use fits in cycle current + when.
   bool CanTake(uint32_t when) const {
     const uint32_t uses = SlotAt(when);
-    TRELLIS_ASSERT(resources[ComputeIndex(when)] <= maxUsePerCycle);
+    TRELLIS_ASSERT(slots[ComputeIndex(when)].count <= maxUsePerCycle);
     return static_cast<Counter>(uses) < maxUsePerCycle;
   }
   // Records one use in cycle current + when; the slot must have room.
   void Take(uint32_t when) {
     uint32_t& uses = SlotAt(when);
-    TRELLIS_ASSERT(resources[ComputeIndex(when)]< maxUsePerCycle);
+    TRELLIS_ASSERT(slots[ComputeIndex(when)].count < maxUsePerCycle);
     ++uses;
   }
   // For a caller that asks several rings and then takes from all of them or
@@ -96,15 +96,15 @@ class Contendable {
     return CountOf(present + when);
   }
   // The count of the cycle, from zero when its slot last counted another.
-  // A slot keeps the low 32 bits of its cycle, after the ring's counts.
+  // A slot keeps its whole cycle: however long a ring stays unasked, a slot
+  // never takes a passed cycle's count for a later one's.
   uint32_t& CountOf(Cycle cycle) const {
-    const uint32_t i = static_cast<uint32_t>(cycle) & mask;
-    uint32_t& counted = resources[mask + 1 + i];
-    if (counted != static_cast<uint32_t>(cycle)) {
-      counted = static_cast<uint32_t>(cycle);
-      resources[i] = 0;
+    Slot& slot = slots[static_cast<uint32_t>(cycle) & mask];
+    if (slot.cycle != cycle) {
+      slot.cycle = cycle;
+      slot.count = 0;
     }
-    return resources[i];
+    return slot.count;
   }
   // The ring made to reach when cycles ahead, the counts of the cycles still
   // to come (and the others) moved into it.
@@ -118,9 +118,14 @@ class Contendable {
   // The farthest cycle ahead that the ring reaches, and its size less one.
   mutable uint32_t maxFuture;
   mutable uint32_t mask;
-  // The ring: its counts, then the cycle each one counts. The one slot lives
-  // inside the object until the ring grows, then in grown.
-  mutable uint32_t* resources;
-  mutable uint32_t firstSlot[2];
-  mutable std::vector<uint32_t> grown;
+  // A slot of the ring: the cycle it counts, and its uses.
+  struct Slot {
+    Cycle cycle = 0;
+    uint32_t count = 0;
+  };
+  // The ring. The one slot lives inside the object until the ring grows,
+  // then in grown.
+  mutable Slot* slots;
+  mutable Slot firstSlot;
+  mutable std::vector<Slot> grown;
 };

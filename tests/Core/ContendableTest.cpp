@@ -108,6 +108,22 @@ TEST_F(ContendableTest, IdleLongerThanTheRingComesBackEmpty) {
   for (uint32_t when = 0; when < 4; ++when) EXPECT_TRUE(r.CanTake(when));
 }
 
+// A ring left unasked for 2^32 cycles, or any multiple of its size beyond
+// that, comes back empty: a slot tells its cycle apart from every later one.
+TEST_F(ContendableTest, IdleForTwoToTheThirtyTwoCyclesComesBackEmpty) {
+  for (const uint32_t reach : {0u, 3u}) {
+    Contendable r(&sim, 1, "bus");
+    const Cycle start = 7;
+    At(start);
+    for (uint32_t when = 0; when <= reach; ++when) r.Take(when);
+    for (const Cycle later : {start + (Cycle(1) << 32), start + (Cycle(5) << 32)}) {
+      At(later);
+      for (uint32_t when = 0; when <= reach; ++when)
+        EXPECT_TRUE(r.CanTake(when)) << "reach " << reach << ", cycle " << later + when;
+    }
+  }
+}
+
 TEST_F(ContendableTest, SecondRequestInACycleClearsNothing) {
   Contendable r(&sim, 3, "bus");
   At(4);
@@ -129,7 +145,7 @@ TEST_F(ContendableTest, TryToTakeAndCancelTake) {
 TEST_F(ContendableTest, TakeOnAFullSlotStops) {
   Contendable r(&sim, 1, "bus");
   r.Take(0);
-  EXPECT_DEATH(r.Take(0), "resources\\[ComputeIndex\\(when\\)\\]< maxUsePerCycle");
+  EXPECT_DEATH(r.Take(0), "slots\\[ComputeIndex\\(when\\)\\]\\.count < maxUsePerCycle");
 }
 
 // The count found once serves the asking and the taking, and is the one
@@ -174,7 +190,7 @@ TEST_F(ContendableTest, LoweredLimitBelowACountStopsTheNextCanTake) {
   r.Take(0);
   r.Take(0);
   r.SetMaxUsePerCycle(1);
-  EXPECT_DEATH(r.CanTake(0), "resources\\[ComputeIndex\\(when\\)\\] <= maxUsePerCycle");
+  EXPECT_DEATH(r.CanTake(0), "slots\\[ComputeIndex\\(when\\)\\]\\.count <= maxUsePerCycle");
 }
 
 }  // namespace

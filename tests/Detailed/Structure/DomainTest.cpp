@@ -191,7 +191,7 @@ TEST(DomainBusDeathTest, BookingAFullCycleFailsTheAssertion) {
   MachineRig rig(OneCluster(), {{"-sim/domain/networkBusWidth", "1"}});
   OspreyDomain::Bus& bus = rig.DomainAt(0, 0)->networkBus;
   bus.ScheduleFutureArrival(4);
-  EXPECT_DEATH(bus.ScheduleFutureArrival(4), "resources\\[ComputeIndex\\(when\\)\\]< maxUsePerCycle");
+  EXPECT_DEATH(bus.ScheduleFutureArrival(4), "slots\\[ComputeIndex\\(when\\)\\]\\.count < maxUsePerCycle");
 }
 
 TEST(DomainPorts, InputPortsBookTheirSlotCounts) {
