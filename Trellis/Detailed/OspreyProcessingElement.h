@@ -325,7 +325,8 @@ class OspreyProcessingElement : public SimpleProcessingElement {
   void EnqueueDelayedOutputs();
   void PrepareToSend();
   void SendMessages();
-  void EnqueueOutput(const OspreyFireableRef& f);
+  // Takes f's handle.
+  void EnqueueOutput(OspreyFireableRef&& f);
   void FillOutputPorts();
   void CleanupOutputBuffers();
 
