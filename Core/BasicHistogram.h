@@ -4,11 +4,13 @@
 // tab-ended group per bucket: label, count, fraction, cumulative count and
 // cumulative fraction.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <iomanip>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Core/StatsContainer.h"
@@ -79,35 +81,40 @@ class BasicHistogram : public Printable {
     sum = 0;
     maxValue = std::numeric_limits<T>::min();
     minValue = std::numeric_limits<T>::max();
+    tally.fill(0);
   }
 
-  // Called several times per simulated instruction: kept small enough to be
-  // inlined, the growth of the buckets out of line.
+  // Called several times per simulated instruction. Single counts of the
+  // small unsigned values that most figures take are only tallied, and added
+  // (a value at a time) before anything is read: counts of one added in any
+  // order leave every figure as counting them as they come would.
   void Increment(T value, int32_t delta = 1) {
-    if (itemCount != 0) [[likely]] {
-      if (value > maxValue) maxValue = value;
-      if (value < minValue) minValue = value;
-    } else {
-      maxValue = value;
-      minValue = value;
+    if constexpr (kTallied != 0) {
+      if (delta == 1) {
+        if (value < static_cast<T>(kTallied)) [[likely]] {
+          ++tally[static_cast<std::size_t>(value)];
+          return;
+        }
+      } else {
+        Settle();
+      }
     }
-    const uint32_t bucket = policy.ValueToBucket(value);
-    if (bucket < smallestActiveBucket) smallestActiveBucket = bucket;
-    sum += value * static_cast<T>(delta);
-    itemCount += static_cast<uint64_t>(static_cast<int64_t>(delta));
-    if (bucket >= bucketCount) [[unlikely]] Grow(bucket);
-    data[bucket] += static_cast<uint64_t>(static_cast<int64_t>(delta));
+    Add(value, delta);
   }
 
-  T Max() const { return maxValue; }
-  T Min() const { return minValue; }
-  T Sum() const { return sum; }
-  uint64_t ItemCount() const { return itemCount; }
+  T Max() const { return Settled().maxValue; }
+  T Min() const { return Settled().minValue; }
+  T Sum() const { return Settled().sum; }
+  uint64_t ItemCount() const { return Settled().itemCount; }
   const Policy& GetPolicy() const { return policy; }
 
-  MeanType Mean() const { return static_cast<float>(static_cast<double>(sum) / static_cast<double>(itemCount)); }
+  MeanType Mean() const {
+    Settle();
+    return static_cast<float>(static_cast<double>(sum) / static_cast<double>(itemCount));
+  }
 
   MedianType Median() const {
+    Settle();
     uint64_t total = 0;
     const uint64_t half = itemCount / 2;
     for (std::size_t i = 0; i < data.size(); ++i) {
@@ -118,6 +125,7 @@ class BasicHistogram : public Printable {
   }
 
   const char* ToString(std::string& buf) const override {
+    Settle();
     std::ostringstream os;
     uint64_t cumulative = 0;
     const double count = static_cast<double>(itemCount);
@@ -136,19 +144,55 @@ class BasicHistogram : public Printable {
   using Printable::ToString;
 
  private:
-  [[gnu::noinline]] void Grow(uint32_t bucket) {
+  // The values below this are tallied; only unsigned values are, whose sum
+  // of n counts is the value times n exactly.
+  static constexpr std::size_t kTallied = std::is_integral_v<T> && std::is_unsigned_v<T> ? 16 : 0;
+
+  // delta counts of value.
+  void Add(T value, int64_t delta) const {
+    if (itemCount != 0) [[likely]] {
+      if (value > maxValue) maxValue = value;
+      if (value < minValue) minValue = value;
+    } else {
+      maxValue = value;
+      minValue = value;
+    }
+    const uint32_t bucket = policy.ValueToBucket(value);
+    if (bucket < smallestActiveBucket) smallestActiveBucket = bucket;
+    sum += value * static_cast<T>(delta);
+    itemCount += static_cast<uint64_t>(delta);
+    if (bucket >= bucketCount) [[unlikely]] Grow(bucket);
+    data[bucket] += static_cast<uint64_t>(delta);
+  }
+  // Adds the tallied counts.
+  void Settle() const {
+    for (std::size_t v = 0; v < kTallied; ++v)
+      if (tally[v] != 0) {
+        Add(static_cast<T>(v), static_cast<int64_t>(tally[v]));
+        tally[v] = 0;
+      }
+  }
+  const BasicHistogram& Settled() const {
+    Settle();
+    return *this;
+  }
+  [[gnu::noinline]] void Grow(uint32_t bucket) const {
     bucketCount = static_cast<std::size_t>(bucket) + 1;
     data.resize(bucketCount, 0);
   }
 
-  uint32_t smallestActiveBucket;
-  T sum;
-  T maxValue;
-  T minValue;
-  uint64_t itemCount;
-  std::vector<uint64_t> data;
+  // The counted figures; mutable since reading them first adds the tally,
+  // which changes none of them as seen from outside.
+  mutable uint32_t smallestActiveBucket;
+  mutable T sum;
+  mutable T maxValue;
+  mutable T minValue;
+  mutable uint64_t itemCount;
+  mutable std::vector<uint64_t> data;
   // data's length, kept at hand for the increment.
-  std::size_t bucketCount;
+  mutable std::size_t bucketCount;
+  // The counts of each small value not yet added.
+  mutable std::array<uint64_t, kTallied> tally;
   Policy policy;
 };
 

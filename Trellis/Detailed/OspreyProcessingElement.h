@@ -25,6 +25,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,7 @@
 #include "Trellis/Dataflow/TrellisMessage.h"
 #include "Trellis/Dataflow/ValueTag.h"
 #include "Trellis/Detailed/OspreyFireable.h"
+#include "Trellis/Detailed/OspreyInstructionState.h"
 #include "Trellis/Detailed/PEOutputPort.h"
 #include "Util/Location.h"
 #include "Util/Printable.h"
@@ -45,7 +47,6 @@
 
 class MemoryInterface;
 class OspreyDomain;
-class OspreyInstructionState;
 class OspreyNetworkSwitch;
 class OspreyPESimulator;
 
@@ -310,9 +311,23 @@ class OspreyProcessingElement : public SimpleProcessingElement {
   void RemoveInstruction(OspreyInstructionState* instance);
   bool InstructionPresent(const OspreyInstructionState* instance) const;
   // The instance's position in instructions; 0 when it is not there.
-  uint32_t FindInstNumber(const InstructionState* instance) const;
-  // FindInstNumber, telling whether the instance is there at all.
-  bool FindInstNumber(const InstructionState* instance, uint32_t& number) const;
+  uint32_t FindInstNumber(const InstructionState* instance) const {
+    uint32_t n = 0;
+    FindInstNumber(instance, n);
+    return n;
+  }
+  // FindInstNumber, telling whether the instance is there at all. An
+  // instance held here knows its number; anything else is looked for.
+  bool FindInstNumber(const InstructionState* instance, uint32_t& number) const {
+    if (instance != nullptr && typeid(*instance) == typeid(OspreyInstructionState)) [[likely]] {
+      const uint32_t kept = static_cast<const OspreyInstructionState*>(instance)->elementNumber;
+      if (kept < instructions.size() && instructions[kept] == instance) [[likely]] {
+        number = kept;
+        return true;
+      }
+    }
+    return SearchInstNumber(instance, number);
+  }
 
   void RecordExecutionConflict();
   // Walks `outputs`; prints nothing.
@@ -325,7 +340,8 @@ class OspreyProcessingElement : public SimpleProcessingElement {
   void EnqueueDelayedOutputs();
   void PrepareToSend();
   void SendMessages();
-  void EnqueueOutput(const OspreyFireableRef& f);
+  // Takes f's handle.
+  void EnqueueOutput(OspreyFireableRef&& f);
   void FillOutputPorts();
   void CleanupOutputBuffers();
 

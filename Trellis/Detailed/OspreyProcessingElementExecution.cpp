@@ -2,6 +2,8 @@
 // fired within the execute slots of the cycle.
 #include "Trellis/Detailed/OspreyProcessingElement.h"
 
+#include <utility>
+
 #include "Trellis/Dataflow/DataflowSimulator.h"
 #include "Trellis/Dataflow/InstructionState.h"
 #include "Trellis/Detailed/OspreyInstructionState.h"
@@ -59,10 +61,9 @@ void OspreyProcessingElement::ExecuteInstructions() {
   std::size_t k = 0;
   // Every entry before k has fired or been set aside.
   for (; k < fireQueue.size(); ++k) {
-    Fireable::Ref f = fireQueue[k];
-    OspreyFireable* of = AsOsprey(f);
+    OspreyFireable* of = AsOsprey(fireQueue[k]);
     if (!WaveIsOpen(of)) {
-      setAsideScratch.push_back(f);
+      setAsideScratch.push_back(std::move(fireQueue[k]));
       continue;
     }
     if (outputQueue.size() >= options->maxOutputQueueLength) break;
@@ -79,10 +80,13 @@ void OspreyProcessingElement::ExecuteInstructions() {
     of->matchTableMiss = miss != missMap.end() && miss->second;
     if (miss != missMap.end()) missMap.erase(miss);
 
+    // Held outside the queue while it fires (its place stays empty until
+    // the fired entries are erased).
+    const Fireable::Ref f(std::move(fireQueue[k]));
     const std::size_t queued = fireQueue.size();
     ExecuteOneInstruction(f);
     // Firing hands messages on; nothing it starts queues an invocation here.
-    TRELLIS_ASSERT(fireQueue.size() == queued && fireQueue[k] == f);
+    TRELLIS_ASSERT(fireQueue.size() == queued && fireQueue[k].isNull());
 
     if (!of->OutputFinished()) EnqueueOutput(OspreyFireableRef(of));
     if (of->inst->inst->opcode == OP_tc) sim->RecordOpenStoreBuffer();
@@ -92,7 +96,7 @@ void OspreyProcessingElement::ExecuteInstructions() {
     if (left > options->executePerCycle) options->aluConflicts += static_cast<uint32_t>(left - options->executePerCycle);
   }
   fireQueue.erase(fireQueue.begin(), fireQueue.begin() + static_cast<std::ptrdiff_t>(k));
-  for (Fireable::Ref& f : setAsideScratch) EnqueueFireable(f);
+  for (Fireable::Ref& f : setAsideScratch) EnqueueFireable(std::move(f));
   setAsideScratch.clear();
   options->fireQueueLength.Increment(fireQueue.size());
 }

@@ -51,18 +51,6 @@ void OspreyProcessingElement::MagicReceive(const TrellisMessageConstRef& m) {
   receivedMessages.push_back(m);
 }
 
-bool OspreyProcessingElement::FindInstNumber(const InstructionState* instance, uint32_t& number) const {
-  // An instance held here knows its number; anything else is looked for.
-  if (instance != nullptr && typeid(*instance) == typeid(OspreyInstructionState)) [[likely]] {
-    const uint32_t kept = static_cast<const OspreyInstructionState*>(instance)->elementNumber;
-    if (kept < instructions.size() && instructions[kept] == instance) [[likely]] {
-      number = kept;
-      return true;
-    }
-  }
-  return SearchInstNumber(instance, number);
-}
-
 bool OspreyProcessingElement::SearchInstNumber(const InstructionState* instance, uint32_t& number) const {
   for (std::size_t k = 0; k < instructions.size(); ++k)
     if (instructions[k] == instance) {
@@ -71,12 +59,6 @@ bool OspreyProcessingElement::SearchInstNumber(const InstructionState* instance,
     }
   number = 0;
   return false;
-}
-
-uint32_t OspreyProcessingElement::FindInstNumber(const InstructionState* instance) const {
-  uint32_t n = 0;
-  FindInstNumber(instance, n);
-  return n;
 }
 
 void OspreyProcessingElement::ProcessIncomingMessages() {

@@ -47,7 +47,7 @@ OspreyProcessingElement* OspreyProcessingElement::HolderOf(InstructionState* ins
   return static_cast<OspreyProcessingElement*>(pe);
 }
 
-void OspreyProcessingElement::EnqueueOutput(const OspreyFireableRef& f) {
+void OspreyProcessingElement::EnqueueOutput(OspreyFireableRef&& f) {
   uint32_t delay = 0;
   if (f->trellisMissDelay && options->addTrellisMissDelay && f->inst->inst->opcode != OP_tc) {
     ++options->trellisMissDelayed;
@@ -63,7 +63,7 @@ void OspreyProcessingElement::EnqueueOutput(const OspreyFireableRef& f) {
     Schedule(delay);
     return;
   }
-  outputQueue.push_back(f);
+  outputQueue.push_back(std::move(f));
 }
 
 void OspreyProcessingElement::EnqueueDelayedOutputs() {
@@ -93,7 +93,7 @@ void OspreyProcessingElement::FillOutputPorts() {
   for (PEOutputPort& port : outputPorts) {
     if (taken == outputQueue.size()) break;
     if (!port.Free()) continue;
-    port.Fill(outputQueue[taken++]);
+    port.Fill(std::move(outputQueue[taken++]));
   }
   outputQueue.erase(outputQueue.begin(), outputQueue.begin() + static_cast<std::ptrdiff_t>(taken));
 }

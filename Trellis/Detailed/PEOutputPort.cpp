@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 #include "Trellis/Detailed/OspreyProcessingElement.h"
 #include "Util/Assert.h"
@@ -23,7 +24,7 @@ PEOutputPort& PEOutputPort::operator=(const PEOutputPort& o) {
   return *this;
 }
 
-void PEOutputPort::Fill(const OspreyFireableRef& f) { fireable = f; }
+void PEOutputPort::Fill(OspreyFireableRef&& f) { fireable = std::move(f); }
 
 void PEOutputPort::LoadMessages(OspreyFireable::Group::const_iterator first,
                                 OspreyFireable::Group::const_iterator last) {

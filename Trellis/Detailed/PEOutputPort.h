@@ -17,7 +17,8 @@ class PEOutputPort {
   PEOutputPort& operator=(const PEOutputPort& o);
 
   bool Free() const { return fireable.isNull(); }
-  void Fill(const OspreyFireableRef& f);
+  // Takes f's handle.
+  void Fill(OspreyFireableRef&& f);
   // Loads [first, last) into the first buffers; the port must hold none.
   void LoadMessages(OspreyFireable::Group::const_iterator first, OspreyFireable::Group::const_iterator last);
   // Drops the accepted buffers (counted sent) and frees the port when its

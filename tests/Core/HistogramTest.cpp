@@ -139,6 +139,81 @@ TEST(Histogram, TwoResolutionHistogramMedian) {
   EXPECT_EQ(h.Sum(), 983u);
 }
 
+// Single counts of small values are tallied and added when the histogram is
+// read; every figure must come out as counting each value as it comes does.
+TEST(Histogram, TalliedSmallValuesGiveTheFiguresOfCountingThemOneByOne) {
+  TwoResHistogram h(TwoResolutionBuckets(1, 100, 100, 500));
+  for (uint64_t v : {3, 0, 3, 15, 16, 250, 3, 1}) h.Increment(v);
+  EXPECT_EQ(h.ItemCount(), 8u);
+  EXPECT_EQ(h.Sum(), 291u);
+  EXPECT_EQ(h.Min(), 0u);
+  EXPECT_EQ(h.Max(), 250u);
+  EXPECT_EQ(h.Median(), 3u);  // half of 8 is 4, reached at bucket 3
+  EXPECT_FLOAT_EQ(h.Mean(), 291.0f / 8);
+  const std::string s = h.ToString();
+  const std::string lowest =
+      "        0[        1    0.125         1    0.125]\t"
+      "        1[        1    0.125         2     0.25]\t";
+  EXPECT_EQ(s.substr(0, lowest.size()), lowest);
+  EXPECT_NE(s.find("        3[        3    0.375         5    0.625]\t"), std::string::npos);
+  EXPECT_NE(s.find("       16[        1    0.125         7    0.875]\t"), std::string::npos);
+
+  // The same values read after each count, and a long mixed stream read
+  // only at its end, against the same stream read after every count.
+  TwoResHistogram eager(TwoResolutionBuckets(1, 100, 100, 500));
+  TwoResHistogram lazy(TwoResolutionBuckets(1, 100, 100, 500));
+  uint64_t x = 12345;
+  for (int k = 0; k < 2000; ++k) {
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    const uint64_t v = (x >> 60) < 12 ? (x >> 40) % 20 : (x >> 40) % 700;
+    eager.Increment(v);
+    (void)eager.ItemCount();
+    lazy.Increment(v);
+  }
+  EXPECT_EQ(lazy.ToString(), eager.ToString());
+  EXPECT_EQ(lazy.ItemCount(), 2000u);
+  EXPECT_EQ(lazy.Sum(), eager.Sum());
+  EXPECT_EQ(lazy.Min(), eager.Min());
+  EXPECT_EQ(lazy.Max(), eager.Max());
+  EXPECT_EQ(lazy.Median(), eager.Median());
+}
+
+TEST(Histogram, OtherCountsResetAndCopiesTakeTheTalliedCountsIntoAccount) {
+  // A count other than one comes after the tallied ones: a zero count of 25
+  // after a count of 3 raises the maximum (it would replace both extremes of
+  // a histogram that had counted nothing yet).
+  LinearHistogram h(LinearBuckets<uint32_t>(10, 100));
+  h.Increment(3);
+  h.Increment(25, 0);
+  EXPECT_EQ(h.Max(), 25u);
+  EXPECT_EQ(h.Min(), 3u);
+  EXPECT_EQ(h.ItemCount(), 1u);
+  h.Increment(4);
+  h.Increment(4, -1);
+  EXPECT_EQ(h.ItemCount(), 1u);
+  EXPECT_EQ(h.Sum(), 3u);
+
+  LinearHistogram copied(LinearBuckets<uint32_t>(10, 100));
+  copied.Increment(40);
+  h.Increment(2);
+  h.Increment(2);
+  copied = h;
+  const LinearHistogram built(h);
+  for (const LinearHistogram* c : {static_cast<const LinearHistogram*>(&copied), &built}) {
+    EXPECT_EQ(c->ItemCount(), 3u);
+    EXPECT_EQ(c->Sum(), 7u);
+    EXPECT_EQ(c->Min(), 2u);
+  }
+  EXPECT_EQ(h.ItemCount(), 3u);
+
+  h.Increment(5);
+  h.Reset();
+  EXPECT_EQ(h.ItemCount(), 0u);
+  EXPECT_EQ(h.ToString(), "");
+  h.Increment(7);
+  EXPECT_EQ(h.ToString(), "        0[        1        1         1        1]\t");
+}
+
 // A policy shaped like the directory framework's cache-pair policy: a pair
 // of (row, column) locations is its own key, ordered by the requester first
 // and then the owner, and named after both.
