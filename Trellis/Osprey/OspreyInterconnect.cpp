@@ -112,7 +112,8 @@ inline void StampEnd(const OspreySubstrate& s, TrellisNetworkedComponent* c, con
 }
 }  // namespace
 
-// The body of ReleaseToNetwork, inlined into each preparation.
+// Stamps the fixed locations (processing element, cluster, domain) of both
+// ends and the send cycle; inlined into each preparation.
 [[gnu::always_inline]] inline void OspreyInterconnect::Stamp(const TrellisMessageConstRef& v) {
   const OspreySubstrate& s = *GetSubstrate();
   MessageData& md = v->metaData;
@@ -137,7 +138,7 @@ inline void StampEnd(const OspreySubstrate& s, TrellisNetworkedComponent* c, con
   md.sendCycle = GetDomain()->CurrentCycle;
 }
 
-// The body of LoadInstructionsAndSend, inlined into each preparation.
+// Makes both ends resident, then stamps; inlined into each preparation.
 [[gnu::always_inline]] inline void OspreyInterconnect::PlaceAndStamp(const TrellisMessageConstRef& v) {
   // Both ends resident on the grid is the common case: two class tests and
   // two comparisons.
@@ -154,11 +155,6 @@ void OspreyInterconnect::PrepareMessageForDelivery(const TrellisMessageConstRef&
 void OspreyInterconnect::LoadInstructionsAndSend(const TrellisMessageConstRef& routed, bool doSend) {
   TRELLIS_ASSERT(!doSend);
   PlaceAndStamp(routed);
-}
-
-void OspreyInterconnect::ReleaseToNetwork(const TrellisMessageConstRef& v, bool doSend) {
-  Stamp(v);
-  TRELLIS_ASSERT(!doSend);
 }
 
 void OspreyInterconnect::RequireResident(OspreyInstructionState* inst, const TrellisMessageConstRef& m,

@@ -50,9 +50,6 @@ class OspreyInterconnect : public SimpleInterconnect {
   // Carries out a placement answer: every eviction first, then every new
   // instance onto its processing element.
   void DoPlacements(LocationVector& newLocations, InstanceVector& newInstructions, InstanceVector& oldInstructions);
-  // Stamps the fixed locations (processing element, cluster, domain) of both
-  // ends and the send cycle.
-  void ReleaseToNetwork(const TrellisMessageConstRef& v, bool doSend);
 
   // An injected message: prepared, then handed at once to the destination
   // instance's processing element under magic routing, else buffered.
@@ -98,8 +95,10 @@ class OspreyInterconnect : public SimpleInterconnect {
   bool OnUncachedElement(TrellisNetworkedComponent* c);
   // Makes both ends resident where they still sit on the uncached element.
   void MakeEndsResident(const TrellisMessageConstRef& routed);
-  // The bodies of ReleaseToNetwork and LoadInstructionsAndSend.
+  // Stamps the fixed locations (processing element, cluster, domain) of both
+  // ends and the send cycle.
   void Stamp(const TrellisMessageConstRef& v);
+  // Makes both ends resident, then stamps (LoadInstructionsAndSend's body).
   void PlaceAndStamp(const TrellisMessageConstRef& v);
   // Makes one end resident when it still sits on the uncached element.
   void RequireResident(OspreyInstructionState* inst, const TrellisMessageConstRef& m, LocationVector& newLocations,

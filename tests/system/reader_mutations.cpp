@@ -249,16 +249,14 @@ class Runner {
   bool Ended(const Run& r, int& status, bool& timedOut, double& seconds) const {
     seconds = std::chrono::duration<double>(Clock::now() - r.start).count();
     timedOut = false;
-    if (waitpid(r.pid, &status, WNOHANG) != 0) {
-      ForgetPreloadedObjects(r);
-      return true;
+    if (waitpid(r.pid, &status, WNOHANG) == 0) {
+      if (seconds < s.timeout) return false;
+      kill(-r.pid, SIGKILL);
+      kill(r.pid, SIGKILL);
+      waitpid(r.pid, &status, 0);
+      timedOut = true;
     }
-    if (seconds < s.timeout) return false;
-    kill(-r.pid, SIGKILL);
-    kill(r.pid, SIGKILL);
-    waitpid(r.pid, &status, 0);
     ForgetPreloadedObjects(r);
-    timedOut = true;
     return true;
   }
 
