@@ -82,6 +82,8 @@ void Domain::UpdateNames_help(Component* c) {
 void Domain::Finalize() {
   UpdateNames();
   Finalize_help(this);
+  // The first cycle's active set holds every component scheduled here.
+  activeSet.reserve(static_cast<std::size_t>(ScheduledComponents.GetSize()));
 }
 
 void Domain::Finalize_help(Component* c) {
@@ -184,10 +186,14 @@ void Domain::SortActiveSet() {
   }
   runStarts.clear();
   runStarts.push_back(0);
+  constexpr std::size_t kMostRuns = 64;
   for (std::size_t i = 1; i < n; ++i)
-    if (activeSet[i] < activeSet[i - 1]) runStarts.push_back(i);
+    if (activeSet[i] < activeSet[i - 1]) {
+      runStarts.push_back(i);
+      if (runStarts.size() > kMostRuns) break;  // dealt out by rank: the rest is not needed
+    }
   if (runStarts.size() == 1) return;
-  if (runStarts.size() > 64) {
+  if (runStarts.size() > kMostRuns) {
     if (!SortActiveSetByRank()) std::sort(activeSet.begin(), activeSet.end());
     return;
   }
@@ -216,51 +222,53 @@ void Domain::SortActiveSet() {
 }
 
 // Deals the set out by rank (a stable counting sort over the few ranks a
-// machine has) and sorts by sequence only the shares that are out of order.
-// A set whose sequences lie close together (the first cycle, where every
-// clocked component is due) is put in sequence order first, by placing each
-// entry at its sequence's slot (an entry met twice is one component due
-// twice: it is kept once), so that every share comes out in order. False,
-// with the set in an order of its own, when it has too many ranks for that.
+// machine has). A set whose sequences lie close together (the first cycle,
+// where every clocked component is due) is dealt out in sequence order, by
+// a walk over a table indexed by sequence (an entry met twice is one
+// component due twice: it is kept once), so that every share comes out in
+// order; otherwise the set is dealt out as it stands and only a share out of
+// sequence order is sorted. False, with the set untouched, when it has too
+// many ranks for that.
 bool Domain::SortActiveSetByRank() {
   constexpr std::size_t kMostRanks = 64;
-  // Finds the ranks (false when there are too many) and each entry's share.
-  auto findShares = [this]() {
-    rankShares.clear();
-    shareOf.resize(activeSet.size());
-    std::size_t last = 0;
-    for (std::size_t k = 0; k < activeSet.size(); ++k) {
-      const uint64_t rank = activeSet[k].rank;
-      if (rankShares.empty() || rankShares[last].rank != rank) {
-        std::size_t i = 0;
-        while (i < rankShares.size() && rankShares[i].rank != rank) ++i;
-        if (i == rankShares.size()) {
-          if (i == kMostRanks) return false;
-          rankShares.push_back(RankShare{rank, 0, static_cast<uint8_t>(i)});
-        }
-        last = i;
-      }
-      ++rankShares[last].count;
-      shareOf[k] = static_cast<uint8_t>(last);
-    }
-    return true;
-  };
-  if (!findShares()) return false;
-
+  const std::size_t n = activeSet.size();
+  // The ranks in order of first sight, each entry's share, and the span of
+  // the sequences, in one pass.
+  rankShares.clear();
+  shareOf.resize(n);
   uint64_t lowest = activeSet.front().sequence, highest = lowest;
-  for (const ActiveEntry& e : activeSet) {
+  uint64_t lastRank = activeSet.front().rank;
+  rankShares.push_back(RankShare{lastRank, 0, 0});
+  std::size_t last = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const ActiveEntry& e = activeSet[k];
+    if (e.rank != lastRank) {
+      lastRank = e.rank;
+      std::size_t i = 0;
+      while (i < rankShares.size() && rankShares[i].rank != lastRank) ++i;
+      if (i == rankShares.size()) {
+        if (i == kMostRanks) return false;
+        rankShares.push_back(RankShare{lastRank, 0, static_cast<uint8_t>(i)});
+      }
+      last = i;
+    }
+    ++rankShares[last].count;
+    shareOf[k] = static_cast<uint8_t>(last);
     lowest = std::min(lowest, e.sequence);
     highest = std::max(highest, e.sequence);
   }
-  if (highest - lowest < 8 * static_cast<uint64_t>(activeSet.size())) {
+  const bool bySequence = highest - lowest < 8 * static_cast<uint64_t>(n);
+  std::size_t kept = n;
+  if (bySequence) {
     sequenceSlots.assign(static_cast<std::size_t>(highest - lowest) + 1, 0);
-    for (std::size_t k = 0; k < activeSet.size(); ++k)
-      sequenceSlots[static_cast<std::size_t>(activeSet[k].sequence - lowest)] = static_cast<uint32_t>(k + 1);
-    mergeScratch.clear();
-    for (const uint32_t slot : sequenceSlots)
-      if (slot != 0) mergeScratch.push_back(activeSet[slot - 1]);
-    activeSet.swap(mergeScratch);
-    findShares();  // the same ranks
+    for (std::size_t k = 0; k < n; ++k) {
+      uint32_t& slot = sequenceSlots[static_cast<std::size_t>(activeSet[k].sequence - lowest)];
+      if (slot != 0) {  // the component's other entry: one of them goes
+        --rankShares[shareOf[k]].count;
+        --kept;
+      }
+      slot = static_cast<uint32_t>(k + 1);
+    }
   }
 
   // The shares in rank order; each share's count becomes the place of its
@@ -273,15 +281,19 @@ bool Domain::SortActiveSetByRank() {
     place[r.firstSight] = at;
     at += r.count;
   }
-  const std::size_t n = activeSet.size();
-  mergeScratch.resize(n);
-  for (std::size_t k = 0; k < n; ++k) mergeScratch[place[shareOf[k]]++] = activeSet[k];
-  std::size_t begin = 0;
-  for (const RankShare& r : rankShares) {
-    const auto first = mergeScratch.begin() + static_cast<std::ptrdiff_t>(begin);
-    const auto end = first + static_cast<std::ptrdiff_t>(r.count);
-    if (!std::is_sorted(first, end)) std::sort(first, end);
-    begin += r.count;
+  mergeScratch.resize(kept);
+  if (bySequence) {
+    for (const uint32_t slot : sequenceSlots)
+      if (slot != 0) mergeScratch[place[shareOf[slot - 1]]++] = activeSet[slot - 1];
+  } else {
+    for (std::size_t k = 0; k < n; ++k) mergeScratch[place[shareOf[k]]++] = activeSet[k];
+    std::size_t begin = 0;
+    for (const RankShare& r : rankShares) {
+      const auto first = mergeScratch.begin() + static_cast<std::ptrdiff_t>(begin);
+      const auto end = first + static_cast<std::ptrdiff_t>(r.count);
+      if (!std::is_sorted(first, end)) std::sort(first, end);
+      begin += r.count;
+    }
   }
   activeSet.swap(mergeScratch);
   return true;

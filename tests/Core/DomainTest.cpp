@@ -365,3 +365,43 @@ TEST(DomainOrder, EveryCycleRunsItsComponentsOnceInExecutionOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A large cycle in which most components are due twice (one entry in the
+// far queue, one in the ring), handed over in a scrambled order: each runs
+// once, in execution order, and both entries are uncounted. With plain
+// components between the clocked ones, the sequences lie far apart.
+TEST(DomainOrder, ComponentsDueTwiceInALargeCycleRunOnceInOrder) {
+  for (const int plainBetween : {0, 20}) {
+    SCOPED_TRACE("plain components between: " + std::to_string(plainBetween));
+    Domain sim(Options(), "sim");
+    sim.Initialize();
+    std::vector<std::unique_ptr<Component>> plain;
+    std::vector<std::unique_ptr<Toy>> toys;
+    std::vector<const ClockedComponent*> ran;
+    for (int i = 0; i < 200; ++i) {
+      Component* parent = i < 100 ? static_cast<Component*>(&sim) : toys[static_cast<size_t>(i % 100)].get();
+      toys.push_back(std::make_unique<Toy>(parent, "t" + std::to_string(i)));
+      Toy* t = toys.back().get();
+      t->SchedulePriority(i % 3 - 1);
+      t->onStart = [&ran, t] { ran.push_back(t); };
+      for (int p = 0; p < plainBetween; ++p) plain.push_back(std::make_unique<Component>(&sim, "p"));
+    }
+    // cycle 1 + 17 = 18, beyond the ring, for every other component.
+    for (size_t i = 0; i < toys.size(); i += 2) toys[i]->Schedule(17);
+    for (int c = 0; c < 5; ++c) sim.DoCycle();
+    // cycle 6 + 12 = 18, in the ring, for all, in a scrambled order.
+    for (size_t i = 0; i < toys.size(); ++i) toys[(i * 77) % toys.size()]->Schedule(12);
+    EXPECT_EQ(sim.ScheduledComponentCount(), 300u);
+    while (sim.CurrentCycle < 18) sim.DoCycle();
+    EXPECT_TRUE(ran.empty());
+    sim.DoCycle();
+    ASSERT_EQ(ran.size(), toys.size());
+    ClockedComponentExecutionOrder order;
+    for (size_t i = 1; i < ran.size(); ++i) EXPECT_TRUE(order(ran[i - 1], ran[i])) << "at " << i;
+    EXPECT_EQ(sim.ScheduledComponentCount(), 0u);
+  }
+}
+
+}  // namespace
