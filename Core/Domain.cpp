@@ -80,18 +80,30 @@ void Domain::UpdateNames_help(Component* c) {
 }
 
 void Domain::Finalize() {
-  UpdateNames();
-  Finalize_help(this);
+  // With every full name right (the usual case: no name was set by hand),
+  // UpdateNames would only fix the statistics names, children after
+  // parents: that is done in the scheduling walk, one walk instead of two.
+  if (theFullName == theName && !namesMayBeStale) {
+    Finalize_help<true>(this);
+  } else {
+    UpdateNames();
+    Finalize_help<false>(this);
+  }
   // The first cycle's active set holds every component scheduled here.
   activeSet.reserve(static_cast<std::size_t>(ScheduledComponents.GetSize()));
 }
 
+template <bool kFixStatNames>
 void Domain::Finalize_help(Component* c) {
   if (c->IsClocked()) {
     // Only ClockedComponent says it is clocked.
     ScheduleComponent(static_cast<ClockedComponent*>(c), 1);
   }
-  for (Component* child : c->theChildren) Finalize_help(child);
+  for (Component* child : c->theChildren) Finalize_help<kFixStatNames>(child);
+  if (kFixStatNames) {
+    c->FixUpCommandLineOptions();
+    if (!c->Stats().empty()) c->FixUpStatNames();
+  }
   c->DoFinalize();
 }
 

@@ -32,7 +32,9 @@ class Domain : public Component {
   // Rebuilds every full name and statistic name, children after parents.
   void UpdateNames();
   // Names, then every clocked component due in the next cycle, then
-  // DoFinalize of every component, children before parents.
+  // DoFinalize of every component, children before parents. (When only the
+  // statistics names need fixing, a component's are fixed, after those of
+  // its children, just before its DoFinalize.)
   void Finalize();
 
   void ScheduleComponent(ClockedComponent* component, int32_t delay);
@@ -121,6 +123,9 @@ class Domain : public Component {
   friend class ClockedComponent;
 
   void UpdateNames_help(Component* c);
+  // Schedules, walks the children, then (kFixStatNames) fixes the
+  // statistics names as UpdateNames does, then DoFinalize.
+  template <bool kFixStatNames>
   void Finalize_help(Component* c);
   void PrintHierarchy_help(FILE* f, const Component* c) const;
 

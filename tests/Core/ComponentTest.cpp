@@ -83,6 +83,34 @@ TEST(Component, UpdateNamesRepairsNamesBelowAFullNameSetByHand) {
   EXPECT_EQ(e.Stats()[0]->FullName(), "sim/d/e/m");
 }
 
+// Finalize names every statistic (added before it, after any earlier
+// UpdateNames) as UpdateNames does, whether or not a full name was set by
+// hand, and schedules the clocked components for the next cycle.
+TEST(Component, FinalizeNamesTheStatisticsAndSchedules) {
+  for (const bool byHand : {false, true}) {
+    SCOPED_TRACE(byHand ? "a full name set by hand" : "names right");
+    Domain sim(Options(), "sim");
+    sim.Initialize();
+    Renamed a(&sim, "a");
+    Toy b(&a, "b");
+    Component c(&b, "c");
+    Counter n = 0, m = 0, k = 0;
+    c.AddStat(&n, "n", "a counter");
+    sim.UpdateNames();
+    b.AddStat(&m, "m", "added after the names were made");
+    a.AddStat(&k, "k", "");
+    if (byHand) a.SetFullName("elsewhere");
+    sim.Finalize();
+    EXPECT_EQ(a.FullName(), "sim/a");
+    EXPECT_EQ(sim.Stats()[0]->FullName(), "sim/Cycles");
+    EXPECT_EQ(a.Stats()[0]->FullName(), "sim/a/k");
+    EXPECT_EQ(b.Stats()[0]->FullName(), "sim/a/b/m");
+    EXPECT_EQ(c.Stats()[0]->FullName(), "sim/a/b/c/n");
+    EXPECT_EQ(b.MostRecentlyScheduledCycle(), 2u);
+    EXPECT_EQ(sim.ScheduledComponentCount(), 1u);
+  }
+}
+
 TEST(ComponentDeath, ADomainCannotBeAChild) {
   Domain sim(Options(), "sim");
   Domain other(Options(), "other");
