@@ -95,16 +95,18 @@ void Domain::Finalize() {
 
 template <bool kFixStatNames>
 void Domain::Finalize_help(Component* c) {
-  if (c->IsClocked()) {
-    // Only ClockedComponent says it is clocked.
-    ScheduleComponent(static_cast<ClockedComponent*>(c), 1);
+  FinalizeBefore(c);
+  // A child without children of its own (most of the tree) is done here,
+  // without a call.
+  for (Component* child : c->theChildren) {
+    if (child->theChildren.empty()) {
+      FinalizeBefore(child);
+      FinalizeAfter<kFixStatNames>(child);
+    } else {
+      Finalize_help<kFixStatNames>(child);
+    }
   }
-  for (Component* child : c->theChildren) Finalize_help<kFixStatNames>(child);
-  if (kFixStatNames) {
-    c->FixUpCommandLineOptions();
-    if (!c->Stats().empty()) c->FixUpStatNames();
-  }
-  c->DoFinalize();
+  FinalizeAfter<kFixStatNames>(c);
 }
 
 void Domain::ScheduleComponent(ClockedComponent* component, int32_t delay) {

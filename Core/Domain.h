@@ -127,6 +127,23 @@ class Domain : public Component {
   // statistics names as UpdateNames does, then DoFinalize.
   template <bool kFixStatNames>
   void Finalize_help(Component* c);
+  void FinalizeBefore(Component* c) {
+    if (!c->IsClocked()) return;
+    // Only ClockedComponent says it is clocked.
+    ClockedComponent* clocked = static_cast<ClockedComponent*>(c);
+    if (SIM_IF_TRACE(Domain))
+      ScheduleComponent(clocked, 1);
+    else
+      ScheduleNextCycleUntraced(clocked);
+  }
+  template <bool kFixStatNames>
+  static void FinalizeAfter(Component* c) {
+    if (kFixStatNames) {
+      c->FixUpCommandLineOptions();
+      if (!c->Stats().empty()) c->FixUpStatNames();
+    }
+    c->DoFinalize();
+  }
   void PrintHierarchy_help(FILE* f, const Component* c) const;
 
   // The receivers of this cycle: a heap whose top is the receiver that runs

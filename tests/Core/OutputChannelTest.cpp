@@ -67,6 +67,20 @@ TEST_F(GliderTrace, DomainLines) {
   EXPECT_EQ(Text(), "Scheduling sim/a @ now + 1\nScheduling sim/a @ now + 3\n==== Cycle 1 ==== Pending 2\n");
 }
 
+TEST_F(GliderTrace, FinalizeTracesEveryClockedComponentInTreeOrder) {
+  Domain sim(Options(), "sim");
+  sim.Initialize();
+  Toy a(&sim, "a");
+  Toy port(&a, "port");
+  Component plain(&sim, "plain");
+  Toy leaf(&plain, "leaf");
+  Toy b(&sim, "b");
+  SimOutput::debugDomain = true;
+  sim.Finalize();
+  EXPECT_EQ(Text(), "Scheduling sim/a @ now + 1\nScheduling sim/a/port @ now + 1\n"
+                    "Scheduling sim/plain/leaf @ now + 1\nScheduling sim/b @ now + 1\n");
+}
+
 TEST_F(GliderTrace, ComponentAndPhaseLines) {
   Domain sim(Options(), "sim");
   sim.Initialize();
