@@ -132,9 +132,11 @@ void Domain::DoCycle() {
   SIM_TRACE(Domain, "==== Cycle %lu ==== Pending %u\n", static_cast<unsigned long>(CurrentCycle),
             scheduledComponentCount);
 
-  // 1. The active set: every component due now or earlier, once each.
+  // 1. The active set: every component due now or earlier, once each. (The
+  // hand-over is inlined at both of the queue's call sites: it runs for
+  // every component of every cycle.)
   activeSet.clear();
-  ScheduledComponents.PopAllDue(CurrentCycle, [this](ClockedComponent* c) {
+  ScheduledComponents.PopAllDue(CurrentCycle, [this](ClockedComponent* c) __attribute__((always_inline)) {
     if (c->countAsScheduled) --scheduledComponentCount;
     activeSet.push_back(ActiveEntry{ActiveEntry::RankOf(c->executionDepth, c->schedulePriority), c->executionSequence, c});
   });
