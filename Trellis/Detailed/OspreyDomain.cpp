@@ -65,36 +65,69 @@ OspreyDomain::OspreyDomain(OspreyCluster* parent, OspreyDomainOptions* opts, con
   theCluster = parent;
 }
 
+namespace {
+// The names of a domain's children, made once for the thousands of domains
+// of a machine instead of once per child.
+struct DomainChildNames {
+  const std::string networkBus{"networkBus"};
+  const std::string memoryBus{"memoryBus"};
+  const std::string inBoundMessages{"inBoundMessages"};
+  const std::string outBoundMessages{"outBoundMessages"};
+  const std::string inFromOtherDomainsInput{"inFromOtherDomainsInput"};
+  const std::string inFromStoreBufferInput{"inFromStoreBufferInput"};
+  const std::string inFromNetworkSwitchInput{"inFromNetworkSwitchInput"};
+  const std::string outFromInternalPEsInput{"outFromInternalPEsInput"};
+  const std::string outToNetworkSwitchOutput{"outToNetworkSwitchOutput"};
+  const std::string inToInternalPEsOutput{"inToInternalPEsOutput"};
+  const std::string outToOtherDomainsOutput{"outToOtherDomainsOutput"};
+  const std::string outToStoreBufferOutput{"outToStoreBufferOutput"};
+  const std::string executionConflictsThisCycle{"executionConflictsThisCycle"};
+  const std::string rejectedThisCycle{"rejectedThisCycle"};
+  const std::string acceptedThisCycle{"acceptedThisCycle"};
+  // Every bus is named "PEBus1": nothing looks a bus up by its name.
+  const std::string peBus{"PEBus1"};
+};
+
+const DomainChildNames& Names() {
+  static const DomainChildNames names;
+  return names;
+}
+}  // namespace
+
 OspreyDomain::OspreyDomain(Component* parent, OspreyDomainOptions* opts, const std::string& name)
     : TrellisNetworkedComponent(parent, name),
-      peBusses(),
-      networkBus(this, opts->networkBusWidth, "networkBus"),
-      memoryBus(this, opts->memoryBusWidth, "memoryBus"),
-      inBoundMessages(this, "inBoundMessages", 0u),
-      outBoundMessages(this, "outBoundMessages", 0u),
-      inFromOtherDomainsInput(new DomainInputPort(this, this, &OspreyDomain::NotFromWithinReceive,
-                                                  opts->networkInputsPerCycle, "inFromOtherDomainsInput", nullptr)),
-      inFromStoreBufferInput(new DomainInputPort(this, this, &OspreyDomain::NotFromWithinReceive,
-                                                 opts->memoryInputsPerCycle, "inFromStoreBufferInput", nullptr)),
-      inFromNetworkSwitchInput(new DomainInputPort(this, this, &OspreyDomain::NotFromWithinReceive,
-                                                   opts->networkInputsPerCycle, "inFromNetworkSwitchInput",
-                                                   nullptr)),
-      outFromInternalPEsInput(new DomainInputPort(this, this, &OspreyDomain::FromWithinReceive, 10000000u,
-                                                  "outFromInternalPEsInput", nullptr)),
-      outToNetworkSwitchOutput(
-          new NoDelayOutputPort(this, opts->networkOutputsPerCycle, nullptr, "outToNetworkSwitchOutput")),
-      inToInternalPEsOutput(new NoDelayOutputPort(this, nullptr, "inToInternalPEsOutput")),
-      outToOtherDomainsOutput(
-          new NoDelayOutputPort(this, opts->networkOutputsPerCycle, nullptr, "outToOtherDomainsOutput")),
-      outToStoreBufferOutput(
-          new NoDelayOutputPort(this, opts->memoryOutputsPerCycle, nullptr, "outToStoreBufferOutput")),
+      peBusses(opts->peBusCount),
+      networkBus(this, opts->networkBusWidth, Names().networkBus),
+      memoryBus(this, opts->memoryBusWidth, Names().memoryBus),
+      inBoundMessages(this, Names().inBoundMessages, 0u),
+      outBoundMessages(this, Names().outBoundMessages, 0u),
+      inFromOtherDomainsPort(this, this, &OspreyDomain::NotFromWithinReceive, opts->networkInputsPerCycle,
+                             Names().inFromOtherDomainsInput, nullptr),
+      inFromStoreBufferPort(this, this, &OspreyDomain::NotFromWithinReceive, opts->memoryInputsPerCycle,
+                            Names().inFromStoreBufferInput, nullptr),
+      inFromNetworkSwitchPort(this, this, &OspreyDomain::NotFromWithinReceive, opts->networkInputsPerCycle,
+                              Names().inFromNetworkSwitchInput, nullptr),
+      outFromInternalPEsPort(this, this, &OspreyDomain::FromWithinReceive, 10000000u,
+                             Names().outFromInternalPEsInput, nullptr),
+      outToNetworkSwitchPort(this, opts->networkOutputsPerCycle, nullptr, Names().outToNetworkSwitchOutput),
+      inToInternalPEsPort(this, nullptr, Names().inToInternalPEsOutput),
+      outToOtherDomainsPort(this, opts->networkOutputsPerCycle, nullptr, Names().outToOtherDomainsOutput),
+      outToStoreBufferPort(this, opts->memoryOutputsPerCycle, nullptr, Names().outToStoreBufferOutput),
+      inFromOtherDomainsInput(&inFromOtherDomainsPort),
+      inFromStoreBufferInput(&inFromStoreBufferPort),
+      inFromNetworkSwitchInput(&inFromNetworkSwitchPort),
+      outFromInternalPEsInput(&outFromInternalPEsPort),
+      outToNetworkSwitchOutput(&outToNetworkSwitchPort),
+      inToInternalPEsOutput(&inToInternalPEsPort),
+      outToOtherDomainsOutput(&outToOtherDomainsPort),
+      outToStoreBufferOutput(&outToStoreBufferPort),
       toStoreBufferTrafficDst(nullptr),
       toNetworkSwitchTrafficDst(nullptr),
       processingElements(),
       simulator(GetDomain()),
-      executionConflictsThisCycle(this, "executionConflictsThisCycle", 0u),
-      rejectedThisCycle(this, "rejectedThisCycle", 0u),
-      acceptedThisCycle(this, "acceptedThisCycle", 0u),
+      executionConflictsThisCycle(this, Names().executionConflictsThisCycle, 0u),
+      rejectedThisCycle(this, Names().rejectedThisCycle, 0u),
+      acceptedThisCycle(this, Names().acceptedThisCycle, 0u),
       options(opts),
       theCluster(nullptr),
       visInstructionsExecuted(0),
@@ -106,9 +139,7 @@ OspreyDomain::OspreyDomain(Component* parent, OspreyDomainOptions* opts, const s
   inFromNetworkSwitchInput->SetDoScheduleExternally(true);
   outFromInternalPEsInput->SetDoScheduleExternally(true);
   TRELLIS_ASSERT(opts->peBusCount >= 1);
-  peBusses.reserve(opts->peBusCount);
-  // Every bus is named "PEBus1": nothing looks a bus up by its name.
-  for (uint32_t i = 0; i < opts->peBusCount; ++i) peBusses.push_back(new Bus(this, opts->peBusWidth, "PEBus1"));
+  for (std::optional<Bus>& bus : peBusses) bus.emplace(this, opts->peBusWidth, Names().peBus);
   JoinClass(Trellis::DomainComponent);
 }
 
@@ -126,7 +157,7 @@ void OspreyDomain::AddProcessingElement(OspreyProcessingElement* pe) {
 InputPort* OspreyDomain::GetBusForOutgoingMessage(const OspreyProcessingElement* pe) const {
   const bool isOneOfMine = Holds(pe);
   TRELLIS_ASSERT(isOneOfMine);
-  return peBusses[pe->numberInDomain % peBusses.size()];
+  return GetPEBus(pe->numberInDomain % GetPEBusCount());
 }
 
 unsigned OspreyDomain::GetNumberInstructions() const {

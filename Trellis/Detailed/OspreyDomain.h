@@ -10,6 +10,7 @@
 // "domain" (OspreyDomain::OspreyDomainOptions).
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,7 +125,7 @@ class OspreyDomain : public TrellisNetworkedComponent {
   InputPort* GetNetworkBus() { return &networkBus; }
   InputPort* GetMemoryBus() { return &memoryBus; }
   uint32_t GetPEBusCount() const { return static_cast<uint32_t>(peBusses.size()); }
-  Bus* GetPEBus(uint32_t i) const { return peBusses.at(i); }
+  Bus* GetPEBus(uint32_t i) const { return const_cast<Bus*>(&*peBusses.at(i)); }
 
   // ---- Processing elements ---------------------------------------------------
   void AddProcessingElement(OspreyProcessingElement* pe);
@@ -174,11 +175,22 @@ class OspreyDomain : public TrellisNetworkedComponent {
   bool DoEndCycle() override { return true; }
 
   // ---- Fields, in the order of construction of the children --------------------
-  std::vector<Bus*> peBusses;
+  // The PE buses, built in place last of the children (the vector is sized
+  // once and never grows, so a bus never moves).
+  std::vector<std::optional<Bus>> peBusses;
   Bus networkBus;
   Bus memoryBus;
   AutoReset<unsigned int> inBoundMessages;   // nothing counts or reads it
   AutoReset<unsigned int> outBoundMessages;  // nothing counts or reads it
+  // The ports live inside the domain; the pointers below name them.
+  DomainInputPort inFromOtherDomainsPort;
+  DomainInputPort inFromStoreBufferPort;
+  DomainInputPort inFromNetworkSwitchPort;
+  DomainInputPort outFromInternalPEsPort;
+  NoDelayOutputPort outToNetworkSwitchPort;
+  NoDelayOutputPort inToInternalPEsPort;
+  NoDelayOutputPort outToOtherDomainsPort;
+  NoDelayOutputPort outToStoreBufferPort;
   DomainInputPort* inFromOtherDomainsInput;
   DomainInputPort* inFromStoreBufferInput;
   DomainInputPort* inFromNetworkSwitchInput;
