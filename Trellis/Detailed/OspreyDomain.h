@@ -129,6 +129,8 @@ class OspreyDomain : public TrellisNetworkedComponent {
 
   // ---- Processing elements ---------------------------------------------------
   void AddProcessingElement(OspreyProcessingElement* pe);
+  // Room for count elements, so that adding them does not grow the list.
+  void ReserveProcessingElements(uint32_t count) { processingElements.reserve(count); }
   OspreyProcessingElement* GetProcessingElement(uint32_t i) const { return processingElements.at(i); }
   uint32_t GetProcessingElementCount() const { return static_cast<uint32_t>(processingElements.size()); }
   // The instruction instances held by the domain's processing elements.
