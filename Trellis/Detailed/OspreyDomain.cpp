@@ -6,6 +6,7 @@
 #include "Core/CommandLineOption.h"
 #include "Core/Domain.h"
 #include "Trellis/Dataflow/DataflowTypes.h"
+#include "Trellis/Detailed/FixedName.h"
 #include "Trellis/Detailed/OspreyCluster.h"
 #include "Trellis/Detailed/OspreyProcessingElement.h"
 #include "Util/Assert.h"
@@ -65,54 +66,25 @@ OspreyDomain::OspreyDomain(OspreyCluster* parent, OspreyDomainOptions* opts, con
   theCluster = parent;
 }
 
-namespace {
-// The names of a domain's children, made once for the thousands of domains
-// of a machine instead of once per child.
-struct DomainChildNames {
-  const std::string networkBus{"networkBus"};
-  const std::string memoryBus{"memoryBus"};
-  const std::string inBoundMessages{"inBoundMessages"};
-  const std::string outBoundMessages{"outBoundMessages"};
-  const std::string inFromOtherDomainsInput{"inFromOtherDomainsInput"};
-  const std::string inFromStoreBufferInput{"inFromStoreBufferInput"};
-  const std::string inFromNetworkSwitchInput{"inFromNetworkSwitchInput"};
-  const std::string outFromInternalPEsInput{"outFromInternalPEsInput"};
-  const std::string outToNetworkSwitchOutput{"outToNetworkSwitchOutput"};
-  const std::string inToInternalPEsOutput{"inToInternalPEsOutput"};
-  const std::string outToOtherDomainsOutput{"outToOtherDomainsOutput"};
-  const std::string outToStoreBufferOutput{"outToStoreBufferOutput"};
-  const std::string executionConflictsThisCycle{"executionConflictsThisCycle"};
-  const std::string rejectedThisCycle{"rejectedThisCycle"};
-  const std::string acceptedThisCycle{"acceptedThisCycle"};
-  // Every bus is named "PEBus1": nothing looks a bus up by its name.
-  const std::string peBus{"PEBus1"};
-};
-
-const DomainChildNames& Names() {
-  static const DomainChildNames names;
-  return names;
-}
-}  // namespace
-
 OspreyDomain::OspreyDomain(Component* parent, OspreyDomainOptions* opts, const std::string& name)
     : TrellisNetworkedComponent(parent, name),
       peBusses(opts->peBusCount),
-      networkBus(this, opts->networkBusWidth, Names().networkBus),
-      memoryBus(this, opts->memoryBusWidth, Names().memoryBus),
-      inBoundMessages(this, Names().inBoundMessages, 0u),
-      outBoundMessages(this, Names().outBoundMessages, 0u),
+      networkBus(this, opts->networkBusWidth, FixedName<"networkBus">()),
+      memoryBus(this, opts->memoryBusWidth, FixedName<"memoryBus">()),
+      inBoundMessages(this, FixedName<"inBoundMessages">(), 0u),
+      outBoundMessages(this, FixedName<"outBoundMessages">(), 0u),
       inFromOtherDomainsPort(this, this, &OspreyDomain::NotFromWithinReceive, opts->networkInputsPerCycle,
-                             Names().inFromOtherDomainsInput, nullptr),
+                             FixedName<"inFromOtherDomainsInput">(), nullptr),
       inFromStoreBufferPort(this, this, &OspreyDomain::NotFromWithinReceive, opts->memoryInputsPerCycle,
-                            Names().inFromStoreBufferInput, nullptr),
+                            FixedName<"inFromStoreBufferInput">(), nullptr),
       inFromNetworkSwitchPort(this, this, &OspreyDomain::NotFromWithinReceive, opts->networkInputsPerCycle,
-                              Names().inFromNetworkSwitchInput, nullptr),
+                              FixedName<"inFromNetworkSwitchInput">(), nullptr),
       outFromInternalPEsPort(this, this, &OspreyDomain::FromWithinReceive, 10000000u,
-                             Names().outFromInternalPEsInput, nullptr),
-      outToNetworkSwitchPort(this, opts->networkOutputsPerCycle, nullptr, Names().outToNetworkSwitchOutput),
-      inToInternalPEsPort(this, nullptr, Names().inToInternalPEsOutput),
-      outToOtherDomainsPort(this, opts->networkOutputsPerCycle, nullptr, Names().outToOtherDomainsOutput),
-      outToStoreBufferPort(this, opts->memoryOutputsPerCycle, nullptr, Names().outToStoreBufferOutput),
+                             FixedName<"outFromInternalPEsInput">(), nullptr),
+      outToNetworkSwitchPort(this, opts->networkOutputsPerCycle, nullptr, FixedName<"outToNetworkSwitchOutput">()),
+      inToInternalPEsPort(this, nullptr, FixedName<"inToInternalPEsOutput">()),
+      outToOtherDomainsPort(this, opts->networkOutputsPerCycle, nullptr, FixedName<"outToOtherDomainsOutput">()),
+      outToStoreBufferPort(this, opts->memoryOutputsPerCycle, nullptr, FixedName<"outToStoreBufferOutput">()),
       inFromOtherDomainsInput(&inFromOtherDomainsPort),
       inFromStoreBufferInput(&inFromStoreBufferPort),
       inFromNetworkSwitchInput(&inFromNetworkSwitchPort),
@@ -125,9 +97,9 @@ OspreyDomain::OspreyDomain(Component* parent, OspreyDomainOptions* opts, const s
       toNetworkSwitchTrafficDst(nullptr),
       processingElements(),
       simulator(GetDomain()),
-      executionConflictsThisCycle(this, Names().executionConflictsThisCycle, 0u),
-      rejectedThisCycle(this, Names().rejectedThisCycle, 0u),
-      acceptedThisCycle(this, Names().acceptedThisCycle, 0u),
+      executionConflictsThisCycle(this, FixedName<"executionConflictsThisCycle">(), 0u),
+      rejectedThisCycle(this, FixedName<"rejectedThisCycle">(), 0u),
+      acceptedThisCycle(this, FixedName<"acceptedThisCycle">(), 0u),
       options(opts),
       theCluster(nullptr),
       visInstructionsExecuted(0),
@@ -139,7 +111,8 @@ OspreyDomain::OspreyDomain(Component* parent, OspreyDomainOptions* opts, const s
   inFromNetworkSwitchInput->SetDoScheduleExternally(true);
   outFromInternalPEsInput->SetDoScheduleExternally(true);
   TRELLIS_ASSERT(opts->peBusCount >= 1);
-  for (std::optional<Bus>& bus : peBusses) bus.emplace(this, opts->peBusWidth, Names().peBus);
+  // Every bus is named "PEBus1": nothing looks a bus up by its name.
+  for (std::optional<Bus>& bus : peBusses) bus.emplace(this, opts->peBusWidth, FixedName<"PEBus1">());
   JoinClass(Trellis::DomainComponent);
 }
 

@@ -233,6 +233,7 @@ void OspreySimulator::BuildSubstrate() {
       OspreyNetworkSwitch* networkSwitch =
           new OspreyNetworkSwitch(cluster, switchOptions, GridName("switch", c, r));
       networkSwitch->ClusterLocation(at);
+      networkSwitch->ReserveDomains(clusterColumns * clusterRows);
       grid->SetNetworkSwitch(at, networkSwitch);
       networkSwitch->SetL2DataCache(coherenceController);
       networkSwitch->SetStoreBuffer(storeBuffer->remoteInput);
