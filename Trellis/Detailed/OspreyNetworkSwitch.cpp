@@ -13,10 +13,10 @@
 
 OspreyNetworkSwitch::OspreyNetworkSwitch(Component* parent, const OspreyNetworkSwitchOptions* anOptions,
                                          const std::string& name)
-    : GenericSwitch(parent, false, name), switches(DIRECTION_COUNT, nullptr), domainPorts(), storeBuffer(nullptr),
-      l2DataCache(nullptr), l1DataCache(nullptr), directionInputs(DIRECTION_COUNT, nullptr),
+    : GenericSwitch(parent, false, name), switches{}, domainPorts(), storeBuffer(nullptr),
+      l2DataCache(nullptr), l1DataCache(nullptr), directionInputs{},
       l2DataCacheInput(nullptr), l1DataCacheInput(nullptr), storeBufferInput(nullptr),
-      directionOutputs(DIRECTION_COUNT, nullptr), l2DataCacheOutput(nullptr),
+      directionOutputs{}, l2DataCacheOutput(nullptr),
       l1DataCacheOutput(nullptr), storeBufferOutput(nullptr), options(anOptions), switchConfiguration(nullptr),
       clusterLocation(0, 0) {
   TRELLIS_ASSERT(options != nullptr);

@@ -7,6 +7,7 @@
 // destination cluster, through a local port chosen by the class of its
 // destination component. The ports are built by the switch configuration
 // that the shared "switch" options choose by name.
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -144,16 +145,16 @@ class OspreyNetworkSwitch : public GenericSwitch {
   // The entry of l, added empty if there is none.
   DomainPorts& DomainEntry(const Location& l);
 
-  std::vector<Component*> switches;
+  std::array<Component*, DIRECTION_COUNT> switches;
   std::vector<DomainPorts> domainPorts;
   Component* storeBuffer;
   Component* l2DataCache;
   Component* l1DataCache;
-  std::vector<ClockedInputPort*> directionInputs;
+  std::array<ClockedInputPort*, DIRECTION_COUNT> directionInputs;
   ClockedInputPort* l2DataCacheInput;
   ClockedInputPort* l1DataCacheInput;
   ClockedInputPort* storeBufferInput;
-  std::vector<OutputPort*> directionOutputs;
+  std::array<OutputPort*, DIRECTION_COUNT> directionOutputs;
   OutputPort* l2DataCacheOutput;
   OutputPort* l1DataCacheOutput;
   OutputPort* storeBufferOutput;

@@ -182,6 +182,7 @@ void OspreySimulator::BuildSubstrate() {
       cluster->SetSubstrate(grid);
       if (coherenceController != nullptr) cluster->SetL2Cache(coherenceController);
       cluster->SetLocation(at);
+      cluster->ReserveDomains(clusterColumns * clusterRows);
 
       OspreyStoreBuffer* storeBuffer = new OspreyStoreBuffer(cluster, sbOptions, GridName("storeBuffer", c, r));
       storeBuffer->SetSimulator(this);
