@@ -54,14 +54,12 @@ char* AppendTwoDigitsAtLeast(char* out, uint32_t n) {
   return out;
 }
 
-std::string GridName(const char* prefix, uint32_t column, uint32_t row) {
-  // The longest prefix here is "storeBuffer"; two numbers of up to ten
-  // digits and the dash follow it.
-  char buffer[64];
-  const std::size_t length = std::strlen(prefix);
-  TRELLIS_ASSERT(length + 21 <= sizeof buffer);
-  std::memcpy(buffer, prefix, length);
-  char* end = AppendTwoDigitsAtLeast(buffer + length, column);
+template <std::size_t N>
+std::string GridName(const char (&prefix)[N], uint32_t column, uint32_t row) {
+  // The prefix, two numbers of up to ten digits and the dash.
+  char buffer[N - 1 + 21];
+  std::memcpy(buffer, prefix, N - 1);
+  char* end = AppendTwoDigitsAtLeast(buffer + (N - 1), column);
   *end++ = '-';
   end = AppendTwoDigitsAtLeast(end, row);
   return std::string(buffer, end);
