@@ -65,24 +65,31 @@ OspreyStoreBuffer::Options::~Options() {}
 
 // ---- Construction ------------------------------------------------------------------------------
 
+namespace {
+// The options, which the ports below are built from, must be given.
+OspreyStoreBuffer::Options* Given(OspreyStoreBuffer::Options* o) {
+  TRELLIS_ASSERT(o != nullptr);
+  return o;
+}
+}  // namespace
+
 OspreyStoreBuffer::OspreyStoreBuffer(Component* cluster, Options* opts, const std::string& name)
     : SimpleStoreBuffer(cluster, name),
-      localOutput(nullptr),
-      remoteOutput(nullptr),
-      localInput(nullptr),
-      remoteInput(nullptr),
+      localOutput(&localOutputPort),
+      remoteOutput(&remoteOutputPort),
+      localInput(&localInputPort),
+      remoteInput(&remoteInputPort),
       theCluster(cluster),
-      options(opts),
+      options(Given(opts)),
       coherence(nullptr),
-      ospreySimulator(nullptr) {
-  TRELLIS_ASSERT(options != nullptr);
-  localOutput = new QueuedOutputPort(this, options->outputPortInPerCycle, options->outputQueueLength,
-                                     options->outputPortBuffers, &options->localOutputPortStats, "localOutput");
-  remoteOutput = new QueuedOutputPort(this, options->outputPortInPerCycle, options->outputQueueLength,
-                                      options->outputPortBuffers, &options->remoteOutputPortStats, "remoteOutput");
-  remoteInput = new BoundedClockedInputPort(this, options->inputPorts, 0, "remoteInput");
-  localInput = new LocalInputPort(this, this, &OspreyStoreBuffer::ReceiveMessageCallback, options->inputPorts,
-                                  "localInput", nullptr);
+      ospreySimulator(nullptr),
+      localOutputPort(this, opts->outputPortInPerCycle, opts->outputQueueLength, opts->outputPortBuffers,
+                      &opts->localOutputPortStats, "localOutput"),
+      remoteOutputPort(this, opts->outputPortInPerCycle, opts->outputQueueLength, opts->outputPortBuffers,
+                       &opts->remoteOutputPortStats, "remoteOutput"),
+      remoteInputPort(this, opts->inputPorts, 0, "remoteInput"),
+      localInputPort(this, this, &OspreyStoreBuffer::ReceiveMessageCallback, opts->inputPorts, "localInput",
+                     nullptr) {
   SchedulePriority(1000);
   remoteInput->SetDoScheduleExternally(true);
   localInput->SetDoScheduleExternally(true);

@@ -139,4 +139,10 @@ class OspreyStoreBuffer : public SimpleStoreBuffer, public AbstractCoherence::Co
   MessageVector scratch;
   // The memory interfaces by asid, looked up once.
   mutable std::vector<OspreyMemoryInterface*> interfaces;
+  // The four ports live inside the store buffer, built in this order;
+  // localOutput, remoteOutput, localInput and remoteInput name them.
+  QueuedOutputPort localOutputPort;
+  QueuedOutputPort remoteOutputPort;
+  BoundedClockedInputPort remoteInputPort;
+  LocalInputPort localInputPort;
 };

@@ -186,6 +186,11 @@ class OspreyCluster : public TrellisNetworkedComponent {
   }
 
   void AddDomain(OspreyDomain* d);
+  // Room for count domains, so that adding them grows no list.
+  void ReserveDomains(uint32_t count) {
+    domains.reserve(count);
+    switchDomainInputs.reserve(count);
+  }
   OspreyDomain* GetDomain(int index) const;
   using Component::GetDomain;
   unsigned GetDomainCount() const { return static_cast<unsigned>(domains.size()); }

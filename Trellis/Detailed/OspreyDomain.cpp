@@ -6,6 +6,7 @@
 #include "Core/CommandLineOption.h"
 #include "Core/Domain.h"
 #include "Trellis/Dataflow/DataflowTypes.h"
+#include "Trellis/Detailed/FixedName.h"
 #include "Trellis/Detailed/OspreyCluster.h"
 #include "Trellis/Detailed/OspreyProcessingElement.h"
 #include "Util/Assert.h"
@@ -67,34 +68,38 @@ OspreyDomain::OspreyDomain(OspreyCluster* parent, OspreyDomainOptions* opts, con
 
 OspreyDomain::OspreyDomain(Component* parent, OspreyDomainOptions* opts, const std::string& name)
     : TrellisNetworkedComponent(parent, name),
-      peBusses(),
-      networkBus(this, opts->networkBusWidth, "networkBus"),
-      memoryBus(this, opts->memoryBusWidth, "memoryBus"),
-      inBoundMessages(this, "inBoundMessages", 0u),
-      outBoundMessages(this, "outBoundMessages", 0u),
-      inFromOtherDomainsInput(new DomainInputPort(this, this, &OspreyDomain::NotFromWithinReceive,
-                                                  opts->networkInputsPerCycle, "inFromOtherDomainsInput", nullptr)),
-      inFromStoreBufferInput(new DomainInputPort(this, this, &OspreyDomain::NotFromWithinReceive,
-                                                 opts->memoryInputsPerCycle, "inFromStoreBufferInput", nullptr)),
-      inFromNetworkSwitchInput(new DomainInputPort(this, this, &OspreyDomain::NotFromWithinReceive,
-                                                   opts->networkInputsPerCycle, "inFromNetworkSwitchInput",
-                                                   nullptr)),
-      outFromInternalPEsInput(new DomainInputPort(this, this, &OspreyDomain::FromWithinReceive, 10000000u,
-                                                  "outFromInternalPEsInput", nullptr)),
-      outToNetworkSwitchOutput(
-          new NoDelayOutputPort(this, opts->networkOutputsPerCycle, nullptr, "outToNetworkSwitchOutput")),
-      inToInternalPEsOutput(new NoDelayOutputPort(this, nullptr, "inToInternalPEsOutput")),
-      outToOtherDomainsOutput(
-          new NoDelayOutputPort(this, opts->networkOutputsPerCycle, nullptr, "outToOtherDomainsOutput")),
-      outToStoreBufferOutput(
-          new NoDelayOutputPort(this, opts->memoryOutputsPerCycle, nullptr, "outToStoreBufferOutput")),
+      peBusses(opts->peBusCount),
+      networkBus(this, opts->networkBusWidth, FixedName<"networkBus">()),
+      memoryBus(this, opts->memoryBusWidth, FixedName<"memoryBus">()),
+      inBoundMessages(this, FixedName<"inBoundMessages">(), 0u),
+      outBoundMessages(this, FixedName<"outBoundMessages">(), 0u),
+      inFromOtherDomainsPort(this, this, &OspreyDomain::NotFromWithinReceive, opts->networkInputsPerCycle,
+                             FixedName<"inFromOtherDomainsInput">(), nullptr),
+      inFromStoreBufferPort(this, this, &OspreyDomain::NotFromWithinReceive, opts->memoryInputsPerCycle,
+                            FixedName<"inFromStoreBufferInput">(), nullptr),
+      inFromNetworkSwitchPort(this, this, &OspreyDomain::NotFromWithinReceive, opts->networkInputsPerCycle,
+                              FixedName<"inFromNetworkSwitchInput">(), nullptr),
+      outFromInternalPEsPort(this, this, &OspreyDomain::FromWithinReceive, 10000000u,
+                             FixedName<"outFromInternalPEsInput">(), nullptr),
+      outToNetworkSwitchPort(this, opts->networkOutputsPerCycle, nullptr, FixedName<"outToNetworkSwitchOutput">()),
+      inToInternalPEsPort(this, nullptr, FixedName<"inToInternalPEsOutput">()),
+      outToOtherDomainsPort(this, opts->networkOutputsPerCycle, nullptr, FixedName<"outToOtherDomainsOutput">()),
+      outToStoreBufferPort(this, opts->memoryOutputsPerCycle, nullptr, FixedName<"outToStoreBufferOutput">()),
+      inFromOtherDomainsInput(&inFromOtherDomainsPort),
+      inFromStoreBufferInput(&inFromStoreBufferPort),
+      inFromNetworkSwitchInput(&inFromNetworkSwitchPort),
+      outFromInternalPEsInput(&outFromInternalPEsPort),
+      outToNetworkSwitchOutput(&outToNetworkSwitchPort),
+      inToInternalPEsOutput(&inToInternalPEsPort),
+      outToOtherDomainsOutput(&outToOtherDomainsPort),
+      outToStoreBufferOutput(&outToStoreBufferPort),
       toStoreBufferTrafficDst(nullptr),
       toNetworkSwitchTrafficDst(nullptr),
       processingElements(),
       simulator(GetDomain()),
-      executionConflictsThisCycle(this, "executionConflictsThisCycle", 0u),
-      rejectedThisCycle(this, "rejectedThisCycle", 0u),
-      acceptedThisCycle(this, "acceptedThisCycle", 0u),
+      executionConflictsThisCycle(this, FixedName<"executionConflictsThisCycle">(), 0u),
+      rejectedThisCycle(this, FixedName<"rejectedThisCycle">(), 0u),
+      acceptedThisCycle(this, FixedName<"acceptedThisCycle">(), 0u),
       options(opts),
       theCluster(nullptr),
       visInstructionsExecuted(0),
@@ -106,9 +111,8 @@ OspreyDomain::OspreyDomain(Component* parent, OspreyDomainOptions* opts, const s
   inFromNetworkSwitchInput->SetDoScheduleExternally(true);
   outFromInternalPEsInput->SetDoScheduleExternally(true);
   TRELLIS_ASSERT(opts->peBusCount >= 1);
-  peBusses.reserve(opts->peBusCount);
   // Every bus is named "PEBus1": nothing looks a bus up by its name.
-  for (uint32_t i = 0; i < opts->peBusCount; ++i) peBusses.push_back(new Bus(this, opts->peBusWidth, "PEBus1"));
+  for (std::optional<Bus>& bus : peBusses) bus.emplace(this, opts->peBusWidth, FixedName<"PEBus1">());
   JoinClass(Trellis::DomainComponent);
 }
 
@@ -126,7 +130,7 @@ void OspreyDomain::AddProcessingElement(OspreyProcessingElement* pe) {
 InputPort* OspreyDomain::GetBusForOutgoingMessage(const OspreyProcessingElement* pe) const {
   const bool isOneOfMine = Holds(pe);
   TRELLIS_ASSERT(isOneOfMine);
-  return peBusses[pe->numberInDomain % peBusses.size()];
+  return GetPEBus(pe->numberInDomain % GetPEBusCount());
 }
 
 unsigned OspreyDomain::GetNumberInstructions() const {

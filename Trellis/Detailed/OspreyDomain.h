@@ -10,6 +10,7 @@
 // "domain" (OspreyDomain::OspreyDomainOptions).
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,10 +125,12 @@ class OspreyDomain : public TrellisNetworkedComponent {
   InputPort* GetNetworkBus() { return &networkBus; }
   InputPort* GetMemoryBus() { return &memoryBus; }
   uint32_t GetPEBusCount() const { return static_cast<uint32_t>(peBusses.size()); }
-  Bus* GetPEBus(uint32_t i) const { return peBusses.at(i); }
+  Bus* GetPEBus(uint32_t i) const { return const_cast<Bus*>(&*peBusses.at(i)); }
 
   // ---- Processing elements ---------------------------------------------------
   void AddProcessingElement(OspreyProcessingElement* pe);
+  // Room for count elements, so that adding them does not grow the list.
+  void ReserveProcessingElements(uint32_t count) { processingElements.reserve(count); }
   OspreyProcessingElement* GetProcessingElement(uint32_t i) const { return processingElements.at(i); }
   uint32_t GetProcessingElementCount() const { return static_cast<uint32_t>(processingElements.size()); }
   // The instruction instances held by the domain's processing elements.
@@ -174,11 +177,22 @@ class OspreyDomain : public TrellisNetworkedComponent {
   bool DoEndCycle() override { return true; }
 
   // ---- Fields, in the order of construction of the children --------------------
-  std::vector<Bus*> peBusses;
+  // The PE buses, built in place last of the children (the vector is sized
+  // once and never grows, so a bus never moves).
+  std::vector<std::optional<Bus>> peBusses;
   Bus networkBus;
   Bus memoryBus;
   AutoReset<unsigned int> inBoundMessages;   // nothing counts or reads it
   AutoReset<unsigned int> outBoundMessages;  // nothing counts or reads it
+  // The ports live inside the domain; the pointers below name them.
+  DomainInputPort inFromOtherDomainsPort;
+  DomainInputPort inFromStoreBufferPort;
+  DomainInputPort inFromNetworkSwitchPort;
+  DomainInputPort outFromInternalPEsPort;
+  NoDelayOutputPort outToNetworkSwitchPort;
+  NoDelayOutputPort inToInternalPEsPort;
+  NoDelayOutputPort outToOtherDomainsPort;
+  NoDelayOutputPort outToStoreBufferPort;
   DomainInputPort* inFromOtherDomainsInput;
   DomainInputPort* inFromStoreBufferInput;
   DomainInputPort* inFromNetworkSwitchInput;

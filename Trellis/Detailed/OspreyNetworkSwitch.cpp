@@ -13,10 +13,10 @@
 
 OspreyNetworkSwitch::OspreyNetworkSwitch(Component* parent, const OspreyNetworkSwitchOptions* anOptions,
                                          const std::string& name)
-    : GenericSwitch(parent, false, name), switches(DIRECTION_COUNT, nullptr), domains(), storeBuffer(nullptr),
-      l2DataCache(nullptr), l1DataCache(nullptr), directionInputs(DIRECTION_COUNT, nullptr), domainInputs(),
+    : GenericSwitch(parent, false, name), switches{}, domainPorts(), storeBuffer(nullptr),
+      l2DataCache(nullptr), l1DataCache(nullptr), directionInputs{},
       l2DataCacheInput(nullptr), l1DataCacheInput(nullptr), storeBufferInput(nullptr),
-      directionOutputs(DIRECTION_COUNT, nullptr), domainOutputs(), l2DataCacheOutput(nullptr),
+      directionOutputs{}, l2DataCacheOutput(nullptr),
       l1DataCacheOutput(nullptr), storeBufferOutput(nullptr), options(anOptions), switchConfiguration(nullptr),
       clusterLocation(0, 0) {
   TRELLIS_ASSERT(options != nullptr);
@@ -30,6 +30,18 @@ OspreyNetworkSwitch::~OspreyNetworkSwitch() {}
 void OspreyNetworkSwitch::AddDomain(OspreyDomain* domain) {
   TRELLIS_ASSERT(domain != nullptr);
   AddDomain(domain->GetLocation(), domain->GetCluster());
+}
+
+void OspreyNetworkSwitch::ReserveDomains(uint32_t count) {
+  domainPorts.reserve(count);
+  switchConfiguration->ReserveDomains(count);
+}
+
+OspreyNetworkSwitch::DomainPorts& OspreyNetworkSwitch::DomainEntry(const Location& l) {
+  for (DomainPorts& e : domainPorts)
+    if (e.location == l) return e;
+  domainPorts.push_back(DomainPorts{l});
+  return domainPorts.back();
 }
 
 void OspreyNetworkSwitch::AddDomain(const Location& domainLocation, Component* cluster) {
@@ -93,12 +105,10 @@ std::pair<OutputPort*, Component*> OspreyNetworkSwitch::GetOutputPortAndTarget(I
     const TrellisNetworkedComponent* d = tm->dst.dst;
     TRELLIS_ASSERT(d != nullptr);
     if (d->IsA(Trellis::InstructionState)) {
-      const Location& l = tm->metaData.dstFixedDomainLoc;
-      std::map<Location, OutputPort*>::const_iterator o = domainOutputs.find(l);
-      std::map<Location, Component*>::const_iterator r = domains.find(l);
-      TRELLIS_ASSERT(o != domainOutputs.end() && r != domains.end());
-      port = o->second;
-      target = r->second;
+      const DomainPorts* e = FindDomain(tm->metaData.dstFixedDomainLoc);
+      TRELLIS_ASSERT(e != nullptr && e->output != nullptr && e->receiver != nullptr);
+      port = e->output;
+      target = e->receiver;
     } else if (d->IsA(Trellis::MemoryInterfaceComponent)) {
       port = storeBufferOutput;
       target = storeBuffer;

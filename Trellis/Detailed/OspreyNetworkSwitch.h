@@ -7,7 +7,7 @@
 // destination cluster, through a local port chosen by the class of its
 // destination component. The ports are built by the switch configuration
 // that the shared "switch" options choose by name.
-#include <map>
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -58,8 +58,11 @@ class OspreyNetworkSwitch : public GenericSwitch {
   void AddDomain(OspreyDomain* domain);
   void AddDomain(const Location& domainLocation, Component* cluster);
 
+  // Room for count domains, so that adding them grows no table.
+  void ReserveDomains(uint32_t count);
+
   // ---- wiring by the switch configuration ----
-  void SetDomain(const Location& l, Component* c) { domains[l] = c; }
+  void SetDomain(const Location& l, Component* c) { DomainEntry(l).receiver = c; }
   void SetSwitchInput(OspreyNetworkDirection d, ClockedInputPort* p) {
     CheckDirection(d);
     RegisterClockedInputPort(p);
@@ -67,7 +70,7 @@ class OspreyNetworkSwitch : public GenericSwitch {
   }
   void SetDomainInput(const Location& l, ClockedInputPort* p) {
     RegisterClockedInputPort(p);
-    domainInputs[l] = p;
+    DomainEntry(l).input = p;
   }
   void SetL2DataCacheInput(ClockedInputPort* p) {
     RegisterClockedInputPort(p);
@@ -82,29 +85,34 @@ class OspreyNetworkSwitch : public GenericSwitch {
     storeBufferInput = p;
   }
   void SetSwitchOutput(OspreyNetworkDirection d, OutputPort* p) { directionOutputs.at(CheckDirection(d)) = p; }
-  void SetDomainOutput(const Location& l, OutputPort* p) { domainOutputs[l] = p; }
+  void SetDomainOutput(const Location& l, OutputPort* p) { DomainEntry(l).output = p; }
   void SetL2DataCacheOutput(OutputPort* p) { l2DataCacheOutput = p; }
   void SetL1DataCacheOutput(OutputPort* p) { l1DataCacheOutput = p; }
   void SetStoreBufferOutput(OutputPort* p) { storeBufferOutput = p; }
 
   // ---- look-ups ----
   ClockedInputPort* GetSwitchInput(OspreyNetworkDirection d) const { return directionInputs.at(CheckDirection(d)); }
-  // A location that is not one of this cluster's domains gets an empty
-  // entry and the answer null.
-  ClockedInputPort* GetDomainInput(const Location& l) { return domainInputs[l]; }
+  // A location that is not one of this cluster's domains gets null.
+  ClockedInputPort* GetDomainInput(const Location& l) const {
+    const DomainPorts* e = FindDomain(l);
+    return e == nullptr ? nullptr : e->input;
+  }
   ClockedInputPort* GetStoreBufferInput() const { return storeBufferInput; }
   ClockedInputPort* GetL2DataCacheInput() const { return l2DataCacheInput; }
   ClockedInputPort* GetL1DataCacheInput() const { return l1DataCacheInput; }
   OutputPort* GetSwitchOutput(OspreyNetworkDirection d) const { return directionOutputs.at(CheckDirection(d)); }
-  OutputPort* GetDomainOutput(const Location& l) { return domainOutputs[l]; }
+  OutputPort* GetDomainOutput(const Location& l) const {
+    const DomainPorts* e = FindDomain(l);
+    return e == nullptr ? nullptr : e->output;
+  }
   OutputPort* GetStoreBufferOutput() const { return storeBufferOutput; }
   OutputPort* GetL2DataCacheOutput() const { return l2DataCacheOutput; }
   OutputPort* GetL1DataCacheOutput() const { return l1DataCacheOutput; }
   Component* GetSwitch(OspreyNetworkDirection d) const { return switches.at(CheckDirection(d)); }
   // The receiver for a domain of this cluster (its cluster), or null.
   Component* GetDomainReceiver(const Location& l) const {
-    std::map<Location, Component*>::const_iterator i = domains.find(l);
-    return i == domains.end() ? nullptr : i->second;
+    const DomainPorts* e = FindDomain(l);
+    return e == nullptr ? nullptr : e->receiver;
   }
   Component* GetStoreBuffer() const { return storeBuffer; }
   Component* GetL1DataCache() const { return l1DataCache; }
@@ -121,18 +129,32 @@ class OspreyNetworkSwitch : public GenericSwitch {
     return static_cast<std::size_t>(d);
   }
 
-  std::vector<Component*> switches;
-  std::map<Location, Component*> domains;
+  // The ports and the receiver of one domain of the cluster. A cluster has
+  // a handful of domains: the table is searched in the order of addition.
+  struct DomainPorts {
+    Location location;
+    ClockedInputPort* input = nullptr;
+    OutputPort* output = nullptr;
+    Component* receiver = nullptr;
+  };
+  const DomainPorts* FindDomain(const Location& l) const {
+    for (const DomainPorts& e : domainPorts)
+      if (e.location == l) return &e;
+    return nullptr;
+  }
+  // The entry of l, added empty if there is none.
+  DomainPorts& DomainEntry(const Location& l);
+
+  std::array<Component*, DIRECTION_COUNT> switches;
+  std::vector<DomainPorts> domainPorts;
   Component* storeBuffer;
   Component* l2DataCache;
   Component* l1DataCache;
-  std::vector<ClockedInputPort*> directionInputs;
-  std::map<Location, ClockedInputPort*> domainInputs;
+  std::array<ClockedInputPort*, DIRECTION_COUNT> directionInputs;
   ClockedInputPort* l2DataCacheInput;
   ClockedInputPort* l1DataCacheInput;
   ClockedInputPort* storeBufferInput;
-  std::vector<OutputPort*> directionOutputs;
-  std::map<Location, OutputPort*> domainOutputs;
+  std::array<OutputPort*, DIRECTION_COUNT> directionOutputs;
   OutputPort* l2DataCacheOutput;
   OutputPort* l1DataCacheOutput;
   OutputPort* storeBufferOutput;

@@ -1,7 +1,21 @@
 #include "Trellis/Detailed/SwitchConfiguration.h"
 
+#include "Trellis/Detailed/FixedName.h"
 #include "Trellis/Detailed/OspreyNetworkSwitch.h"
 #include "Trellis/Network/SwitchConfigurationOptions.h"
+
+SwitchConfiguration::PortPair::PortPair(OspreyNetworkSwitch* aSwitch, const SwitchConfigurationOptions* o,
+                                        uint32_t inputDelay, const std::string& inputName,
+                                        OutputPortStats* outputStats, const std::string& outputName)
+    : input(aSwitch, o->InputsPerPortPerCycle(), inputDelay, inputName),
+      output(aSwitch, o->OutputPortInPerCycle(), o->OutputPortQueueLength(), o->OutputPortBuffers(),
+             o->DeadlockThreshold(), outputStats, outputName) {}
+
+SwitchConfiguration::PortPair SwitchConfiguration::DirectionPorts(OspreyNetworkSwitch* aSwitch,
+                                                                  const SwitchConfigurationOptions* o) {
+  return PortPair(aSwitch, o, o->GetLinkDelay(), FixedName<"SwitchInput">(), o->SwitchOutputStats(),
+                  FixedName<"SwitchOutput">());
+}
 
 // The inputs and outputs are built in the order that fixes the switch's
 // children (and its STATISTICS block): the three local inputs, the three
@@ -10,17 +24,19 @@
 SwitchConfiguration::SwitchConfiguration(OspreyNetworkSwitch* aSwitch, const SwitchConfigurationOptions* o)
     : switchInputs{nullptr, nullptr, nullptr, nullptr},
       domainInputs(),
-      l1DataCacheInput(aSwitch, o->InputsPerPortPerCycle(), 0, "L1Input"),
-      l2DataCacheInput(aSwitch, o->InputsPerPortPerCycle(), 0, "L2Input"),
-      storeBufferInput(aSwitch, o->InputsPerPortPerCycle(), 0, "StoreBufferInput"),
+      l1DataCacheInput(aSwitch, o->InputsPerPortPerCycle(), 0, FixedName<"L1Input">()),
+      l2DataCacheInput(aSwitch, o->InputsPerPortPerCycle(), 0, FixedName<"L2Input">()),
+      storeBufferInput(aSwitch, o->InputsPerPortPerCycle(), 0, FixedName<"StoreBufferInput">()),
       switchOutputs{nullptr, nullptr, nullptr, nullptr},
       domainOutputs(),
       l1DataCacheOutput(aSwitch, o->OutputPortInPerCycle(), o->OutputPortQueueLength(), o->OutputPortBuffers(),
-                        o->DeadlockThreshold(), o->L1DataCacheOutputStats(), "L1Output"),
+                        o->DeadlockThreshold(), o->L1DataCacheOutputStats(), FixedName<"L1Output">()),
       l2DataCacheOutput(aSwitch, o->OutputPortInPerCycle(), o->OutputPortQueueLength(), o->OutputPortBuffers(),
-                        o->DeadlockThreshold(), o->L2DataCacheOutputStats(), "l2Output"),
+                        o->DeadlockThreshold(), o->L2DataCacheOutputStats(), FixedName<"l2Output">()),
       storeBufferOutput(aSwitch, o->OutputPortInPerCycle(), o->OutputPortQueueLength(), o->OutputPortBuffers(),
-                        o->DeadlockThreshold(), o->StoreBufferOutputStats(), "StoreBufferOutput"),
+                        o->DeadlockThreshold(), o->StoreBufferOutputStats(), FixedName<"StoreBufferOutput">()),
+      directionPorts{DirectionPorts(aSwitch, o), DirectionPorts(aSwitch, o), DirectionPorts(aSwitch, o),
+                     DirectionPorts(aSwitch, o)},
       mySwitch(aSwitch),
       options(o) {
   // Registration order is service order: store buffer, L1, L2.
@@ -32,15 +48,14 @@ SwitchConfiguration::SwitchConfiguration(OspreyNetworkSwitch* aSwitch, const Swi
   l2DataCacheInput.SetDoScheduleExternally(true);
 
   const OspreyNetworkDirection order[4] = {North, South, East, West};
-  for (OspreyNetworkDirection d : order) {
-    BoundedClockedInputPort* in =
-        new BoundedClockedInputPort(mySwitch, options->InputsPerPortPerCycle(), options->GetLinkDelay(), "SwitchInput");
+  for (int i = 0; i < 4; ++i) {
+    const OspreyNetworkDirection d = order[i];
+    BoundedClockedInputPort* in = &directionPorts[i].input;
     in->SetDoScheduleExternally(true);
     switchInputs[d] = in;
-    DeadlockResistantQueuedOutputPort* out = NewOutput(options->SwitchOutputStats(), "SwitchOutput");
-    switchOutputs[d] = out;
+    switchOutputs[d] = &directionPorts[i].output;
     mySwitch->SetSwitchInput(d, in);
-    mySwitch->SetSwitchOutput(d, out);
+    mySwitch->SetSwitchOutput(d, switchOutputs[d]);
   }
 
   mySwitch->SetL1DataCacheOutput(&l1DataCacheOutput);
@@ -50,19 +65,13 @@ SwitchConfiguration::SwitchConfiguration(OspreyNetworkSwitch* aSwitch, const Swi
 
 SwitchConfiguration::~SwitchConfiguration() {}
 
-DeadlockResistantQueuedOutputPort* SwitchConfiguration::NewOutput(OutputPortStats* stats, const char* name) const {
-  return new DeadlockResistantQueuedOutputPort(mySwitch, options->OutputPortInPerCycle(),
-                                               options->OutputPortQueueLength(), options->OutputPortBuffers(),
-                                               options->DeadlockThreshold(), stats, name);
-}
-
 void SwitchConfiguration::AddDomain(const Location& domainLocation, Component* cluster) {
   // A domain's input counts its own arrivals: it is not booked by senders.
-  BoundedClockedInputPort* in = new BoundedClockedInputPort(mySwitch, options->InputsPerPortPerCycle(), 0, "DomainInput");
-  domainInputs.push_back(in);
-  DeadlockResistantQueuedOutputPort* out = NewOutput(options->DomainOutputStats(), "DomainOutput");
-  domainOutputs.push_back(out);
-  mySwitch->SetDomainOutput(domainLocation, out);
-  mySwitch->SetDomainInput(domainLocation, in);
+  PortPair* ports = new PortPair(mySwitch, options, 0, FixedName<"DomainInput">(), options->DomainOutputStats(),
+                                 FixedName<"DomainOutput">());
+  domainInputs.push_back(&ports->input);
+  domainOutputs.push_back(&ports->output);
+  mySwitch->SetDomainOutput(domainLocation, &ports->output);
+  mySwitch->SetDomainInput(domainLocation, &ports->input);
   mySwitch->SetDomain(domainLocation, cluster);
 }

@@ -5,6 +5,7 @@
 // child component of the switch; the configuration builds them, attaches
 // them to the switch (the order of the input attachments is the order in
 // which the switch serves its inputs) and keeps them for the run.
+#include <string>
 #include <vector>
 
 #include "Core/InputPort.h"
@@ -27,6 +28,19 @@ class SwitchConfiguration {
   // at domainLocation (the domain's position in the grid of domains);
   // messages for it go to cluster.
   void AddDomain(const Location& domainLocation, Component* cluster);
+  // Room for count domains in the lists of domain ports.
+  void ReserveDomains(uint32_t count) {
+    domainInputs.reserve(count);
+    domainOutputs.reserve(count);
+  }
+
+  // An input and an output built together, in that order, in one place.
+  struct PortPair {
+    PortPair(OspreyNetworkSwitch* aSwitch, const SwitchConfigurationOptions* options, uint32_t inputDelay,
+             const std::string& inputName, OutputPortStats* outputStats, const std::string& outputName);
+    BoundedClockedInputPort input;
+    DeadlockResistantQueuedOutputPort output;
+  };
 
   BoundedClockedInputPort* switchInputs[4];
   std::vector<BoundedClockedInputPort*> domainInputs;
@@ -38,9 +52,13 @@ class SwitchConfiguration {
   DeadlockResistantQueuedOutputPort l1DataCacheOutput;
   DeadlockResistantQueuedOutputPort l2DataCacheOutput;
   DeadlockResistantQueuedOutputPort storeBufferOutput;
+  // The direction ports, North, South, East, West; switchInputs and
+  // switchOutputs name them by direction.
+  PortPair directionPorts[4];
   OspreyNetworkSwitch* mySwitch;
   const SwitchConfigurationOptions* options;
 
  private:
-  DeadlockResistantQueuedOutputPort* NewOutput(OutputPortStats* stats, const char* name) const;
+  // The input and output of one direction, built in place.
+  static PortPair DirectionPorts(OspreyNetworkSwitch* aSwitch, const SwitchConfigurationOptions* options);
 };

@@ -2,6 +2,7 @@
 // interconnect, the substrate with its clusters, store buffers, switches,
 // domains and elements, the coherence state of every store buffer, and the
 // uncached element.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -35,26 +36,33 @@
 namespace {
 // "%s%02d-%02d": a name from a prefix and a position, column first; two
 // digits at least, all digits of a larger number.
-// Built by hand: thousands of names, and a formatted print costs more than
-// the component it names.
-void AppendTwoDigitsAtLeast(std::string& s, uint32_t n) {
+// Built by hand in one buffer and made a string once: thousands of names,
+// and a formatted print costs more than the component it names.
+char* AppendTwoDigitsAtLeast(char* out, uint32_t n) {
+  if (n < 100) {
+    *out++ = static_cast<char>('0' + n / 10);
+    *out++ = static_cast<char>('0' + n % 10);
+    return out;
+  }
   char digits[10];
   int k = 0;
   do {
     digits[k++] = static_cast<char>('0' + n % 10);
     n /= 10;
   } while (n != 0);
-  if (k < 2) digits[k++] = '0';
-  while (k > 0) s.push_back(digits[--k]);
+  while (k > 0) *out++ = digits[--k];
+  return out;
 }
 
-std::string GridName(const char* prefix, uint32_t column, uint32_t row) {
-  std::string name(prefix);
-  name.reserve(name.size() + 8);
-  AppendTwoDigitsAtLeast(name, column);
-  name.push_back('-');
-  AppendTwoDigitsAtLeast(name, row);
-  return name;
+template <std::size_t N>
+std::string GridName(const char (&prefix)[N], uint32_t column, uint32_t row) {
+  // The prefix, two numbers of up to ten digits and the dash.
+  char buffer[N - 1 + 21];
+  std::memcpy(buffer, prefix, N - 1);
+  char* end = AppendTwoDigitsAtLeast(buffer + (N - 1), column);
+  *end++ = '-';
+  end = AppendTwoDigitsAtLeast(end, row);
+  return std::string(buffer, end);
 }
 }  // namespace
 
@@ -172,6 +180,7 @@ void OspreySimulator::BuildSubstrate() {
       cluster->SetSubstrate(grid);
       if (coherenceController != nullptr) cluster->SetL2Cache(coherenceController);
       cluster->SetLocation(at);
+      cluster->ReserveDomains(clusterColumns * clusterRows);
 
       OspreyStoreBuffer* storeBuffer = new OspreyStoreBuffer(cluster, sbOptions, GridName("storeBuffer", c, r));
       storeBuffer->SetSimulator(this);
@@ -223,6 +232,7 @@ void OspreySimulator::BuildSubstrate() {
       OspreyNetworkSwitch* networkSwitch =
           new OspreyNetworkSwitch(cluster, switchOptions, GridName("switch", c, r));
       networkSwitch->ClusterLocation(at);
+      networkSwitch->ReserveDomains(clusterColumns * clusterRows);
       grid->SetNetworkSwitch(at, networkSwitch);
       networkSwitch->SetL2DataCache(coherenceController);
       networkSwitch->SetStoreBuffer(storeBuffer->remoteInput);
@@ -263,6 +273,7 @@ void OspreySimulator::BuildSubstrate() {
       const Location at(d, e);
       OspreyCluster* cluster = grid->GetCluster(grid->DomainLocationToClusterLocation(at));
       OspreyDomain* domain = new OspreyDomain(cluster, domainOptions, GridName("domain", d, e));
+      domain->ReserveProcessingElements(domainColumns * domainRows);
       cluster->AddDomain(domain);
       domain->SetLocation(at);
       domain->simulator = this;

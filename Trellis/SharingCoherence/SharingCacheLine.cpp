@@ -63,12 +63,16 @@ void CacheLine::Print(std::ostream& os) const {
 // ---- CacheLineSet --------------------------------------------------------------------------------------
 
 CacheLineSet::CacheLineSet(uint32_t assoc, uint32_t anIndex) : index(anIndex), lines(assoc, assoc), lru(assoc, assoc) {
+  // Thousands of sets are built at start-up: the ways are reached through
+  // their first item once, not looked up again for every store.
+  CacheLine* line = lines.begin();
+  uint32_t* order = lru.begin();
   for (uint32_t w = 0; w < assoc; w++) {
     // As if the ways had been used in order: way assoc-1 most recently.
-    lru[w] = assoc - 1 - w;
-    lines[w].setIndex = w;
-    lines[w].mySet = this;
-    lines[w].index = index;
+    order[w] = assoc - 1 - w;
+    line[w].setIndex = w;
+    line[w].mySet = this;
+    line[w].index = anIndex;
   }
 }
 

@@ -279,7 +279,10 @@ inline std::string Rig::Bookings(uint32_t horizon) const {
   for (std::size_t d = 0; d < domains.size(); ++d) {
     OspreyDomain* dom = domains[d];
     const std::string k = "d" + std::to_string(d) + ".";
-    for (OspreyDomain::Bus* b : dom->peBusses) all.push_back({k + "PEBus", [b](uint32_t w) { return b->channels.UsesAt(w); }});
+    for (uint32_t i = 0; i < dom->GetPEBusCount(); ++i) {
+      OspreyDomain::Bus* b = dom->GetPEBus(i);
+      all.push_back({k + "PEBus", [b](uint32_t w) { return b->channels.UsesAt(w); }});
+    }
     all.push_back({k + "networkBus", [dom](uint32_t w) { return dom->networkBus.channels.UsesAt(w); }});
     all.push_back({k + "memoryBus", [dom](uint32_t w) { return dom->memoryBus.channels.UsesAt(w); }});
     OspreyDomain::DomainInputPort* ports[] = {dom->inFromOtherDomainsInput, dom->inFromStoreBufferInput,

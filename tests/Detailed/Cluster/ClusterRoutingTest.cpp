@@ -258,7 +258,7 @@ TEST(ClusterRouting, EachSourceElementBooksItsOwnBusWhateverWasRoutedBefore) {
     SCOPED_TRACE("from element " + std::to_string(s.element));
     std::vector<uint32_t> before;
     for (OspreyDomain* d : rig.domains)
-      for (OspreyDomain::Bus* b : d->peBusses) before.push_back(b->channels.UsesAt(1));
+      for (uint32_t i = 0; i < d->GetPEBusCount(); ++i) before.push_back(d->GetPEBus(i)->channels.UsesAt(1));
     // Input 0 from the other domain, input 1 from the same, so that no two
     // arrivals meet at one input.
     MessageBuffer* b = rig.sender->Send(rig.clusters[0], rig.Message(rig.elements[s.element], Location(s.element, 0),
@@ -266,8 +266,8 @@ TEST(ClusterRouting, EachSourceElementBooksItsOwnBusWhateverWasRoutedBefore) {
     EXPECT_TRUE(b->MessageWasSent());
     std::size_t k = 0;
     for (std::size_t d = 0; d < rig.domains.size(); ++d)
-      for (std::size_t i = 0; i < rig.domains[d]->peBusses.size(); ++i, ++k)
-        EXPECT_EQ(rig.domains[d]->peBusses[i]->channels.UsesAt(1), before[k] + (d == s.domain && i == s.bus ? 1 : 0))
+      for (uint32_t i = 0; i < rig.domains[d]->GetPEBusCount(); ++i, ++k)
+        EXPECT_EQ(rig.domains[d]->GetPEBus(i)->channels.UsesAt(1), before[k] + (d == s.domain && i == s.bus ? 1 : 0))
             << "domain " << d << " bus " << i;
     rig.Step();
   }

@@ -303,6 +303,29 @@ TEST(NetworkSwitchLocal, AnInstanceMessageGoesToTheOutputOfItsOwnDomain) {
   EXPECT_EQ(s->ResidentMessages().count(MessageConstRef(m)), 1u);
 }
 
+// Wiring a domain location again replaces what it had: the look-ups and the
+// delivery see only the newest port and receiver, and the other domains keep
+// theirs.
+TEST(NetworkSwitchLocal, WiringADomainAgainReplacesItsPortAndReceiver) {
+  MeshRig rig(4, 6);
+  OspreyNetworkSwitch* s = rig.At(2, 1);
+  OutputPort* first = s->GetDomainOutput(Location(4, 3));
+  OutputPort* other = s->GetDomainOutput(Location(5, 2));
+  ASSERT_NE(first, other);
+  s->SetDomainOutput(Location(4, 3), other);
+  s->SetDomain(Location(4, 3), rig.ClusterAt(1, 1));
+  EXPECT_EQ(s->GetDomainOutput(Location(4, 3)), other);
+  EXPECT_EQ(s->GetDomainReceiver(Location(4, 3)), rig.ClusterAt(1, 1));
+  EXPECT_EQ(s->GetDomainReceiver(Location(5, 2)), rig.ClusterAt(2, 1));
+  EXPECT_EQ(s->GetDomainOutput(Location(5, 2)), other);
+  EXPECT_EQ(s->RegisteredInputs().size(), 11u);
+  TrellisMessageRef m = rig.Message(rig.instance, 2, 1, 4, 3);
+  rig.injector->At(3, [&] { rig.injector->Send(s->GetStoreBufferInput(), m); });
+  rig.RunThrough(3);
+  EXPECT_EQ(static_cast<QueuedOutputPort*>(other)->QueuedMessages(), 1u);
+  EXPECT_EQ(static_cast<QueuedOutputPort*>(first)->QueuedMessages(), 0u);
+}
+
 TEST(NetworkSwitchLocal, ARefusingReceiverGetsTheMessageAgainUntilItTakesIt) {
   MeshRig rig(4, 6);
   OspreyNetworkSwitch* s = rig.At(0, 0);
