@@ -10,6 +10,7 @@ namespace {
 // the program's data is mapped at the same time.
 struct MachineHeap {
   MachineHeap() {
+    MapProgramCode();
     MapProgramData();
     PrepareHeapForTheMachine();
   }

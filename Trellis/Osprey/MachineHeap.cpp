@@ -6,6 +6,7 @@
 
 #if defined(__linux__) && defined(__GLIBC__)
 #include <malloc.h>
+#include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -70,5 +71,25 @@ void MapProgramData() {
   const uintptr_t first = reinterpret_cast<uintptr_t>(__data_start) & ~(page - 1);
   const uintptr_t last = (reinterpret_cast<uintptr_t>(_end) + page - 1) & ~(page - 1);
   if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#endif
+}
+
+void MapProgramCode() {
+#if defined(__linux__) && defined(__GLIBC__) && defined(MADV_POPULATE_READ)
+  // Every loaded object's read-only segments (code, constants, unwind
+  // tables): the host faults them in a few pages at a time otherwise.
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void*) {
+        const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& h = info->dlpi_phdr[i];
+          if (h.p_type != PT_LOAD || (h.p_flags & PF_W) != 0 || (h.p_flags & PF_R) == 0) continue;
+          const uintptr_t first = (info->dlpi_addr + h.p_vaddr) & ~(page - 1);
+          const uintptr_t last = (info->dlpi_addr + h.p_vaddr + h.p_memsz + page - 1) & ~(page - 1);
+          if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_READ);
+        }
+        return 0;
+      },
+      nullptr);
 #endif
 }

@@ -15,3 +15,9 @@ void PrepareHeapForTheMachine();
 // start-up writes to most of its pages, and a fault each costs far more.
 // Where the host refuses, the pages fault in as they are touched.
 void MapProgramData();
+
+// The read-only segments of the program and of the libraries it loaded
+// (code, constants, unwind tables), mapped in one call each: the host maps
+// them a few pages per fault otherwise, and a fault costs far more than the
+// pages it maps. Where the host refuses, they fault in as they are run.
+void MapProgramCode();
