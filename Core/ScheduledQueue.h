@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <queue>
 #include <vector>
 
@@ -83,13 +84,15 @@ class OrderedFutureBucket {
   std::vector<T> items;
 };
 
-template <typename T, typename Bucket = OrderedFutureBucket<T>>
+// The ring's buckets come from RingAllocator, so that an owner can place them
+// in storage of its own.
+template <typename T, typename Bucket = OrderedFutureBucket<T>, typename RingAllocator = std::allocator<Bucket>>
 class ScheduledQueue {
  public:
   typedef Bucket FutureBucket;
 
-  ScheduledQueue(Cycle aCurrentCycle, int32_t aNearFutureLength)
-      : NearFutureLength(aNearFutureLength), PresentLocation(0), CurrentCycle(aCurrentCycle),
+  ScheduledQueue(Cycle aCurrentCycle, int32_t aNearFutureLength, const RingAllocator& allocator = RingAllocator())
+      : NearFuture(allocator), NearFutureLength(aNearFutureLength), PresentLocation(0), CurrentCycle(aCurrentCycle),
         PQAccesses(0), FastAccesses(0), Size(0) {
     TRELLIS_ASSERT(aNearFutureLength > 0);
     NearFuture.resize(NearFutureLength);
@@ -227,7 +230,7 @@ class ScheduledQueue {
     return s >= NearFutureLength ? s - NearFutureLength : s;
   }
 
-  std::vector<Bucket> NearFuture;
+  std::vector<Bucket, RingAllocator> NearFuture;
   int32_t NearFutureLength;
   int32_t PresentLocation;
   Cycle CurrentCycle;
