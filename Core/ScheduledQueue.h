@@ -92,12 +92,12 @@ class ScheduledQueue {
   typedef Bucket FutureBucket;
 
   ScheduledQueue(Cycle aCurrentCycle, int32_t aNearFutureLength, const RingAllocator& allocator = RingAllocator())
-      : NearFuture(allocator), NearFutureLength(aNearFutureLength), PresentLocation(0), CurrentCycle(aCurrentCycle),
-        PQAccesses(0), FastAccesses(0), Size(0) {
+      : NearFuture(static_cast<std::size_t>(std::max(aNearFutureLength, int32_t(0))), allocator),
+        NearFutureLength(aNearFutureLength), PresentLocation(0), CurrentCycle(aCurrentCycle), PQAccesses(0),
+        FastAccesses(0), Size(0) {
     TRELLIS_ASSERT(aNearFutureLength > 0);
-    NearFuture.resize(NearFutureLength);
+    // The ring is built empty, the priority queue too: nothing to reset.
     for (int32_t i = 0; i < NearFutureLength; ++i) NearFuture[i].Bind(i);
-    Reset();
   }
   ScheduledQueue(const ScheduledQueue&) = delete;
   ScheduledQueue& operator=(const ScheduledQueue&) = delete;
