@@ -6,6 +6,7 @@
 // whether the key was there already, went into an empty way, or displaced
 // another key, and what it displaced.
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -33,7 +34,10 @@ class GeneralCacheRandomEviction {
   }
 };
 
-template <typename IndexType, typename DataType, typename EvictionPolicy, typename Hash>
+// The lines come from Allocator (rebound to the line type), so that an owner
+// can place them in storage of its own.
+template <typename IndexType, typename DataType, typename EvictionPolicy, typename Hash,
+          typename Allocator = std::allocator<IndexType>>
 class GeneralCache : public Component {
  public:
   enum HitStatus { Hit = 0, Invalid = 1, Miss = 2 };
@@ -77,13 +81,13 @@ class GeneralCache : public Component {
     uint32_t line;
   };
 
-  typedef std::vector<CacheLine> LineArray;
+  typedef std::vector<CacheLine, typename std::allocator_traits<Allocator>::template rebind_alloc<CacheLine>> LineArray;
   typedef typename LineArray::iterator iterator;
   typedef typename LineArray::const_iterator const_iterator;
 
   GeneralCache(Component* parent, const std::string& name, uint32_t defaultLines, uint32_t defaultAssoc,
-               const EvictionPolicy& evict, const Hash& hash)
-      : Component(parent, name), array(), assoc(defaultAssoc), lines(defaultLines), ChooseVictim(evict),
+               const EvictionPolicy& evict, const Hash& hash, const Allocator& allocator = Allocator())
+      : Component(parent, name), array(allocator), assoc(defaultAssoc), lines(defaultLines), ChooseVictim(evict),
         ComputeHash(hash), validLines(0) {
     // A table without a complete set has nowhere to put a key.
     if (assoc == 0 || lines < assoc)

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <queue>
 #include <vector>
 
@@ -83,18 +84,20 @@ class OrderedFutureBucket {
   std::vector<T> items;
 };
 
-template <typename T, typename Bucket = OrderedFutureBucket<T>>
+// The ring's buckets come from RingAllocator, so that an owner can place them
+// in storage of its own.
+template <typename T, typename Bucket = OrderedFutureBucket<T>, typename RingAllocator = std::allocator<Bucket>>
 class ScheduledQueue {
  public:
   typedef Bucket FutureBucket;
 
-  ScheduledQueue(Cycle aCurrentCycle, int32_t aNearFutureLength)
-      : NearFutureLength(aNearFutureLength), PresentLocation(0), CurrentCycle(aCurrentCycle),
-        PQAccesses(0), FastAccesses(0), Size(0) {
+  ScheduledQueue(Cycle aCurrentCycle, int32_t aNearFutureLength, const RingAllocator& allocator = RingAllocator())
+      : NearFuture(static_cast<std::size_t>(std::max(aNearFutureLength, int32_t(0))), allocator),
+        NearFutureLength(aNearFutureLength), PresentLocation(0), CurrentCycle(aCurrentCycle), PQAccesses(0),
+        FastAccesses(0), Size(0) {
     TRELLIS_ASSERT(aNearFutureLength > 0);
-    NearFuture.resize(NearFutureLength);
+    // The ring is built empty, the priority queue too: nothing to reset.
     for (int32_t i = 0; i < NearFutureLength; ++i) NearFuture[i].Bind(i);
-    Reset();
   }
   ScheduledQueue(const ScheduledQueue&) = delete;
   ScheduledQueue& operator=(const ScheduledQueue&) = delete;
@@ -227,7 +230,7 @@ class ScheduledQueue {
     return s >= NearFutureLength ? s - NearFutureLength : s;
   }
 
-  std::vector<Bucket> NearFuture;
+  std::vector<Bucket, RingAllocator> NearFuture;
   int32_t NearFutureLength;
   int32_t PresentLocation;
   Cycle CurrentCycle;

@@ -161,11 +161,14 @@ void OspreyProcessingElement::MatchingTableIndex::Print(std::ostream& os) const 
 // ---- The element ----------------------------------------------------------------------------------
 
 OspreyProcessingElement::OspreyProcessingElement(Component* parent, Options* o, const std::string& name)
-    : SimpleProcessingElement(parent, name), options(o), outputQueue(), outputPorts(),
-      magicDelayQueue(0, kNearFuture), missMap(), theMatchingTableHash(o),
+    : SimpleProcessingElement(parent, name), options(o), outputQueue(), storage(StorageBytes(o)),
+      outputPorts(OspreyElementAllocator<PEOutputPort>(&storage)),
+      magicDelayQueue(0, kNearFuture, OspreyElementAllocator<MagicDelayQueue::FutureBucket>(&storage)), missMap(),
+      theMatchingTableHash(o),
       matchingCache(this, "matchingCache", o->queueLength, o->queueAssoc, Quill::GeneralCacheRandomEviction(),
-                    theMatchingTableHash),
-      delayBuffer(0, kNearFuture), domainLocation(0, 0), executeSlots(this, o->executePerCycle, "executeSlots"),
+                    theMatchingTableHash, OspreyElementAllocator<MatchingTableIndex>(&storage)),
+      delayBuffer(0, kNearFuture, OspreyElementAllocator<DelayBuffer::FutureBucket>(&storage)), domainLocation(0, 0),
+      executeSlots(this, o->executePerCycle, "executeSlots"),
       visInstructionsExecuted(0), domain(nullptr), numberInDomain(0), outputs(),
       input0(this, this, &OspreyProcessingElement::ReceiveMessageCallBack, o->inputsPerQueuePerCycle, "input0",
              o->inputPortOptions),
@@ -174,7 +177,8 @@ OspreyProcessingElement::OspreyProcessingElement(Component* parent, Options* o, 
       input2(this, this, &OspreyProcessingElement::ReceiveMessageCallBack, o->inputsPerQueuePerCycle, "input2",
              o->inputPortOptions),
       networkSwitch(nullptr), castFrom(nullptr), castTo(nullptr), delaySequence(0) {
-  outputPorts.assign(o->outputPortCount, PEOutputPort(this));
+  outputPorts.reserve(o->outputPortCount);
+  for (uint32_t p = 0; p < o->outputPortCount; ++p) outputPorts.emplace_back(this);
   input0.SetDoScheduleExternally(true);
   input1.SetDoScheduleExternally(true);
   input2.SetDoScheduleExternally(true);
@@ -182,6 +186,13 @@ OspreyProcessingElement::OspreyProcessingElement(Component* parent, Options* o, 
 }
 
 OspreyProcessingElement::~OspreyProcessingElement() {}
+
+std::size_t OspreyProcessingElement::StorageBytes(const Options* o) {
+  return OspreyElementStorage::BytesFor<PEOutputPort>(o->outputPortCount) +
+         OspreyElementStorage::BytesFor<MatchingCache::CacheLine>(o->queueLength) +
+         OspreyElementStorage::BytesFor<MagicDelayQueue::FutureBucket>(kNearFuture) +
+         OspreyElementStorage::BytesFor<DelayBuffer::FutureBucket>(kNearFuture);
+}
 
 Cycle OspreyProcessingElement::Now() const { return GetDomain()->CurrentCycle; }
 

@@ -40,6 +40,7 @@
 #include "Trellis/Dataflow/ValueTag.h"
 #include "Trellis/Detailed/OspreyFireable.h"
 #include "Trellis/Detailed/OspreyInstructionState.h"
+#include "Trellis/Detailed/OspreyProcessingElementStorage.h"
 #include "Trellis/Detailed/PEOutputPort.h"
 #include "Util/Location.h"
 #include "Util/Printable.h"
@@ -181,7 +182,9 @@ class OspreyProcessingElement : public SimpleProcessingElement {
     const Options* options;
   };
 
-  typedef Quill::GeneralCache<MatchingTableIndex, uint32_t, Quill::GeneralCacheRandomEviction, MatchingTableHash>
+  // Its lines live in the element's block.
+  typedef Quill::GeneralCache<MatchingTableIndex, uint32_t, Quill::GeneralCacheRandomEviction, MatchingTableHash,
+                              OspreyElementAllocator<MatchingTableIndex>>
       MatchingCache;
 
   // ---- Ready invocations and output ports --------------------------------------------------
@@ -235,8 +238,12 @@ class OspreyProcessingElement : public SimpleProcessingElement {
   };
   typedef Sequenced<TrellisMessageConstRef> MagicItem;
   typedef Sequenced<OspreyFireableRef> DelayedItem;
-  typedef ScheduledQueue<MagicItem, PushOrderBucket<MagicItem>> MagicDelayQueue;
-  typedef ScheduledQueue<DelayedItem, PushOrderBucket<DelayedItem>> DelayBuffer;
+  // Their rings live in the element's block.
+  typedef ScheduledQueue<MagicItem, PushOrderBucket<MagicItem>, OspreyElementAllocator<PushOrderBucket<MagicItem>>>
+      MagicDelayQueue;
+  typedef ScheduledQueue<DelayedItem, PushOrderBucket<DelayedItem>,
+                         OspreyElementAllocator<PushOrderBucket<DelayedItem>>>
+      DelayBuffer;
 
   // The miss record's key: (tag, static instruction id), ordered by the
   // tag's wave (larger first) and then by the id; thread and application
@@ -350,7 +357,10 @@ class OspreyProcessingElement : public SimpleProcessingElement {
   // Fired invocations waiting for a free output port, oldest first (a few
   // at most; the storage is kept from cycle to cycle).
   std::vector<OspreyFireableRef> outputQueue;
-  std::vector<PEOutputPort> outputPorts;
+  // The one block of the output ports, the matching table's lines and the
+  // scheduled queues' rings (built before them, gone after them).
+  OspreyElementStorage storage;
+  std::vector<PEOutputPort, OspreyElementAllocator<PEOutputPort>> outputPorts;
   MagicDelayQueue magicDelayQueue;
   MissMap missMap;
   MatchingTableHash theMatchingTableHash;
@@ -378,6 +388,8 @@ class OspreyProcessingElement : public SimpleProcessingElement {
 
  private:
   Cycle Now() const;
+  // The bytes of the block of an element built with these options.
+  static std::size_t StorageBytes(const Options* o);
   // FindInstNumber by walking instructions, for an instance that does not
   // know its number here.
   [[gnu::noinline]] bool SearchInstNumber(const InstructionState* instance, uint32_t& number) const;

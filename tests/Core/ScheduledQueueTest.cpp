@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <queue>
 #include <vector>
 
@@ -111,6 +112,13 @@ TEST(ScheduledQueue, EdgeOfTheWindow) {
   EXPECT_EQ(q.GetFastAccesses(), 1);
   EXPECT_EQ(q.Pop(116), 2);
   EXPECT_EQ(q.GetPQAccesses(), 1);
+}
+
+TEST(ScheduledQueueDeathTest, ARingWithoutASlotIsRefusedByTheAssertion) {
+  for (int32_t length : {0, -1, -16}) {
+    SCOPED_TRACE(length);
+    EXPECT_DEATH({ IntQueue q(0, length); }, "Assertion `aNearFutureLength > 0' failed");
+  }
 }
 
 TEST(ScheduledQueue, RingOfOne) {
