@@ -188,8 +188,11 @@ class Instruction : public Printable, public _ENCODED_INSTRUCTION, public ClassI
   static const InstructionClassVector& GetInstructionClassVector(FxOpCode op) { return instructionClasses[op]; }
   static const std::string& ConvertInstructionClassToName(unsigned id) { return instructionClassNames[id]; }
 
-  static std::map<std::string, FxOpCode> nameToOpcode;
-  static std::map<FxOpCode, std::string> opcodeToName;
+  // The opcode of each name and the name of each opcode of the program's
+  // flavour. No part of a run looks a name up, so they are built when first
+  // asked for after InitializeISA.
+  static const std::map<std::string, FxOpCode>& NameToOpcode();
+  static const std::map<FxOpCode, std::string>& OpcodeToName();
   static InstructionClassTable instructionClasses;
   static InstructionClassNameTable instructionClassNames;
 

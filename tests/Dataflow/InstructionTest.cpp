@@ -124,8 +124,8 @@ TEST_F(InstructionTest, RegistrationChecksClassNamesAndDuplicates) {
 TEST_F(InstructionTest, InitializeIsaFillsTablesAndRegistersFamilies) {
   InstructionFactory::Clear();
   InitializeInstructionSet();
-  EXPECT_EQ(Instruction::nameToOpcode.size(), 645u);
-  EXPECT_EQ(Instruction::opcodeToName.at(OP_src), "src");
+  EXPECT_EQ(Instruction::NameToOpcode().size(), 645u);
+  EXPECT_EQ(Instruction::OpcodeToName().at(OP_src), "src");
   EXPECT_EQ(Instruction::ConvertInstructionClassToName(1), "ALPHA");
   // The families on hand are registered under the classes the instruction
   // set names; every registered opcode names its class consistently.
@@ -137,6 +137,24 @@ TEST_F(InstructionTest, InitializeIsaFillsTablesAndRegistersFamilies) {
   const uint32_t n = InstructionFactory::RegisteredCount();
   InitializeInstructionSet();  // a second start-up registers nothing twice
   EXPECT_EQ(InstructionFactory::RegisteredCount(), n);
+}
+
+// The name maps are those of the flavour of the latest start-up, whether or
+// not they were asked for before it.
+TEST_F(InstructionTest, NameMapsFollowTheLatestStartUp) {
+  InstructionFactory::Clear();
+  InitializeInstructionSet();
+  ASSERT_EQ(Instruction::NameToOpcode().count("ldbu_TOK"), 0u);
+  Flavour::Set(Flavour::GLIDER);
+  InitializeInstructionSet();
+  EXPECT_EQ(Instruction::NameToOpcode().size(), 661u);
+  EXPECT_EQ(Instruction::OpcodeToName().size(), 661u);
+  EXPECT_EQ(Instruction::OpcodeToName().at(FxOpCode(660)), "stt_TOK");
+  Flavour::Set(Flavour::OSPREY);
+  InstructionFactory::Clear();
+  InitializeInstructionSet();
+  EXPECT_EQ(Instruction::NameToOpcode().size(), 645u);
+  EXPECT_EQ(Instruction::OpcodeToName().count(FxOpCode(660)), 0u);
 }
 
 TEST_F(InstructionTest, MatchLooksUpTheArrivingTagInEveryInputOfItsSet) {
