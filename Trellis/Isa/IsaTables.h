@@ -92,7 +92,7 @@ class IsaTables {
     for (uint32_t n = 0; n <= last; ++n) {
       const FxOpCodeRow& r = Row(n);
       if (r.share >= 0) continue;
-      instructionClasses[n].assign(r.classes, r.classes + r.classCount);
+      instructionClasses[n] = typename ClassTable::value_type(r.classes, r.classes + r.classCount);
     }
     for (uint32_t n = 0; n <= last; ++n)
       if (Row(n).share >= 0) instructionClasses[n] = instructionClasses[Row(n).share];

@@ -3,6 +3,7 @@
 
 #include "DataflowTestSupport.h"
 #include "Trellis/Dataflow/InstructionFactory.h"
+#include "Trellis/Isa/IsaTables.h"
 #include "Trellis/Isa/Ops/RegisterAll.h"
 #include "Util/Flavour.h"
 #include "Util/Regression.h"
@@ -137,6 +138,22 @@ TEST_F(InstructionTest, InitializeIsaFillsTablesAndRegistersFamilies) {
   const uint32_t n = InstructionFactory::RegisteredCount();
   InitializeInstructionSet();  // a second start-up registers nothing twice
   EXPECT_EQ(InstructionFactory::RegisteredCount(), n);
+}
+
+// Every opcode's classes are its row's list, or the list of the row it
+// shares; the markers behind the last opcode have none.
+TEST_F(InstructionTest, ClassListsAreTheRowsLists) {
+  InstructionFactory::Clear();
+  InitializeInstructionSet();
+  for (uint32_t op = 0; op <= FxLastOpCode(); ++op) {
+    const FxOpCodeRow& r = IsaTables::ListRow(op);
+    const auto list = Instruction::GetInstructionClassVector(FxOpCode(op));
+    ASSERT_EQ(std::vector<uint32_t>(list.begin(), list.end()),
+              std::vector<uint32_t>(r.classes, r.classes + r.classCount))
+        << op;
+  }
+  EXPECT_EQ(Instruction::GetInstructionClassVector(OP_addq).size(), 2u);
+  EXPECT_TRUE(Instruction::GetInstructionClassVector(FxOpCode(FxLastOpCode() + 1)).empty());
 }
 
 // The name maps are those of the flavour of the latest start-up, whether or
