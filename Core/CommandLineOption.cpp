@@ -16,7 +16,10 @@ std::string CommandLineOption::ToString() const {
 }
 
 const char* CommandLineOption::ToString(std::string& s) const {
-  s = Key();
+  // Written in place, so that a string used for line after line keeps its
+  // room.
+  s.assign(1, '-');
+  s += useFullName ? FullName() : Name();
   s += ' ';
   s += ValueAsString();
   return s.c_str();

@@ -12,10 +12,10 @@
 // the probabilistic coherence protocol.
 //
 // The 10000th output of a generator in this state is 3346425566.
-#include <charconv>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
-#include <sstream>
-#include <string>
+#include <type_traits>
 
 #include <boost/random/mersenne_twister.hpp>
 
@@ -33,26 +33,30 @@ inline uint32_t StateWord(unsigned j) {
 }
 
 // An engine of type Engine in the state above. Both libraries (Boost's and
-// the standard library's) read a state as its 624 words in order and set the
-// index to 624 when they do; no other entry point sets the words unchanged
-// (seeding from a range rewrites the low bits of word 0). Reading the words
-// is slow, so it is done once per engine type and the engine copied after.
+// the standard library's) hold an mt19937's state as its 624 words in order
+// followed by the index, and read it so from a stream; no other entry point
+// sets the words unchanged (seeding from a range rewrites the low bits of
+// word 0). The state is put together here as those words and that index,
+// once per engine type, and the engine copied after; reading it from text
+// cost a thousand host instructions a word. (The tests read the state back
+// through each library's writer and its draws.)
 template <class Engine>
 const Engine& Prototype() {
+  struct State {
+    typename Engine::result_type words[kStateWords];
+    std::size_t index;
+  };
+  static_assert(std::is_trivially_copyable_v<Engine> && sizeof(Engine) == sizeof(State),
+                "an mt19937 is its state words and its index");
   static const Engine prototype = [] {
-    std::string text;
-    text.reserve(kStateWords * 11);
-    char digits[10];
+    State state;
     uint32_t x = kSeed;
     for (unsigned j = 0; j < kStateWords; ++j) {
       x = x * kMultiplier;
-      text.append(digits, std::to_chars(digits, digits + sizeof digits, x).ptr);
-      text.push_back(' ');
+      state.words[j] = x;
     }
-    std::istringstream words(text);
-    Engine engine;
-    words >> engine;
-    return engine;
+    state.index = kStateWords;
+    return std::bit_cast<Engine>(state);
   }();
   return prototype;
 }

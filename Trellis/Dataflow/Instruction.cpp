@@ -5,8 +5,6 @@
 #include "Trellis/Dataflow/InstructionList.h"
 #include "Util/Assert.h"
 
-std::map<std::string, FxOpCode> Instruction::nameToOpcode;
-std::map<FxOpCode, std::string> Instruction::opcodeToName;
 Instruction::InstructionClassTable Instruction::instructionClasses(FxOpCodeMax);
 Instruction::InstructionClassNameTable Instruction::instructionClassNames(FxOpCodeMax);
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -136,7 +137,9 @@ class Instruction : public Printable, public _ENCODED_INSTRUCTION, public ClassI
   // Statistics classes of the opcodes (not the ClassInfo ids above).
   typedef uint32_t InstructionClass;
   typedef std::vector<InstructionClass> InstructionClassVector;
-  typedef std::vector<InstructionClassVector> InstructionClassTable;
+  // An opcode's classes, as the instruction set's rows hold them.
+  typedef std::span<const InstructionClass> InstructionClassList;
+  typedef std::vector<InstructionClassList> InstructionClassTable;
   typedef std::vector<std::string> InstructionClassNameTable;
 
   Instruction(unsigned inputs, unsigned autoInputs, unsigned outputs, unsigned autoOutputs,
@@ -185,11 +188,14 @@ class Instruction : public Printable, public _ENCODED_INSTRUCTION, public ClassI
     static_assert(sizeof...(C) >= 1 && sizeof...(C) <= 9, "one to nine classes");
     return InstructionClassVector{static_cast<InstructionClass>(classes)...};
   }
-  static const InstructionClassVector& GetInstructionClassVector(FxOpCode op) { return instructionClasses[op]; }
+  static InstructionClassList GetInstructionClassVector(FxOpCode op) { return instructionClasses[op]; }
   static const std::string& ConvertInstructionClassToName(unsigned id) { return instructionClassNames[id]; }
 
-  static std::map<std::string, FxOpCode> nameToOpcode;
-  static std::map<FxOpCode, std::string> opcodeToName;
+  // The opcode of each name and the name of each opcode of the program's
+  // flavour. No part of a run looks a name up, so they are built when first
+  // asked for after InitializeISA.
+  static const std::map<std::string, FxOpCode>& NameToOpcode();
+  static const std::map<FxOpCode, std::string>& OpcodeToName();
   static InstructionClassTable instructionClasses;
   static InstructionClassNameTable instructionClassNames;
 

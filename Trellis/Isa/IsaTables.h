@@ -52,14 +52,19 @@ class IsaTables {
   static void FillNames();
 
   // Fills the tables of Instruction for the program's flavour, in the order
-  // the start-up relies on: the two name maps (name then number, for every
-  // opcode in number order); the opcodes with lists of their own; the shared
-  // lists, copied in number order; the class names 1..38. The class table and
-  // the name table are first made FxOpCodeCount() empty entries; a second call
-  // writes the same entries again.
+  // the start-up relies on: the two name maps (FillNameMaps), then the class
+  // tables (FillClasses).
   template <class NameToOpcode, class OpcodeToName, class ClassTable, class ClassNameTable>
   static void Fill(NameToOpcode& nameToOpcode, OpcodeToName& opcodeToName, ClassTable& instructionClasses,
                    ClassNameTable& instructionClassNames) {
+    FillNameMaps(nameToOpcode, opcodeToName);
+    FillClasses(instructionClasses, instructionClassNames);
+  }
+
+  // The two name maps for the program's flavour (name then number, for every
+  // opcode in number order), after FillNames.
+  template <class NameToOpcode, class OpcodeToName>
+  static void FillNameMaps(NameToOpcode& nameToOpcode, OpcodeToName& opcodeToName) {
     FillNames();
     const uint32_t last = FxLastOpCode();
     nameToOpcode.clear();
@@ -73,11 +78,21 @@ class IsaTables {
       const uint32_t n = byName[k];
       if (n <= last) nameToOpcode.emplace_hint(nameToOpcode.end(), Row(n).name, FxOpCode(n))->second = FxOpCode(n);
     }
+  }
+
+  // The class tables for the program's flavour, after FillNames: the opcodes
+  // with lists of their own; the shared lists, copied in number order; the
+  // class names 1..38. Both tables are first made FxOpCodeCount() empty
+  // entries; a second call writes the same entries again.
+  template <class ClassTable, class ClassNameTable>
+  static void FillClasses(ClassTable& instructionClasses, ClassNameTable& instructionClassNames) {
+    FillNames();
+    const uint32_t last = FxLastOpCode();
     instructionClasses.assign(FxOpCodeCount(), typename ClassTable::value_type());
     for (uint32_t n = 0; n <= last; ++n) {
       const FxOpCodeRow& r = Row(n);
       if (r.share >= 0) continue;
-      instructionClasses[n].assign(r.classes, r.classes + r.classCount);
+      instructionClasses[n] = typename ClassTable::value_type(r.classes, r.classes + r.classCount);
     }
     for (uint32_t n = 0; n <= last; ++n)
       if (Row(n).share >= 0) instructionClasses[n] = instructionClasses[Row(n).share];

@@ -116,18 +116,19 @@ bool OspreySimulator::CheckForCompletion() {
   for (uint32_t c = 0; c < substrateColumns; c++) {
     for (uint32_t r = 0; r < substrateRows; r++) {
       const Location at(c, r);
-      const std::string where = at.ToString();
+      // The place's text is made only for a report.
+      auto where = [&at] { return at.ToString(); };
       OspreyNetworkSwitch* networkSwitch = grid->GetNetworkSwitch(at);
       if (networkSwitch->Occupancy() != 0)
-        Regression::Fail("switch @%s occupancy is not zero.", where.c_str());
+        Regression::Fail("switch @%s occupancy is not zero.", where().c_str());
       networkSwitch->DumpResidentMessages();
       OspreyStoreBuffer* storeBuffer = grid->GetStoreBuffer(at);
       if (!storeBuffer->outboundMessages.empty())
-        Regression::Fail("store buffer  @%s outbound queue not empty.", where.c_str());
+        Regression::Fail("store buffer  @%s outbound queue not empty.", where().c_str());
       if (!storeBuffer->readyTransactions.empty())
-        Regression::Fail("store buffer  @%s ready transactions queue not empty.", where.c_str());
+        Regression::Fail("store buffer  @%s ready transactions queue not empty.", where().c_str());
       if (storeBuffer->coherence != nullptr && !storeBuffer->coherence->IsEmpty())
-        Regression::Fail("coherence  @%s not empty.", where.c_str());
+        Regression::Fail("coherence  @%s not empty.", where().c_str());
     }
   }
   for (uint32_t x = 0; x < grid->totalColumns; x++)

@@ -3,6 +3,7 @@
 
 #include "DataflowTestSupport.h"
 #include "Trellis/Dataflow/InstructionFactory.h"
+#include "Trellis/Isa/IsaTables.h"
 #include "Trellis/Isa/Ops/RegisterAll.h"
 #include "Util/Flavour.h"
 #include "Util/Regression.h"
@@ -124,8 +125,8 @@ TEST_F(InstructionTest, RegistrationChecksClassNamesAndDuplicates) {
 TEST_F(InstructionTest, InitializeIsaFillsTablesAndRegistersFamilies) {
   InstructionFactory::Clear();
   InitializeInstructionSet();
-  EXPECT_EQ(Instruction::nameToOpcode.size(), 645u);
-  EXPECT_EQ(Instruction::opcodeToName.at(OP_src), "src");
+  EXPECT_EQ(Instruction::NameToOpcode().size(), 645u);
+  EXPECT_EQ(Instruction::OpcodeToName().at(OP_src), "src");
   EXPECT_EQ(Instruction::ConvertInstructionClassToName(1), "ALPHA");
   // The families on hand are registered under the classes the instruction
   // set names; every registered opcode names its class consistently.
@@ -137,6 +138,40 @@ TEST_F(InstructionTest, InitializeIsaFillsTablesAndRegistersFamilies) {
   const uint32_t n = InstructionFactory::RegisteredCount();
   InitializeInstructionSet();  // a second start-up registers nothing twice
   EXPECT_EQ(InstructionFactory::RegisteredCount(), n);
+}
+
+// Every opcode's classes are its row's list, or the list of the row it
+// shares; the markers behind the last opcode have none.
+TEST_F(InstructionTest, ClassListsAreTheRowsLists) {
+  InstructionFactory::Clear();
+  InitializeInstructionSet();
+  for (uint32_t op = 0; op <= FxLastOpCode(); ++op) {
+    const FxOpCodeRow& r = IsaTables::ListRow(op);
+    const auto list = Instruction::GetInstructionClassVector(FxOpCode(op));
+    ASSERT_EQ(std::vector<uint32_t>(list.begin(), list.end()),
+              std::vector<uint32_t>(r.classes, r.classes + r.classCount))
+        << op;
+  }
+  EXPECT_EQ(Instruction::GetInstructionClassVector(OP_addq).size(), 2u);
+  EXPECT_TRUE(Instruction::GetInstructionClassVector(FxOpCode(FxLastOpCode() + 1)).empty());
+}
+
+// The name maps are those of the flavour of the latest start-up, whether or
+// not they were asked for before it.
+TEST_F(InstructionTest, NameMapsFollowTheLatestStartUp) {
+  InstructionFactory::Clear();
+  InitializeInstructionSet();
+  ASSERT_EQ(Instruction::NameToOpcode().count("ldbu_TOK"), 0u);
+  Flavour::Set(Flavour::GLIDER);
+  InitializeInstructionSet();
+  EXPECT_EQ(Instruction::NameToOpcode().size(), 661u);
+  EXPECT_EQ(Instruction::OpcodeToName().size(), 661u);
+  EXPECT_EQ(Instruction::OpcodeToName().at(FxOpCode(660)), "stt_TOK");
+  Flavour::Set(Flavour::OSPREY);
+  InstructionFactory::Clear();
+  InitializeInstructionSet();
+  EXPECT_EQ(Instruction::NameToOpcode().size(), 645u);
+  EXPECT_EQ(Instruction::OpcodeToName().count(FxOpCode(660)), 0u);
 }
 
 TEST_F(InstructionTest, MatchLooksUpTheArrivingTagInEveryInputOfItsSet) {
