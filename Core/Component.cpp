@@ -19,11 +19,11 @@ inline const BufferedMessage* AsBuffered(const MessageConstRef& m) {
 
 Component::Component(const std::string& name)
     : hierarchyDepth(0), theName(name), theFullName(), theDomain(static_cast<Domain*>(this)),
-      theParent(nullptr), theSequence(++sequenceToken), namesMayBeStale(false) {}
+      theParent(nullptr), theSequence(++sequenceToken), namesMayBeStale(false), rootIsDomain(false) {}
 
 Component::Component(Component* parent, const std::string& name)
     : hierarchyDepth(0), theName(name), theFullName(), theDomain(nullptr), theParent(parent),
-      theSequence(++sequenceToken), namesMayBeStale(false) {
+      theSequence(++sequenceToken), namesMayBeStale(false), rootIsDomain(false) {
   TRELLIS_ASSERT(parent);
   // The root is its own domain (AddChild checks that a root that takes
   // children is a Domain), so the parent's domain is this one's.
@@ -60,7 +60,10 @@ void Component::AddChild(Component* c) {
   // Only a component built by the root constructor is its own domain; every
   // other one is no domain, without a run-time type look-up for it.
   if (c->theDomain == c) TRELLIS_ASSERT(!dynamic_cast<Domain*>(c));
-  if (theParent == nullptr) TRELLIS_ASSERT(dynamic_cast<Domain*>(this));
+  if (theParent == nullptr && !rootIsDomain) {
+    TRELLIS_ASSERT(dynamic_cast<Domain*>(this));
+    rootIsDomain = true;
+  }
   theChildren.push_back(c);
   AddStatContainer(c);
   c->theParent = this;

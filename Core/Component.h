@@ -40,8 +40,10 @@ class Component : public StatsContainer {
   uint32_t HierarchyDepth() const { return hierarchyDepth; }
   Component* Parent() const { return theParent; }
   Domain* GetDomain() const { return theDomain; }
-  // Most components have a few children: those stay inside the object.
-  typedef InlineList<Component*, 4> ChildList;
+  // Most components have a few children: those stay inside the object. The
+  // few that have more (a domain, a switch) have a few dozen: the list that
+  // leaves the object makes room for 32 at once.
+  typedef InlineList<Component*, 4, 32> ChildList;
   const ChildList& Children() const { return theChildren; }
   // The construction order of components, program-wide: the fixed identity
   // that breaks ties in the execution order of a cycle.
@@ -108,6 +110,9 @@ class Component : public StatsContainer {
   // component joins its parent, from the parent's full name, so the names
   // are right unless a full name changed after its children joined.
   bool namesMayBeStale;
+  // On the root: whether it was found to be a Domain (checked once, at its
+  // first child).
+  bool rootIsDomain;
 
   static uint64_t sequenceToken;
 };
