@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Core/InlineList.h"
@@ -18,8 +19,8 @@ class CommandLineOption;
 class Component : public StatsContainer {
  public:
   // The root form; only Domain uses it.
-  explicit Component(const std::string& name);
-  Component(Component* parent, const std::string& name);
+  explicit Component(std::string_view name);
+  Component(Component* parent, std::string_view name);
   ~Component() override;
 
   virtual void ReceiveMessage(MessageConstRef m);
@@ -96,9 +97,15 @@ class Component : public StatsContainer {
  private:
   void RecordFlightData(const MessageConstRef& m, const char* event) const;
   void BuildFullName() const;
+  // The one copy of a name too long to sit inside a string object, shared by
+  // every component of that name and kept for the whole program.
+  static const std::string& SharedName(std::string_view name);
 
   uint32_t hierarchyDepth;
-  std::string theName;
+  // A short name is held here, inside the string object; a longer one is
+  // shared (SharedName) and this stays empty.
+  std::string ownName;
+  const std::string& theName;
   // Empty until built (a root's is set by hand).
   mutable std::string theFullName;
   Domain* theDomain;
