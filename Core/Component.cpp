@@ -17,6 +17,11 @@ inline const BufferedMessage* AsBuffered(const MessageConstRef& m) {
   return static_cast<const BufferedMessage*>(m.get());
 }
 
+inline Component* Checked(Component* parent) {
+  TRELLIS_ASSERT(parent);
+  return parent;
+}
+
 // The longest name a string holds inside itself, without storage of its own.
 constexpr std::size_t kShortName = 15;
 
@@ -84,18 +89,24 @@ Component::Component(std::string_view name)
       namesMayBeStale(false), rootIsDomain(false) {}
 
 Component::Component(Component* parent, std::string_view name)
-    : hierarchyDepth(0), ownName(OwnPart(name)), theName(name.size() <= kShortName ? ownName : SharedName(name)),
-      theFullName(), theDomain(nullptr), theParent(parent), theSequence(++sequenceToken), namesMayBeStale(false),
-      rootIsDomain(false) {
-  TRELLIS_ASSERT(parent);
-  // The root is its own domain (AddChild checks that a root that takes
-  // children is a Domain), so the parent's domain is this one's.
-  theDomain = parent->theDomain;
+    : hierarchyDepth(Checked(parent)->hierarchyDepth + 1), ownName(OwnPart(name)),
+      theName(name.size() <= kShortName ? ownName : SharedName(name)), theFullName(), theDomain(parent->theDomain),
+      theParent(parent), theSequence(++sequenceToken), namesMayBeStale(false), rootIsDomain(false) {
+  // The root is its own domain (a root that takes children must be a
+  // Domain), so the parent's domain is this one's. Of what AddChild does,
+  // only the appending is left to do for a component that is being built:
+  // it has no children of its own, no full name yet, and no clocked copy of
+  // its depth to set (a clocked component takes it itself).
   TRELLIS_ASSERT(theDomain);
   SIM_TRACE(Component, "Adding %s to %s\n", theName.c_str(), parent->theName.c_str());
   if (SIM_IF_TRACE(Component) && theName == "NO NAME")
     SIM_TRACE(Component, "\t 'NO NAME' is a %s\n", typeid(*this).name());
-  parent->AddChild(this);
+  if (parent->theParent == nullptr && !parent->rootIsDomain) {
+    parent->AddChild(this);  // the root's first child: the check
+    return;
+  }
+  parent->theChildren.push_back(this);
+  parent->AddStatContainer(this);
 }
 
 Component::~Component() {}

@@ -62,7 +62,8 @@ void ClockedInputPort::NotifyScheduled(unsigned delay) { owner->Schedule(delay);
 BoundedClockedInputPort::BoundedClockedInputPort(Component* parent, uint32_t anAcceptsPerCycle, uint32_t aDelay,
                                                  std::string_view name)
     : ClockedInputPort(parent, name), acceptsPerCycle(this, anAcceptsPerCycle, "Contendable"), delay(aDelay),
-      delayQueue(0, 16), held() {}
+      // A port without a delay never queues a message: one slot will do.
+      delayQueue(0, aDelay == 0 ? 1 : 16), held() {}
 
 BoundedClockedInputPort::BoundedClockedInputPort(Component* parent, uint32_t anAcceptsPerCycle,
                                                  std::string_view name)
