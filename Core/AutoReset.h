@@ -2,6 +2,7 @@
 // A value that is valid for one cycle: the first access in a later cycle
 // sets it back to its reset value.
 #include <string>
+#include <string_view>
 
 #include "Core/Component.h"
 #include "Core/Domain.h"
@@ -11,7 +12,7 @@
 template <typename T>
 class AutoReset : public Component, public Printable {
  public:
-  AutoReset(Component* parent, const std::string& name, const T& init)
+  AutoReset(Component* parent, std::string_view name, const T& init)
       : Component(parent, name), resetValue(init), lastUsedCycle(GetDomain()->CurrentCycle), value(init) {}
   ~AutoReset() override {}
 

@@ -7,7 +7,7 @@
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"
 
-ClockedComponent::ClockedComponent(Component* parent, const std::string& name)
+ClockedComponent::ClockedComponent(Component* parent, std::string_view name)
     : Component(parent, name), lastCycleDidReceive(0), mostRecentlyScheduledCycle(0), inStartCycle(false),
       inEndCycle(false), inReceive(false), countAsScheduled(true), notifiesScheduled(false), schedulePriority(0), queueSlotMask(0),
       executionDepth(HierarchyDepth()), executionSequence(Sequence()), receiverPass(0),

@@ -3,6 +3,7 @@
 // through a start, a receive and an end phase. Messages delivered to it wait
 // in a pending list until its receive phase in the cycle of their arrival.
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "Core/Component.h"
@@ -14,7 +15,7 @@ class ClockedComponent : public Component {
  public:
   typedef std::vector<MessageConstRef> MessageVector;
 
-  ClockedComponent(Component* parent, const std::string& name);
+  ClockedComponent(Component* parent, std::string_view name);
   ~ClockedComponent() override;
 
   bool IsClocked() const override;

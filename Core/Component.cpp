@@ -1,5 +1,6 @@
 #include "Core/Component.h"
 
+#include <cstring>
 #include <typeinfo>
 
 #include "Core/ClockedComponent.h"
@@ -15,24 +16,97 @@ namespace {
 inline const BufferedMessage* AsBuffered(const MessageConstRef& m) {
   return static_cast<const BufferedMessage*>(m.get());
 }
+
+inline Component* Checked(Component* parent) {
+  TRELLIS_ASSERT(parent);
+  return parent;
+}
+
+// The longest name a string holds inside itself, without storage of its own.
+constexpr std::size_t kShortName = 15;
+
+inline std::string_view OwnPart(std::string_view name) {
+  return name.size() <= kShortName ? name : std::string_view();
+}
+
+// The shared long names: an open-addressed table of the names made so far,
+// looked up by a name given as a view. A machine has a few hundred distinct
+// long names among thousands of components.
+class LongNames {
+ public:
+  LongNames() : slots(256, nullptr), used(0) {}
+
+  const std::string& Find(std::string_view name) {
+    std::size_t i = Hash(name) & (slots.size() - 1);
+    while (const std::string* s = slots[i]) {
+      if (s->size() == name.size() && std::memcmp(s->data(), name.data(), name.size()) == 0) return *s;
+      i = (i + 1) & (slots.size() - 1);
+    }
+    const std::string* made = new std::string(name);
+    slots[i] = made;
+    if (++used * 2 > slots.size()) Grow();
+    return *made;
+  }
+
+ private:
+  // Every name here is longer than eight characters: its length with its
+  // first and last eight tell the names of a machine apart.
+  static std::size_t Hash(std::string_view s) {
+    uint64_t head;
+    uint64_t tail;
+    std::memcpy(&head, s.data(), sizeof head);
+    std::memcpy(&tail, s.data() + s.size() - sizeof tail, sizeof tail);
+    const uint64_t h = ((head * 0x9E3779B97F4A7C15ull) ^ tail ^ s.size()) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<std::size_t>(h >> 32);
+  }
+  void Grow() {
+    std::vector<const std::string*> larger(slots.size() * 2, nullptr);
+    for (const std::string* s : slots) {
+      if (s == nullptr) continue;
+      std::size_t i = Hash(*s) & (larger.size() - 1);
+      while (larger[i] != nullptr) i = (i + 1) & (larger.size() - 1);
+      larger[i] = s;
+    }
+    slots.swap(larger);
+  }
+
+  std::vector<const std::string*> slots;
+  std::size_t used;
+};
 }  // namespace
 
-Component::Component(const std::string& name)
-    : hierarchyDepth(0), theName(name), theFullName(), theDomain(static_cast<Domain*>(this)),
-      theParent(nullptr), theSequence(++sequenceToken), namesMayBeStale(false) {}
+const std::string& Component::SharedName(std::string_view name) {
+  static_assert(kShortName >= sizeof(uint64_t), "a shared name has eight characters to hash at each end");
+  // Never destroyed, so that a component destroyed at the program's end
+  // (after this file's statics) still holds its name.
+  static LongNames* const names = new LongNames();
+  return names->Find(name);
+}
 
-Component::Component(Component* parent, const std::string& name)
-    : hierarchyDepth(0), theName(name), theFullName(), theDomain(nullptr), theParent(parent),
-      theSequence(++sequenceToken), namesMayBeStale(false) {
-  TRELLIS_ASSERT(parent);
-  // The root is its own domain (AddChild checks that a root that takes
-  // children is a Domain), so the parent's domain is this one's.
-  theDomain = parent->theDomain;
+Component::Component(std::string_view name)
+    : hierarchyDepth(0), ownName(OwnPart(name)), theName(name.size() <= kShortName ? ownName : SharedName(name)),
+      theFullName(), theDomain(static_cast<Domain*>(this)), theParent(nullptr), theSequence(++sequenceToken),
+      namesMayBeStale(false), rootIsDomain(false) {}
+
+Component::Component(Component* parent, std::string_view name)
+    : hierarchyDepth(Checked(parent)->hierarchyDepth + 1), ownName(OwnPart(name)),
+      theName(name.size() <= kShortName ? ownName : SharedName(name)), theFullName(), theDomain(parent->theDomain),
+      theParent(parent), theSequence(++sequenceToken), namesMayBeStale(false), rootIsDomain(false) {
+  // The root is its own domain (a root that takes children must be a
+  // Domain), so the parent's domain is this one's. Of what AddChild does,
+  // only the appending is left to do for a component that is being built:
+  // it has no children of its own, no full name yet, and no clocked copy of
+  // its depth to set (a clocked component takes it itself).
   TRELLIS_ASSERT(theDomain);
   SIM_TRACE(Component, "Adding %s to %s\n", theName.c_str(), parent->theName.c_str());
   if (SIM_IF_TRACE(Component) && theName == "NO NAME")
     SIM_TRACE(Component, "\t 'NO NAME' is a %s\n", typeid(*this).name());
-  parent->AddChild(this);
+  if (parent->theParent == nullptr && !parent->rootIsDomain) {
+    parent->AddChild(this);  // the root's first child: the check
+    return;
+  }
+  parent->theChildren.push_back(this);
+  parent->AddStatContainer(this);
 }
 
 Component::~Component() {}
@@ -60,7 +134,10 @@ void Component::AddChild(Component* c) {
   // Only a component built by the root constructor is its own domain; every
   // other one is no domain, without a run-time type look-up for it.
   if (c->theDomain == c) TRELLIS_ASSERT(!dynamic_cast<Domain*>(c));
-  if (theParent == nullptr) TRELLIS_ASSERT(dynamic_cast<Domain*>(this));
+  if (theParent == nullptr && !rootIsDomain) {
+    TRELLIS_ASSERT(dynamic_cast<Domain*>(this));
+    rootIsDomain = true;
+  }
   theChildren.push_back(c);
   AddStatContainer(c);
   c->theParent = this;

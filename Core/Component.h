@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Core/InlineList.h"
@@ -18,8 +19,8 @@ class CommandLineOption;
 class Component : public StatsContainer {
  public:
   // The root form; only Domain uses it.
-  explicit Component(const std::string& name);
-  Component(Component* parent, const std::string& name);
+  explicit Component(std::string_view name);
+  Component(Component* parent, std::string_view name);
   ~Component() override;
 
   virtual void ReceiveMessage(MessageConstRef m);
@@ -40,8 +41,10 @@ class Component : public StatsContainer {
   uint32_t HierarchyDepth() const { return hierarchyDepth; }
   Component* Parent() const { return theParent; }
   Domain* GetDomain() const { return theDomain; }
-  // Most components have a few children: those stay inside the object.
-  typedef InlineList<Component*, 4> ChildList;
+  // Most components have a few children: those stay inside the object. The
+  // few that have more (a domain, a switch) have a few dozen: the list that
+  // leaves the object makes room for 32 at once.
+  typedef InlineList<Component*, 4, 32> ChildList;
   const ChildList& Children() const { return theChildren; }
   // The construction order of components, program-wide: the fixed identity
   // that breaks ties in the execution order of a cycle.
@@ -94,9 +97,15 @@ class Component : public StatsContainer {
  private:
   void RecordFlightData(const MessageConstRef& m, const char* event) const;
   void BuildFullName() const;
+  // The one copy of a name too long to sit inside a string object, shared by
+  // every component of that name and kept for the whole program.
+  static const std::string& SharedName(std::string_view name);
 
   uint32_t hierarchyDepth;
-  std::string theName;
+  // A short name is held here, inside the string object; a longer one is
+  // shared (SharedName) and this stays empty.
+  std::string ownName;
+  const std::string& theName;
   // Empty until built (a root's is set by hand).
   mutable std::string theFullName;
   Domain* theDomain;
@@ -108,6 +117,9 @@ class Component : public StatsContainer {
   // component joins its parent, from the parent's full name, so the names
   // are right unless a full name changed after its children joined.
   bool namesMayBeStale;
+  // On the root: whether it was found to be a Domain (checked once, at its
+  // first child).
+  bool rootIsDomain;
 
   static uint64_t sequenceToken;
 };

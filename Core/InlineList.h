@@ -1,17 +1,20 @@
 #pragma once
 // A growable list of trivially copyable items (pointers, in practice) that
 // keeps its first N items inside the object, so that the usual short list
-// costs no allocation. Past N the items move to the heap, and the storage
-// doubles as it fills. Items keep the order in which they were added.
+// costs no allocation. Past N the items move to the heap, into room for
+// FirstHeap items (twice N unless the user knows its long lists to be longer),
+// and the storage doubles as it fills. Items keep the order in which they
+// were added.
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <type_traits>
 
-template <typename T, unsigned N>
+template <typename T, unsigned N, unsigned FirstHeap = 2 * N>
 class InlineList {
   static_assert(std::is_trivially_copyable_v<T>, "InlineList holds trivially copyable items only");
   static_assert(N > 0, "InlineList needs room for at least one item inside");
+  static_assert(FirstHeap > N, "InlineList's heap storage must hold more than its inside room");
 
  public:
   typedef T value_type;
@@ -48,7 +51,7 @@ class InlineList {
 
  private:
   void Grow() {
-    const uint32_t larger = capacity * 2;
+    const uint32_t larger = items == local ? FirstHeap : capacity * 2;
     T* grown = static_cast<T*>(::operator new(sizeof(T) * larger));
     std::memcpy(static_cast<void*>(grown), static_cast<const void*>(items), sizeof(T) * count);
     if (items != local) ::operator delete(items);

@@ -14,7 +14,7 @@ ClockedComponent* ClockedOwner(Component* theParent) {
 
 // ---- InputPort ----
 
-InputPort::InputPort(Component* parent, const std::string& name, InputPortOptions* opts)
+InputPort::InputPort(Component* parent, std::string_view name, InputPortOptions* opts)
     : ClockedComponent(parent, name), doScheduleExternally(false), options(opts) {}
 
 InputPort::~InputPort() {}
@@ -33,7 +33,7 @@ void InputPort::RecordAccept() {
 
 // ---- ClockedInputPort ----
 
-ClockedInputPort::ClockedInputPort(Component* parent, const std::string& name)
+ClockedInputPort::ClockedInputPort(Component* parent, std::string_view name)
     : InputPort(parent, name, nullptr), messages(), owner(ClockedOwner(parent)) {
   ReplacesNotifyScheduled();
 }
@@ -60,12 +60,13 @@ void ClockedInputPort::NotifyScheduled(unsigned delay) { owner->Schedule(delay);
 // ---- BoundedClockedInputPort ----
 
 BoundedClockedInputPort::BoundedClockedInputPort(Component* parent, uint32_t anAcceptsPerCycle, uint32_t aDelay,
-                                                 const std::string& name)
+                                                 std::string_view name)
     : ClockedInputPort(parent, name), acceptsPerCycle(this, anAcceptsPerCycle, "Contendable"), delay(aDelay),
-      delayQueue(0, 16), held() {}
+      // A port without a delay never queues a message: one slot will do.
+      delayQueue(0, aDelay == 0 ? 1 : 16), held() {}
 
 BoundedClockedInputPort::BoundedClockedInputPort(Component* parent, uint32_t anAcceptsPerCycle,
-                                                 const std::string& name)
+                                                 std::string_view name)
     : BoundedClockedInputPort(parent, anAcceptsPerCycle, 0, name) {}
 
 BoundedClockedInputPort::~BoundedClockedInputPort() {}
@@ -177,7 +178,7 @@ void BoundedClockedInputPort::ScheduleFutureArrival(unsigned aDelay) { acceptsPe
 // ---- FiniteCapacityClockedInputPort ----
 
 FiniteCapacityClockedInputPort::FiniteCapacityClockedInputPort(Component* parent, std::size_t maxAcceptPerCycle,
-                                                               std::size_t capacity, const std::string& name)
+                                                               std::size_t capacity, std::string_view name)
     : InputPort(parent, name, nullptr), _bufferPool(capacity), _maxAcceptPerCycle(maxAcceptPerCycle),
       owner(ClockedOwner(parent)) {
   ReplacesNotifyScheduled();

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Core/ClockedComponent.h"
@@ -36,7 +37,7 @@
 
 class InputPort : public ClockedComponent {
  public:
-  InputPort(Component* parent, const std::string& name, InputPortOptions* opts);
+  InputPort(Component* parent, std::string_view name, InputPortOptions* opts);
   ~InputPort() override;
 
   // Whether one more arrival can be reserved delay cycles ahead; no effect.
@@ -64,7 +65,7 @@ class ClockedInputPort : public InputPort {
   // Kept storage: cleared every cycle, it keeps its capacity.
   typedef std::vector<MessageConstRef> MessageList;
 
-  ClockedInputPort(Component* parent, const std::string& name);
+  ClockedInputPort(Component* parent, std::string_view name);
   ~ClockedInputPort() override;
 
   // Holds the message for this cycle's receive phase and makes the owner a
@@ -92,8 +93,8 @@ class BoundedClockedInputPort : public ClockedInputPort {
  public:
   typedef ScheduledQueue<MessageConstRef, OrderedFutureBucket<MessageConstRef, MessageCompareByID>> DelayQueue;
 
-  BoundedClockedInputPort(Component* parent, uint32_t acceptsPerCycle, uint32_t delay, const std::string& name);
-  BoundedClockedInputPort(Component* parent, uint32_t acceptsPerCycle, const std::string& name);
+  BoundedClockedInputPort(Component* parent, uint32_t acceptsPerCycle, uint32_t delay, std::string_view name);
+  BoundedClockedInputPort(Component* parent, uint32_t acceptsPerCycle, std::string_view name);
   ~BoundedClockedInputPort() override;
 
   void ReceiveMessage(MessageConstRef message) override;
@@ -163,7 +164,7 @@ class FiniteCapacityClockedInputPort : public InputPort {
   };
 
   FiniteCapacityClockedInputPort(Component* parent, std::size_t maxAcceptPerCycle, std::size_t capacity,
-                                 const std::string& name);
+                                 std::string_view name);
   ~FiniteCapacityClockedInputPort() override;
 
   void ReceiveMessage(MessageConstRef message) override;
@@ -191,10 +192,10 @@ class UnclockedInputPort : public InputPort {
  public:
   typedef void (OwnerType::*CallBack)(InputPort*, const MessageConstRef&);
 
-  UnclockedInputPort(Component* parent, OwnerType* anOwner, CallBack cb, const std::string& name)
+  UnclockedInputPort(Component* parent, OwnerType* anOwner, CallBack cb, std::string_view name)
       : InputPort(parent, name, nullptr), callBack(cb), owner(anOwner), inputSlots(this, 10000000u, "inputSlots") {}
   UnclockedInputPort(Component* parent, OwnerType* anOwner, CallBack cb, uint32_t inputsPerCycle,
-                     const std::string& name, InputPortOptions* opts)
+                     std::string_view name, InputPortOptions* opts)
       : InputPort(parent, name, opts), callBack(cb), owner(anOwner), inputSlots(this, inputsPerCycle, "inputSlots") {}
   ~UnclockedInputPort() override {}
 

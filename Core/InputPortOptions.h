@@ -2,13 +2,14 @@
 // Accept and reject counters that several input ports can share. (It
 // declares no options, despite its name.)
 #include <string>
+#include <string_view>
 
 #include "Core/Component.h"
 #include "Util/Types.h"
 
 class InputPortOptions : public Component {
  public:
-  InputPortOptions(Component* parent, const std::string& name);
+  InputPortOptions(Component* parent, std::string_view name);
   ~InputPortOptions() override;
 
   void RecordReject() { ++rejects; }

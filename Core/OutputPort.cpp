@@ -7,7 +7,7 @@
 
 // ---- OutputPort ----
 
-OutputPort::OutputPort(Component* parent, OutputPortStats* aStats, const std::string& name)
+OutputPort::OutputPort(Component* parent, OutputPortStats* aStats, std::string_view name)
     : ClockedComponent(parent, name), stats(aStats) {}
 
 OutputPort::~OutputPort() {}
@@ -51,7 +51,7 @@ void OutputPort::SendMessageOrFail(const MessageConstRef& m, Component* dst) {
 // ---- QueuedOutputPort ----
 
 QueuedOutputPort::QueuedOutputPort(Component* parent, uint32_t anInPerCycle, uint32_t aQueueLength,
-                                   uint32_t outputBuffers, OutputPortStats* aStats, const std::string& name)
+                                   uint32_t outputBuffers, OutputPortStats* aStats, std::string_view name)
     : OutputPort(parent, aStats, name), queueLength(aQueueLength), inPerCycle(anInPerCycle), buffers(outputBuffers),
       queue(), bufferAges(outputBuffers, 0), needCleanup(false) {
   // The resend rotation starts at the cycle number modulo the buffer count.
@@ -148,7 +148,7 @@ std::size_t QueuedOutputPort::BusyBuffers() const {
 DeadlockResistantQueuedOutputPort::DeadlockResistantQueuedOutputPort(Component* parent, uint32_t anInPerCycle,
                                                                      uint32_t aQueueLength, uint32_t outputBuffers,
                                                                      uint32_t aDeadlockThreshold,
-                                                                     OutputPortStats* aStats, const std::string& name)
+                                                                     OutputPortStats* aStats, std::string_view name)
     : QueuedOutputPort(parent, anInPerCycle, aQueueLength, outputBuffers, aStats, name),
       deadlockThreshold(aDeadlockThreshold) {}
 
@@ -167,10 +167,10 @@ void DeadlockResistantQueuedOutputPort::DoResend(MessageBuffer& b, unsigned age)
 // ---- NoDelayOutputPort ----
 
 NoDelayOutputPort::NoDelayOutputPort(Component* parent, uint32_t maxOutPerCycle, OutputPortStats* aStats,
-                                     const std::string& name)
+                                     std::string_view name)
     : OutputPort(parent, aStats, name), outputSlots(this, maxOutPerCycle, "Contendable") {}
 
-NoDelayOutputPort::NoDelayOutputPort(Component* parent, OutputPortStats* aStats, const std::string& name)
+NoDelayOutputPort::NoDelayOutputPort(Component* parent, OutputPortStats* aStats, std::string_view name)
     : NoDelayOutputPort(parent, 100000000u, aStats, name) {}
 
 NoDelayOutputPort::~NoDelayOutputPort() {}

@@ -13,6 +13,7 @@
 //                                      cycle
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Core/ClockedComponent.h"
@@ -24,7 +25,7 @@ class OutputPortStats;
 
 class OutputPort : public ClockedComponent {
  public:
-  OutputPort(Component* parent, OutputPortStats* stats, const std::string& name);
+  OutputPort(Component* parent, OutputPortStats* stats, std::string_view name);
   ~OutputPort() override;
 
   using Component::RecordMessageDeparture;
@@ -66,7 +67,7 @@ class QueuedOutputPort : public OutputPort {
   typedef RingQueue<MessageAndTarget> MessageQueue;
 
   QueuedOutputPort(Component* parent, uint32_t inPerCycle, uint32_t queueLength, uint32_t outputBuffers,
-                   OutputPortStats* stats, const std::string& name);
+                   OutputPortStats* stats, std::string_view name);
   ~QueuedOutputPort() override;
 
   bool CanSendMessage(const MessageConstRef& m, Component* dst) const override;
@@ -106,7 +107,7 @@ class DeadlockResistantQueuedOutputPort : public QueuedOutputPort {
  public:
   DeadlockResistantQueuedOutputPort(Component* parent, uint32_t inPerCycle, uint32_t queueLength,
                                     uint32_t outputBuffers, uint32_t deadlockThreshold, OutputPortStats* stats,
-                                    const std::string& name);
+                                    std::string_view name);
   ~DeadlockResistantQueuedOutputPort() override;
 
   // Past the threshold the message goes back to the tail of the queue.
@@ -120,8 +121,8 @@ class DeadlockResistantQueuedOutputPort : public QueuedOutputPort {
 
 class NoDelayOutputPort : public OutputPort {
  public:
-  NoDelayOutputPort(Component* parent, uint32_t maxOutPerCycle, OutputPortStats* stats, const std::string& name);
-  NoDelayOutputPort(Component* parent, OutputPortStats* stats, const std::string& name);
+  NoDelayOutputPort(Component* parent, uint32_t maxOutPerCycle, OutputPortStats* stats, std::string_view name);
+  NoDelayOutputPort(Component* parent, OutputPortStats* stats, std::string_view name);
   ~NoDelayOutputPort() override;
 
   bool CanSendMessage(const MessageConstRef& m, Component* dst) const override;

@@ -1,6 +1,6 @@
 #include "Core/OutputPortStats.h"
 
-OutputPortStats::OutputPortStats(Component* parent, const std::string& name)
+OutputPortStats::OutputPortStats(Component* parent, std::string_view name)
     : Component(parent, name), messagesSent(0), messagesReceived(0), rejectedMessages(0),
       messagesPresent(LinearBuckets<uint32_t>(10, 500)), messagesPresentMean(0), messagesPresentMedian(0) {
   AddStat(&messagesSent, "messagesSent", "Messages that left the port");

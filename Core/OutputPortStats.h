@@ -4,6 +4,7 @@
 // messages were in the ports at each arrival.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "Core/BasicHistogram.h"
 #include "Core/Component.h"
@@ -14,7 +15,7 @@ class OutputPortStats : public Component {
  public:
   typedef BasicHistogram<uint32_t, LinearBuckets<uint32_t>> PresentHistogram;
 
-  OutputPortStats(Component* parent, const std::string& name);
+  OutputPortStats(Component* parent, std::string_view name);
   ~OutputPortStats() override;
 
   void Compute() override;

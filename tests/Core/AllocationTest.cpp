@@ -1,13 +1,19 @@
 // The cycle loop allocates nothing once it has warmed up: scheduled entries
-// live in vectors that keep their capacity.
+// live in vectors that keep their capacity. Building a component allocates
+// nothing beyond the object for its name, short or long (once a component of
+// that name was built), nor for its place among its parent's first children.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "Core/Domain.h"
+#include "Core/InputPort.h"
+#include "Core/OutputPort.h"
 #include "CoreTestSupport.h"
 
 namespace {
@@ -55,6 +61,44 @@ TEST(CycleLoop, NoAllocationPerScheduledEntryInSteadyState) {
   for (int c = 0; c < 2000; ++c) sim.DoCycle();
   EXPECT_EQ(allocations - before, 0);
   EXPECT_TRUE(sim.WorkToDo());
+}
+
+TEST(ComponentConstruction, NoAllocationBeyondTheObject) {
+  Domain sim(Options(), "sim");
+  const std::string longer(40, 'x');
+  struct Case {
+    const char* what;
+    std::string name;
+    std::function<Component*(Component*, const std::string&)> build;
+  };
+  const Case cases[] = {
+      {"short name", "queueInputs", [](Component* p, const std::string& n) { return new Component(p, n); }},
+      {"long name from a literal", "outToNetworkSwitchOutput",
+       [](Component* p, const std::string&) { return new Component(p, "outToNetworkSwitchOutput"); }},
+      {"long name from a string", longer, [](Component* p, const std::string& n) { return new Component(p, n); }},
+      {"output port from a literal", "inToInternalPEsOutput",
+       [](Component* p, const std::string&) -> Component* {
+         return new NoDelayOutputPort(p, nullptr, "inToInternalPEsOutput");
+       }},
+      {"input port from a literal", "outFromInternalPEsInput",
+       [](Component* p, const std::string&) -> Component* { return new ClockedInputPort(p, "outFromInternalPEsInput"); }},
+  };
+  // The first component of a long name makes the name's one copy.
+  std::vector<std::unique_ptr<Component>> earlier;
+  for (const Case& k : cases) earlier.push_back(std::make_unique<Component>(&sim, k.name));
+  std::vector<std::unique_ptr<Periodic>> parents;
+  std::vector<std::unique_ptr<Component>> built;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    parents.push_back(std::make_unique<Periodic>(&sim, "parent", 1));
+    built.reserve(built.size() + 1);
+    const long before = allocations;
+    Component* c = k.build(parents.back().get(), k.name);
+    EXPECT_EQ(allocations - before, 1) << "the object itself and nothing more";
+    built.emplace_back(c);
+    EXPECT_EQ(c->Name(), k.name);
+    EXPECT_EQ(c->FullName(), "sim/parent/" + k.name);
+  }
 }
 
 }  // namespace

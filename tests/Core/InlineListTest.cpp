@@ -36,4 +36,21 @@ TEST(InlineList, KeepsOrderAcrossTheMoveToTheHeap) {
   }
 }
 
+// A list that leaves its inline room takes room for FirstHeap items at once:
+// the items stay where they moved until that room is full, and keep their
+// order when it grows past it.
+TEST(InlineList, TheFirstHeapRoomHoldsFirstHeapItems) {
+  InlineList<uintptr_t, 2, 8> list;
+  for (uintptr_t v = 0; v < 3; ++v) list.push_back(v);
+  ASSERT_FALSE(list.IsInline());
+  const uintptr_t* moved = list.begin();
+  for (uintptr_t v = 3; v < 8; ++v) {
+    list.push_back(v);
+    EXPECT_EQ(list.begin(), moved) << "moved again at item " << v;
+  }
+  list.push_back(8);
+  ASSERT_EQ(list.size(), 9u);
+  for (uintptr_t v = 0; v < 9; ++v) EXPECT_EQ(list[v], v);
+}
+
 }  // namespace
