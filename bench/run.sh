@@ -289,10 +289,13 @@ fi
 # osprey's row runs the default command line (sharing protocol, exp4
 # placement, 8x8), which is what users run; the second osprey row, without
 # coherence and with the trivial placement, shows what the machine itself
-# costs.
-for sim in alpharun glider osprey osprey-bare; do
+# costs. The first row times /bin/true the same way: the shell's own fork
+# and the program's loading, which every row includes (a shell forks at
+# greater cost than a launcher that spawns).
+for sim in true alpharun glider osprey osprey-bare; do
   label="start-up, $sim on an empty application"
   case "$sim" in
+    true) why=""; label="start-up, /bin/true (the launch alone)"; cmd=(/bin/true) ;;
     alpharun) why="$(missing target:alpharun target:bench_empty "$alpharun" "$empty")"; cmd=("$alpharun" -q "$empty") ;;
     glider) why="$(missing target:glider target:fx_bench_empty "$glider" "$empty_fx" "$empty")"; cmd=("$glider" -- "$empty_fx" "$empty") ;;
     osprey) why="$(missing target:osprey target:fx_bench_empty "$osprey" "$empty_fx" "$empty")"
@@ -303,8 +306,12 @@ for sim in alpharun glider osprey osprey-bare; do
   esac
   if [ -n "$why" ]; then
     row "$label" "n/a ($why)"
-  elif ms=$(startup_ms 10 "${cmd[@]}"); then
-    row "$label" "$ms ms (best of 10)" "target < 20 ms: $(meets "$ms" "<" 20)"
+  elif ms=$(startup_ms 30 "${cmd[@]}"); then
+    if [ "$sim" = true ]; then
+      row "$label" "$ms ms (best of 30)"
+    else
+      row "$label" "$ms ms (best of 30)" "target < 20 ms: $(meets "$ms" "<" 20)"
+    fi
   else
     "${cmd[@]}" >/dev/null 2>"$work/startup.err" </dev/null
     row "$label" "n/a (run fails: $(grep -m1 -v '^$' "$work/startup.err" | cut -c1-50))"
