@@ -6,7 +6,6 @@
 #include "Core/CommandLineOption.h"
 #include "Core/Domain.h"
 #include "Trellis/Dataflow/DataflowTypes.h"
-#include "Trellis/Detailed/FixedName.h"
 #include "Trellis/Detailed/OspreyCluster.h"
 #include "Trellis/Detailed/OspreyProcessingElement.h"
 #include "Util/Assert.h"
@@ -69,22 +68,22 @@ OspreyDomain::OspreyDomain(OspreyCluster* parent, OspreyDomainOptions* opts, con
 OspreyDomain::OspreyDomain(Component* parent, OspreyDomainOptions* opts, const std::string& name)
     : TrellisNetworkedComponent(parent, name),
       peBusses(opts->peBusCount),
-      networkBus(this, opts->networkBusWidth, FixedName<"networkBus">()),
-      memoryBus(this, opts->memoryBusWidth, FixedName<"memoryBus">()),
-      inBoundMessages(this, FixedName<"inBoundMessages">(), 0u),
-      outBoundMessages(this, FixedName<"outBoundMessages">(), 0u),
+      networkBus(this, opts->networkBusWidth, "networkBus"),
+      memoryBus(this, opts->memoryBusWidth, "memoryBus"),
+      inBoundMessages(this, "inBoundMessages", 0u),
+      outBoundMessages(this, "outBoundMessages", 0u),
       inFromOtherDomainsPort(this, this, &OspreyDomain::NotFromWithinReceive, opts->networkInputsPerCycle,
-                             FixedName<"inFromOtherDomainsInput">(), nullptr),
+                             "inFromOtherDomainsInput", nullptr),
       inFromStoreBufferPort(this, this, &OspreyDomain::NotFromWithinReceive, opts->memoryInputsPerCycle,
-                            FixedName<"inFromStoreBufferInput">(), nullptr),
+                            "inFromStoreBufferInput", nullptr),
       inFromNetworkSwitchPort(this, this, &OspreyDomain::NotFromWithinReceive, opts->networkInputsPerCycle,
-                              FixedName<"inFromNetworkSwitchInput">(), nullptr),
+                              "inFromNetworkSwitchInput", nullptr),
       outFromInternalPEsPort(this, this, &OspreyDomain::FromWithinReceive, 10000000u,
-                             FixedName<"outFromInternalPEsInput">(), nullptr),
-      outToNetworkSwitchPort(this, opts->networkOutputsPerCycle, nullptr, FixedName<"outToNetworkSwitchOutput">()),
-      inToInternalPEsPort(this, nullptr, FixedName<"inToInternalPEsOutput">()),
-      outToOtherDomainsPort(this, opts->networkOutputsPerCycle, nullptr, FixedName<"outToOtherDomainsOutput">()),
-      outToStoreBufferPort(this, opts->memoryOutputsPerCycle, nullptr, FixedName<"outToStoreBufferOutput">()),
+                             "outFromInternalPEsInput", nullptr),
+      outToNetworkSwitchPort(this, opts->networkOutputsPerCycle, nullptr, "outToNetworkSwitchOutput"),
+      inToInternalPEsPort(this, nullptr, "inToInternalPEsOutput"),
+      outToOtherDomainsPort(this, opts->networkOutputsPerCycle, nullptr, "outToOtherDomainsOutput"),
+      outToStoreBufferPort(this, opts->memoryOutputsPerCycle, nullptr, "outToStoreBufferOutput"),
       inFromOtherDomainsInput(&inFromOtherDomainsPort),
       inFromStoreBufferInput(&inFromStoreBufferPort),
       inFromNetworkSwitchInput(&inFromNetworkSwitchPort),
@@ -97,9 +96,9 @@ OspreyDomain::OspreyDomain(Component* parent, OspreyDomainOptions* opts, const s
       toNetworkSwitchTrafficDst(nullptr),
       processingElements(),
       simulator(GetDomain()),
-      executionConflictsThisCycle(this, FixedName<"executionConflictsThisCycle">(), 0u),
-      rejectedThisCycle(this, FixedName<"rejectedThisCycle">(), 0u),
-      acceptedThisCycle(this, FixedName<"acceptedThisCycle">(), 0u),
+      executionConflictsThisCycle(this, "executionConflictsThisCycle", 0u),
+      rejectedThisCycle(this, "rejectedThisCycle", 0u),
+      acceptedThisCycle(this, "acceptedThisCycle", 0u),
       options(opts),
       theCluster(nullptr),
       visInstructionsExecuted(0),
@@ -112,7 +111,7 @@ OspreyDomain::OspreyDomain(Component* parent, OspreyDomainOptions* opts, const s
   outFromInternalPEsInput->SetDoScheduleExternally(true);
   TRELLIS_ASSERT(opts->peBusCount >= 1);
   // Every bus is named "PEBus1": nothing looks a bus up by its name.
-  for (std::optional<Bus>& bus : peBusses) bus.emplace(this, opts->peBusWidth, FixedName<"PEBus1">());
+  for (std::optional<Bus>& bus : peBusses) bus.emplace(this, opts->peBusWidth, "PEBus1");
   JoinClass(Trellis::DomainComponent);
 }
 

@@ -1,6 +1,5 @@
 #include "Trellis/Detailed/SwitchConfiguration.h"
 
-#include "Trellis/Detailed/FixedName.h"
 #include "Trellis/Detailed/OspreyNetworkSwitch.h"
 #include "Trellis/Network/SwitchConfigurationOptions.h"
 
@@ -13,8 +12,8 @@ SwitchConfiguration::PortPair::PortPair(OspreyNetworkSwitch* aSwitch, const Swit
 
 SwitchConfiguration::PortPair SwitchConfiguration::DirectionPorts(OspreyNetworkSwitch* aSwitch,
                                                                   const SwitchConfigurationOptions* o) {
-  return PortPair(aSwitch, o, o->GetLinkDelay(), FixedName<"SwitchInput">(), o->SwitchOutputStats(),
-                  FixedName<"SwitchOutput">());
+  return PortPair(aSwitch, o, o->GetLinkDelay(), "SwitchInput", o->SwitchOutputStats(),
+                  "SwitchOutput");
 }
 
 // The inputs and outputs are built in the order that fixes the switch's
@@ -24,17 +23,17 @@ SwitchConfiguration::PortPair SwitchConfiguration::DirectionPorts(OspreyNetworkS
 SwitchConfiguration::SwitchConfiguration(OspreyNetworkSwitch* aSwitch, const SwitchConfigurationOptions* o)
     : switchInputs{nullptr, nullptr, nullptr, nullptr},
       domainInputs(),
-      l1DataCacheInput(aSwitch, o->InputsPerPortPerCycle(), 0, FixedName<"L1Input">()),
-      l2DataCacheInput(aSwitch, o->InputsPerPortPerCycle(), 0, FixedName<"L2Input">()),
-      storeBufferInput(aSwitch, o->InputsPerPortPerCycle(), 0, FixedName<"StoreBufferInput">()),
+      l1DataCacheInput(aSwitch, o->InputsPerPortPerCycle(), 0, "L1Input"),
+      l2DataCacheInput(aSwitch, o->InputsPerPortPerCycle(), 0, "L2Input"),
+      storeBufferInput(aSwitch, o->InputsPerPortPerCycle(), 0, "StoreBufferInput"),
       switchOutputs{nullptr, nullptr, nullptr, nullptr},
       domainOutputs(),
       l1DataCacheOutput(aSwitch, o->OutputPortInPerCycle(), o->OutputPortQueueLength(), o->OutputPortBuffers(),
-                        o->DeadlockThreshold(), o->L1DataCacheOutputStats(), FixedName<"L1Output">()),
+                        o->DeadlockThreshold(), o->L1DataCacheOutputStats(), "L1Output"),
       l2DataCacheOutput(aSwitch, o->OutputPortInPerCycle(), o->OutputPortQueueLength(), o->OutputPortBuffers(),
-                        o->DeadlockThreshold(), o->L2DataCacheOutputStats(), FixedName<"l2Output">()),
+                        o->DeadlockThreshold(), o->L2DataCacheOutputStats(), "l2Output"),
       storeBufferOutput(aSwitch, o->OutputPortInPerCycle(), o->OutputPortQueueLength(), o->OutputPortBuffers(),
-                        o->DeadlockThreshold(), o->StoreBufferOutputStats(), FixedName<"StoreBufferOutput">()),
+                        o->DeadlockThreshold(), o->StoreBufferOutputStats(), "StoreBufferOutput"),
       directionPorts{DirectionPorts(aSwitch, o), DirectionPorts(aSwitch, o), DirectionPorts(aSwitch, o),
                      DirectionPorts(aSwitch, o)},
       mySwitch(aSwitch),
@@ -67,8 +66,8 @@ SwitchConfiguration::~SwitchConfiguration() {}
 
 void SwitchConfiguration::AddDomain(const Location& domainLocation, Component* cluster) {
   // A domain's input counts its own arrivals: it is not booked by senders.
-  PortPair* ports = new PortPair(mySwitch, options, 0, FixedName<"DomainInput">(), options->DomainOutputStats(),
-                                 FixedName<"DomainOutput">());
+  PortPair* ports = new PortPair(mySwitch, options, 0, "DomainInput", options->DomainOutputStats(),
+                                 "DomainOutput");
   domainInputs.push_back(&ports->input);
   domainOutputs.push_back(&ports->output);
   mySwitch->SetDomainOutput(domainLocation, &ports->output);
