@@ -53,8 +53,8 @@ bool ClockedComponent::EndCycle() {
 
 void ClockedComponent::Schedule(unsigned delay) {
   Domain* d = GetDomain();
-  if (delay == 1 && !SIM_IF_TRACE(Domain))
-    d->ScheduleNextCycleUntraced(this);
+  if (delay == 1)
+    d->ScheduleNextCycle(this);
   else
     d->ScheduleComponent(this, static_cast<int32_t>(delay));
 }

@@ -67,15 +67,13 @@ void Domain::UpdateNames_help(Component* c) {
     void Visit(Component* c) const {
       if (check) FixName(c);
       for (Component* child : c->theChildren) Visit(child);
-      c->FixUpCommandLineOptions();
-      if (!c->Stats().empty()) c->FixUpStatNames();
+      FixUpOptionAndStatNames(c);
     }
   };
   const Walk walk{check};
   if (c->Parent() != nullptr) Walk::FixName(c);
   for (Component* child : c->theChildren) walk.Visit(child);
-  c->FixUpCommandLineOptions();
-  if (!c->Stats().empty()) c->FixUpStatNames();
+  FixUpOptionAndStatNames(c);
   if (c->Parent() == nullptr) c->namesMayBeStale = false;
 }
 

@@ -84,6 +84,13 @@ class Domain : public Component {
     if (ScheduledComponents.Push(component, due) && component->countAsScheduled) ++scheduledComponentCount;
     if (component->notifiesScheduled) component->NotifyScheduled(1);
   }
+  // A request for the next cycle: untraced while the traces are off.
+  void ScheduleNextCycle(ClockedComponent* component) {
+    if (SIM_IF_TRACE(Domain))
+      ScheduleComponent(component, 1);
+    else
+      ScheduleNextCycleUntraced(component);
+  }
   bool WorkToDo() const { return scheduledComponentCount != 0; }
 
   // One cycle: start phases, receive phases, end phases.
@@ -130,19 +137,18 @@ class Domain : public Component {
   void FinalizeBefore(Component* c) {
     if (!c->IsClocked()) return;
     // Only ClockedComponent says it is clocked.
-    ClockedComponent* clocked = static_cast<ClockedComponent*>(c);
-    if (SIM_IF_TRACE(Domain))
-      ScheduleComponent(clocked, 1);
-    else
-      ScheduleNextCycleUntraced(clocked);
+    ScheduleNextCycle(static_cast<ClockedComponent*>(c));
   }
   template <bool kFixStatNames>
   static void FinalizeAfter(Component* c) {
-    if (kFixStatNames) {
-      c->FixUpCommandLineOptions();
-      if (!c->Stats().empty()) c->FixUpStatNames();
-    }
+    if (kFixStatNames) FixUpOptionAndStatNames(c);
     c->DoFinalize();
+  }
+  // Gives a component's options and statistics the names that follow from
+  // its full name.
+  static void FixUpOptionAndStatNames(Component* c) {
+    c->FixUpCommandLineOptions();
+    if (!c->Stats().empty()) c->FixUpStatNames();
   }
   void PrintHierarchy_help(FILE* f, const Component* c) const;
 
