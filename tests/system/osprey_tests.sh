@@ -12,6 +12,7 @@ begin_tests osprey "$case_name"
 for f in "$OSPREY" "$GLIDER" "$VIS_DUMP" "$QEMU_ALPHA" "$KERNEL" "$CALLS" "$SHUFFLE" "$HELLO" "$NESTED" \
          "$FIXTURES/glider_sys_kernel.fx" "$FIXTURES/glider_sys_calls.fx" "$FIXTURES/example_poly.fx" \
          "$FIXTURES/osprey_nested.fx" "$FIXTURES/osprey_threads.fx" \
+         "$FIXTURES/osprey_early_end_probabilistic.fx" \
          "$FIXTURES/memops_shuffle.fx" "$FIXTURES/memops_store_load.fx" "$FIXTURES/memops_kinds.fx" \
          "$FIXTURES/entry_empty.fx" \
          "$EXAMPLES/poly"; do
@@ -72,6 +73,23 @@ programs() {  # programs MODE PLACEMENT
   osprey "$FIXTURES/glider_sys_kernel.fx" "$KERNEL" "${opts[@]}"
   [ "$(stat messageLatency | wc -c)" -gt 1 ] || fail "no latency histogram"
   [ "$(stat totalMessages)" -gt 4536 ] || fail "too few messages: $(stat totalMessages)"
+}
+
+# same_as_glider COUNT FX ARGS -- OPTIONS...: a native program prints the
+# COUNT lines glider prints (in any order) and passes.
+same_as_glider() {
+  local count="$1" fx="$2"
+  shift 2
+  local args=()
+  while [ "$1" != -- ]; do args+=("$1"); shift; done
+  shift
+  run "$GLIDER" -- "$fx" "${args[@]}"
+  sort "$WORK/out" >expected
+  [ "$(grep -c . expected)" = "$count" ] || fail "glider printed $(grep -c . expected) lines for $(basename "$fx")"
+  run "$OSPREY" "$@" -- "$fx" "${args[@]}"
+  expect_rc0 "$(basename "$fx") $*"
+  sort "$WORK/out" | cmp -s expected - || { sort "$WORK/out" | diff expected - >&2; fail "$(basename "$fx"): outputs differ"; }
+  expect_passed "$(basename "$fx") $*"
 }
 
 # The live-lock watch: runs whose messages take 400 cycles a hop.
@@ -142,6 +160,13 @@ case "$case_name" in
     sort "$WORK/out" | cmp -s expected - || { sort "$WORK/out" | diff expected - >&2; fail "one cluster: outputs differ"; }
     expect_passed "one cluster, simple protocol"
     bounced "one cluster, simple protocol"
+    ;;
+  queued_message)
+    # A message that a store buffer's full port leaves queued, sent outside
+    # the store buffer's own cycle, still leaves: all three sink lines.
+    same_as_glider 3 "$FIXTURES/osprey_early_end_probabilistic.fx" x 65536 31816 103737226 -- \
+      -sim/coherenceMode directory -sim/coherence/protocol Probabilistic -sim/dynamicPlacement trivial \
+      -sim/PE/virtualInstructions 1
     ;;
   directory_refusals)
     # An option of the sharing protocol is no option in directory mode.
