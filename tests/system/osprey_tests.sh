@@ -12,7 +12,7 @@ begin_tests osprey "$case_name"
 for f in "$OSPREY" "$GLIDER" "$VIS_DUMP" "$QEMU_ALPHA" "$KERNEL" "$CALLS" "$SHUFFLE" "$HELLO" "$NESTED" \
          "$FIXTURES/glider_sys_kernel.fx" "$FIXTURES/glider_sys_calls.fx" "$FIXTURES/example_poly.fx" \
          "$FIXTURES/osprey_nested.fx" "$FIXTURES/osprey_threads.fx" \
-         "$FIXTURES/osprey_early_end_probabilistic.fx" \
+         "$FIXTURES/osprey_early_end_probabilistic.fx" "$FIXTURES/osprey_late_thread_create.fx" \
          "$FIXTURES/memops_shuffle.fx" "$FIXTURES/memops_store_load.fx" "$FIXTURES/memops_kinds.fx" \
          "$FIXTURES/entry_empty.fx" \
          "$EXAMPLES/poly"; do
@@ -167,6 +167,12 @@ case "$case_name" in
     same_as_glider 3 "$FIXTURES/osprey_early_end_probabilistic.fx" x 65536 31816 103737226 -- \
       -sim/coherenceMode directory -sim/coherence/protocol Probabilistic -sim/dynamicPlacement trivial \
       -sim/PE/virtualInstructions 1
+    ;;
+  late_thread_create)
+    # A thread creation handed to the memory interface after its wave has
+    # finished is performed: both threads' lines.
+    same_as_glider 14 "$FIXTURES/osprey_late_thread_create.fx" x 65536 89980 2057526702 -- \
+      -sim/coherenceMode directory -sim/dynamicPlacement trivial -sim/coherence/L2Cache/numBlocks 32
     ;;
   directory_refusals)
     # An option of the sharing protocol is no option in directory mode.
