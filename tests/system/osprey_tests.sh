@@ -335,12 +335,21 @@ storeBufferToL2Cache"
       [ "$(grep -vc '^Trying ' "$WORK/err")" = 1 ] || fail "$opts: more than the one line"
       expect_file "$WORK/out" "" "$opts"
     done <refused.txt
-    # The sharing protocol's geometry names the options, as the simple one's does.
-    run "$OSPREY" -sim/coherenceMode sharing -sim/rows 3 -sim/cols 1 -- "$FIXTURES/example_poly.fx" "$EXAMPLES/poly"
-    expect_rc 1 "sharing on 3 rows and 1 column"
-    expect_contains "$WORK/err" 'Illegal machine geometry for coherence mode "sharing": -sim/rows 3 and -sim/cols 1;' \
-      "sharing on 3 rows and 1 column"
-    expect_lacks "$WORK/err" "SETTINGS:" "sharing on 3 rows and 1 column"
+    # A geometry a protocol cannot use names the options that give it. Each
+    # row: the options, then the start of the message.
+    DIR_L2='the L2 of coherence mode "directory" has 2 x (rows + cols) banks, here 2 x (-sim/rows 3 + -sim/cols 2) = 10, and that count must be a power of 2 that divides -sim/coherence/L2Cache/numBlocks'
+    while IFS='|' read -r opts text; do
+      # shellcheck disable=SC2086
+      run "$OSPREY" $opts -- "$FIXTURES/example_poly.fx" "$EXAMPLES/poly"
+      expect_rc 1 "$opts"
+      expect_contains "$WORK/err" "$text" "$opts"
+      expect_lacks "$WORK/err" "SETTINGS:" "$opts"
+      expect_lacks "$WORK/err" "CRASH" "$opts"
+    done <<EOF_GEOMETRY
+-sim/coherenceMode sharing -sim/rows 3 -sim/cols 1|Illegal machine geometry for coherence mode "sharing": -sim/rows 3 and -sim/cols 1;
+-sim/coherenceMode directory -sim/rows 3 -sim/cols 2|numBanks (10) does not divide numBlocks (256) evenly: $DIR_L2 256
+-sim/coherenceMode directory -sim/rows 3 -sim/cols 2 -sim/coherence/L2Cache/numBlocks 320|Expected a power of 2, got 10: $DIR_L2 320
+EOF_GEOMETRY
     # At the limits the values are taken.
     for opts in "-sim/maxOpenWaves 2" "-sim/cluster/instructionToInstructionIntraDomain 1048576" \
                 "-sim/switch/routing/linkDelay 2147483647" "-sim/PE/trellisMissDelay 2147483647" \
