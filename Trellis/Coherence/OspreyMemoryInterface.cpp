@@ -65,9 +65,17 @@ OspreyStoreBuffer* OspreyMemoryInterface::GetDstStoreBuffer(MessageConstRef mess
   TrellisMessageConstRef inner = UnwrapMessage(message).downcast_or_abort<TrellisMessage>();
   const ValueTag& tag = inner->value->tag;
   if (OspreyStoreBuffer* bound = BoundStoreBuffer(WaveKey(tag.thread, tag.wave))) return bound;
-  TRELLIS_ASSERT(IsUnordered(*inner->value));
-  TRELLIS_ASSERT(inner->src.src != nullptr);
-  return GetStoreBuffer(inner->value, tag, inner->src.src->GetLocation(inner));
+  return UnboundStoreBuffer(inner);
+}
+
+OspreyStoreBuffer* OspreyMemoryInterface::UnboundStoreBuffer(const TrellisMessageConstRef& message) {
+  // A thread creation stands outside its wave's order, so nothing keeps its
+  // wave bound until it is handled: once the wave has finished it goes where
+  // an unordered request would.
+  const TrellisValue& value = *message->value;
+  TRELLIS_ASSERT(IsUnordered(value) || value.IsA(Trellis::ThreadCreateRequest));
+  TRELLIS_ASSERT(message->src.src != nullptr);
+  return StoreBufferAt(message->src.src->GetLocation(message));
 }
 
 void OspreyMemoryInterface::ReceiveMessage(MessageConstRef message) {
@@ -88,13 +96,10 @@ void OspreyMemoryInterface::ReceiveMessage(MessageConstRef message) {
 void OspreyMemoryInterface::Handle(RefCount::Reference<const TrellisMessage> message) {
   TRELLIS_ASSERT(message->value->IsA(Trellis::MemoryRequest));
   RequestRef request = message->value.static_downcast<const TrellisMemoryRequest>();
-  if (OspreyStoreBuffer* bound = BoundStoreBuffer(WaveKey(request->tag.thread, request->tag.wave))) {
+  if (OspreyStoreBuffer* bound = BoundStoreBuffer(WaveKey(request->tag.thread, request->tag.wave)))
     request->storeBuffer = bound;
-  } else {
-    TRELLIS_ASSERT(IsUnordered(*request));
-    TRELLIS_ASSERT(message->src.src != nullptr);
-    request->storeBuffer = GetStoreBuffer(request, request->tag, message->src.src->GetLocation(message));
-  }
+  else
+    request->storeBuffer = UnboundStoreBuffer(message);
   MemoryInterface::Handle(message);
   for (RequestRef r = ConsumeReadyOperation(); r.isValid(); r = ConsumeReadyOperation()) {
     TRELLIS_ASSERT(r->storeBuffer != nullptr);

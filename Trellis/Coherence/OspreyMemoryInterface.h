@@ -3,7 +3,8 @@
 // every (thread, wave) to one store buffer: the one of the cluster where the
 // wave's first ordered request is routed from (a new thread's first wave:
 // the store buffer that created it), until the wave finishes. Unordered
-// loads and stores go to the store buffer of their requester's cluster. A
+// loads and stores go to the store buffer of their requester's cluster, and
+// so does a thread creation whose wave has finished before it is handled. A
 // request handed to it directly (magic routing) whose wave is beyond its
 // thread's allowedWave is refused; its sender offers it again.
 //
@@ -60,6 +61,10 @@ class OspreyMemoryInterface : public MemoryInterface {
 
  private:
   OspreyStoreBuffer* StoreBufferAt(const Location& location);
+  // The store buffer of a request whose wave is not bound: an unordered one
+  // or a thread creation, which go to their requester's cluster without
+  // reading or making a binding; any other kind is a fault.
+  OspreyStoreBuffer* UnboundStoreBuffer(const TrellisMessageConstRef& message);
   // The store buffer bound to the wave, or null. The requests of one wave
   // come in runs, so the binding found last is kept and asked first.
   OspreyStoreBuffer* BoundStoreBuffer(const WaveKey& key) {

@@ -348,6 +348,10 @@ void OspreyStoreBuffer::SendRequest(RefCount::Reference<const TrellisMessage> me
   outboundMessages.push_back(message);
   FillOutputPorts();
   SendMessages();
+  // A message the ports could not take yet is offered again next cycle: the
+  // caller may be a protocol's or another store buffer's phase, after which
+  // nothing else would run this store buffer again.
+  if (!outboundMessages.empty()) Schedule(1);
 }
 
 void OspreyStoreBuffer::FillOutputPorts() {

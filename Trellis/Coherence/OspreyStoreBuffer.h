@@ -97,7 +97,9 @@ class OspreyStoreBuffer : public SimpleStoreBuffer, public AbstractCoherence::Co
                                 SimpleSimulator::Application* application, MessageList& responses) override;
   // Sends the replies of a finished access.
   void TransactionReady(const AccessRef& state) override;
-  // The one way out, for the store buffer and its coherence state.
+  // The one way out, for the store buffer and its coherence state. A message
+  // the output ports cannot take yet waits in outboundMessages, and the store
+  // buffer runs again next cycle to offer it.
   void SendRequest(RefCount::Reference<const TrellisMessage> message);
 
   // ---- The bound on open store buffers (the thread does not matter) --------

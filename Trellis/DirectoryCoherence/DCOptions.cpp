@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "Trellis/Coherence/CoherenceMesh.h"
 #include "Trellis/DirectoryCoherence/DCEntryCreator.h"
@@ -82,6 +83,24 @@ DCL2CacheOptions::DCL2CacheOptions(Component* parent, const std::string& name)
   _substrateRows = rows;
   _substrateCols = columns;
   numBanks = static_cast<uint32_t>(banks);
+  // The bank count follows from the geometry, which the user chose: the
+  // refusal names the options that give it (a count of 0 blocks is refused
+  // by ComputeOptions).
+  const bool divides = numBlocks % numBanks == 0;
+  if (numBlocks != 0 && (!divides || (banks & (banks - 1)) != 0)) {
+    const std::string grid = "-" + GetDomain()->FullName() + "/";
+    char first[128];
+    if (!divides)
+      std::snprintf(first, sizeof first, "numBanks (%u) does not divide numBlocks (%u) evenly", numBanks, numBlocks);
+    else
+      std::snprintf(first, sizeof first, "Expected a power of 2, got %u", numBanks);
+    SimOutput::PrintError(
+        "%s: the L2 of coherence mode \"directory\" has 2 x (rows + cols) banks, here 2 x (%srows %u + %scols %u) = "
+        "%u, and that count must be a power of 2 that divides %s %u\n",
+        first, grid.c_str(), rows, grid.c_str(), columns, numBanks, ("-" + FullName() + "/numBlocks").c_str(), numBlocks);
+    std::fflush(nullptr);
+    std::exit(1);
+  }
   ComputeOptions();
 }
 

@@ -140,6 +140,38 @@ TEST(MemoryInterface, RefusalAndRoutingCases) {
   }
 }
 
+// A thread creation stands outside its wave's order: its wave may finish
+// while the creation is on its way. Handed over then (by the distribution of
+// the store buffer it reached, or by direct delivery), it is performed by the
+// store buffer of its requester's cluster, and its finished wave stays unbound.
+TEST(MemoryInterface, AThreadCreationHandedOverAfterItsWaveFinishedIsPerformed) {
+  for (bool direct : {false, true}) {
+    SCOPED_TRACE(direct ? "direct delivery" : "distribution");
+    Rig rig(2, 2, "none", {{"sim/maxOpenWaves", "3"}, {"sim/fastLoads", "false"}});
+    OspreyMemoryInterface* mi = rig.memoryInterface;
+    rig.boundStoreBuffers = 16;  // the performing store buffer binds the new thread's first wave
+    rig.Cycle();
+    // Wave 0 of thread 0 is bound at (1,1); the creation issued at (0,1)
+    // travels there.
+    rig.RequestMessage(Load(0, 0, 1, 2, 0x10), Rig::ElementOf(1, 1));
+    auto create = rig.RequestMessage(
+        new ThreadCreateRequest(ValueTag(0, 0, 0), MemLink(1, 2, 3, 99), 0, 6, Instruction::inA), Rig::ElementOf(0, 1));
+    ASSERT_EQ(mi->locationMap.at({0, 0}), rig.Buffer(1, 1));
+    mi->FinishWave(0, 0);
+    HandOver h(create, mi);
+    if (direct)
+      mi->ReceiveMessage(h.wrapped);
+    else
+      mi->Handle(create);
+    rig.Cycle(6);
+    EXPECT_EQ(mi->threadInterfaces.count(6), 1u);
+    EXPECT_EQ(mi->locationMap.at({6, 0}), rig.Buffer(0, 1));
+    EXPECT_EQ(mi->locationMap.count({0, 0}), 0u);
+    EXPECT_EQ(rig.Cluster(0, 1)->taken.size(), 1u);
+    EXPECT_EQ(rig.RepliesTaken(), std::vector<uint64_t>{6});
+  }
+}
+
 TEST(MemoryInterface, FaultsOfTheBindingsEndTheRun) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   Rig rig(2, 2, "none");

@@ -146,6 +146,26 @@ TEST(StoreBuffer, AFullPortHoldsTheMessageForTheOtherPortBehindIt) {
   EXPECT_EQ(cluster->taken.size(), 4u);
 }
 
+// A protocol, or another store buffer's release, may send through a store
+// buffer that does not run in this cycle: a message its full port leaves in
+// the queue still leaves in a later cycle.
+TEST(StoreBuffer, AMessageLeftQueuedOutsideItsPhasesLeavesInALaterCycle) {
+  Rig rig(2, 1, "none", {{"sim/storeBuffer/outputPortBuffers", "1"}, {"sim/storeBuffer/outputQueueLength", "1"}});
+  OspreyStoreBuffer* sb = rig.Buffer(0, 0);
+  // Past the cycle that the start of the run schedules everything for.
+  rig.Cycle(3);
+  TrellisNetworkedComponent* far = rig.elements[1];
+  for (uint64_t n = 1; n <= 3; ++n)
+    sb->SendRequest(rig.NewMessage(new TrellisDataValue(n, ValueTag(0, 0, 0)), OutputAddress(sb, 0),
+                                   InputAddress(far, 0), nullptr));
+  // The first is in the port's buffer, the second in its queue, the third waits.
+  ASSERT_EQ(sb->outboundMessages.size(), 1u);
+  rig.Cycle(6);
+  EXPECT_TRUE(sb->outboundMessages.empty());
+  EXPECT_EQ(rig.sbOptions->totalMessages, 3u);
+  EXPECT_EQ(rig.RepliesTaken(), (std::vector<uint64_t>{1, 2, 3}));
+}
+
 TEST(StoreBuffer, ADistributionWithNothingArrivedRecordsAZero) {
   Rig rig(1, 1, "trivial");
   rig.Cycle();

@@ -13,6 +13,10 @@ trellis_alpha_program(NAME osprey_nested SOURCES osprey/nested.c NO_ECOFF)
 trellis_fx_fixture(osprey_nested osprey/nested.fxs ELF ${osprey_nested_ELF} DEPENDS osprey_nested)
 # Sixteen threads of stores and loads: more instances than a small machine holds.
 trellis_fx_fixture(osprey_threads osprey/threads.fxs)
+# A store buffer's message that waits for a full port in directory mode, and a
+# thread creation handled after its wave finished.
+trellis_fx_fixture(osprey_early_end_probabilistic osprey/early_end_probabilistic.fxs)
+trellis_fx_fixture(osprey_late_thread_create osprey/late_thread_create.fxs)
 
 # Reads a trace back through VisTool, one line per event.
 add_executable(osprey_vis_dump osprey_vis_dump.cpp)
@@ -35,7 +39,7 @@ foreach(_m simple aggressive)
   endforeach()
 endforeach()
 list(APPEND _osprey_cases
-  two_applications nested_calls evicted_destinations directory_NoSharing directory_Probabilistic directory_MagicL1 directory_refusals refused_values illegal_choices vis_zero vis_trace live_lock message_stats
+  two_applications nested_calls evicted_destinations queued_message late_thread_create directory_NoSharing directory_Probabilistic directory_MagicL1 directory_refusals refused_values illegal_choices vis_zero vis_trace live_lock message_stats
   settings_and_statistics regression_mode run_example profile)
 trellis_system_tests(osprey CASES ${_osprey_cases} TIMEOUT 300
   ENVIRONMENT

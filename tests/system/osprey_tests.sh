@@ -12,6 +12,7 @@ begin_tests osprey "$case_name"
 for f in "$OSPREY" "$GLIDER" "$VIS_DUMP" "$QEMU_ALPHA" "$KERNEL" "$CALLS" "$SHUFFLE" "$HELLO" "$NESTED" \
          "$FIXTURES/glider_sys_kernel.fx" "$FIXTURES/glider_sys_calls.fx" "$FIXTURES/example_poly.fx" \
          "$FIXTURES/osprey_nested.fx" "$FIXTURES/osprey_threads.fx" \
+         "$FIXTURES/osprey_early_end_probabilistic.fx" "$FIXTURES/osprey_late_thread_create.fx" \
          "$FIXTURES/memops_shuffle.fx" "$FIXTURES/memops_store_load.fx" "$FIXTURES/memops_kinds.fx" \
          "$FIXTURES/entry_empty.fx" \
          "$EXAMPLES/poly"; do
@@ -72,6 +73,23 @@ programs() {  # programs MODE PLACEMENT
   osprey "$FIXTURES/glider_sys_kernel.fx" "$KERNEL" "${opts[@]}"
   [ "$(stat messageLatency | wc -c)" -gt 1 ] || fail "no latency histogram"
   [ "$(stat totalMessages)" -gt 4536 ] || fail "too few messages: $(stat totalMessages)"
+}
+
+# same_as_glider COUNT FX ARGS -- OPTIONS...: a native program prints the
+# COUNT lines glider prints (in any order) and passes.
+same_as_glider() {
+  local count="$1" fx="$2"
+  shift 2
+  local args=()
+  while [ "$1" != -- ]; do args+=("$1"); shift; done
+  shift
+  run "$GLIDER" -- "$fx" "${args[@]}"
+  sort "$WORK/out" >expected
+  [ "$(grep -c . expected)" = "$count" ] || fail "glider printed $(grep -c . expected) lines for $(basename "$fx")"
+  run "$OSPREY" "$@" -- "$fx" "${args[@]}"
+  expect_rc0 "$(basename "$fx") $*"
+  sort "$WORK/out" | cmp -s expected - || { sort "$WORK/out" | diff expected - >&2; fail "$(basename "$fx"): outputs differ"; }
+  expect_passed "$(basename "$fx") $*"
 }
 
 # The live-lock watch: runs whose messages take 400 cycles a hop.
@@ -142,6 +160,19 @@ case "$case_name" in
     sort "$WORK/out" | cmp -s expected - || { sort "$WORK/out" | diff expected - >&2; fail "one cluster: outputs differ"; }
     expect_passed "one cluster, simple protocol"
     bounced "one cluster, simple protocol"
+    ;;
+  queued_message)
+    # A message that a store buffer's full port leaves queued, sent outside
+    # the store buffer's own cycle, still leaves: all three sink lines.
+    same_as_glider 3 "$FIXTURES/osprey_early_end_probabilistic.fx" x 65536 31816 103737226 -- \
+      -sim/coherenceMode directory -sim/coherence/protocol Probabilistic -sim/dynamicPlacement trivial \
+      -sim/PE/virtualInstructions 1
+    ;;
+  late_thread_create)
+    # A thread creation handed to the memory interface after its wave has
+    # finished is performed: both threads' lines.
+    same_as_glider 14 "$FIXTURES/osprey_late_thread_create.fx" x 65536 89980 2057526702 -- \
+      -sim/coherenceMode directory -sim/dynamicPlacement trivial -sim/coherence/L2Cache/numBlocks 32
     ;;
   directory_refusals)
     # An option of the sharing protocol is no option in directory mode.
@@ -304,12 +335,21 @@ storeBufferToL2Cache"
       [ "$(grep -vc '^Trying ' "$WORK/err")" = 1 ] || fail "$opts: more than the one line"
       expect_file "$WORK/out" "" "$opts"
     done <refused.txt
-    # The sharing protocol's geometry names the options, as the simple one's does.
-    run "$OSPREY" -sim/coherenceMode sharing -sim/rows 3 -sim/cols 1 -- "$FIXTURES/example_poly.fx" "$EXAMPLES/poly"
-    expect_rc 1 "sharing on 3 rows and 1 column"
-    expect_contains "$WORK/err" 'Illegal machine geometry for coherence mode "sharing": -sim/rows 3 and -sim/cols 1;' \
-      "sharing on 3 rows and 1 column"
-    expect_lacks "$WORK/err" "SETTINGS:" "sharing on 3 rows and 1 column"
+    # A geometry a protocol cannot use names the options that give it. Each
+    # row: the options, then the start of the message.
+    DIR_L2='the L2 of coherence mode "directory" has 2 x (rows + cols) banks, here 2 x (-sim/rows 3 + -sim/cols 2) = 10, and that count must be a power of 2 that divides -sim/coherence/L2Cache/numBlocks'
+    while IFS='|' read -r opts text; do
+      # shellcheck disable=SC2086
+      run "$OSPREY" $opts -- "$FIXTURES/example_poly.fx" "$EXAMPLES/poly"
+      expect_rc 1 "$opts"
+      expect_contains "$WORK/err" "$text" "$opts"
+      expect_lacks "$WORK/err" "SETTINGS:" "$opts"
+      expect_lacks "$WORK/err" "CRASH" "$opts"
+    done <<EOF_GEOMETRY
+-sim/coherenceMode sharing -sim/rows 3 -sim/cols 1|Illegal machine geometry for coherence mode "sharing": -sim/rows 3 and -sim/cols 1;
+-sim/coherenceMode directory -sim/rows 3 -sim/cols 2|numBanks (10) does not divide numBlocks (256) evenly: $DIR_L2 256
+-sim/coherenceMode directory -sim/rows 3 -sim/cols 2 -sim/coherence/L2Cache/numBlocks 320|Expected a power of 2, got 10: $DIR_L2 320
+EOF_GEOMETRY
     # At the limits the values are taken.
     for opts in "-sim/maxOpenWaves 2" "-sim/cluster/instructionToInstructionIntraDomain 1048576" \
                 "-sim/switch/routing/linkDelay 2147483647" "-sim/PE/trellisMissDelay 2147483647" \
