@@ -468,6 +468,55 @@ TEST(WaveOrdering, JoinedStoreKeepsTheWavesPendingCount) {
   EXPECT_TRUE(m.Thread(0).waitingStoreAddresses.empty());
 }
 
+// Random runs of one wave over twelve bytes: decoupled stores (their data
+// coming at random later points), loads, full stores and swaps of every
+// width at any byte, in program order. Whatever the data's timing, every
+// request leaves once, and two requests whose bytes overlap, one of them
+// writing, leave in program order.
+TEST(WaveOrdering, OverlappingAccessesLeaveInProgramOrder) {
+  uint32_t x = 4357;
+  auto next = [&x](uint32_t n) {
+    x = x * 69069u + 1;
+    return (x >> 8) % n;
+  };
+  for (int run = 0; run < 300; ++run) {
+    Machine m;
+    const ValueTag tag(0, 0, 0);
+    struct Op {
+      char kind;
+      uint64_t first, last;
+    };
+    std::vector<Op> ops;
+    std::vector<MemSequence> dataToCome;
+    auto sendData = [&](std::size_t at) {
+      const MemSequence cur = dataToCome[at];
+      dataToCome.erase(dataToCome.begin() + static_cast<std::ptrdiff_t>(at));
+      m.Send(new StoreDataRequest(tag, MemLink(cur - 1, cur, cur + 1, 99), 1));
+    };
+    for (MemSequence cur = 1; cur <= 16; ++cur) {
+      const char kind = "ALSX"[next(4)];
+      const uint16_t bits = kind == 'X' ? 64 : uint16_t(8u << next(4));
+      const uint64_t address = 0x80 + next(12);
+      ops.push_back({kind, address, address + bits / 8 - 1});
+      Arrive a{kind, 0, cur - 1, cur, cur + 1, 99, address, ""};
+      a.bits = bits;
+      m.Send(Make(a));
+      if (kind == 'A') dataToCome.push_back(cur);
+      while (!dataToCome.empty() && next(3) == 0) sendData(next(uint32_t(dataToCome.size())));
+    }
+    while (!dataToCome.empty()) sendData(next(uint32_t(dataToCome.size())));
+    ASSERT_EQ(m.ready.size(), ops.size()) << "run " << run;
+    std::vector<std::size_t> position(ops.size());
+    for (std::size_t i = 0; i < m.ready.size(); ++i) position[std::size_t(m.ready[i]->link.cur - 1)] = i;
+    for (std::size_t i = 0; i < ops.size(); ++i)
+      for (std::size_t j = i + 1; j < ops.size(); ++j)
+        if (ops[i].first <= ops[j].last && ops[j].first <= ops[i].last && (ops[i].kind != 'L' || ops[j].kind != 'L')) {
+          EXPECT_LT(position[i], position[j]) << "run " << run << ": requests " << i + 1 << " and " << j + 1;
+        }
+    EXPECT_TRUE(m.Thread(0).blockedAddresses.empty()) << "run " << run;
+  }
+}
+
 TEST(WaveOrdering, LaterStoreDataWaitsForTheEarlierStore) {
   Machine m;
   const ValueTag tag(0, 0, 0);
