@@ -30,6 +30,21 @@ std::string Text(const Printable& p) {
 
 bool IsWaveAdvance(const TrellisMemoryRequest& r) { return r.Class() == Trellis::WaveAdvanceRequest; }
 
+// The bytes [first, last] that a load, a store (either form) or an atomic
+// operation reads or writes; the atomic operations take eight bytes.
+void BytesOf(const TrellisMemoryRequest& r, uint64_t& first, uint64_t& last) {
+  unsigned bits = 64;
+  switch (r.Class()) {
+    case Trellis::LoadRequest: bits = static_cast<const LoadRequest&>(r).bits; break;
+    case Trellis::StoreFullRequest: bits = static_cast<const StoreFullRequest&>(r).bits; break;
+    case Trellis::StoreAddressRequest: bits = static_cast<const StoreAddressRequest&>(r).bits; break;
+    default: break;
+  }
+  const uint64_t width = bits < 8 ? 1 : bits > 64 ? 8 : bits / 8;
+  first = r.address;
+  last = first > UINT64_MAX - (width - 1) ? UINT64_MAX : first + (width - 1);
+}
+
 }  // namespace
 
 bool LessThan(const ThreadMemoryInterface::RequestRef& a, const ThreadMemoryInterface::RequestRef& b) {
@@ -45,7 +60,7 @@ bool LessThan(const ThreadMemoryInterface::RequestRef& a, const ThreadMemoryInte
 
 ThreadMemoryInterface::ThreadMemoryInterface(ThreadID t, Wave startingWave)
     : thread(0), isDead(false), owner(nullptr), lastFinishedWave(0), currentWave(0), frontier(0),
-      walkerLogicalTime(1), expectingOpAtCurrentTime(true), scanFrom(0) {
+      walkerLogicalTime(1), expectingOpAtCurrentTime(true), scanFrom(0), queued(0) {
   Reset();
   thread = t;
   currentWave = startingWave;
@@ -294,19 +309,20 @@ void ThreadMemoryInterface::Route(const RequestRef& m) {
     case Trellis::CompareAndSwapRequest:
     case Trellis::TestAndSetRequest: {
       if (!blockedAddresses.empty()) {
-        auto blocked = blockedAddresses.find(m->address);
-        if (blocked != blockedAddresses.end()) {
-          AddressQueue* q = blocked->second;
+        uint64_t first, last;
+        BytesOf(*m, first, last);
+        if (AddressQueue* q = QueueOver(first, last)) {
+          const uint64_t released = ++queued;
           if (kind == Trellis::LoadRequest)
-            q->AddLoadRequest(m.static_downcast<const LoadRequest>());
+            q->AddLoadRequest(m.static_downcast<const LoadRequest>(), released);
           else if (kind == Trellis::StoreFullRequest)
-            q->AddStoreFullRequest(m.static_downcast<const StoreFullRequest>());
+            q->AddStoreFullRequest(m.static_downcast<const StoreFullRequest>(), released);
           else if (kind == Trellis::SwapRequest)
-            q->AddSwapRequest(m.static_downcast<const SwapRequest>());
+            q->AddSwapRequest(m.static_downcast<const SwapRequest>(), released);
           else if (kind == Trellis::CompareAndSwapRequest)
-            q->AddCompareAndSwapRequest(m.static_downcast<const CompareAndSwapRequest>());
+            q->AddCompareAndSwapRequest(m.static_downcast<const CompareAndSwapRequest>(), released);
           else
-            q->AddTestAndSetRequest(m.static_downcast<const TestAndSetRequest>());
+            q->AddTestAndSetRequest(m.static_downcast<const TestAndSetRequest>(), released);
           break;
         }
       }
@@ -324,6 +340,41 @@ void ThreadMemoryInterface::Route(const RequestRef& m) {
       RequestCompletes(m->tag.wave);
       readyRequests.push_back(m);
   }
+}
+
+// The queues are sorted by their first byte and do not overlap, so their
+// last bytes ascend as well: the ones that overlap [first, last] stand just
+// before the first queue that begins after `last`.
+std::size_t ThreadMemoryInterface::QueuesUpTo(uint64_t last) {
+  if (last == UINT64_MAX) return blockedAddresses.size();
+  return static_cast<std::size_t>(blockedAddresses.lower_bound(last + 1) - blockedAddresses.begin());
+}
+
+ThreadMemoryInterface::AddressQueue* ThreadMemoryInterface::QueueOver(uint64_t first, uint64_t last) {
+  const std::size_t end = QueuesUpTo(last);
+  std::size_t begin = end;
+  while (begin > 0 && blockedAddresses.begin()[begin - 1].second->last >= first) --begin;
+  if (begin == end) return nullptr;
+  AddressQueue* q = blockedAddresses.begin()[begin].second;
+  if (end - begin == 1 && q->first <= first && q->last >= last) return q;
+  // One queue grows, or several become one: a request that overlaps them
+  // all waits behind each one's stores, and so do the requests after it.
+  for (std::size_t i = begin + 1; i < end; ++i) {
+    AddressQueue* other = blockedAddresses.begin()[i].second;
+    q->Merge(*other);
+    spareQueues.push_back(other);
+  }
+  q->first = std::min(q->first, first);
+  q->last = std::max(q->last, last);
+  for (std::size_t i = end; i-- > begin;) blockedAddresses.erase(blockedAddresses.begin() + i);
+  blockedAddresses[q->first] = q;
+  return q;
+}
+
+std::size_t ThreadMemoryInterface::QueueOf(uint64_t first, uint64_t last) {
+  const std::size_t end = QueuesUpTo(last);
+  TRELLIS_ASSERT(end > 0 && blockedAddresses.begin()[end - 1].second->last >= first && "0");
+  return end - 1;
 }
 
 void ThreadMemoryInterface::RequestStarts(Wave wave) { pendingRequests[wave] += 1; }
@@ -414,76 +465,140 @@ void ThreadMemoryInterface::StartPartialStore(const RefCount::Reference<const St
   SIM_TRACE(ThreadMemoryInterface, "Starting partial store %s\n", Text(*address).c_str());
   waitingStoreAddresses.erase(address->Key());
   firedStoreAddresses[address->Key()] = address;
-  auto queue = blockedAddresses.find(address->address);
-  if (queue != blockedAddresses.end())
-    queue->second->AddStoreAddress(address);
+  uint64_t first, last;
+  BytesOf(*address, first, last);
+  const uint64_t released = ++queued;
+  if (AddressQueue* q = QueueOver(first, last))
+    q->AddStoreAddress(address, released);
   else if (!spareQueues.empty()) {
-    AddressQueue* q = spareQueues.back();
+    AddressQueue* spare = spareQueues.back();
     spareQueues.pop_back();
-    q->Restart(address);
-    blockedAddresses[address->address] = q;
+    spare->Restart(address, released);
+    blockedAddresses[first] = spare;
   } else {
-    blockedAddresses[address->address] = new AddressQueue(address);
+    blockedAddresses[first] = new AddressQueue(address, released);
   }
 }
 
 void ThreadMemoryInterface::FinishPartialStore(const RefCount::Reference<const StoreAddressRequest>& address,
                                                const RefCount::Reference<const StoreDataRequest>& data) {
   SIM_TRACE(ThreadMemoryInterface, "Finishing partial store %s %s\n", Text(*address).c_str(), Text(*data).c_str());
-  auto entry = blockedAddresses.find(address->address);
-  TRELLIS_ASSERT(entry != blockedAddresses.end() && "0");
-  AddressQueue* q = entry->second;
+  uint64_t first, last;
+  BytesOf(*address, first, last);
+  const std::size_t at = QueueOf(first, last);
+  AddressQueue* q = blockedAddresses.begin()[at].second;
   q->CompleteStore(address, data);
   Simulator()->RecordAddressQueueLength(q->waitQueue.size());
   for (const RequestRef& r : q->readyRequests) RequestCompletes(r->tag.wave);
   readyRequests.splice(readyRequests.end(), q->readyRequests);
   if (q->IsEmpty()) {
     spareQueues.push_back(q);
-    blockedAddresses.erase(entry);
+    blockedAddresses.erase(blockedAddresses.begin() + at);
   }
 }
 
 // ---- Address queues ----------------------------------------------------------
 
-ThreadMemoryInterface::AddressQueue::AddressQueue(const RefCount::Reference<const StoreAddressRequest>& address)
+ThreadMemoryInterface::AddressQueue::AddressQueue(const RefCount::Reference<const StoreAddressRequest>& address,
+                                                  uint64_t released)
     : currentStoreNumber(-1), currentCompletedStoreNumber(-1), currentOrderNumber(-1) {
-  AddStoreAddress(address);
+  BytesOf(*address, first, last);
+  AddStoreAddress(address, released);
 }
 
 ThreadMemoryInterface::AddressQueue::~AddressQueue() {}
 
-void ThreadMemoryInterface::AddressQueue::Restart(const RefCount::Reference<const StoreAddressRequest>& address) {
+void ThreadMemoryInterface::AddressQueue::Restart(const RefCount::Reference<const StoreAddressRequest>& address,
+                                                  uint64_t released) {
   TRELLIS_ASSERT(IsEmpty());
   currentStoreNumber = -1;
   currentCompletedStoreNumber = -1;
   currentOrderNumber = -1;
   currentStoreAddressRequest = RefCount::Reference<const StoreAddressRequest>();
-  AddStoreAddress(std::move(address));
+  BytesOf(*address, first, last);
+  AddStoreAddress(address, released);
 }
 
-void ThreadMemoryInterface::AddressQueue::AddStoreAddress(const RefCount::Reference<const StoreAddressRequest>& address) {
+void ThreadMemoryInterface::AddressQueue::Cover(const TrellisMemoryRequest& r) {
+  uint64_t from, to;
+  BytesOf(r, from, to);
+  first = std::min(first, from);
+  last = std::max(last, to);
+}
+
+void ThreadMemoryInterface::AddressQueue::AddStoreAddress(const RefCount::Reference<const StoreAddressRequest>& address,
+                                                          uint64_t released) {
+  Cover(*address);
   currentOrderNumber = 0;
   currentStoreNumber += 1;
-  waitQueue[std::make_pair(currentStoreNumber, 0)] = address;
+  waitQueue[std::make_pair(currentStoreNumber, 0)] = Waiting{address, released};
   storeNumbers[address->Key()] = currentStoreNumber;
 }
 
-void ThreadMemoryInterface::AddressQueue::AddWaiting(const RequestRef& r) {
+void ThreadMemoryInterface::AddressQueue::AddWaiting(const RequestRef& r, uint64_t released) {
+  Cover(*r);
   currentOrderNumber += 1;
-  waitQueue[std::make_pair(currentStoreNumber, currentOrderNumber)] = r;
+  waitQueue[std::make_pair(currentStoreNumber, currentOrderNumber)] = Waiting{r, released};
 }
 
-void ThreadMemoryInterface::AddressQueue::AddLoadRequest(const RefCount::Reference<const LoadRequest>& r) { AddWaiting(r); }
-void ThreadMemoryInterface::AddressQueue::AddStoreFullRequest(const RefCount::Reference<const StoreFullRequest>& r) {
-  AddWaiting(r);
+void ThreadMemoryInterface::AddressQueue::AddLoadRequest(const RefCount::Reference<const LoadRequest>& r,
+                                                         uint64_t released) {
+  AddWaiting(r, released);
 }
-void ThreadMemoryInterface::AddressQueue::AddSwapRequest(const RefCount::Reference<const SwapRequest>& r) { AddWaiting(r); }
+void ThreadMemoryInterface::AddressQueue::AddStoreFullRequest(const RefCount::Reference<const StoreFullRequest>& r,
+                                                              uint64_t released) {
+  AddWaiting(r, released);
+}
+void ThreadMemoryInterface::AddressQueue::AddSwapRequest(const RefCount::Reference<const SwapRequest>& r,
+                                                         uint64_t released) {
+  AddWaiting(r, released);
+}
 void ThreadMemoryInterface::AddressQueue::AddCompareAndSwapRequest(
-    const RefCount::Reference<const CompareAndSwapRequest>& r) {
-  AddWaiting(r);
+    const RefCount::Reference<const CompareAndSwapRequest>& r, uint64_t released) {
+  AddWaiting(r, released);
 }
-void ThreadMemoryInterface::AddressQueue::AddTestAndSetRequest(const RefCount::Reference<const TestAndSetRequest>& r) {
-  AddWaiting(r);
+void ThreadMemoryInterface::AddressQueue::AddTestAndSetRequest(const RefCount::Reference<const TestAndSetRequest>& r,
+                                                               uint64_t released) {
+  AddWaiting(r, released);
+}
+
+// Both queues begin with a store whose data has not come (what is behind
+// the completed stores has left), so the merged one does as well and nothing
+// can leave now. The numbers are dealt again in release order.
+void ThreadMemoryInterface::AddressQueue::Merge(AddressQueue& other) {
+  std::vector<std::pair<WaitKey, Waiting>> all;
+  all.reserve(waitQueue.size() + other.waitQueue.size());
+  for (auto& entry : waitQueue) all.push_back(std::move(entry));
+  for (auto& entry : other.waitQueue) all.push_back(std::move(entry));
+  std::sort(all.begin(), all.end(), [](const std::pair<WaitKey, Waiting>& a, const std::pair<WaitKey, Waiting>& b) {
+    return a.second.released < b.second.released;
+  });
+  for (AddressQueue* q : {this, &other}) {
+    TRELLIS_ASSERT(q->readyRequests.empty());
+    q->waitQueue.clear();
+    q->finishedStoreNumbers.clear();
+    q->storeNumbers.clear();
+  }
+  currentStoreNumber = -1;
+  currentCompletedStoreNumber = -1;
+  currentOrderNumber = -1;
+  for (auto& entry : all) {
+    if (entry.first.second == 0) {
+      currentStoreNumber += 1;
+      currentOrderNumber = 0;
+      const RequestRef& store = entry.second.request;
+      if (store->Class() == Trellis::StoreAddressRequest)
+        storeNumbers[store->Key()] = currentStoreNumber;
+      else
+        finishedStoreNumbers.insert(currentStoreNumber);
+    } else {
+      currentOrderNumber += 1;
+    }
+    waitQueue[std::make_pair(currentStoreNumber, currentOrderNumber)] = std::move(entry.second);
+  }
+  TRELLIS_ASSERT(!finishedStoreNumbers.count(0));
+  first = std::min(first, other.first);
+  last = std::max(last, other.last);
 }
 
 void ThreadMemoryInterface::AddressQueue::CompleteStore(const RefCount::Reference<const StoreAddressRequest>& address,
@@ -492,7 +607,7 @@ void ThreadMemoryInterface::AddressQueue::CompleteStore(const RefCount::Referenc
   TRELLIS_ASSERT(numbered != storeNumbers.end());
   const int32_t n = numbered->second;
   storeNumbers.erase(numbered);
-  waitQueue[std::make_pair(n, 0)] = RequestRef(new StoreFullRequest(address, data));
+  waitQueue[std::make_pair(n, 0)].request = RequestRef(new StoreFullRequest(address, data));
   // The oldest incomplete store completes (the usual case) without passing
   // through the set of stores completed out of order.
   if (n == currentCompletedStoreNumber + 1)
@@ -506,11 +621,11 @@ void ThreadMemoryInterface::AddressQueue::CompleteStore(const RefCount::Referenc
   std::size_t done = 0;
   for (auto& entry : waitQueue) {
     if (entry.first.first > currentCompletedStoreNumber) break;
-    const unsigned kind = entry.second->Class();
+    const unsigned kind = entry.second.request->Class();
     TRELLIS_ASSERT(kind == Trellis::StoreFullRequest || kind == Trellis::LoadRequest ||
                    kind == Trellis::TestAndSetRequest || kind == Trellis::CompareAndSwapRequest ||
                    kind == Trellis::SwapRequest);
-    readyRequests.push_back(std::move(entry.second));
+    readyRequests.push_back(std::move(entry.second.request));
     ++done;
   }
   waitQueue.erase_front(done);
@@ -536,7 +651,7 @@ const char* ThreadMemoryInterface::AddressQueue::ToString(std::string& s) const 
   s += "WaitQueue:\n";
   for (const auto& entry : waitQueue) {
     Append(s, "(%d, %d) -> ", int(entry.first.first), int(entry.first.second));
-    s += entry.second->ToString(t);
+    s += entry.second.request->ToString(t);
     s += "\n";
   }
   s += "\n";

@@ -4,7 +4,8 @@
 // after another along their MemLink chain (or earlier through the frontier,
 // or at once when ordering is switched off), counts each wave's requests to
 // know when the wave has finished, joins the two halves of decoupled stores
-// and holds requests behind released stores whose data has not yet arrived.
+// and holds requests behind released stores whose data has not yet arrived
+// and whose bytes overlap their own.
 #include <cstdint>
 #include <list>
 #include <map>
@@ -70,18 +71,26 @@ class ThreadMemoryInterface : public Printable,
     std::vector<value_type> entries;
   };
 
-  // The requests that wait behind the released stores to one address.
+  // The requests that wait behind released stores whose data has not come,
+  // over one range of bytes: a store, and every request released after it
+  // whose bytes overlap those of the queue, joins it; the range grows to
+  // cover each one that joins. Each addition carries its release number
+  // (ascending within a thread), by which two queues are merged.
   class AddressQueue : public Printable {
    public:
-    explicit AddressQueue(const RefCount::Reference<const StoreAddressRequest>& address);
+    explicit AddressQueue(const RefCount::Reference<const StoreAddressRequest>& address, uint64_t released = 0);
     ~AddressQueue() override;
 
-    void AddStoreAddress(const RefCount::Reference<const StoreAddressRequest>& address);
-    void AddLoadRequest(const RefCount::Reference<const LoadRequest>& r);
-    void AddStoreFullRequest(const RefCount::Reference<const StoreFullRequest>& r);
-    void AddSwapRequest(const RefCount::Reference<const SwapRequest>& r);
-    void AddCompareAndSwapRequest(const RefCount::Reference<const CompareAndSwapRequest>& r);
-    void AddTestAndSetRequest(const RefCount::Reference<const TestAndSetRequest>& r);
+    void AddStoreAddress(const RefCount::Reference<const StoreAddressRequest>& address, uint64_t released = 0);
+    void AddLoadRequest(const RefCount::Reference<const LoadRequest>& r, uint64_t released = 0);
+    void AddStoreFullRequest(const RefCount::Reference<const StoreFullRequest>& r, uint64_t released = 0);
+    void AddSwapRequest(const RefCount::Reference<const SwapRequest>& r, uint64_t released = 0);
+    void AddCompareAndSwapRequest(const RefCount::Reference<const CompareAndSwapRequest>& r, uint64_t released = 0);
+    void AddTestAndSetRequest(const RefCount::Reference<const TestAndSetRequest>& r, uint64_t released = 0);
+    // Takes every request of `other` (which is left empty), in release
+    // order among its own: a request waits behind every store of either
+    // queue released before it.
+    void Merge(AddressQueue& other);
     void CompleteStore(const RefCount::Reference<const StoreAddressRequest>& address,
                        const RefCount::Reference<const StoreDataRequest>& data);
     bool IsEmpty() const;
@@ -95,13 +104,22 @@ class ThreadMemoryInterface : public Printable,
     RefCount::Reference<const StoreAddressRequest> currentStoreAddressRequest;
     // Starts the queue again for a new first store (as if newly built); the
     // queue must be empty.
-    void Restart(const RefCount::Reference<const StoreAddressRequest>& address);
+    void Restart(const RefCount::Reference<const StoreAddressRequest>& address, uint64_t released = 0);
+
+    // The bytes [first, last] that the requests which joined the queue read
+    // or write, from the lowest to the highest.
+    uint64_t first;
+    uint64_t last;
 
     // The held requests by (store number, order number): each store's
     // address half (order 0, replaced by the joined store when its data
     // comes), then the requests released after it.
     typedef std::pair<int32_t, int32_t> WaitKey;
-    FlatMap<WaitKey, RequestRef> waitQueue;
+    struct Waiting {
+      RequestRef request;
+      uint64_t released;
+    };
+    FlatMap<WaitKey, Waiting> waitQueue;
     // Completed stores whose earlier stores are not all complete yet.
     FlatSet<int32_t> finishedStoreNumbers;
     // The store number of each queued store whose data has not come.
@@ -109,7 +127,8 @@ class ThreadMemoryInterface : public Printable,
     RequestList readyRequests;
 
    private:
-    void AddWaiting(const RequestRef& r);
+    void AddWaiting(const RequestRef& r, uint64_t released);
+    void Cover(const TrellisMemoryRequest& r);
   };
 
   ThreadMemoryInterface(ThreadID thread, Wave startingWave);
@@ -154,8 +173,8 @@ class ThreadMemoryInterface : public Printable,
   HalfTable<RefCount::Reference<const StoreDataRequest>> waitingStoreData;
   HalfTable<RefCount::Reference<const StoreAddressRequest>> waitingStoreAddresses;
   HalfTable<RefCount::Reference<const StoreAddressRequest>> firedStoreAddresses;
-  // The address queues of the addresses with released stores whose data
-  // has not come, by address.
+  // The address queues of the released stores whose data has not come, by
+  // the lowest byte of each queue; no two queues overlap.
   FlatMap<uint64_t, AddressQueue*> blockedAddresses;
 
  private:
@@ -177,6 +196,15 @@ class ThreadMemoryInterface : public Printable,
   // The walk; returns the number of requests it took from the order.
   std::size_t Walk();
   void Route(const RequestRef& m);
+  // The number of queues whose first byte is at most `last`.
+  std::size_t QueuesUpTo(uint64_t last);
+  // The queue whose bytes overlap [first, last], grown to cover them (the
+  // queues that overlap them all merged into one first); null when none
+  // does.
+  AddressQueue* QueueOver(uint64_t first, uint64_t last);
+  // The position in blockedAddresses of the queue that holds a released
+  // store with bytes [first, last].
+  std::size_t QueueOf(uint64_t first, uint64_t last);
   MemorySimulator* Simulator() const;
 
   // No request before this position can be released in the present state
@@ -186,6 +214,8 @@ class ThreadMemoryInterface : public Printable,
   std::vector<RequestRef> released;
   // Address queues emptied and kept for the next blocked address.
   std::vector<AddressQueue*> spareQueues;
+  // The release number of the last request that joined an address queue.
+  uint64_t queued;
 };
 
 // The order of a thread's pending requests: by wave, a wave advance after

@@ -3,7 +3,8 @@
 // the ready list, in order. A label is the kind letter (L load, S full store,
 // A address half, D data half, N no-op, P ping, W wave advance, X swap,
 // C compare-and-swap, T test-and-set, K thread destroy, R thread create,
-// U/V unordered load/store), the wave and link.cur.
+// U/V unordered load/store), the wave and link.cur. Loads and stores are
+// 64 bits wide unless a step names its width.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -27,6 +28,7 @@ struct Arrive {
   uint64_t address;
   const char* released;  // labels put on the ready list by this arrival
   ThreadID thread = 0;
+  uint16_t bits = 64;  // of a load or a store
 };
 
 struct Options {
@@ -52,9 +54,9 @@ TrellisMemoryRequest::ConstRef Make(const Arrive& a) {
   const MemLink link(a.prev, a.cur, a.next, a.ind);
   const uint64_t datum = 0x100 + uint64_t(a.cur);
   switch (a.kind) {
-    case 'L': return new LoadRequest(tag, link, false, a.address, 64, Instruction::inA, nullptr);
-    case 'S': return new StoreFullRequest(tag, link, true, 64, a.address, datum, Instruction::inInvalid);
-    case 'A': return new StoreAddressRequest(tag, link, true, 64, a.address);
+    case 'L': return new LoadRequest(tag, link, false, a.address, a.bits, Instruction::inA, nullptr);
+    case 'S': return new StoreFullRequest(tag, link, true, a.bits, a.address, datum, Instruction::inInvalid);
+    case 'A': return new StoreAddressRequest(tag, link, true, a.bits, a.address);
     case 'D': return new StoreDataRequest(tag, link, datum);
     case 'N': return new NoopRequest(tag, link);
     case 'P': return new NoopPingRequest(tag, link, 1, Instruction::inA);
@@ -208,10 +210,70 @@ const std::vector<Scenario>& Scenarios() {
       {"ReleasedAddressBlocksItsAddress", {},
        {{'A', 0, 0, 1, 2, 99, 0x80, ""},
         {'L', 0, 1, 2, 3, 99, 0x80, ""},
-        {'L', 0, 2, 3, 4, 99, 0x81, "L0.3"},
+        {'L', 0, 2, 3, 4, 99, 0x88, "L0.3"},  // the next eight bytes
         {'W', 0, 3, 4, 1, 99, 0, "W0.4"},
         {'D', 0, 0, 1, 2, 99, 0, "S0.1 L0.2"}},
        "0:0", "4", "0", false},
+      // A released store holds every later access whose bytes overlap its
+      // own, whatever their address and width, and only those.
+      {"ByteAndWordInsideAReleasedWordWait", {},
+       {{'A', 0, 0, 1, 2, 99, 0x84, "", 0, 32},
+        {'L', 0, 1, 2, 3, 99, 0x87, "", 0, 8},
+        {'L', 0, 2, 3, 4, 99, 0x84, "", 0, 32},
+        {'D', 0, 0, 1, 2, 99, 0, "S0.1 L0.2 L0.3"}},
+       "", "", "0", false},
+      {"AccessesStraddlingAReleasedWordWait", {},
+       {{'A', 0, 0, 1, 2, 99, 0x84, "", 0, 32},
+        {'L', 0, 1, 2, 3, 99, 0x80, "", 0, 64},  // 0x80-0x87
+        {'S', 0, 2, 3, 4, 99, 0x86, "", 0, 32},  // 0x86-0x89
+        {'D', 0, 0, 1, 2, 99, 0, "S0.1 L0.2 S0.3"}},
+       "", "", "0", false},
+      {"WiderAccessAtTheSameAddressWaits", {},
+       {{'A', 0, 0, 1, 2, 99, 0x80, "", 0, 8},
+        {'L', 0, 1, 2, 3, 99, 0x80, "", 0, 64},
+        {'X', 0, 2, 3, 4, 99, 0x80, ""},
+        {'D', 0, 0, 1, 2, 99, 0, "S0.1 L0.2 X0.3"}},
+       "", "", "0", false},
+      {"AdjacentBytesDoNotWait", {},
+       {{'A', 0, 0, 1, 2, 99, 0x84, "", 0, 32},
+        {'L', 0, 1, 2, 3, 99, 0x80, "L0.2", 0, 32},  // 0x80-0x83
+        {'L', 0, 2, 3, 4, 99, 0x88, "L0.3", 0, 8},
+        {'S', 0, 3, 4, 5, 99, 0x7c, "S0.4", 0, 64},  // 0x7c-0x83
+        {'A', 0, 4, 5, 6, 99, 0x88, "", 0, 16},     // a queue of its own
+        {'D', 0, 0, 1, 2, 99, 0, "S0.1"},
+        {'D', 0, 4, 5, 6, 99, 0, "S0.5"}},
+       "", "", "0 0", false},
+      {"LaterStoreToOverlappingBytesCompletesAfterTheEarlier", {},
+       {{'A', 0, 0, 1, 2, 99, 0x84, "", 0, 32},
+        {'A', 0, 1, 2, 3, 99, 0x86, "", 0, 16},
+        {'D', 0, 1, 2, 3, 99, 0, ""},
+        {'D', 0, 0, 1, 2, 99, 0, "S0.1 S0.2"}},
+       "", "", "2 0", false},
+      {"StoreOverlappingAHeldLoadWaitsBehindIt", {},
+       {{'A', 0, 0, 1, 2, 99, 0x80, "", 0, 8},
+        {'L', 0, 1, 2, 3, 99, 0x80, "", 0, 32},  // holds 0x80-0x83 as well
+        {'A', 0, 2, 3, 4, 99, 0x82, "", 0, 8},
+        {'D', 0, 2, 3, 4, 99, 0, ""},
+        {'D', 0, 0, 1, 2, 99, 0, "S0.1 L0.2 S0.3"}},
+       "", "", "3 0", false},
+      // An access over two queues makes them one, in release order: what was
+      // released before a store of the other queue does not wait for it.
+      {"QueuesJoinedByAnAccessKeepReleaseOrder", {},
+       {{'A', 0, 0, 1, 2, 99, 0x81, "", 0, 8},
+        {'L', 0, 1, 2, 3, 99, 0x81, "", 0, 8},
+        {'A', 0, 2, 3, 4, 99, 0x80, "", 0, 8},
+        {'L', 0, 3, 4, 5, 99, 0x80, "", 0, 16},  // 0x80-0x81: both
+        {'L', 0, 4, 5, 6, 99, 0x82, "L0.5", 0, 8},
+        {'D', 0, 0, 1, 2, 99, 0, "S0.1 L0.2"},
+        {'D', 0, 2, 3, 4, 99, 0, "S0.3 L0.4"}},
+       "", "", "2 0", false},
+      {"QueuesJoinedByAnAccessWaitForTheirStores", {},
+       {{'A', 0, 0, 1, 2, 99, 0x80, "", 0, 8},
+        {'A', 0, 1, 2, 3, 99, 0x82, "", 0, 8},
+        {'L', 0, 2, 3, 4, 99, 0x80, "", 0, 32},
+        {'D', 0, 1, 2, 3, 99, 0, ""},
+        {'D', 0, 0, 1, 2, 99, 0, "S0.1 S0.2 L0.3"}},
+       "", "", "3 0", false},
       {"StoresToOneAddressCompleteInReleaseOrder", {},
        {{'A', 0, 0, 1, 2, 99, 0x80, ""},
         {'A', 0, 1, 2, 3, 99, 0x80, ""},
@@ -404,6 +466,55 @@ TEST(WaveOrdering, JoinedStoreKeepsTheWavesPendingCount) {
   ASSERT_EQ(m.Thread(0).requests.size(), 1u);
   EXPECT_EQ(m.Thread(0).requests.front()->Class(), 6u);
   EXPECT_TRUE(m.Thread(0).waitingStoreAddresses.empty());
+}
+
+// Random runs of one wave over twelve bytes: decoupled stores (their data
+// coming at random later points), loads, full stores and swaps of every
+// width at any byte, in program order. Whatever the data's timing, every
+// request leaves once, and two requests whose bytes overlap, one of them
+// writing, leave in program order.
+TEST(WaveOrdering, OverlappingAccessesLeaveInProgramOrder) {
+  uint32_t x = 4357;
+  auto next = [&x](uint32_t n) {
+    x = x * 69069u + 1;
+    return (x >> 8) % n;
+  };
+  for (int run = 0; run < 300; ++run) {
+    Machine m;
+    const ValueTag tag(0, 0, 0);
+    struct Op {
+      char kind;
+      uint64_t first, last;
+    };
+    std::vector<Op> ops;
+    std::vector<MemSequence> dataToCome;
+    auto sendData = [&](std::size_t at) {
+      const MemSequence cur = dataToCome[at];
+      dataToCome.erase(dataToCome.begin() + static_cast<std::ptrdiff_t>(at));
+      m.Send(new StoreDataRequest(tag, MemLink(cur - 1, cur, cur + 1, 99), 1));
+    };
+    for (MemSequence cur = 1; cur <= 16; ++cur) {
+      const char kind = "ALSX"[next(4)];
+      const uint16_t bits = kind == 'X' ? 64 : uint16_t(8u << next(4));
+      const uint64_t address = 0x80 + next(12);
+      ops.push_back({kind, address, address + bits / 8 - 1});
+      Arrive a{kind, 0, cur - 1, cur, cur + 1, 99, address, ""};
+      a.bits = bits;
+      m.Send(Make(a));
+      if (kind == 'A') dataToCome.push_back(cur);
+      while (!dataToCome.empty() && next(3) == 0) sendData(next(uint32_t(dataToCome.size())));
+    }
+    while (!dataToCome.empty()) sendData(next(uint32_t(dataToCome.size())));
+    ASSERT_EQ(m.ready.size(), ops.size()) << "run " << run;
+    std::vector<std::size_t> position(ops.size());
+    for (std::size_t i = 0; i < m.ready.size(); ++i) position[std::size_t(m.ready[i]->link.cur - 1)] = i;
+    for (std::size_t i = 0; i < ops.size(); ++i)
+      for (std::size_t j = i + 1; j < ops.size(); ++j)
+        if (ops[i].first <= ops[j].last && ops[j].first <= ops[i].last && (ops[i].kind != 'L' || ops[j].kind != 'L')) {
+          EXPECT_LT(position[i], position[j]) << "run " << run << ": requests " << i + 1 << " and " << j + 1;
+        }
+    EXPECT_TRUE(m.Thread(0).blockedAddresses.empty()) << "run " << run;
+  }
 }
 
 TEST(WaveOrdering, LaterStoreDataWaitsForTheEarlierStore) {

@@ -3,7 +3,7 @@
 # (environment from memops.cmake).
 set -u
 case_name="$1"
-: "${GLIDER:?}" "${QEMU_ALPHA:?}" "${FIXTURES:?}" "${SHUFFLE:?}"
+: "${GLIDER:?}" "${OSPREY:?}" "${QEMU_ALPHA:?}" "${FIXTURES:?}" "${SHUFFLE:?}"
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 begin_tests memops "$case_name"
 need "$GLIDER"
@@ -75,6 +75,43 @@ case "$case_name" in
     # Four calls of the 30 instructions of the dataflow shuffle ran.
     expect_stat totalInstructionsExecuted 120 "shuffle"
     expect_no_live_requests "shuffle"
+    ;;
+  overlapping_widths)
+    # A 32-bit store at p+4, then a byte load at p+7 and a word load at p+4:
+    # both read the stored value, whether its data come late (a chain of 30
+    # additions) or at once, under glider and under osprey's modes and
+    # placements (the two sinks' lines in either order).
+    expected="(reg 1) Receives Data <0:0:1>:17 0x11
+(reg 2) Receives Data <0:0:1>:287454020 0x11223344"
+    for fx in memops_overlap_late memops_overlap_early; do
+      native "$fx" -- 65536 287454020
+      expect_rc0 "$fx"
+      expect_out "$expected" "$fx under glider"
+      expect_passed "$fx under glider"
+      while read -r what opts; do
+        # shellcheck disable=SC2086
+        run_native "$OSPREY" "$fx" $opts -- 65536 287454020
+        expect_rc0 "$fx, $what"
+        sort "$WORK/out" >sorted
+        expect_same sorted "$expected" "$fx under osprey, $what"
+        expect_passed "$fx under osprey, $what"
+      done <<'EOF2'
+default
+none-trivial -sim/coherenceMode none -sim/dynamicPlacement trivial
+trivial-exp4 -sim/coherenceMode trivial -sim/dynamicPlacement exp4
+simple-simple -sim/coherenceMode simple -sim/dynamicPlacement simple
+directory-dfs -sim/coherenceMode directory -sim/dynamicPlacement dfs
+one-instance -sim/PE/virtualInstructions 1 -sim/dynamicPlacement stripe
+EOF2
+    done
+    # Loads and stores of every width to disjoint bytes, three of them in one
+    # quadword: nothing waits that did not wait before.
+    run "$GLIDER" -- "$FIXTURES/memops_shuffle.fx" "$SHUFFLE"
+    expect_passed "shuffle under glider"
+    expect_stat Cycles 24 "shuffle under glider"
+    run "$OSPREY" -- "$FIXTURES/memops_shuffle.fx" "$SHUFFLE"
+    expect_passed "shuffle under osprey"
+    expect_stat Cycles 339 "shuffle under osprey"
     ;;
   *)
     echo "unknown case $case_name" >&2
