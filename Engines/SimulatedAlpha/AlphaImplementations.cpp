@@ -228,37 +228,68 @@ ALPHA_FLOAT_OPERATIONS(FP_OPERATE)
 // minus infinity, 2 normal, 3 dynamic, which reads the FPCR's bits 59-58 (0
 // chopped, 1 toward minus infinity, 2 to nearest, 3 toward plus infinity).
 // The host computes the result under that rounding mode, and its own mode is
-// restored afterwards; to nearest needs no switch. The operands pass through
-// memory after the switch and the result before the restore, and the fences
-// order themselves against the two calls, so that the compiler can neither
-// compute early nor late.
+// restored afterwards; to nearest needs no switch. On x86-64 the host's
+// double and single arithmetic is SSE's, which rounds by the MXCSR's bits
+// 14-13 alone, so only those are switched; elsewhere the C library's
+// fesetround does it. The operands pass through memory after the switch and
+// the result before the restore, and these fences and the switches are
+// ordered among themselves, so that the compiler can neither compute early
+// nor late.
 namespace {
-inline int HostRoundingMode(uint32_t word, uint64_t fpcr) {
-  static constexpr int modes[4] = {FE_TOWARDZERO, FE_DOWNWARD, FE_TONEAREST, FE_UPWARD};
+inline unsigned AlphaRoundingMode(uint32_t word, uint64_t fpcr) {
   const unsigned qualifier = (word >> 11) & 3;
-  return modes[qualifier == 3 ? (fpcr >> 58) & 3 : qualifier];
+  return qualifier == 3 ? (fpcr >> 58) & 3 : qualifier;
 }
+constexpr unsigned ALPHA_TO_NEAREST = 2;
 inline uint64_t Fenced(uint64_t v) {
   asm volatile("" : "+m"(v) : : "memory");
   return v;
 }
+#if defined(__x86_64__) && defined(__SSE2_MATH__)
+class HostRounding {
+ public:
+  explicit HostRounding(unsigned alphaMode) {
+    static constexpr uint32_t control[4] = {0x6000, 0x2000, 0x0000, 0x4000};  // RZ, RD, RN, RU
+    asm volatile("stmxcsr %0" : "=m"(saved) : : "memory");
+    const uint32_t switched = (saved & ~uint32_t(0x6000)) | control[alphaMode];
+    asm volatile("ldmxcsr %0" : : "m"(switched) : "memory");
+  }
+  ~HostRounding() { asm volatile("ldmxcsr %0" : : "m"(saved) : "memory"); }
+
+ private:
+  uint32_t saved;
+};
+#else
+class HostRounding {
+ public:
+  explicit HostRounding(unsigned alphaMode) : saved(std::fegetround()) {
+    static constexpr int modes[4] = {FE_TOWARDZERO, FE_DOWNWARD, FE_TONEAREST, FE_UPWARD};
+    std::fesetround(modes[alphaMode]);
+  }
+  ~HostRounding() { std::fesetround(saved); }
+
+ private:
+  int saved;
+};
+#endif
 }  // namespace
 
 #define FP_ROUNDED(name, expression)                                                                     \
   void name##_rounded_AlphaImplementation(AlphaProcessor* Proc, uint32_t word, AlphaInstruction* ai) {    \
-    const int mode = HostRoundingMode(word, Proc->FloatingPointControlRegister);                          \
-    if (mode == FE_TONEAREST) {                                                                           \
+    const unsigned mode = AlphaRoundingMode(word, Proc->FloatingPointControlRegister);                    \
+    if (mode == ALPHA_TO_NEAREST) {                                                                       \
       const uint64_t fa = FA(Proc, ai), fb = FB(Proc, ai);                                                \
       (void)fa;                                                                                           \
       FC(Proc, ai) = (expression);                                                                        \
       return;                                                                                             \
     }                                                                                                     \
-    const int hostMode = std::fegetround();                                                               \
-    std::fesetround(mode);                                                                                \
-    const uint64_t fa = Fenced(FA(Proc, ai)), fb = Fenced(FB(Proc, ai));                                  \
-    (void)fa;                                                                                             \
-    const uint64_t result = Fenced(expression);                                                           \
-    std::fesetround(hostMode);                                                                            \
+    uint64_t result;                                                                                      \
+    {                                                                                                     \
+      const HostRounding rounding(mode);                                                                  \
+      const uint64_t fa = Fenced(FA(Proc, ai)), fb = Fenced(FB(Proc, ai));                                \
+      (void)fa;                                                                                           \
+      result = Fenced(expression);                                                                        \
+    }                                                                                                     \
     FC(Proc, ai) = result;                                                                                \
   }
 ALPHA_ROUNDED_OPERATIONS(FP_ROUNDED)

@@ -84,11 +84,20 @@ inline uint64_t DoubleToQuad(double d) {
   if (std::isnan(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0) return SIGN;
   return static_cast<uint64_t>(static_cast<int64_t>(d));
 }
-// The same, rounded to an integer in the host's current rounding mode: to
+// d rounded to an integral value in the host's current rounding mode (to
 // nearest, ties to even, except inside an operation that rounds by its
-// qualifier (AlphaImplementations.cpp). Every double in the 64-bit range
-// rounds to an integer in it.
-inline uint64_t DoubleToQuadRounded(double d) { return DoubleToQuad(std::nearbyint(d)); }
+// qualifier, AlphaImplementations.cpp): from 2^52 on every double is
+// integral, below it the sum with 2^52 of d's sign rounds at the units. The
+// sign of a zero result may differ from d's.
+inline double Integral(double d) {
+  constexpr double units = 4503599627370496.0;  // 2^52
+  if (!(std::fabs(d) < units)) return d;
+  const double shift = std::copysign(units, d);
+  return (d + shift) - shift;
+}
+// The conversion rounded in the host's current mode. Every double in the
+// 64-bit range rounds to an integer in it.
+inline uint64_t DoubleToQuadRounded(double d) { return DoubleToQuad(Integral(d)); }
 inline bool Unordered(uint64_t a, uint64_t b) { return std::isnan(D(a)) || std::isnan(D(b)); }
 inline uint64_t QuadToDouble(uint64_t q) { return Bits(static_cast<double>(static_cast<int64_t>(q))); }
 
