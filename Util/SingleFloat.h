@@ -42,15 +42,19 @@ inline uint32_t Compress(uint64_t r) {
   return (static_cast<uint32_t>(r >> 62) << 30) | (static_cast<uint32_t>(r >> 29) & 0x3FFFFFFF);
 }
 
+// The single that register value r holds, and the register value of a single.
+inline float Float(uint64_t r) { return std::bit_cast<float>(Compress(r)); }
+inline uint64_t FromFloat(float f) { return Expand(std::bit_cast<uint32_t>(f)); }
+
 // The exact binary64 value of the single that register value r holds.
-inline double Value(uint64_t r) { return static_cast<double>(std::bit_cast<float>(Compress(r))); }
+inline double Value(uint64_t r) { return static_cast<double>(Float(r)); }
 
 // The register value of d rounded to the nearest single.
-inline uint64_t Round(double d) { return Expand(std::bit_cast<uint32_t>(static_cast<float>(d))); }
+inline uint64_t Round(double d) { return FromFloat(static_cast<float>(d)); }
 
 // The register value of the nearest single to a signed 64-bit integer (one
 // rounding, straight from the integer).
-inline uint64_t FromInteger(int64_t q) { return Expand(std::bit_cast<uint32_t>(static_cast<float>(q))); }
+inline uint64_t FromInteger(int64_t q) { return FromFloat(static_cast<float>(q)); }
 
 // The four operations on the singles that register values a and b hold.
 inline uint64_t Add(uint64_t a, uint64_t b) { return Round(Value(a) + Value(b)); }

@@ -1,9 +1,10 @@
 # Freestanding Alpha programs, cross-compiled for the Alpha engine's tests.
 #
-# trellis_alpha_program(NAME name SOURCES src... [CFLAGS flag...] [NO_ECOFF])
+# trellis_alpha_program(NAME name SOURCES src... [CFLAGS flag...] [LIBS lib...] [NO_ECOFF])
 #   Builds ${CMAKE_CURRENT_BINARY_DIR}/<name> (a static 64-bit ELF executable)
 #   from the sources (relative to the calling folder) together with the
-#   runtime in tests/alpha/lib (start.S, tlib.c; include "tlib.h"), and its
+#   runtime in tests/alpha/lib (start.S, tlib.c; include "tlib.h"), linked
+#   with LIBS (such as -lm, the cross compiler's libm) before libgcc and libc, and its
 #   ECOFF form <name>.ecoff.  The custom target is <name>; its properties
 #   ALPHA_ELF and ALPHA_ECOFF hold the two paths, and the variables
 #   <name>_ELF and <name>_ECOFF are set in the caller's scope.
@@ -40,7 +41,7 @@ set(TRELLIS_ALPHA_CFLAGS -O2 -static -nostdlib -ffreestanding -fno-builtin
   -Wall -Wextra)
 
 function(trellis_alpha_program)
-  cmake_parse_arguments(ARG "NO_ECOFF" "NAME" "SOURCES;CFLAGS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_ECOFF" "NAME" "SOURCES;CFLAGS;LIBS" ${ARGN})
   if(NOT ARG_NAME OR NOT ARG_SOURCES)
     message(FATAL_ERROR "trellis_alpha_program: NAME and SOURCES are required")
   endif()
@@ -54,7 +55,7 @@ function(trellis_alpha_program)
   add_custom_command(OUTPUT ${elf}
     COMMAND ${ALPHA_GCC} ${TRELLIS_ALPHA_CFLAGS} ${ARG_CFLAGS}
             -I${TRELLIS_ALPHA_RUNTIME_DIR} -o ${elf}
-            ${TRELLIS_ALPHA_RUNTIME} ${srcs} -lgcc -lc
+            ${TRELLIS_ALPHA_RUNTIME} ${srcs} ${ARG_LIBS} -lgcc -lc
     DEPENDS ${TRELLIS_ALPHA_RUNTIME} ${TRELLIS_ALPHA_RUNTIME_DIR}/tlib.h ${srcs}
             ${CMAKE_SOURCE_DIR}/cmake/Alpha.cmake
     COMMENT "Cross-compiling Alpha program ${ARG_NAME}"

@@ -32,6 +32,7 @@ void cvtqt_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, Al
 void cvtqs_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
 void cvtts_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
 void cvttq_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void cvttq_c_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
 void cvtql_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
 void addt_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
 void subt_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
@@ -41,10 +42,25 @@ void adds_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, Alp
 void subs_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
 void muls_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
 void divs_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void cmptun_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
 void cmpteq_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
 void cmptlt_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
 void cmptle_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
 void opsqrt_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+// The rows with the rounding qualifiers c, m and d (ALPHA_ROUNDED_OPERATIONS).
+void addt_rounded_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void subt_rounded_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void mult_rounded_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void divt_rounded_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void sqrtt_rounded_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void adds_rounded_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void subs_rounded_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void muls_rounded_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void divs_rounded_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void cvtqt_rounded_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void cvtqs_rounded_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void cvtts_rounded_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void cvttq_rounded_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
 void s4addl_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
 void s8addl_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
 void s4addq_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);

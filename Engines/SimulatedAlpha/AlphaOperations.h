@@ -84,6 +84,21 @@ inline uint64_t DoubleToQuad(double d) {
   if (std::isnan(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0) return SIGN;
   return static_cast<uint64_t>(static_cast<int64_t>(d));
 }
+// d rounded to an integral value in the host's current rounding mode (to
+// nearest, ties to even, except inside an operation that rounds by its
+// qualifier, AlphaImplementations.cpp): from 2^52 on every double is
+// integral, below it the sum with 2^52 of d's sign rounds at the units. The
+// sign of a zero result may differ from d's.
+inline double Integral(double d) {
+  constexpr double units = 4503599627370496.0;  // 2^52
+  if (!(std::fabs(d) < units)) return d;
+  const double shift = std::copysign(units, d);
+  return (d + shift) - shift;
+}
+// The conversion rounded in the host's current mode. Every double in the
+// 64-bit range rounds to an integer in it.
+inline uint64_t DoubleToQuadRounded(double d) { return DoubleToQuad(Integral(d)); }
+inline bool Unordered(uint64_t a, uint64_t b) { return std::isnan(D(a)) || std::isnan(D(b)); }
 inline uint64_t QuadToDouble(uint64_t q) { return Bits(static_cast<double>(static_cast<int64_t>(q))); }
 
 }  // namespace AlphaOperations
@@ -167,9 +182,12 @@ inline uint64_t QuadToDouble(uint64_t q) { return Bits(static_cast<double>(stati
   X(blbc, (a & 1) == 0)           \
   X(blbs, (a & 1) != 0)
 
-// Fc := expression of fa (Fa) and fb (Fb); every qualifier row of an
-// operation is bound to the one function of its name. The single-precision
-// forms round to single precision (Util/SingleFloat.h).
+// Fc := expression of fa (Fa) and fb (Fb), rounded to nearest: the rows
+// without a rounding qualifier (and with any trapping qualifier) of an
+// operation are bound to the function of its name; cvttq_c serves the chopped
+// conversion rows. The single-precision forms round to single precision
+// (Util/SingleFloat.h). The rows that name another rounding are bound to the
+// operations below.
 #define ALPHA_FLOAT_OPERATIONS(X)                                          \
   X(addt, Bits(D(fa) + D(fb)))                                             \
   X(subt, Bits(D(fa) - D(fb)))                                             \
@@ -178,6 +196,7 @@ inline uint64_t QuadToDouble(uint64_t q) { return Bits(static_cast<double>(stati
   X(cmpteq, D(fa) == D(fb) ? FP_TRUE : 0)                                  \
   X(cmptlt, D(fa) < D(fb) ? FP_TRUE : 0)                                   \
   X(cmptle, D(fa) <= D(fb) ? FP_TRUE : 0)                                  \
+  X(cmptun, Unordered(fa, fb) ? FP_TRUE : 0)                               \
   X(cpys, (fa & SIGN) | (fb & ~SIGN))                                      \
   X(cpysn, (~fa & SIGN) | (fb & ~SIGN))                                    \
   X(cpyse, (fa & 0xfff0000000000000ull) | (fb & 0x000fffffffffffffull))   \
@@ -188,8 +207,29 @@ inline uint64_t QuadToDouble(uint64_t q) { return Bits(static_cast<double>(stati
   X(divs, SingleFloat::Divide(fa, fb))                                     \
   X(cvtqs, SingleFloat::FromInteger(S(fb)))                                \
   X(cvtts, SingleFloat::Round(D(fb)))                                      \
-  X(cvttq, DoubleToQuad(D(fb)))                                            \
+  X(cvttq, DoubleToQuadRounded(D(fb)))                                     \
+  X(cvttq_c, DoubleToQuad(D(fb)))                                          \
   X(cvtst, SingleFloat::Widen(fb))
+
+// Fc := expression of fa and fb computed in the host's arithmetic under the
+// rounding that the row names (chopped, toward minus infinity, or the FPCR's
+// dynamic mode): the rows of the operation with the qualifiers c, m and d,
+// with any trapping qualifier, are bound to name_rounded. The single forms
+// compute in binary32 directly, so that their result is rounded once.
+#define ALPHA_ROUNDED_OPERATIONS(X)                                                          \
+  X(addt, Bits(D(fa) + D(fb)))                                                               \
+  X(subt, Bits(D(fa) - D(fb)))                                                               \
+  X(mult, Bits(D(fa) * D(fb)))                                                               \
+  X(divt, Bits(D(fa) / D(fb)))                                                               \
+  X(sqrtt, Bits(std::sqrt(D(fb))))                                                           \
+  X(adds, SingleFloat::FromFloat(SingleFloat::Float(fa) + SingleFloat::Float(fb)))           \
+  X(subs, SingleFloat::FromFloat(SingleFloat::Float(fa) - SingleFloat::Float(fb)))           \
+  X(muls, SingleFloat::FromFloat(SingleFloat::Float(fa) * SingleFloat::Float(fb)))           \
+  X(divs, SingleFloat::FromFloat(SingleFloat::Float(fa) / SingleFloat::Float(fb)))           \
+  X(cvtqt, QuadToDouble(fb))                                                                 \
+  X(cvtqs, SingleFloat::FromFloat(static_cast<float>(S(fb))))                                \
+  X(cvtts, SingleFloat::FromFloat(static_cast<float>(D(fb))))                                \
+  X(cvttq, DoubleToQuadRounded(D(fb)))
 
 // Fc := Fb when the test on Fa holds (the tests of the matching branches).
 #define ALPHA_FLOAT_MOVES(X) \

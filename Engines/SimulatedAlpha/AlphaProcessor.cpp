@@ -74,7 +74,7 @@ void AlphaProcessor::PrepareToLoad(AlphaProcessorClient* anApplication, Sparse64
   application = anApplication;
   for (int i = 0; i < 32; ++i) GeneralPurposeRegisters[i] = FloatingPointRegisters[i] = 0;
   ProgramCounter = 0;
-  FloatingPointControlRegister = 0;
+  FloatingPointControlRegister = StartingFloatingPointControl;
   theMemory = memory;
   pageBits = static_cast<unsigned>(memory->PageSizeBits);
   pageSize = uint64_t(1) << pageBits;

@@ -32,6 +32,10 @@ class AlphaProcessor : public Engine {
   uint64_t LastProgramCounter = 0;
   uint64_t NextProgramCounter = 0;
   uint64_t FloatingPointControlRegister = 0;
+  // The FPCR a program starts with, as the operating system sets it: every
+  // arithmetic trap disabled (bits 62, 61, 51-49 and 47) and the dynamic
+  // rounding mode (bits 59-58) to nearest.
+  static constexpr uint64_t StartingFloatingPointControl = 0x680e800000000000ull;
   uint64_t InstructionSequence = 0, LoadStoreSequence = 0, StoreSequence = 0;
   bool IsSpeculative = false;
   uint64_t nscGeneralPurposeRegisters[32] = {};

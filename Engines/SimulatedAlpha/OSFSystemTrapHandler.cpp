@@ -67,6 +67,7 @@ inline int ClampCount(uint64_t reg, int limit) {
 
 bool OSFSystemTrapHandler::Initialize(bool aSystemCallTrace) {
   SystemCallTrace = aSystemCallTrace;
+  SoftwareFloatingPointControl = 0;
   return true;
 }
 
@@ -104,6 +105,8 @@ bool OSFSystemTrapHandler::HandleSystemTrap(AlphaProcessor* processor, AlphaInst
     case OSF_SYS_select: return Perform_OSF_SYS_select(processor, regs);
     case OSF_SYS_fsync: return Perform_OSF_SYS_fsync(processor, regs);
     case Fluxion_SYS_icarenow: return Perform_Fluxion_SYS_icarenow(processor, regs);
+    case OSF_SYS_getsysinfo: return Perform_OSF_SYS_getsysinfo(processor, regs);
+    case OSF_SYS_setsysinfo: return Perform_OSF_SYS_setsysinfo(processor, regs);
     default: return Perform_Unimplemented(processor, regs);
   }
 }
@@ -400,6 +403,35 @@ bool OSFSystemTrapHandler::Perform_OSF_SYS_gettimeofday(AlphaProcessor*, uint64_
 
 bool OSFSystemTrapHandler::Perform_Fluxion_SYS_icarenow(AlphaProcessor* processor, uint64_t*) {
   processor->StartCaring();
+  return true;
+}
+
+// The software floating-point control word: trap-enable bits 1-6, mapping
+// bits 12-13, and the exception status bits 17-22, which are the FPCR's bits
+// 52-57.
+namespace {
+constexpr uint64_t SWCR_STATUS = 0x7e0000, SWCR_CONTROL = 0x307e;
+}  // namespace
+
+// getsysinfo(GSI_IEEE_FP_CONTROL, buffer): the control word into the
+// quadword at a1. Other operations fail.
+bool OSFSystemTrapHandler::Perform_OSF_SYS_getsysinfo(AlphaProcessor* processor, uint64_t* regs) {
+  if (regs[a0] != OSF_GSI_IEEE_FP_CONTROL) return Perform_Unimplemented(processor, regs);
+  const uint64_t word = (SoftwareFloatingPointControl & SWCR_CONTROL) |
+                        ((processor->FloatingPointControlRegister >> 35) & SWCR_STATUS);
+  processor->CopyFromHost(regs[a1], &word, sizeof word);
+  Succeed(regs, 0);
+  return true;
+}
+
+// setsysinfo(SSI_IEEE_FP_CONTROL, buffer): the control word from the
+// quadword at a1 (the FPCR is left as it is). Other operations fail.
+bool OSFSystemTrapHandler::Perform_OSF_SYS_setsysinfo(AlphaProcessor* processor, uint64_t* regs) {
+  if (regs[a0] != OSF_SSI_IEEE_FP_CONTROL) return Perform_Unimplemented(processor, regs);
+  uint64_t word = 0;
+  processor->CopyToHost(&word, regs[a1], sizeof word);
+  SoftwareFloatingPointControl = word & SWCR_CONTROL;
+  Succeed(regs, 0);
   return true;
 }
 

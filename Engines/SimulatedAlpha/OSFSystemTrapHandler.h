@@ -33,8 +33,14 @@ enum OSF_SYS_CallNumber {
   OSF_SYS_poll = 94, OSF_SYS_fsync = 95, OSF_SYS_setpriority = 96, OSF_SYS_socket = 97, OSF_SYS_connect = 98,
   OSF_SYS_old_accept = 99, OSF_SYS_getpriority = 100, OSF_SYS_old_send = 101, OSF_SYS_old_recv = 102,
   OSF_SYS_sigreturn = 103, OSF_SYS_bind = 104, OSF_SYS_setsockopt = 105, OSF_SYS_listen = 106,
-  OSF_SYS_plock = 107, Fluxion_SYS_icarenow = 115, OSF_SYS_flock = 131
+  OSF_SYS_plock = 107, Fluxion_SYS_icarenow = 115, OSF_SYS_flock = 131, OSF_SYS_getsysinfo = 256,
+  OSF_SYS_setsysinfo = 257
 };
+
+// The operations of getsysinfo and setsysinfo that the emulation carries out:
+// reading and setting the software floating-point control word (the C
+// library's fetestexcept, feclearexcept, feholdexcept, fesetenv).
+enum OSF_SysinfoOperation { OSF_GSI_IEEE_FP_CONTROL = 45, OSF_SSI_IEEE_FP_CONTROL = 14 };
 
 struct FlagTranslationTableEntry {
   uint64_t AlphaFlag;  // 0 ends a table
@@ -77,6 +83,10 @@ class OSFSystemTrapHandler {
   static constexpr int SELECT_DESCRIPTORS = 32;
 
   bool SystemCallTrace = false;
+  // The software floating-point control word that the program set last (its
+  // trap-enable and mapping bits; the status bits read as the FPCR's, which
+  // no operation sets): 0 at start, as the operating system starts a program.
+  uint64_t SoftwareFloatingPointControl = 0;
 
   bool Initialize(bool aSystemCallTrace);
 
@@ -112,6 +122,8 @@ class OSFSystemTrapHandler {
   virtual bool Perform_OSF_SYS_gettimeofday(AlphaProcessor* processor, uint64_t* IntegerRegisters);
   virtual bool Perform_OSF_SYS_obreak(AlphaProcessor* processor, uint64_t* IntegerRegisters);
   virtual bool Perform_Fluxion_SYS_icarenow(AlphaProcessor* processor, uint64_t* IntegerRegisters);
+  virtual bool Perform_OSF_SYS_getsysinfo(AlphaProcessor* processor, uint64_t* IntegerRegisters);
+  virtual bool Perform_OSF_SYS_setsysinfo(AlphaProcessor* processor, uint64_t* IntegerRegisters);
   virtual bool Perform_Unimplemented(AlphaProcessor* processor, uint64_t* IntegerRegisters);
   virtual bool Perform_Implemented(AlphaProcessor* processor, uint64_t* IntegerRegisters);
   virtual ~OSFSystemTrapHandler() = default;

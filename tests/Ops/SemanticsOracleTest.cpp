@@ -72,11 +72,16 @@ const std::map<std::string, Fn>& Semantics() {
 // The arithmetic whose NaN results may differ in payload between hosts.
 bool AnyNaNMatches(const std::string& name) { return AnyNaNResult(name); }
 
+// The qualified rows ("addt/c", "cmptun/su") are the Alpha engine's: the
+// dataflow operations build their qualifier variants as the plain ones and
+// have no unordered compare.
+bool AlphaEngineRow(const std::string& name) { return name.find('/') != std::string::npos; }
+
 TEST(OpsSemanticsOracle, EveryOracleOperationHasItsComputation) {
   std::string error;
   const auto& cases = OracleCases(&error);
   ASSERT_EQ(error, "");
-  for (const auto& [name, list] : cases) EXPECT_TRUE(Semantics().count(name)) << name;
+  for (const auto& [name, list] : cases) EXPECT_TRUE(AlphaEngineRow(name) || Semantics().count(name)) << name;
   for (const auto& [name, fn] : Semantics()) EXPECT_FALSE(cases.count(name) == 0) << name;
 }
 

@@ -176,12 +176,20 @@ TEST_F(AlphaDecoding, BindingsAndOperandUsage) {
   int bound = 0;
   for (int op = 1; op < InstructionCodes; ++op)
     if (ReverseMapping[op]->AlphaImplementationFunction != nullptr) ++bound;
-  // The 349 bindings of the engine's list plus cvtst and cvtst_s.
-  EXPECT_EQ(bound, 351);
-  for (AlphaOpCode op : {sqrts, sqrtg, cmptun, cmptun_su, itoff, ldf, ldg, stf, stg, rc, rs, perr, pal19, addf, cvtgq})
+  // The 349 bindings of the engine's list plus cvtst, cvtst_s, cmptun and cmptun_su.
+  EXPECT_EQ(bound, 353);
+  for (AlphaOpCode op : {sqrts, sqrtg, itoff, ldf, ldg, stf, stg, rc, rs, perr, pal19, addf, cvtgq})
     EXPECT_EQ(ReverseMapping[op]->AlphaImplementationFunction, nullptr) << ReverseMapping[op]->Name;
-  EXPECT_EQ(ReverseMapping[adds_suid]->AlphaImplementationFunction, ReverseMapping[adds]->AlphaImplementationFunction);
-  EXPECT_EQ(ReverseMapping[addt_suid]->AlphaImplementationFunction, ReverseMapping[addt]->AlphaImplementationFunction);
+  EXPECT_EQ(ReverseMapping[cmptun_su]->AlphaImplementationFunction, ReverseMapping[cmptun]->AlphaImplementationFunction);
+  // The rows that round to nearest share the operation's function; those that
+  // name another rounding share its rounded form, whatever their trapping
+  // qualifiers; the chopped conversions to a quadword have theirs.
+  EXPECT_EQ(ReverseMapping[adds_sui]->AlphaImplementationFunction, ReverseMapping[adds]->AlphaImplementationFunction);
+  EXPECT_EQ(ReverseMapping[addt_su]->AlphaImplementationFunction, ReverseMapping[addt]->AlphaImplementationFunction);
+  EXPECT_NE(ReverseMapping[addt_suid]->AlphaImplementationFunction, ReverseMapping[addt]->AlphaImplementationFunction);
+  EXPECT_EQ(ReverseMapping[addt_suid]->AlphaImplementationFunction, ReverseMapping[addt_c]->AlphaImplementationFunction);
+  EXPECT_EQ(ReverseMapping[cvttq_svc]->AlphaImplementationFunction, ReverseMapping[cvttq_c]->AlphaImplementationFunction);
+  EXPECT_NE(ReverseMapping[cvttq_svc]->AlphaImplementationFunction, ReverseMapping[cvttq]->AlphaImplementationFunction);
   // Single precision rounds, so it has functions of its own.
   EXPECT_NE(ReverseMapping[adds]->AlphaImplementationFunction, ReverseMapping[addt]->AlphaImplementationFunction);
   EXPECT_EQ(ReverseMapping[sqrtf_s]->AlphaImplementationFunction, ReverseMapping[sqrtt]->AlphaImplementationFunction);

@@ -2,11 +2,13 @@
 // operand tables run under qemu-alpha, tests/Ops/oracle): every case of every
 // floating-point operation the engine implements, the single-precision forms
 // and the conversions to and from single included, gives what the Alpha
-// instruction gave, in both run loops.
+// instruction gave, in both run loops; and every row of each rounding
+// qualifier, under the FPCR the oracle ran with (set through mt_fpcr).
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tests/Engines/SimulatedAlpha/AlphaTestSupport.h"
 #include "tests/Ops/OracleData.h"
@@ -38,7 +40,7 @@ const std::map<std::string, Encoding>& Encodings() {
       {"muls", {0x16, 0x082, Form::Float2, true}},   {"divs", {0x16, 0x083, Form::Float2, true}},
       {"cmpteq", {0x16, 0x0a5, Form::Float2, false}}, {"cmptlt", {0x16, 0x0a6, Form::Float2, false}},
       {"cmptle", {0x16, 0x0a7, Form::Float2, false}}, {"cvtts", {0x16, 0x0ac, Form::Float1, true}},
-      {"cvttq", {0x16, 0x0af, Form::Float1, false}}, {"cvtqs", {0x16, 0x0bc, Form::Float1, false}},
+      {"cvttq", {0x16, 0x52f, Form::Float1, false}}, {"cvtqs", {0x16, 0x0bc, Form::Float1, false}},
       {"cvtqt", {0x16, 0x0be, Form::Float1, false}}, {"cvtst", {0x16, 0x2ac, Form::Float1, true}},
       {"sqrtt", {0x14, 0x0ab, Form::Float1, true}},  {"itofs", {0x14, 0x004, Form::IntToFloat, false}},
       {"itoft", {0x14, 0x024, Form::IntToFloat, false}}, {"ftoit", {0x1c, 0x070, Form::FloatToInt, false}},
@@ -52,8 +54,9 @@ const std::map<std::string, Encoding>& Encodings() {
   return table;
 }
 
-// Runs one case on the machine whose code at CODE is the operation's word.
-uint64_t RunCase(Machine& m, const Encoding& e, const OracleCase& k) {
+// Runs one case on the machine whose code at CODE is the operation's word, or
+// (withFpcr) mt_fpcr f4 and the word, f4 holding the case's FPCR (its c).
+uint64_t RunCase(Machine& m, const Encoding& e, const OracleCase& k, bool withFpcr) {
   switch (e.form) {
     case Form::Float2:
     case Form::Move:
@@ -72,9 +75,42 @@ uint64_t RunCase(Machine& m, const Encoding& e, const OracleCase& k) {
       m.F(2) = k.b;
       break;
   }
+  m.F(4) = k.c;
   m.cpu.ProgramCounter = CODE;
-  m.Step(1);
+  m.Step(withFpcr ? 2 : 1);
   return e.form == Form::FloatToInt ? m.R(3) : m.F(3);
+}
+
+// The rows that each qualified oracle operation ("addt/c", "cvttq/d",
+// "cmptun/su") stands for: the operation's rows with that rounding and every
+// trapping qualifier.
+struct Qualified {
+  uint32_t op, base;  // base: the function without rounding and trapping bits
+  Form form;
+  bool anyNaN;
+  std::vector<uint32_t> traps;
+};
+const std::map<std::string, std::vector<Encoding>>& QualifiedEncodings() {
+  static const std::map<std::string, std::vector<Encoding>> table = [] {
+    const std::vector<uint32_t> all = {0x000, 0x100, 0x500, 0x700}, fromQuad = {0x000, 0x700};
+    const std::map<std::string, Qualified> families = {
+        {"addt", {0x16, 0x020, Form::Float2, true, all}},   {"subt", {0x16, 0x021, Form::Float2, true, all}},
+        {"mult", {0x16, 0x022, Form::Float2, true, all}},   {"divt", {0x16, 0x023, Form::Float2, true, all}},
+        {"adds", {0x16, 0x000, Form::Float2, true, all}},   {"subs", {0x16, 0x001, Form::Float2, true, all}},
+        {"muls", {0x16, 0x002, Form::Float2, true, all}},   {"divs", {0x16, 0x003, Form::Float2, true, all}},
+        {"sqrtt", {0x14, 0x02b, Form::Float1, true, all}},  {"cvtts", {0x16, 0x02c, Form::Float1, true, all}},
+        {"cvttq", {0x16, 0x02f, Form::Float1, false, all}}, {"cvtqt", {0x16, 0x03e, Form::Float1, false, fromQuad}},
+        {"cvtqs", {0x16, 0x03c, Form::Float1, false, fromQuad}},
+    };
+    std::map<std::string, std::vector<Encoding>> rows;
+    const std::pair<const char*, uint32_t> roundings[] = {{"n", 0x080}, {"c", 0x000}, {"m", 0x040}, {"d", 0x0c0}};
+    for (const auto& [name, f] : families)
+      for (const auto& [letter, bits] : roundings)
+        for (uint32_t trap : f.traps) rows[name + "/" + letter].push_back({f.op, f.base | bits | trap, f.form, f.anyNaN});
+    rows["cmptun/su"] = {{0x16, 0x0a4, Form::Float2, false}, {0x16, 0x5a4, Form::Float2, false}};
+    return rows;
+  }();
+  return table;
 }
 
 uint32_t Word(const Encoding& e) {
@@ -93,6 +129,28 @@ class AlphaOracle : public ::testing::TestWithParam<bool> {
 };
 INSTANTIATE_TEST_SUITE_P(DirectAndThroughImplementations, AlphaOracle, ::testing::Values(true, false));
 
+// Every case of one oracle operation on one of its rows; the first five that
+// differ are reported.
+void ExpectTheAlphasResults(const std::string& name, const Encoding& e, const std::vector<OracleCase>& list,
+                            bool withFpcr) {
+  Machine m;
+  if (withFpcr)
+    m.Code({FloatOperate(0x17, 0x024, 4, 4, 4), Word(e)});  // mt_fpcr f4
+  else
+    m.Code({Word(e)});
+  int failures = 0;
+  for (const OracleCase& k : list) {
+    const uint64_t got = RunCase(m, e, k, withFpcr);
+    if (got == k.result || (e.anyNaN && IsNaNPattern(got) && IsNaNPattern(k.result))) continue;
+    ADD_FAILURE() << name << std::hex << " (function 0x" << e.function << ") a=0x" << k.a << " b=0x" << k.b
+                  << " c=0x" << k.c << ": got 0x" << got << ", the Alpha gives 0x" << k.result;
+    if (++failures == 5) break;
+  }
+  if (withFpcr) {
+    EXPECT_EQ(m.cpu.FloatingPointControlRegister, list.back().c) << name << ": no operation sets the FPCR";
+  }
+}
+
 TEST_P(AlphaOracle, FloatingPointOperationsMatchTheAlpha) {
   std::string error;
   const auto& cases = OracleCases(&error);
@@ -101,16 +159,20 @@ TEST_P(AlphaOracle, FloatingPointOperationsMatchTheAlpha) {
     auto it = cases.find(name);
     ASSERT_NE(it, cases.end()) << "the oracle has no " << name;
     ASSERT_GT(it->second.size(), 100u) << name;
-    Machine m;
-    m.Code({Word(e)});
-    int failures = 0;
-    for (const OracleCase& k : it->second) {
-      const uint64_t got = RunCase(m, e, k);
-      if (got == k.result || (e.anyNaN && IsNaNPattern(got) && IsNaNPattern(k.result))) continue;
-      ADD_FAILURE() << name << std::hex << " a=0x" << k.a << " b=0x" << k.b << " c=0x" << k.c << ": got 0x" << got
-                    << ", the Alpha gives 0x" << k.result;
-      if (++failures == 5) break;
-    }
+    ExpectTheAlphasResults(name, e, it->second, false);
+  }
+}
+
+// The qualified rows run after mt_fpcr f4 with the FPCR of the case (its c).
+TEST_P(AlphaOracle, EveryRoundingQualifierRowMatchesTheAlpha) {
+  std::string error;
+  const auto& cases = OracleCases(&error);
+  ASSERT_EQ(error, "");
+  for (const auto& [name, encodings] : QualifiedEncodings()) {
+    auto it = cases.find(name);
+    ASSERT_NE(it, cases.end()) << "the oracle has no " << name;
+    ASSERT_GT(it->second.size(), 200u) << name;
+    for (const Encoding& e : encodings) ExpectTheAlphasResults(name, e, it->second, true);
   }
 }
 

@@ -221,7 +221,7 @@ TEST(AlphaProcessorDeath, UndecodableAndUnimplementedInstructionsEndTheRun) {
         m.Execute({Memory(0x20, 1, 2, 0)});  // ldf
       },
       "-- op code not implemented!");
-  for (uint32_t word : {FloatOperate(0x16, 0x0a4, 1, 2, 3),                      // cmptun
+  for (uint32_t word : {FloatOperate(0x14, 0x014, 1, 31, 3),                     // itoff
                         FloatOperate(0x15, 0x080, 1, 2, 3),                      // addf
                         Memory(0x18, 1, 31, static_cast<int32_t>(0xe000)),       // rc
                         Operate(0x1c, 0x31, 1, 2, 3)}) {                         // perr

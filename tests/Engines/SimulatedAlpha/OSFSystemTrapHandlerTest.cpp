@@ -300,6 +300,32 @@ TEST(OSFSystemCalls, FixedAnswersAndUnknownCalls) {
   EXPECT_EQ(m.client.fluxionModeEnabled, 1);
 }
 
+// The software floating-point control word: what the program set (its
+// trap-enable and mapping bits), with the FPCR's status bits as its own; it
+// starts at 0 and no operation sets a status bit, so the C library's
+// fetestexcept sees none. The other getsysinfo and setsysinfo operations fail.
+TEST(OSFSystemCalls, TheSoftwareFloatingPointControlWord) {
+  Machine m;
+  uint64_t word = ~uint64_t(0);
+  m.cpu.CopyFromHost(DATA, &word, sizeof word);
+  Outcome o = Call(m, 256, 45, DATA, 8);  // getsysinfo(GSI_IEEE_FP_CONTROL)
+  EXPECT_EQ(o.a3, 0u);
+  m.cpu.CopyToHost(&word, DATA, sizeof word);
+  EXPECT_EQ(word, 0u);
+  word = 0x7e307eull | (1ull << 40);
+  m.cpu.CopyFromHost(DATA + 8, &word, sizeof word);
+  EXPECT_EQ(Call(m, 257, 14, DATA + 8, 8).a3, 0u);  // setsysinfo(SSI_IEEE_FP_CONTROL)
+  EXPECT_EQ(m.cpu.FloatingPointControlRegister, Quill::AlphaProcessor::StartingFloatingPointControl);
+  m.cpu.FloatingPointControlRegister |= 1ull << 56;  // the inexact status bit, as mt_fpcr may set it
+  EXPECT_EQ(Call(m, 256, 45, DATA, 8).a3, 0u);
+  m.cpu.CopyToHost(&word, DATA, sizeof word);
+  EXPECT_EQ(word, 0x20307eull);
+  for (uint64_t operation : {44ull, 46ull, 0ull}) {
+    EXPECT_EQ(Call(m, 256, operation, DATA, 8).a3, FAILED) << operation;
+    EXPECT_EQ(Call(m, 257, operation, DATA, 8).a3, FAILED) << operation;
+  }
+}
+
 TEST(OSFSystemCalls, ExitEndsTheAlphaRun) {
   Machine m;
   ErrCapture err;

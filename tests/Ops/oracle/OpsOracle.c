@@ -290,6 +290,144 @@ static long sPairs(void) {
   return n;
 }
 
+/* ---- the rounding qualifiers (the Alpha engine's qualified rows) ----
+ * Each operation under each rounding qualifier, named "<op>/<r>" with r = n
+ * (none: to nearest), c (chopped), m (toward minus infinity) or d (the FPCR's
+ * dynamic mode). The c column holds the FPCR the instruction ran with: the
+ * dynamic rows run under each of the four modes, the others under round toward
+ * plus infinity, which none of them names. The trapping qualifiers (su, sui;
+ * sv, svi for cvttq) keep qemu from taking arithmetic traps; the engine runs
+ * every trapping variant of each rounding against the same results. */
+union fpcr { double d; u64 u; };
+static u64 getfpcr(void) { union fpcr x; __asm__ volatile("excb; mf_fpcr %0; excb" : "=f"(x.d)); return x.u; }
+static void setfpcr(u64 v) { union fpcr x; x.u = v; __asm__ volatile("excb; mt_fpcr %0; excb" : : "f"(x.d)); }
+
+#define ROUNDED2(op, traps) \
+  FOP2(r_##op##_n, #op "/" traps) FOP2(r_##op##_c, #op "/" traps "c") \
+  FOP2(r_##op##_m, #op "/" traps "m") FOP2(r_##op##_d, #op "/" traps "d")
+#define ROUNDED1(op, traps) \
+  FOP1(r_##op##_n, #op "/" traps) FOP1(r_##op##_c, #op "/" traps "c") \
+  FOP1(r_##op##_m, #op "/" traps "m") FOP1(r_##op##_d, #op "/" traps "d")
+ROUNDED2(addt, "sui") ROUNDED2(subt, "sui") ROUNDED2(mult, "sui") ROUNDED2(divt, "sui")
+ROUNDED2(adds, "sui") ROUNDED2(subs, "sui") ROUNDED2(muls, "sui") ROUNDED2(divs, "sui")
+ROUNDED1(sqrtt, "sui") ROUNDED1(cvtts, "sui") ROUNDED1(cvtqt, "sui") ROUNDED1(cvtqs, "sui")
+ROUNDED1(cvttq, "svi")
+FOP2(f_cmptun, "cmptun/su")
+
+#define ROUNDINGS(op) #op, { r_##op##_n, r_##op##_c, r_##op##_m, r_##op##_d }
+struct rounded { const char* name; op2 f[4]; };
+static const struct rounded doubleOps[] = {
+  {ROUNDINGS(addt)}, {ROUNDINGS(subt)}, {ROUNDINGS(mult)}, {ROUNDINGS(divt)},
+};
+static const struct rounded singleOps[] = {
+  {ROUNDINGS(adds)}, {ROUNDINGS(subs)}, {ROUNDINGS(muls)}, {ROUNDINGS(divs)},
+};
+static const struct rounded sqrttOp = {ROUNDINGS(sqrtt)}, cvttsOp = {ROUNDINGS(cvtts)},
+  cvtqtOp = {ROUNDINGS(cvtqt)}, cvtqsOp = {ROUNDINGS(cvtqs)}, cvttqOp = {ROUNDINGS(cvttq)};
+
+/* Doubles at and next to ties: sums of 1 and 2^-53 (and one ulp either side),
+ * signed zeros, subnormal products (of the smallest normals and 0.5), overflow. */
+static const u64 doubleTies[] = {
+  0x3ff0000000000000ul, 0xbff0000000000000ul, 0x3ff0000000000001ul, 0x3fefffffffffffffull, /* 1, -1, 1 + ulp, 1 - ulp/2 */
+  0x3ca0000000000000ul, 0x3ca0000000000001ul, 0x3c9fffffffffffffull, 0xbca0000000000000ul, /* 2^-53 and its neighbours */
+  0x3c90000000000000ul, 0x3c30000000000000ul, 0xbc30000000000000ul,                      /* 2^-54, +-2^-60 */
+  0x3ff8000000000000ul, 0x4008000000000000ul, 0x3fd5555555555555ul, 0x3fb999999999999aul, /* 1.5, 3, 1/3, 0.1 */
+  0xc004000000000000ul, 0x4340000000000000ul, 0x0000000000000000ul, 0x8000000000000000ul, /* -2.5, 2^53, +-0 */
+  0x0010000000000000ul, 0x0010000000000001ul, 0x8010000000000001ul, 0x0000000000000003ul, /* smallest normals, a subnormal */
+  0x3fe0000000000000ul, 0x3fe0000000000001ul, 0x7fefffffffffffffull, 0xffefffffffffffffull, /* 0.5, 0.5 + ulp, +-max */
+  0x7ff0000000000000ul, 0xfff0000000000000ul, 0x7ff8000000000000ul,                      /* +-inf, NaN */
+};
+/* The same for singles (register values of these patterns). */
+static const uint32_t singleTies[] = {
+  0x3f800000, 0xbf800000, 0x3f800001, 0x3f7fffff, 0x33800000, 0x33800001, 0x337fffff, 0xb3800000,
+  0x33000000, 0x2f800000, 0xaf800000, 0x3fc00000, 0x40400000, 0x3eaaaaab, 0x3dcccccd, 0xc0200000,
+  0x4b800000, 0x00000000, 0x80000000, 0x00800000, 0x00800001, 0x80800001, 0x00000003, 0x3f000000,
+  0x3f000001, 0x7f7fffff, 0xff7fffff, 0x7f800000, 0xff800000, 0x7fc00000,
+};
+/* Doubles for the conversion to a quadword: halves, values one ulp from them. */
+static const u64 toQuadTies[] = {
+  0x4004000000000000ul, 0xc004000000000000ul, 0x3fe0000000000000ul, 0xbfe0000000000000ul, /* +-2.5, +-0.5 */
+  0x3ff8000000000000ul, 0xbff8000000000000ul, 0x4005333333333333ul, 0xc005333333333333ul, /* +-1.5, +-2.65 */
+  0x4004000000000001ul, 0x4003ffffffffffffull, 0x3fdfffffffffffffull, 0xbfdfffffffffffffull, /* next to the ties */
+  0x4320000000000001ul, 0xc320000000000001ul, 0x4330000000000001ul, 0x0000000000000001ul, /* 2^51 + 0.5, 2^52 + 1, tiny */
+  0x8000000000000001ul, 0x8000000000000000ul, 0x3ff0000000000001ul, 0xbff0000000000001ul, /* -tiny, -0, 1 + ulp */
+  0x43dfffffffffffffull, 0xc3dfffffffffffffull,                                          /* the largest in range */
+};
+/* Quadwords for the conversions to double: ties at 2^53 and 2^54, near 2^63. */
+static const u64 toDoubleTies[] = {
+  0x20000000000001ul, 0x20000000000003ul, 0x40000000000002ul, 0x40000000000001ul, 0x40000000000003ul,
+  0x40000000000006ul, 0x7ffffffffffffc00ul, 0x7ffffffffffffe00ul, 0x7ffffffffffffdffull, 0x7fffffffffffffffull,
+};
+
+static u64 fpcr0; /* as the program started: no status bit set yet */
+static char roundedName[32];
+
+/* Runs op under each rounding on the first n operand pairs. */
+static void rounded(const struct rounded* op, long n) {
+  static const char letter[4] = {'n', 'c', 'm', 'd'};
+  int r, mode;
+  long k, i;
+  for (r = 0; r < 4; r++) {
+    for (i = 0; op->name[i]; i++) roundedName[i] = op->name[i];
+    roundedName[i] = '/'; roundedName[i + 1] = letter[r]; roundedName[i + 2] = 0;
+    for (mode = r == 3 ? 0 : 3; mode <= 3; mode++) {
+      u64 fpcr = (fpcr0 & ~(3ul << 58)) | ((u64)mode << 58);
+      setfpcr(fpcr);
+      for (k = 0; k < n; k++) line(roundedName, pa[k], pb[k], fpcr, op->f[r](pa[k], pb[k]));
+    }
+  }
+  setfpcr(fpcr0);
+}
+
+static long doublePairs(void) {
+  long n = 0;
+  unsigned i, j;
+  for (i = 0; i < COUNT(doubleTies); i++)
+    for (j = 0; j < COUNT(doubleTies); j++) { pa[n] = doubleTies[i]; pb[n] = doubleTies[j]; n++; }
+  for (i = 0; i < NRANDOM / 2; i++) { pa[n] = randomFp(); pb[n] = randomFp(); n++; }
+  return n;
+}
+static long singlePairs(void) {
+  long n = 0;
+  unsigned i, j;
+  for (i = 0; i < COUNT(singleTies); i++)
+    for (j = 0; j < COUNT(singleTies); j++) { pa[n] = sexpand(singleTies[i]); pb[n] = sexpand(singleTies[j]); n++; }
+  for (i = 0; i < NRANDOM / 2; i++) { pa[n] = randomS(); pb[n] = randomS(); n++; }
+  return n;
+}
+/* One-operand lists (the operand in b): the table, then random values. */
+static long oneOperand(const u64* table, unsigned count, u64 (*random)(void)) {
+  long n = 0;
+  unsigned i;
+  for (i = 0; i < count; i++) { pa[n] = 0; pb[n] = table[i]; n++; pa[n] = 0; pb[n] = table[i] ^ 0x8000000000000000ul; n++; }
+  for (i = 0; i < NRANDOM / 2; i++) { pa[n] = 0; pb[n] = random(); n++; }
+  return n;
+}
+static u64 randomQuad(void) { return randomOperand(); }
+
+static int convertible(u64 x);
+
+static void roundedRows(void) {
+  long n, k, m;
+  unsigned i;
+  n = doublePairs();
+  for (i = 0; i < COUNT(doubleOps); i++) rounded(&doubleOps[i], n);
+  for (k = 0; k < n; k++) line("cmptun/su", pa[k], pb[k], fpcr0, f_cmptun(pa[k], pb[k]));
+  n = singlePairs();
+  for (i = 0; i < COUNT(singleOps); i++) rounded(&singleOps[i], n);
+  rounded(&sqrttOp, oneOperand(doubleTies, COUNT(doubleTies), randomFp));
+  n = oneOperand(doubleTies, COUNT(doubleTies), randomFp);
+  for (i = 0; i < NTOSINGLE; i++) { pa[n] = 0; pb[n] = toSingleEdges[i]; n++; }
+  rounded(&cvttsOp, n);
+  n = oneOperand(toQuadTies, COUNT(toQuadTies), randomFp);
+  for (k = m = 0; k < n; k++) if (convertible(pb[k])) { pa[m] = 0; pb[m] = pb[k]; m++; }
+  rounded(&cvttqOp, m);
+  n = oneOperand(toDoubleTies, COUNT(toDoubleTies), randomQuad);
+  for (i = 0; i < NQUAD; i++) { pa[n] = 0; pb[n] = quadEdges[i]; n++; pa[n] = 0; pb[n] = -quadEdges[i]; n++; }
+  rounded(&cvtqtOp, n);
+  rounded(&cvtqsOp, n);
+}
+
 /* A value whose truncation lies inside the signed 64-bit range (the only
  * operands on which the chopped conversion to an integer is defined without
  * an invalid-operation exception). */
@@ -301,6 +439,8 @@ static int convertible(u64 x) {
 int main(void) {
   long n, k;
   unsigned i;
+
+  fpcr0 = getfpcr();
 
   n = intPairs();
   for (i = 0; i < COUNT(intOps2); i++)
@@ -346,6 +486,7 @@ int main(void) {
     line("cvtqs", 0, quadEdges[i], 0, f_cvtqs(0, quadEdges[i]));
     line("cvtqs", 0, -quadEdges[i], 0, f_cvtqs(0, -quadEdges[i]));
   }
+  roundedRows();
   puts_("end\n");
   flush();
   return 0;

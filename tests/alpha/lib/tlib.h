@@ -43,7 +43,9 @@ typedef long off_t;
 
 /* The error number of the last failed call (the raw number the system
  * answered; it is not portable between hosts, so programs should not print
- * it). */
+ * it). Its symbol is tlib_errno, so that a program can link the cross
+ * compiler's libm, whose errno is the C library's own. */
+#define errno tlib_errno
 extern long errno;
 
 /* A raw system call: answers v0, or -1 after a failure (errno then holds
