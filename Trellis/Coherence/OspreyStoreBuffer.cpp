@@ -252,7 +252,7 @@ void OspreyStoreBuffer::ReleaseAll() {
 bool OspreyStoreBuffer::IsStackAccess(RefCount::Reference<const TrellisMemoryRequest> request) const {
   const unsigned c = request->Class();
   if (c != Trellis::LoadRequest && c != Trellis::StoreFullRequest) return false;
-  return (request->address >> 56) == 0x80;
+  return (request->address >> kStackTagShift) == kStackTag;
 }
 
 void OspreyStoreBuffer::NotifyReadyRequest(RefCount::Reference<const TrellisMemoryRequest> request) {

@@ -211,11 +211,6 @@ class MemoryTransaction : public AbstractCoherence::MemoryTransaction {
   AllocationTracker<MemoryTransaction> __tracker;
 };
 
-// ---- The machine as the controller sees it ------------------------------------------------
-
-// The cluster grid and where the controller's slices meet the mesh.
-typedef CoherenceMesh Grid;
-
 // ---- The directory and L2 controller ------------------------------------------------------
 
 class Controller : public AbstractCoherence::Controller {
@@ -277,9 +272,9 @@ class Controller : public AbstractCoherence::Controller {
   ~Controller() override;
 
   // The machine (before Initialize): the assembly's view of the mesh, or any
-  // other Grid (not owned).
-  void SetGrid(Grid* g) { grid = g; }
-  Grid* GetGrid() const { return grid; }
+  // other CoherenceMesh (not owned).
+  void SetMesh(CoherenceMesh* m) { mesh = m; }
+  CoherenceMesh* GetMesh() const { return mesh; }
 
   // ---- Component, clocked and networked component ----------------------------------
   void ReceiveMessage(MessageConstRef m) override;
@@ -325,7 +320,7 @@ class Controller : public AbstractCoherence::Controller {
                const RefCount::Reference<const WriteExclusiveRequest>& request);
   Cycle Now() const;
 
-  Grid* grid;
+  CoherenceMesh* mesh;
   // The grants of the cycle being started; kept to reuse its storage.
   std::vector<TrellisMessageConstRef> dueGrants;
 };
