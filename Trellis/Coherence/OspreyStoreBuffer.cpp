@@ -44,7 +44,7 @@ OspreyStoreBuffer::Options::Options(Component* parent, const std::string& name)
       totalMessages(0),
       localOutputPortStats(this, "localMessages"),
       remoteOutputPortStats(this, "remoteMessages"),
-      actualInputsPerCycle(TwoResolutionBuckets(1, 100, 100, 500)),
+      actualInputsPerCycle(TwoResolutionBuckets::Standard()),
       doPrefetching(true) {
   AddOption(&maxOpenCoherenceRequests, "maxOpenCoherenceRequests", "maxOpenCoherenceRequests", 10000u);
   AddOption(&inputPorts, "inputPorts", "inputPorts", 4u);

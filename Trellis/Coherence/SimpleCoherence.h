@@ -162,30 +162,13 @@ class CacheLineSet : public Printable {
 
 // ---- Statistics -----------------------------------------------------------------------------
 
-class Stats : public AbstractCoherence::Stats {
+class Stats : public AbstractCoherence::L1Stats {
  public:
   explicit Stats(Component* parent);
   ~Stats() override;
 
   // The rates and averages (no guard: 0 / 0 is not a number), then the base's.
   void Compute() override;
-
-  Counter loadCount;
-  Counter storeCount;
-  float storeRatio;
-  Counter storeHitCount;
-  Counter storeMissCount;
-  Counter loadHitCount;
-  Counter loadMissCount;
-  Counter twoHopTransactionCount;
-  Counter oneHopTransactionCount;
-  Histogram loadLatency;
-  float averageLoadLatency;
-  Histogram storeLatency;
-  float averageStoreLatency;
-  float storeMissRate;
-  float loadMissRate;
-  Counter neighborHitCount;
 };
 
 // ---- Transactions -------------------------------------------------------------------------
