@@ -277,6 +277,7 @@ void OspreySimulator::BuildSubstrate() {
       const Location at(d, e);
       OspreyCluster* cluster = grid->GetCluster(grid->DomainLocationToClusterLocation(at));
       OspreyDomain* domain = new OspreyDomain(cluster, domainOptions, GridName("domain", d, e));
+      domain->SetCluster(cluster);
       domain->ReserveProcessingElements(domainColumns * domainRows);
       cluster->AddDomain(domain);
       domain->SetLocation(at);
@@ -319,6 +320,7 @@ void OspreySimulator::BuildUncached() {
   UncachedOspreyCluster* cluster = new UncachedOspreyCluster(this, clusterOptions, "UncachedCluster");
   grid->uncachedCluster = cluster;
   UncachedOspreyDomain* domain = new UncachedOspreyDomain(cluster, domainOptions);
+  domain->SetCluster(cluster);
   grid->uncachedDomain = domain;
   UncachedProcessingElement* pe = new UncachedProcessingElement(
       domain, processingElementOptions, "UncachedProcessingElement");
