@@ -3,7 +3,8 @@
 # The includes follow the layers. SOURCES-FILE (written when the build is
 # configured, cmake/Trellis.cmake) has one line per library, "library
 # source-folder source:source:..."; a library's folders are those of its
-# sources, and a header belongs to the library of its folder. Every
+# sources, and a header belongs to the library of the source of its name
+# (X.h to the library of X.cpp) or else to the libraries of its folder. Every
 # `#include "..."` of a library's source, or of a header in one of its
 # folders, must name a header of the same library or of a library it
 # reaches through the links of LINKS-FILE ("library archive linked...").
@@ -63,6 +64,13 @@ awk -v LINKS="$links" -v SOURCES="$work/sources" '
     for (i = 1; i <= na; i++) for (j = 1; j <= nb; j++) if (reaches(la[i], lb[j])) return 1
     return 0
   }
+  # The libraries of a file: its own, those of the source of its name, or those of its folder.
+  function owner(p,    stem) {
+    if (p in libsOfFile) return libsOfFile[p]
+    stem = p; sub(/\.[^.\/]*$/, "", stem)
+    if (stem in libsOfStem) return libsOfStem[stem]
+    return (dir(p) in libsOfFolder) ? libsOfFolder[dir(p)] : ""
+  }
   function add(map, key, lib) {
     if ((key, lib) in seenPair) return
     seenPair[key, lib] = 1
@@ -79,16 +87,18 @@ awk -v LINKS="$links" -v SOURCES="$work/sources" '
       split(l, f, " ")
       add(libsOfFile, f[2], f[1])
       add(libsOfFolder, dir(f[2]), f[1])
+      stem = f[2]; sub(/\.[^.\/]*$/, "", stem)
+      add(libsOfStem, stem, f[1])
     }
     status = 0
   }
   {
     file = $1; name = $2
-    from = (file in libsOfFile) ? libsOfFile[file] : libsOfFolder[dir(file)]
+    from = owner(file)
     if (from == "") next
     target = name ~ /\// ? name : dir(file) "/" name
-    if (!(dir(target) in libsOfFolder)) next
-    to = libsOfFolder[dir(target)]
+    to = owner(target)
+    if (to == "") next
     if (allowed(from, to)) next
     printf "%s includes %s: %s does not reach %s\n", file, name, from, to
     status = 1
