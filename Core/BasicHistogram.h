@@ -37,6 +37,9 @@ class TwoResolutionBuckets {
   TwoResolutionBuckets(uint32_t aSmallBucketSize, uint32_t aCrossover, uint32_t aBigBucketSize, uint32_t aMaxValue)
       : maxValue(aMaxValue), bigBucketSize(aBigBucketSize), smallBucketSize(aSmallBucketSize), crossover(aCrossover),
         smallBucketCount(aCrossover / aSmallBucketSize), fineLimit(std::min(aCrossover, aMaxValue)) {}
+  // The buckets of the machines' histograms: one per value up to 100, then
+  // one per hundred up to the cap of 500.
+  static TwoResolutionBuckets Standard() { return TwoResolutionBuckets(1, 100, 100, 500); }
 
   template <typename V>
   uint32_t ValueToBucket(V iValue) const {
@@ -197,7 +200,7 @@ class BasicHistogram : public Printable {
 };
 
 // AddStat on a histogram empties it; the 64-bit two-resolution histogram also
-// gets the standard (1, 100, 100, 500) policy.
+// gets the standard policy.
 template <typename T, typename Policy>
 struct StatInitialValue<BasicHistogram<T, Policy>> {
   static void Apply(BasicHistogram<T, Policy>* storage) { storage->Reset(); }
@@ -205,6 +208,6 @@ struct StatInitialValue<BasicHistogram<T, Policy>> {
 template <>
 struct StatInitialValue<BasicHistogram<uint64_t, TwoResolutionBuckets>> {
   static void Apply(BasicHistogram<uint64_t, TwoResolutionBuckets>* storage) {
-    *storage = BasicHistogram<uint64_t, TwoResolutionBuckets>(TwoResolutionBuckets(1, 100, 100, 500));
+    *storage = BasicHistogram<uint64_t, TwoResolutionBuckets>(TwoResolutionBuckets::Standard());
   }
 };

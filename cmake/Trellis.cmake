@@ -4,10 +4,14 @@
 #   Notes a library and the libraries it links for the layering check: the
 #   top CMakeLists.txt writes every note to library-links.txt in the build
 #   directory, one line "library archive linked...", which
-#   tests/layering/library_layers.sh reads.
+#   tests/layering/library_layers.sh reads; and its sources to
+#   library-sources.txt, one line "library folder source:source:...", which
+#   tests/layering/include_layers.sh reads with the links.
 function(trellis_record_library name)
   string(JOIN " " linked ${ARGN})
   set_property(GLOBAL APPEND PROPERTY TRELLIS_LIBRARY_LINKS "${name} $<TARGET_FILE:${name}> ${linked}")
+  set_property(GLOBAL APPEND PROPERTY TRELLIS_LIBRARY_SOURCES
+    "${name} $<TARGET_PROPERTY:${name},SOURCE_DIR> $<JOIN:$<TARGET_PROPERTY:${name},SOURCES>,:>")
 endfunction()
 
 # trellis_library(NAME folder-lib SOURCES_GLOB dir... DEPS lib...)

@@ -65,7 +65,7 @@ Stats::Stats(Component* parent)
       visL1MissCount(0),
       accessCount(0),
       transactionCount(0),
-      latency(TwoResolutionBuckets(1, 100, 100, 500)),
+      latency(TwoResolutionBuckets::Standard()),
       averageLatency(0) {
   AddStat(&latency, "latency", "latency");
   AddStat(&averageLatency, "averageLatency", "averageLatency");
@@ -87,6 +87,44 @@ void Stats::Compute() {
   l1MissRate = static_cast<float>(static_cast<double>(l1MissCount) /
                                   (static_cast<double>(l1MissCount) + static_cast<double>(l1HitCount) + 1.0));
 }
+
+L1Stats::L1Stats(Component* parent)
+    : Stats(parent),
+      loadCount(0),
+      storeCount(0),
+      storeRatio(0),
+      storeHitCount(0),
+      storeMissCount(0),
+      loadHitCount(0),
+      loadMissCount(0),
+      twoHopTransactionCount(0),
+      oneHopTransactionCount(0),
+      loadLatency(TwoResolutionBuckets::Standard()),
+      averageLoadLatency(0),
+      storeLatency(TwoResolutionBuckets::Standard()),
+      averageStoreLatency(0),
+      storeMissRate(0),
+      loadMissRate(0),
+      neighborHitCount(0) {
+  AddStat(&loadCount, "loadCount", "loadCount");
+  AddStat(&storeCount, "storeCount", "storeCount");
+  AddStat(&storeRatio, "storeRatio", "storeRatio");
+  AddStat(&storeHitCount, "storeHitCount", "storeHitCount");
+  AddStat(&storeMissCount, "storeMissCount", "storeMissCount");
+  AddStat(&loadHitCount, "loadHitCount", "loadHitCount");
+  AddStat(&loadMissCount, "loadMissCount", "loadMissCount");
+  AddStat(&twoHopTransactionCount, "twoHopTransactionCount", "twoHopTransactionCount");
+  AddStat(&oneHopTransactionCount, "oneHopTransactionCount", "oneHopTransactionCount");
+  AddStat(&loadLatency, "loadLatency", "loadLatency");
+  AddStat(&averageLoadLatency, "averageLoadLatency", "averageLoadLatency");
+  AddStat(&storeLatency, "storeLatency", "storeLatency");
+  AddStat(&averageStoreLatency, "averageStoreLatency", "averageStoreLatency");
+  AddStat(&storeMissRate, "storeMissRate", "storeMissRate");
+  AddStat(&loadMissRate, "loadMissRate", "loadMissRate");
+  AddStat(&neighborHitCount, "neighborHitCount", "neighborHitCount");
+}
+
+L1Stats::~L1Stats() {}
 
 // ---- MemoryTransaction ---------------------------------------------------------------------
 

@@ -150,6 +150,32 @@ class Stats : public Component {
   float averageLatency;
 };
 
+// The statistics of the protocols with a private L1 per cluster (simple,
+// aggressive and sharing): after the base's ten, these sixteen, in this
+// order. Each protocol computes the rates and averages itself.
+class L1Stats : public Stats {
+ public:
+  explicit L1Stats(Component* parent);
+  ~L1Stats() override;
+
+  Counter loadCount;
+  Counter storeCount;
+  float storeRatio;
+  Counter storeHitCount;
+  Counter storeMissCount;
+  Counter loadHitCount;
+  Counter loadMissCount;
+  Counter twoHopTransactionCount;
+  Counter oneHopTransactionCount;
+  Histogram loadLatency;
+  float averageLoadLatency;
+  Histogram storeLatency;
+  float averageStoreLatency;
+  float storeMissRate;
+  float loadMissRate;
+  Counter neighborHitCount;
+};
+
 // One access a protocol works on. lineAddress is the request's whole address;
 // protocols align it themselves.
 class MemoryTransaction : public Printable,

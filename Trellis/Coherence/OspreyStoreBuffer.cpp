@@ -44,7 +44,7 @@ OspreyStoreBuffer::Options::Options(Component* parent, const std::string& name)
       totalMessages(0),
       localOutputPortStats(this, "localMessages"),
       remoteOutputPortStats(this, "remoteMessages"),
-      actualInputsPerCycle(TwoResolutionBuckets(1, 100, 100, 500)),
+      actualInputsPerCycle(TwoResolutionBuckets::Standard()),
       doPrefetching(true) {
   AddOption(&maxOpenCoherenceRequests, "maxOpenCoherenceRequests", "maxOpenCoherenceRequests", 10000u);
   AddOption(&inputPorts, "inputPorts", "inputPorts", 4u);
@@ -252,7 +252,7 @@ void OspreyStoreBuffer::ReleaseAll() {
 bool OspreyStoreBuffer::IsStackAccess(RefCount::Reference<const TrellisMemoryRequest> request) const {
   const unsigned c = request->Class();
   if (c != Trellis::LoadRequest && c != Trellis::StoreFullRequest) return false;
-  return (request->address >> 56) == 0x80;
+  return (request->address >> kStackTagShift) == kStackTag;
 }
 
 void OspreyStoreBuffer::NotifyReadyRequest(RefCount::Reference<const TrellisMemoryRequest> request) {

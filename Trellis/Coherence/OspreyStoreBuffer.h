@@ -115,7 +115,10 @@ class OspreyStoreBuffer : public SimpleStoreBuffer, public AbstractCoherence::Co
   void FillOutputPorts();
   void SendMessages();
   void ReceiveHelper(const MessageConstRef& message);
-  // A load or full store whose address's top byte is 0x80.
+  // The tag that marks a stack address: its top byte (address >> 56) is 0x80.
+  static constexpr unsigned kStackTagShift = 56;
+  static constexpr uint64_t kStackTag = 0x80;
+  // A load or full store whose address carries the stack tag.
   bool IsStackAccess(RefCount::Reference<const TrellisMemoryRequest> request) const;
 
   // The memory interface of the application with that asid (an osprey one).

@@ -189,41 +189,7 @@ const char* CacheLineSet::ToString(std::string& s) const {
 
 // ---- Statistics -----------------------------------------------------------------------------------
 
-Stats::Stats(Component* parent)
-    : AbstractCoherence::Stats(parent),
-      loadCount(0),
-      storeCount(0),
-      storeRatio(0),
-      storeHitCount(0),
-      storeMissCount(0),
-      loadHitCount(0),
-      loadMissCount(0),
-      twoHopTransactionCount(0),
-      oneHopTransactionCount(0),
-      loadLatency(TwoResolutionBuckets(1, 100, 100, 500)),
-      averageLoadLatency(0),
-      storeLatency(TwoResolutionBuckets(1, 100, 100, 500)),
-      averageStoreLatency(0),
-      storeMissRate(0),
-      loadMissRate(0),
-      neighborHitCount(0) {
-  AddStat(&loadCount, "loadCount", "loadCount");
-  AddStat(&storeCount, "storeCount", "storeCount");
-  AddStat(&storeRatio, "storeRatio", "storeRatio");
-  AddStat(&storeHitCount, "storeHitCount", "storeHitCount");
-  AddStat(&storeMissCount, "storeMissCount", "storeMissCount");
-  AddStat(&loadHitCount, "loadHitCount", "loadHitCount");
-  AddStat(&loadMissCount, "loadMissCount", "loadMissCount");
-  AddStat(&twoHopTransactionCount, "twoHopTransactionCount", "twoHopTransactionCount");
-  AddStat(&oneHopTransactionCount, "oneHopTransactionCount", "oneHopTransactionCount");
-  AddStat(&loadLatency, "loadLatency", "loadLatency");
-  AddStat(&averageLoadLatency, "averageLoadLatency", "averageLoadLatency");
-  AddStat(&storeLatency, "storeLatency", "storeLatency");
-  AddStat(&averageStoreLatency, "averageStoreLatency", "averageStoreLatency");
-  AddStat(&storeMissRate, "storeMissRate", "storeMissRate");
-  AddStat(&loadMissRate, "loadMissRate", "loadMissRate");
-  AddStat(&neighborHitCount, "neighborHitCount", "neighborHitCount");
-}
+Stats::Stats(Component* parent) : AbstractCoherence::L1Stats(parent) {}
 
 Stats::~Stats() {}
 

@@ -162,30 +162,13 @@ class CacheLineSet : public Printable {
 
 // ---- Statistics -----------------------------------------------------------------------------
 
-class Stats : public AbstractCoherence::Stats {
+class Stats : public AbstractCoherence::L1Stats {
  public:
   explicit Stats(Component* parent);
   ~Stats() override;
 
   // The rates and averages (no guard: 0 / 0 is not a number), then the base's.
   void Compute() override;
-
-  Counter loadCount;
-  Counter storeCount;
-  float storeRatio;
-  Counter storeHitCount;
-  Counter storeMissCount;
-  Counter loadHitCount;
-  Counter loadMissCount;
-  Counter twoHopTransactionCount;
-  Counter oneHopTransactionCount;
-  Histogram loadLatency;
-  float averageLoadLatency;
-  Histogram storeLatency;
-  float averageStoreLatency;
-  float storeMissRate;
-  float loadMissRate;
-  Counter neighborHitCount;
 };
 
 // ---- Transactions -------------------------------------------------------------------------
@@ -210,11 +193,6 @@ class MemoryTransaction : public AbstractCoherence::MemoryTransaction {
  private:
   AllocationTracker<MemoryTransaction> __tracker;
 };
-
-// ---- The machine as the controller sees it ------------------------------------------------
-
-// The cluster grid and where the controller's slices meet the mesh.
-typedef CoherenceMesh Grid;
 
 // ---- The directory and L2 controller ------------------------------------------------------
 
@@ -277,9 +255,9 @@ class Controller : public AbstractCoherence::Controller {
   ~Controller() override;
 
   // The machine (before Initialize): the assembly's view of the mesh, or any
-  // other Grid (not owned).
-  void SetGrid(Grid* g) { grid = g; }
-  Grid* GetGrid() const { return grid; }
+  // other CoherenceMesh (not owned).
+  void SetMesh(CoherenceMesh* m) { mesh = m; }
+  CoherenceMesh* GetMesh() const { return mesh; }
 
   // ---- Component, clocked and networked component ----------------------------------
   void ReceiveMessage(MessageConstRef m) override;
@@ -325,7 +303,7 @@ class Controller : public AbstractCoherence::Controller {
                const RefCount::Reference<const WriteExclusiveRequest>& request);
   Cycle Now() const;
 
-  Grid* grid;
+  CoherenceMesh* mesh;
   // The grants of the cycle being started; kept to reuse its storage.
   std::vector<TrellisMessageConstRef> dueGrants;
 };

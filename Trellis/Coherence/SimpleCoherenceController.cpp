@@ -30,7 +30,7 @@ Controller::Controller(Component* parent, const std::string& name)
       delayQueue(0, 16),
       lastCycleStarted(0),
       outputPort(nullptr),
-      grid(nullptr) {
+      mesh(nullptr) {
   autoAcceptMessages = true;
   location = Location(0, 0);
   outputPort = new QueuedOutputPort(this, 1000000u, 100000000u, 4u, nullptr, "outputPort");
@@ -45,22 +45,22 @@ void Controller::Initialize() {
   Options* opts = dynamic_cast<Options*>(options);
   TRELLIS_ASSERT(opts != nullptr);
   TRELLIS_ASSERT(dynamic_cast<SimpleCoherence::Stats*>(stats) != nullptr);
-  if (grid == nullptr) SIM_CRASH("%s: the machine's substrate was not given before Initialize", FullName().c_str());
+  if (mesh == nullptr) SIM_CRASH("%s: the machine's substrate was not given before Initialize", FullName().c_str());
   // The slices of the top and bottom edges take their columns from the row
   // number, and edge 3 its column from the row count: a grid with more rows
   // than columns would put slices beside the grid.
-  if (grid->Rows() > grid->Columns()) {
+  if (mesh->Rows() > mesh->Columns()) {
     const std::string p = "-" + (Parent() != nullptr ? Parent()->FullName() : std::string("sim")) + "/";
     SimOutput::PrintError(
         "Illegal machine geometry for coherence mode %s: %srows %u is more than %scols %u; the simple and "
         "aggressive protocols place their directory slices on the edges of the cluster grid and need at least "
         "as many cluster columns as rows\n",
-        opts->aggressive ? "aggressive" : "simple", p.c_str(), grid->Rows(), p.c_str(), grid->Columns());
+        opts->aggressive ? "aggressive" : "simple", p.c_str(), mesh->Rows(), p.c_str(), mesh->Columns());
     std::fflush(nullptr);
     std::exit(1);
   }
   opts->simulator = simulator;
-  opts->substrateRows = grid->Rows();
+  opts->substrateRows = mesh->Rows();
   opts->Initialize();
   cache.assign(opts->l2cacheLines / opts->l2cacheAssoc, CacheLineSet(static_cast<uint32_t>(opts->l2cacheAssoc)));
 }
@@ -117,7 +117,7 @@ Location Controller::GetLocation(const TrellisMessageConstRef& m) {
   const unsigned c = v->Class();
   if (c != Trellis::TrellisDummyPingValue && c != Trellis::TrellisDummyValue)
     TRELLIS_ASSERT(v->address == v->state.downcast_or_abort<const MemoryTransaction>()->lineAddress);
-  return grid->ClusterToElement(SliceCluster(v->address));
+  return mesh->ClusterToElement(SliceCluster(v->address));
 }
 
 uint32_t Controller::GetL2Delay(const TrellisMessageConstRef& m) {
@@ -148,8 +148,8 @@ void Controller::SendMessage(const TrellisMessageConstRef& m) {
 
 void Controller::TransmitMessage(const TrellisMessageConstRef& m) {
   simulator->ResetMessageForSend(m);
-  const Location cluster = grid->ElementToCluster(GetLocation(m));
-  InputPort* input = grid->L2Input(cluster);
+  const Location cluster = mesh->ElementToCluster(GetLocation(m));
+  InputPort* input = mesh->L2Input(cluster);
   TRELLIS_ASSERT(input != nullptr);
   outputPort->SendMessageOrFail(m, input);
 }

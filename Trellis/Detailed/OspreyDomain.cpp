@@ -6,7 +6,6 @@
 #include "Core/CommandLineOption.h"
 #include "Core/Domain.h"
 #include "Trellis/Dataflow/DataflowTypes.h"
-#include "Trellis/Detailed/OspreyCluster.h"
 #include "Trellis/Detailed/OspreyProcessingElement.h"
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"
@@ -59,11 +58,6 @@ OspreyDomain::OspreyDomainOptions::OspreyDomainOptions(Component* parent)
 OspreyDomain::OspreyDomainOptions::~OspreyDomainOptions() {}
 
 // ---- OspreyDomain ----
-
-OspreyDomain::OspreyDomain(OspreyCluster* parent, OspreyDomainOptions* opts, const std::string& name)
-    : OspreyDomain(static_cast<Component*>(parent), opts, name) {
-  theCluster = parent;
-}
 
 OspreyDomain::OspreyDomain(Component* parent, OspreyDomainOptions* opts, const std::string& name)
     : TrellisNetworkedComponent(parent, name),

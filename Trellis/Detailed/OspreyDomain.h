@@ -108,10 +108,8 @@ class OspreyDomain : public TrellisNetworkedComponent {
   };
 
   // parent: the cluster that holds the domain (the uncached cluster for the
-  // uncached domain); it becomes theCluster.
-  OspreyDomain(OspreyCluster* parent, OspreyDomainOptions* opts, const std::string& name);
-  // A domain under another kind of parent (test rigs): theCluster stays null
-  // until SetCluster.
+  // uncached domain), which the builder then gives to SetCluster; or another
+  // kind of parent (test rigs), theCluster staying null.
   OspreyDomain(Component* parent, OspreyDomainOptions* opts, const std::string& name);
   ~OspreyDomain() override;
 

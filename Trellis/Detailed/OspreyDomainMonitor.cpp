@@ -7,9 +7,9 @@
 #include "Util/Assert.h"
 
 OspreyDomainMonitor::OspreyDomainMonitor(Component* parent, const std::string& name)
-    : ClockedComponent(parent, name), sendsPerCycle(TwoResolutionBuckets(1, 100, 100, 500)),
+    : ClockedComponent(parent, name), sendsPerCycle(TwoResolutionBuckets::Standard()),
       averageSendsPerCycle(0), medianSendsPerCycle(0),
-      executionConflictsPerCycle(TwoResolutionBuckets(1, 100, 100, 500)), averageExecutionConflictsPerCycle(0),
+      executionConflictsPerCycle(TwoResolutionBuckets::Standard()), averageExecutionConflictsPerCycle(0),
       medianExecutionConflictsPerCycle(0), substrate(nullptr), attached(nullptr),
       maxima(std::make_shared<OspreyDomain::CycleMaxima>()) {
   AddStat(&sendsPerCycle, "sendsPerCycle", "sendsPerCycle");

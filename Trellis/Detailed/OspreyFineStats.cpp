@@ -1,6 +1,6 @@
 #include "Trellis/Detailed/OspreyFineStats.h"
 
 OspreyFineStats::OspreyFineStats(Component* sim)
-    : Component(sim, "fineStats"), simulator(sim), queueLength(TwoResolutionBuckets(1, 100, 100, 500)) {}
+    : Component(sim, "fineStats"), simulator(sim), queueLength(TwoResolutionBuckets::Standard()) {}
 
 OspreyFineStats::~OspreyFineStats() {}

@@ -18,19 +18,24 @@
 namespace {
 // The near-future ring of both scheduled queues.
 constexpr int32_t kNearFuture = 16;
-
-TwoResolutionBuckets StandardBuckets() { return TwoResolutionBuckets(1, 100, 100, 500); }
 }  // namespace
 
 // ---- Options ----------------------------------------------------------------------
 
 OspreyProcessingElement::Options::Options(Component* parent)
-    : Component(parent, "PE"), actualInputsPerCycle(StandardBuckets()),
-      distinctInstructionInputsPerCycle(StandardBuckets()), inputQueueLength(StandardBuckets()),
-      valuesWaitingAtInstruction(StandardBuckets()), instructionFanout(StandardBuckets()),
-      instructionFanin(StandardBuckets()), fireQueueLength(StandardBuckets()), outputQueueLength(StandardBuckets()),
-      outputPortsInUseCount(StandardBuckets()), queueHashDistribution(LinearBuckets<uint32_t>(10, 500)),
-      argumentArrivalInterval(StandardBuckets()), inputPortOptions(nullptr) {
+    : Component(parent, "PE"),
+      actualInputsPerCycle(TwoResolutionBuckets::Standard()),
+      distinctInstructionInputsPerCycle(TwoResolutionBuckets::Standard()),
+      inputQueueLength(TwoResolutionBuckets::Standard()),
+      valuesWaitingAtInstruction(TwoResolutionBuckets::Standard()),
+      instructionFanout(TwoResolutionBuckets::Standard()),
+      instructionFanin(TwoResolutionBuckets::Standard()),
+      fireQueueLength(TwoResolutionBuckets::Standard()),
+      outputQueueLength(TwoResolutionBuckets::Standard()),
+      outputPortsInUseCount(TwoResolutionBuckets::Standard()),
+      queueHashDistribution(LinearBuckets<uint32_t>(10, 500)),
+      argumentArrivalInterval(TwoResolutionBuckets::Standard()),
+      inputPortOptions(nullptr) {
   inputPortOptions = new InputPortOptions(this, "queueInputs");
 
   AddOption(CommandLineOption::New(this, &queueLength, "queueLength", "queueLength", 8u));

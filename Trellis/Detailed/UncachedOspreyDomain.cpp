@@ -1,13 +1,7 @@
 #include "Trellis/Detailed/UncachedOspreyDomain.h"
 
 #include "Trellis/Dataflow/DataflowTypes.h"
-#include "Trellis/Detailed/UncachedOspreyCluster.h"
 #include "Util/Assert.h"
-
-UncachedOspreyDomain::UncachedOspreyDomain(UncachedOspreyCluster* cluster, OspreyDomainOptions* options)
-    : OspreyDomain(static_cast<OspreyCluster*>(cluster), options, "UncachedDomain") {
-  JoinClass(Trellis::UncachedDomainComponent);
-}
 
 UncachedOspreyDomain::UncachedOspreyDomain(Component* parent, OspreyDomainOptions* options)
     : OspreyDomain(parent, options, "UncachedDomain") {

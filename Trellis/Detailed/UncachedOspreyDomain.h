@@ -8,12 +8,10 @@
 
 #include "Trellis/Detailed/OspreyDomain.h"
 
-class UncachedOspreyCluster;
-
 class UncachedOspreyDomain : public OspreyDomain {
  public:
-  UncachedOspreyDomain(UncachedOspreyCluster* cluster, OspreyDomainOptions* options);
-  // Under another kind of parent (test rigs); no cluster.
+  // parent: the uncached cluster, which the builder then gives to
+  // SetCluster; or another kind of parent (test rigs), with no cluster.
   UncachedOspreyDomain(Component* parent, OspreyDomainOptions* options);
   ~UncachedOspreyDomain() override;
 

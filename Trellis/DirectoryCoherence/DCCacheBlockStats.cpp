@@ -32,11 +32,11 @@ bool DCCacheBlockStats::CachePairCrossProductBucketingPolicy::ItemComparatorType
 
 std::string DCCacheBlockStats::CachePairCrossProductBucketingPolicy::BucketIndexToBucketName(
     const DCComponentPair& pair) {
-  // The simulator's view of the mesh: only the detailed simulator has one.
-  const CoherenceMesh* sim = dynamic_cast<const CoherenceMesh*>(pair.first->TrComponent()->GetDomain());
-  TRELLIS_ASSERT(sim);
-  const Location owner = sim->ElementToCluster(LocationOf(pair.second));
-  const Location requester = sim->ElementToCluster(LocationOf(pair.first));
+  // The requester's view of the mesh, which the assembly gave it.
+  const CoherenceMesh* mesh = pair.first->Mesh();
+  TRELLIS_ASSERT(mesh != nullptr && "a directory component is given its mesh before it runs");
+  const Location owner = mesh->ElementToCluster(LocationOf(pair.second));
+  const Location requester = mesh->ElementToCluster(LocationOf(pair.first));
   std::ostringstream os;
   os << "<req: L1Cache" << requester << ", own: L1Cache" << owner << ">";
   return os.str();

@@ -140,14 +140,14 @@ class DCComponent {
   DCCoherenceMonitor* GetMonitor() const { return _monitor; }
   // The mesh the component sits on (the assembly's view of it).
   const CoherenceMesh* Mesh() const { return _mesh; }
-  // The simulator builds and records this component's messages; mesh is its
-  // view of the mesh.
+  // The simulator builds and records this component's messages.
   template <class Simulator>
-  void SetSimulator(Simulator* sim, const CoherenceMesh* mesh) {
-    _mesh = mesh;
+  void SetSimulator(Simulator* sim) {
     _simMaker.Bind(sim, sim);
     _messageMaker = &_simMaker;
   }
+  // The assembly's view of the mesh (not owned).
+  void SetMesh(const CoherenceMesh* mesh) { _mesh = mesh; }
   // The same simulator and mesh as another component (a store-buffer agent
   // takes its controller's).
   void UseSimulatorOf(const DCComponent& other) {

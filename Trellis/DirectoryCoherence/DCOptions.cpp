@@ -64,13 +64,13 @@ std::string ProtocolRegistry::Names() const {
 // ---- DCL2CacheOptions ----------------------------------------------------------------------
 
 DCL2CacheOptions::DCL2CacheOptions(Component* parent, const std::string& name)
-    : CacheOptions(parent, name, "LRU"), _substrateRows(0), _substrateCols(0) {
-  // In the detailed simulator there is one bank per cluster position along
-  // the four edges of the grid, whatever numBanks said.
-  const CoherenceMesh* mesh = dynamic_cast<const CoherenceMesh*>(GetDomain());
-  if (mesh == nullptr) return;
-  const uint32_t rows = mesh->Rows();
-  const uint32_t columns = mesh->Columns();
+    : CacheOptions(parent, name, "LRU"), _substrateRows(0), _substrateCols(0) {}
+
+void DCL2CacheOptions::SetMesh(const CoherenceMesh& mesh) {
+  // One bank per cluster position along the four edges of the grid,
+  // whatever numBanks said.
+  const uint32_t rows = mesh.Rows();
+  const uint32_t columns = mesh.Columns();
   const uint64_t banks = 2 * (uint64_t(rows) + uint64_t(columns));
   if (banks > 0x80000000ull) {
     SimOutput::PrintError(
@@ -151,5 +151,7 @@ DCOptions::DCOptions(Component* parent)
 DCOptions::~DCOptions() {
   if (_dcCreator != nullptr) delete _dcCreator;
 }
+
+void DCOptions::SetMesh(const CoherenceMesh& mesh) { _level2CacheOptions.SetMesh(mesh); }
 
 }  // namespace DirectoryCoherence

@@ -38,6 +38,7 @@
 #include "Util/Singleton.h"
 
 class CacheBlock;
+class CoherenceMesh;
 
 namespace DirectoryCoherence {
 
@@ -100,15 +101,19 @@ class ProtocolRegistry : public Factory<std::string, const DirectoryCoherenceCre
   std::string Names() const;
 };
 
-// The option set "L2Cache": a cache option set whose bank count, in the
-// detailed simulator, is one bank per cluster position along the four edges
-// of the grid, 2 x (rows + cols), whatever numBanks says. (DCOptions has an
+// The option set "L2Cache": a cache option set whose bank count, once the
+// mesh is given, is one bank per cluster position along the four edges of
+// the grid, 2 x (rows + cols), whatever numBanks says. (DCOptions has an
 // accessor of the name L2CacheOptions, so the class has a name of its own;
 // DCOptions::L2Options names it too.)
 class DCL2CacheOptions : public CacheOptions {
  public:
   DCL2CacheOptions(Component* parent, const std::string& name);
   ~DCL2CacheOptions() override;
+
+  // Takes the mesh's cluster rows and columns and sets the bank count from
+  // them; a geometry whose banks do not fit 32 bits ends the run (exit 1).
+  void SetMesh(const CoherenceMesh& mesh);
 
   uint32_t SubstrateRows() const { return _substrateRows; }
   uint32_t SubstrateCols() const { return _substrateCols; }
@@ -130,6 +135,9 @@ class DCOptions : public AbstractCoherence::Options {
 
   explicit DCOptions(Component* parent);
   ~DCOptions() override;
+  // The mesh the protocol runs on, for the L2 banks; given by the assembly
+  // right after the options are built.
+  void SetMesh(const CoherenceMesh& mesh);
   DCOptions(const DCOptions&) = delete;
   DCOptions& operator=(const DCOptions&) = delete;
 

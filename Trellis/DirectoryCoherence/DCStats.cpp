@@ -34,9 +34,9 @@ void RecordL1Transaction(DCStats* stats, const CacheTransactionConstRef& t, cons
 
 DCStats::DCStats(Component* parent)
     : AbstractCoherence::Stats(parent),
-      storeLatency(TwoResolutionBuckets(1, 100, 100, 500)),
-      loadLatency(TwoResolutionBuckets(1, 100, 100, 500)),
-      l1SetIndexHistogram(TwoResolutionBuckets(1, 100, 100, 500)) {
+      storeLatency(TwoResolutionBuckets::Standard()),
+      loadLatency(TwoResolutionBuckets::Standard()),
+      l1SetIndexHistogram(TwoResolutionBuckets::Standard()) {
   // The base registered the first ten.
   AddStat(&loadCount, "loadCount", "loadCount");
   AddStat(&storeCount, "storeCount", "storeCount");

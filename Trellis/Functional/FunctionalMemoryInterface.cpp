@@ -6,7 +6,7 @@
 
 FunctionalMemoryInterface::FunctionalMemoryInterface(Component* parent, SimpleSimulator::Application* app)
     : MemoryInterface(parent, app->simulator, "MemoryInterface"),
-      processingLatencyHisto(TwoResolutionBuckets(1, 100, 100, 500)),
+      processingLatencyHisto(TwoResolutionBuckets::Standard()),
       processingLatencyMean(0),
       processingLatencyMedian(0),
       storeBuffer(nullptr),

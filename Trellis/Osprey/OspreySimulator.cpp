@@ -144,10 +144,10 @@ OspreySimulator::OspreySimulator(OptionSet& options, const std::string& name)
       switchOptions(nullptr),
       storeBufferOptions(nullptr),
       placementStrategy(nullptr),
-      messageLatency(TwoResolutionBuckets(1, 100, 100, 500)),
-      messageLatencyPerHop(TwoResolutionBuckets(1, 100, 100, 500)),
-      dataMessageLatency(TwoResolutionBuckets(1, 100, 100, 500)),
-      memoryMessageLatency(TwoResolutionBuckets(1, 100, 100, 500)),
+      messageLatency(TwoResolutionBuckets::Standard()),
+      messageLatencyPerHop(TwoResolutionBuckets::Standard()),
+      dataMessageLatency(TwoResolutionBuckets::Standard()),
+      memoryMessageLatency(TwoResolutionBuckets::Standard()),
       detailedMessageStats(false),
       fineStats(nullptr),
       openStoreBuffers(0),
@@ -363,11 +363,11 @@ TrellisMessageRef OspreySimulator::NewMessage(TrellisValue::ConstRef value, cons
     for (uint64_t bits = MaskFor(v).bits; bits != 0; bits &= bits - 1)
       messageCounters[__builtin_ctzll(bits)]++;
   }
-  if (v.IsA(1))
+  if (v.IsA(Trellis::Value))
     valueMessages++;
-  else if (v.IsA(2))
+  else if (v.IsA(Trellis::MemoryRequest))
     memoryRequestMessages++;
-  else if (v.IsA(18))
+  else if (v.IsA(Trellis::TrellisCoherenceValue))
     coherenceMessages++;
   else
     otherMessages++;
@@ -402,7 +402,7 @@ void OspreySimulator::RecordMessageDelivery(const TrellisMessageConstRef& messag
   messageLatencyPerHop.Increment(latency / hops, 1);
   messageLatency.Increment(latency, 1);
   if (latency > kOldMessageLatency && trackOldMessages) oldMessages.Append(m->ToString());
-  if (m->value->IsA(1))
+  if (m->value->IsA(Trellis::Value))
     dataMessageLatency.Increment(latency, 1);
   else
     memoryMessageLatency.Increment(latency, 1);

@@ -42,11 +42,15 @@ void OspreySimulator::CreateCoherenceComponents() {
       coherenceStats = nullptr;
       coherenceOptions = nullptr;
       break;
-    case DIRECTORY:
-      // The statistics first, then the options, which choose the protocol.
+    case DIRECTORY: {
+      // The statistics first, then the options, which choose the protocol;
+      // the L2 banks follow the mesh.
       coherenceStats = new DirectoryCoherence::DCStats(this);
-      coherenceOptions = new DirectoryCoherence::DCOptions(this);
+      DirectoryCoherence::DCOptions* options = new DirectoryCoherence::DCOptions(this);
+      options->SetMesh(*this);
+      coherenceOptions = options;
       break;
+    }
     case AGGRESSIVE:
     case SIMPLE:
       coherenceStats = new SimpleCoherence::Stats(this);

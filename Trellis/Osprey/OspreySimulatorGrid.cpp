@@ -140,7 +140,7 @@ void OspreySimulator::BuildSubstrate() {
     case SIMPLE:
     case AGGRESSIVE:
       simpleController = new SimpleCoherence::Controller(this, "SimpleCoherenceController");
-      simpleController->SetGrid(this);
+      simpleController->SetMesh(this);
       coherenceController = simpleController;
       break;
     case NONE:
@@ -151,7 +151,8 @@ void OspreySimulator::BuildSubstrate() {
       directoryMonitor = new DirectoryCoherence::DCCoherenceMonitor(this, "CoherenceMonitor");
       directoryController = new DirectoryCoherence::DCController(
           this, static_cast<DirectoryCoherence::DCOptions*>(coherenceOptions), directoryMonitor, "DirController");
-      directoryController->DCComponent::SetSimulator(this, this);
+      directoryController->DCComponent::SetSimulator(this);
+      directoryController->SetMesh(this);
       directoryMonitor->SetController(directoryController);
       coherenceController = directoryController;
       break;
@@ -193,11 +194,14 @@ void OspreySimulator::BuildSubstrate() {
         case TRIVIAL:
           state = new TrivialCoherence::StoreBufferState(storeBuffer, trivialController, GridName("cache", c, r));
           break;
-        case SHARING:
-          state = new SharingCoherence::StoreBufferState(
+        case SHARING: {
+          SharingCoherence::StoreBufferState* sharingState = new SharingCoherence::StoreBufferState(
               storeBuffer, sharingController, static_cast<SharingCoherence::Options*>(coherenceOptions),
               static_cast<SharingCoherence::Stats*>(coherenceStats), GridName("cache", c, r));
+          sharingState->SetSimulator(this);
+          state = sharingState;
           break;
+        }
         case SIMPLE:
         case AGGRESSIVE:
           simpleStates[c][r] = new SimpleCoherence::StoreBufferState(storeBuffer, simpleController, GridName("cache", c, r));
@@ -273,6 +277,7 @@ void OspreySimulator::BuildSubstrate() {
       const Location at(d, e);
       OspreyCluster* cluster = grid->GetCluster(grid->DomainLocationToClusterLocation(at));
       OspreyDomain* domain = new OspreyDomain(cluster, domainOptions, GridName("domain", d, e));
+      domain->SetCluster(cluster);
       domain->ReserveProcessingElements(domainColumns * domainRows);
       cluster->AddDomain(domain);
       domain->SetLocation(at);
@@ -315,6 +320,7 @@ void OspreySimulator::BuildUncached() {
   UncachedOspreyCluster* cluster = new UncachedOspreyCluster(this, clusterOptions, "UncachedCluster");
   grid->uncachedCluster = cluster;
   UncachedOspreyDomain* domain = new UncachedOspreyDomain(cluster, domainOptions);
+  domain->SetCluster(cluster);
   grid->uncachedDomain = domain;
   UncachedProcessingElement* pe = new UncachedProcessingElement(
       domain, processingElementOptions, "UncachedProcessingElement");

@@ -25,12 +25,12 @@ void ExpPlacement4::ThreadLocation::Next() {
 
 // ---- The strategy -------------------------------------------------------------------------
 
-ExpPlacement4::ExpPlacement4(PlacementSimulator* simulator) : OspreyPlacementStrategy(simulator, "placement") {
+ExpPlacement4::ExpPlacement4(PlacementSimulator* simulator) : ExpWalkPlacement(simulator, "placement") {
   DeclareOptions();
 }
 
 ExpPlacement4::ExpPlacement4(Component* parent, PlacementSimulator* simulator)
-    : OspreyPlacementStrategy(parent, simulator, "placement") {
+    : ExpWalkPlacement(parent, simulator, "placement") {
   DeclareOptions();
 }
 
@@ -53,18 +53,4 @@ void ExpPlacement4::DoInitialPlacement(SimpleSimulator::Application* application
   // grows to the largest application set up so far and never shrinks.
   const int n = static_cast<int>(application->instructions->instructions.size());
   layout->Reset(std::max(n, layout->SizeOfVectors()));
-}
-
-void ExpPlacement4::RequestPlacement(PlacementRequest::ConstRef req) {
-  OspreyInstructionState* inst = req->instToPlace;
-  inst->Place();
-  TRELLIS_ASSERT(inst->thread >= 0 && static_cast<size_t>(inst->thread) < threadLocations.size());
-  ThreadLocation& walker = threadLocations[static_cast<size_t>(inst->thread)];
-  OspreyProcessingElement* pe = walker.GetPE();
-  layout->Assign(inst->inst->id, walker.GetPELocation());
-  OspreyInstructionState* victim = nullptr;
-  if (pe->instructions.size() >= VirtualInstructions()) victim = FindPlacementVictim(pe->instructions);
-  walker.Next();
-  PlacementResponse::ConstRef response(new PlacementResponse(req, victim, pe, COMPULSORY_LOAD_REQUIRED));
-  req->client->RequestPlacement_RETURN(response);
 }

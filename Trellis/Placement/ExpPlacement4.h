@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "Trellis/Placement/ExpPlacementCommon.h"
-#include "Trellis/Placement/OspreyPlacementStrategy.h"
+#include "Trellis/Placement/ExpWalkPlacement.h"
 
-class ExpPlacement4 : public OspreyPlacementStrategy {
+class ExpPlacement4 : public ExpWalkPlacement<ExpPlacement4> {
  public:
   class ThreadLocation : public ExpWalk::Walker {
    public:
@@ -33,7 +33,6 @@ class ExpPlacement4 : public OspreyPlacementStrategy {
   // Appends one walker per instance number and sizes the layout to the
   // largest application set up so far.
   void DoInitialPlacement(SimpleSimulator::Application* application) override;
-  void RequestPlacement(PlacementRequest::ConstRef req) override;
 
   bool doSnake;
   std::vector<ThreadLocation> threadLocations;

@@ -30,12 +30,12 @@ void ExpPlacement6::ThreadLocation::Next() {
 
 // ---- The strategy -------------------------------------------------------------------------
 
-ExpPlacement6::ExpPlacement6(PlacementSimulator* simulator) : OspreyPlacementStrategy(simulator, "placement") {
+ExpPlacement6::ExpPlacement6(PlacementSimulator* simulator) : ExpWalkPlacement(simulator, "placement") {
   RequireInstructionCopies("exp6");
 }
 
 ExpPlacement6::ExpPlacement6(Component* parent, PlacementSimulator* simulator)
-    : OspreyPlacementStrategy(parent, simulator, "placement") {
+    : ExpWalkPlacement(parent, simulator, "placement") {
   RequireInstructionCopies("exp6");
 }
 
@@ -51,18 +51,4 @@ void ExpPlacement6::DoInitialPlacement(SimpleSimulator::Application* application
   // One layout for every application: sized to the largest so far.
   const int n = static_cast<int>(application->instructions->instructions.size());
   layout->Reset(std::max(n, layout->SizeOfVectors()));
-}
-
-void ExpPlacement6::RequestPlacement(PlacementRequest::ConstRef req) {
-  OspreyInstructionState* inst = req->instToPlace;
-  inst->Place();
-  TRELLIS_ASSERT(inst->thread >= 0 && static_cast<size_t>(inst->thread) < threadLocations.size());
-  ThreadLocation& walker = threadLocations[static_cast<size_t>(inst->thread)];
-  OspreyProcessingElement* pe = walker.GetPE();
-  layout->Assign(inst->inst->id, walker.GetPELocation());
-  OspreyInstructionState* victim = nullptr;
-  if (pe->instructions.size() >= VirtualInstructions()) victim = FindPlacementVictim(pe->instructions);
-  walker.Next();
-  PlacementResponse::ConstRef response(new PlacementResponse(req, victim, pe, COMPULSORY_LOAD_REQUIRED));
-  req->client->RequestPlacement_RETURN(response);
 }

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "Trellis/Placement/ExpPlacementCommon.h"
-#include "Trellis/Placement/OspreyPlacementStrategy.h"
+#include "Trellis/Placement/ExpWalkPlacement.h"
 
-class ExpPlacement6 : public OspreyPlacementStrategy {
+class ExpPlacement6 : public ExpWalkPlacement<ExpPlacement6> {
  public:
   class ThreadLocation : public ExpWalk::Walker {
    public:
@@ -29,7 +29,6 @@ class ExpPlacement6 : public OspreyPlacementStrategy {
   ~ExpPlacement6() override {}
 
   void DoInitialPlacement(SimpleSimulator::Application* application) override;
-  void RequestPlacement(PlacementRequest::ConstRef req) override;
 
   std::vector<ThreadLocation> threadLocations;
 };

@@ -168,7 +168,7 @@ void Controller::ReceiveMessage(MessageConstRef delivered) {
   TrellisMessageConstRef m = UnwrapAndAcceptMessageSafely(delivered).downcast_or_abort<TrellisMessage>();
   simulator->RecordMessageDelivery(m, this);
   StoreBufferState* src = dynamic_cast<StoreBufferState*>(m->src.src);
-  TRELLIS_ASSERT(src);
+  TRELLIS_ASSERT(src && "the controller takes messages only from store-buffer states");
   if (!m->value->IsA(Trellis::TrellisCoherenceValue))
     SIM_CRASH("Illegal coherence message %s", m->ToString().c_str());
   Handle(src, m->value.static_downcast<const TrellisCoherenceValue>(), m);
@@ -395,7 +395,8 @@ void Controller::HandleSelfInvalidationRequest(StoreBufferState* src,
 void Controller::HandleGrantAck(StoreBufferState* src, const RefCount::Reference<const GrantAck>& ack) {
   TRELLIS_ASSERT(ack->state.isValid() && ack->address == ack->state->lineAddress);
   EntryRef entry = GetDirectoryEntry(ack->address);
-  TRELLIS_ASSERT(!entry->HasSharers() && entry->GetState() == DirectoryEntry::WRITE_TRANSACTION_PENDING);
+  TRELLIS_ASSERT(!entry->HasSharers() && entry->GetState() == DirectoryEntry::WRITE_TRANSACTION_PENDING &&
+                 "a grant acknowledgement answers the line's write transaction");
   entry->CompleteCurrentWaiter();
   entry->SetOwner(src);
   entry->ChangeState(DirectoryEntry::READY);

@@ -33,8 +33,11 @@ DirectoryEntry::~DirectoryEntry() {}
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wparentheses"
 void DirectoryEntry::ChangeState(State s) {
-  if (state == INVALID) TRELLIS_ASSERT(s == READ_TRANSACTION_PENDING || s == WRITE_TRANSACTION_PENDING);
-  TRELLIS_ASSERT(IsBusyState(s) && IsQuietState(state) || IsQuietState(s) && IsBusyState(state));
+  if (state == INVALID)
+    TRELLIS_ASSERT((s == READ_TRANSACTION_PENDING || s == WRITE_TRANSACTION_PENDING) &&
+                   "an INVALID line starts only a read or a write transaction");
+  TRELLIS_ASSERT((IsBusyState(s) && IsQuietState(state) || IsQuietState(s) && IsBusyState(state)) &&
+                 "a line's state alternates between quiet and busy");
   state = s;
 }
 #pragma GCC diagnostic pop
@@ -44,8 +47,8 @@ bool DirectoryEntry::isASharer(const StoreBufferState* b) const {
 }
 
 void DirectoryEntry::AddSharer(StoreBufferState* b) {
-  if (isASharer(b)) TRELLIS_ASSERT(0);
-  TRELLIS_ASSERT(writeOwner == __null);
+  TRELLIS_ASSERT(!isASharer(b) && "a sharer cannot be added twice");
+  TRELLIS_ASSERT(writeOwner == nullptr && "a line with an owner takes no sharer");
   readSharers.push_back(b);
 }
 
@@ -54,7 +57,7 @@ void DirectoryEntry::RemoveSharer(const StoreBufferState* b) {
 }
 
 void DirectoryEntry::SetOwner(StoreBufferState* b) {
-  TRELLIS_ASSERT(!HasSharers());
+  TRELLIS_ASSERT(!HasSharers() && "a line with sharers takes no owner");
   writeOwner = b;
 }
 
@@ -84,7 +87,7 @@ const char* DirectoryEntry::StateToString(State s) {
     case DEMOTION_TRANSACTION_PENDING:
       return "DEMOTION_TRANSACTION_PENDING";
   }
-  TRELLIS_ASSERT(0);
+  TRELLIS_ASSERT(0 && "not a directory state");
 }
 
 void DirectoryEntry::Print(std::ostream& os) const {

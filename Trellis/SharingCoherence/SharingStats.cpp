@@ -14,34 +14,16 @@ float MeanOf(const H& h) {
 }  // namespace
 
 Stats::Stats(Component* parent)
-    : AbstractCoherence::Stats(parent),
-      loadLatency(TwoResolutionBuckets(1, 100, 100, 500)),
-      storeLatency(TwoResolutionBuckets(1, 100, 100, 500)),
-      outstandingMemoryRequests(TwoResolutionBuckets(1, 100, 100, 500)),
+    : AbstractCoherence::L1Stats(parent),
+      outstandingMemoryRequests(TwoResolutionBuckets::Standard()),
       l1AccessLineDistribution(LinearBuckets<Counter>(1, 1024)),
       l1HitLineDistribution(LinearBuckets<Counter>(1, 1024)),
       l1MissLineDistribution(LinearBuckets<Counter>(1, 1024)),
       outstandingMissesOnDeferral(LinearBuckets<unsigned int>(1, 1024)),
-      waiterQueueLength(TwoResolutionBuckets(1, 100, 100, 500)),
-      noPrefetchLatency(TwoResolutionBuckets(1, 100, 100, 500)),
-      prefetchLatency(TwoResolutionBuckets(1, 100, 100, 500)) {
-  // The base registered the first ten.
-  AddStat(&loadCount, "loadCount", "loadCount");
-  AddStat(&storeCount, "storeCount", "storeCount");
-  AddStat(&storeRatio, "storeRatio", "storeRatio");
-  AddStat(&storeHitCount, "storeHitCount", "storeHitCount");
-  AddStat(&storeMissCount, "storeMissCount", "storeMissCount");
-  AddStat(&loadHitCount, "loadHitCount", "loadHitCount");
-  AddStat(&loadMissCount, "loadMissCount", "loadMissCount");
-  AddStat(&twoHopTransactionCount, "twoHopTransactionCount", "twoHopTransactionCount");
-  AddStat(&oneHopTransactionCount, "oneHopTransactionCount", "oneHopTransactionCount");
-  AddStat(&loadLatency, "loadLatency", "loadLatency");
-  AddStat(&averageLoadLatency, "averageLoadLatency", "averageLoadLatency");
-  AddStat(&storeLatency, "storeLatency", "storeLatency");
-  AddStat(&averageStoreLatency, "averageStoreLatency", "averageStoreLatency");
-  AddStat(&storeMissRate, "storeMissRate", "storeMissRate");
-  AddStat(&loadMissRate, "loadMissRate", "loadMissRate");
-  AddStat(&neighborHitCount, "neighborHitCount", "neighborHitCount");
+      waiterQueueLength(TwoResolutionBuckets::Standard()),
+      noPrefetchLatency(TwoResolutionBuckets::Standard()),
+      prefetchLatency(TwoResolutionBuckets::Standard()) {
+  // The bases registered the first 26.
   AddStat(&outstandingMemoryRequestCount, "outstandingMemoryRequestCount", "outstandingMemoryRequestCount");
   AddStat(&outstandingMemoryRequests, "outstandingMemoryRequests", "outstandingMemoryRequests");
   AddStat(&outstandingMemoryRequestsMean, "outstandingMemoryRequestsMean", "outstandingMemoryRequestsMean");

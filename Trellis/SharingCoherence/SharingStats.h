@@ -15,7 +15,7 @@
 
 namespace SharingCoherence {
 
-class Stats : public AbstractCoherence::Stats {
+class Stats : public AbstractCoherence::L1Stats {
  public:
   typedef AbstractCoherence::Stats::Histogram Histogram;
   typedef BasicHistogram<Counter, LinearBuckets<Counter>> LineHistogram;
@@ -28,22 +28,6 @@ class Stats : public AbstractCoherence::Stats {
   // One sample of outstandingMemoryRequestCount into outstandingMemoryRequests.
   void Collect() override;
 
-  Counter loadCount;
-  Counter storeCount;
-  float storeRatio;
-  Counter storeHitCount;
-  Counter storeMissCount;
-  Counter loadHitCount;
-  Counter loadMissCount;
-  Counter twoHopTransactionCount;
-  Counter oneHopTransactionCount;
-  Histogram loadLatency;
-  float averageLoadLatency;
-  Histogram storeLatency;
-  float averageStoreLatency;
-  float storeMissRate;
-  float loadMissRate;
-  Counter neighborHitCount;
   // Requests the protocol works on now.
   unsigned int outstandingMemoryRequestCount;
   Histogram outstandingMemoryRequests;

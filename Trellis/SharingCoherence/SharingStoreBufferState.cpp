@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "Core/Domain.h"
+#include "Trellis/Coherence/OspreyMemorySimulator.h"
 #include "Trellis/Coherence/OspreyStoreBuffer.h"
 #include "Trellis/Dataflow/DataflowTypes.h"
 #include "Trellis/Driver/SimpleSimulator.h"
@@ -14,7 +15,11 @@ namespace SharingCoherence {
 StoreBufferState::StoreBufferState(TrellisNetworkedComponent* parent, AbstractCoherence::Controller* aController,
                                    SharingCoherence::Options* anOptions, SharingCoherence::Stats* aStats,
                                    const std::string& name)
-    : AbstractCoherence::StoreBufferState(parent, name), controller(aController), stats(aStats), options(anOptions) {
+    : AbstractCoherence::StoreBufferState(parent, name),
+      controller(aController),
+      stats(aStats),
+      options(anOptions),
+      simulator(nullptr) {
   TRELLIS_ASSERT(options != nullptr && stats != nullptr);
   storeBuffer = dynamic_cast<OspreyStoreBuffer*>(parent);
 }
@@ -220,9 +225,9 @@ void StoreBufferState::FinishRequest(const TransactionRef& t) {
 }
 
 void StoreBufferState::SendValue(const RefCount::Reference<const TrellisValue>& value, TrellisNetworkedComponent* dst) {
-  TRELLIS_ASSERT(storeBuffer != nullptr && storeBuffer->simulator != nullptr && dst != nullptr);
-  TrellisMessageConstRef m = storeBuffer->simulator->NewMessage(value, OutputAddress(this, nullptr, 0),
-                                                                InputAddress(dst, nullptr, 0), nullptr);
+  TRELLIS_ASSERT(storeBuffer != nullptr && simulator != nullptr && dst != nullptr);
+  TrellisMessageConstRef m = simulator->MemoryBaseSimulator()->NewMessage(value, OutputAddress(this, nullptr, 0),
+                                                                         InputAddress(dst, nullptr, 0), nullptr);
   storeBuffer->SendRequest(m);
 }
 

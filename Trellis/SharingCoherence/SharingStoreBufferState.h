@@ -35,6 +35,9 @@ class StoreBufferState : public AbstractCoherence::StoreBufferState {
   StoreBufferState(TrellisNetworkedComponent* parent, AbstractCoherence::Controller* controller,
                    SharingCoherence::Options* options, SharingCoherence::Stats* stats, const std::string& name);
   ~StoreBufferState() override;
+  // The simulator that makes this state's messages (as the controllers have
+  // theirs); set by the builder before the first request.
+  void SetSimulator(OspreyMemorySimulator* s) { simulator = s; }
 
   // ---- The coherence interface ---------------------------------------------------------
   // Builds the private cache (cacheLines / cacheAssoc sets of cacheAssoc
@@ -89,7 +92,7 @@ class StoreBufferState : public AbstractCoherence::StoreBufferState {
   void FinishCurrentWaiter(CacheLineSet* set);
 
   // The way out for every value this state sends: a message from this state
-  // (output 0) to dst (input 0), made by the store buffer's simulator's
+  // (output 0) to dst (input 0), made by the simulator's
   // NewMessage and handed to the store buffer's SendRequest. Virtual so that
   // a test rig can take the messages instead.
   virtual void SendValue(const RefCount::Reference<const TrellisValue>& value, TrellisNetworkedComponent* dst);
@@ -102,6 +105,7 @@ class StoreBufferState : public AbstractCoherence::StoreBufferState {
   AbstractCoherence::Controller* controller;
   SharingCoherence::Stats* stats;
   SharingCoherence::Options* options;
+  OspreyMemorySimulator* simulator;
 
  private:
   // Completes the waiting transactions of t's line in set (every one, or

@@ -55,7 +55,7 @@ void L2InputDouble::ReceiveMessage(MessageConstRef m) {
   taken.push_back(UnwrapAndAcceptMessageSafely(m).downcast_or_abort<TrellisMessage>());
 }
 
-GridDouble::GridDouble(Component* parent, unsigned c, unsigned r) : cols(c), rows(r) {
+GridDouble::GridDouble(Component* parent, unsigned c, unsigned r) : MeshDouble(c, r) {
   for (unsigned row = 0; row < rows; ++row)
     for (unsigned col = 0; col < cols; ++col)
       inputs.push_back(new L2InputDouble(parent, "l2Input" + std::to_string(col) + "-" + std::to_string(row)));
@@ -111,7 +111,7 @@ Rig::Rig(unsigned c, unsigned r, const std::string& m, const std::vector<std::pa
     simpleOptions = new SimpleCoherence::Options(this, mode == "aggressive");
     simpleController = new SimpleCoherence::Controller(this, "SimpleCoherenceController");
     grid = new GridDouble(this, cols, rows);
-    simpleController->SetGrid(grid);
+    simpleController->SetMesh(grid);
     simpleController->SetSimulator(this);
     simpleController->SetOptions(simpleOptions);
     simpleController->SetStats(simpleStats);

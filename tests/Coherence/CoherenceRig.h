@@ -23,6 +23,7 @@
 #include "Trellis/Dataflow/InstructionState.h"
 #include "Trellis/Memory/MemoryRequests.h"
 #include "Util/OptionSet.h"
+#include "tests/Support/MeshDouble.h"
 #include "tests/Support/Options.h"
 #include "tests/Support/OspreyMemoryDouble.h"
 
@@ -73,17 +74,12 @@ class L2InputDouble : public InputPort {
 // The rig's cluster grid for the simple protocol's controller: clusters of
 // 2 x 2 elements, the store buffer at (2c + 1, 2r + 1), one L2 input double
 // per cluster.
-class GridDouble : public SimpleCoherence::Grid {
+class GridDouble : public testsupport::MeshDouble {
  public:
   GridDouble(Component* parent, unsigned cols, unsigned rows);
-  uint32_t Columns() const override { return cols; }
-  uint32_t Rows() const override { return rows; }
-  Location ClusterToElement(const Location& c) const override { return Location(c.column * 2 + 1, c.row * 2 + 1); }
-  Location ElementToCluster(const Location& e) const override { return Location(e.column / 2, e.row / 2); }
   InputPort* L2Input(const Location& c) const override;
   L2InputDouble* Input(unsigned col, unsigned row) const { return inputs[row * cols + col]; }
 
-  unsigned cols, rows;
   std::vector<L2InputDouble*> inputs;
 };
 

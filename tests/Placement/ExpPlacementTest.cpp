@@ -17,12 +17,7 @@ using namespace placementtest;
 
 namespace {
 
-PlacementGeometry Clusters(uint32_t columns, uint32_t rows) {
-  PlacementGeometry g;
-  g.columns = columns;
-  g.rows = rows;
-  return g;
-}
+using testsupport::ClusterGrid;
 
 std::string Text(const Location& l) { return "(" + std::to_string(l.column) + "," + std::to_string(l.row) + ")"; }
 
@@ -85,7 +80,7 @@ TEST(Exp4Walker, TwoSlicesGiveEachPeTwoConsecutivePlacements) {
 }
 
 TEST(Exp4Walker, WithOneColumnOfClustersEveryClusterStepMovesOneRow) {
-  ExpPlacement4::ThreadLocation w(0, 8, 1, nullptr, Clusters(1, 3), true);
+  ExpPlacement4::ThreadLocation w(0, 8, 1, nullptr, ClusterGrid(1, 3), true);
   std::vector<std::string> clusters;
   for (int step = 0; step < 4; ++step) {
     clusters.push_back(Text(w.cluster));
@@ -156,13 +151,13 @@ TEST(Exp5Placement, WritesOneLinePerInstanceNumberToStandardError) {
 }
 
 TEST(Exp5Placement, AGridTooSmallForItsStartPositionsEndsTheRunAtSetUp) {
-  TestSim sim(Clusters(2, 2));
+  TestSim sim(ClusterGrid(2, 2));
   ExpPlacement5* s = new ExpPlacement5(&sim);
   SimpleSimulator::Application* app = sim.AddTestApplication(1);
   EXPECT_EXIT(s->DoInitialPlacement(app), ::testing::ExitedWithCode(1),
               "placement \"exp5\": instance number 2 starts at cluster \\(2,0\\)");
   // Fewer instance numbers fit the same grid.
-  TestSim small(Clusters(2, 2));
+  TestSim small(ClusterGrid(2, 2));
   small.replicateInsts = 2;
   ExpPlacement5* t = new ExpPlacement5(&small);
   ::testing::internal::CaptureStderr();
@@ -194,7 +189,7 @@ T* Build(TestSim& sim) {
 }  // namespace
 
 TEST(Exp4Placement, RequestsFollowTheWalkerRecordTheLayoutAndEvictAtCapacity) {
-  TestSim sim(Clusters(1, 1));
+  TestSim sim(ClusterGrid(1, 1));
   sim.virtualInstructions = 2;
   sim.replicateInsts = 2;
   sim.geometry.clusterColumns = sim.geometry.clusterRows = 1;
@@ -231,7 +226,7 @@ TEST(Exp4Placement, RequestsFollowTheWalkerRecordTheLayoutAndEvictAtCapacity) {
 }
 
 TEST(Exp4Placement, AFullPeOfInstancesPlacedThisCycleGoesOneOverAndEvictsAtTheNextRequest) {
-  TestSim sim(Clusters(1, 1));
+  TestSim sim(ClusterGrid(1, 1));
   sim.virtualInstructions = 1;
   sim.replicateInsts = 1;
   sim.geometry.clusterColumns = sim.geometry.clusterRows = 1;
@@ -249,7 +244,7 @@ TEST(Exp4Placement, AFullPeOfInstancesPlacedThisCycleGoesOneOverAndEvictsAtTheNe
 }
 
 TEST(Exp5Placement, APeOverCapacityIsNeverSearchedAgain) {
-  TestSim sim(Clusters(1, 1));
+  TestSim sim(ClusterGrid(1, 1));
   sim.virtualInstructions = 1;
   sim.replicateInsts = 1;
   sim.geometry.clusterColumns = sim.geometry.clusterRows = 1;
@@ -272,7 +267,7 @@ TEST(Exp5Placement, APeOverCapacityIsNeverSearchedAgain) {
 // after the second one's set-up.
 TEST(ExpPlacement, TwoApplicationsTheFirstLargerPlaceEveryInstance) {
   for (int kind = 4; kind <= 6; kind += 2) {
-    TestSim sim(Clusters(1, 1));
+    TestSim sim(ClusterGrid(1, 1));
     sim.replicateInsts = 1;
     OspreyPlacementStrategy* s = kind == 4 ? static_cast<OspreyPlacementStrategy*>(Build<ExpPlacement4>(sim))
                                            : static_cast<OspreyPlacementStrategy*>(Build<ExpPlacement6>(sim));
@@ -289,12 +284,12 @@ TEST(ExpPlacement, TwoApplicationsTheFirstLargerPlaceEveryInstance) {
 }
 
 TEST(ExpPlacement, ZeroSlotsOrSlicesEndTheRunAtSetUp) {
-  TestSim sim(Clusters(1, 1));
+  TestSim sim(ClusterGrid(1, 1));
   sim.virtualInstructions = 0;
   ExpPlacement4* s = new ExpPlacement4(&sim);
   EXPECT_EXIT(s->DoInitialPlacement(sim.AddTestApplication(1)), ::testing::ExitedWithCode(1),
               "-sim/PE/virtualInstructions is 0");
-  TestSim other(Clusters(1, 1));
+  TestSim other(ClusterGrid(1, 1));
   other.virtualInstructionSlices = 0;
   ExpPlacement6* t = new ExpPlacement6(&other);
   EXPECT_EXIT(t->DoInitialPlacement(other.AddTestApplication(1)), ::testing::ExitedWithCode(1),
@@ -302,7 +297,7 @@ TEST(ExpPlacement, ZeroSlotsOrSlicesEndTheRunAtSetUp) {
 }
 
 TEST(Exp4Placement, DoSnakeIsAnOptionOfTheStrategy) {
-  TestSim sim(Clusters(1, 1), {{"-sim/placement/doSnake", "0"}});
+  TestSim sim(ClusterGrid(1, 1), {{"-sim/placement/doSnake", "0"}});
   ExpPlacement4* s = new ExpPlacement4(&sim);
   EXPECT_FALSE(s->doSnake);
   s->DoInitialPlacement(sim.AddTestApplication(1));

@@ -17,6 +17,7 @@
 #include "Trellis/Profile/Profile.h"
 #include "Util/SimOutput.h"
 #include "tests/Placement/PlacementTestSupport.h"
+#include "tests/Support/PinnedClock.h"
 
 using namespace placementtest;
 
@@ -29,12 +30,7 @@ class AnnealSim : public TestSim {
   AnnealSettings settings;
 };
 
-PlacementGeometry Clusters(uint32_t columns, uint32_t rows) {
-  PlacementGeometry g;
-  g.columns = columns;
-  g.rows = rows;
-  return g;
-}
+using testsupport::ClusterGrid;
 
 Location L(uint32_t column, uint32_t row) { return Location(column, row); }
 
@@ -46,7 +42,7 @@ using testsupport::kOutChannel;
 // A chain of n instructions over a 2 x 2 cluster grid, every one placed on
 // an element of its own cluster drawn from a fixed list.
 struct Rig {
-  explicit Rig(int n = 16, const PlacementGeometry& g = Clusters(2, 2)) : sim(g), layout(&sim), worst(&sim) {
+  explicit Rig(int n = 16, const PlacementGeometry& g = ClusterGrid(2, 2)) : sim(g), layout(&sim), worst(&sim) {
     for (int i = 0; i < n; ++i) profile.AddInstrNode(i, 1 + i % 3);
     for (int i = 0; i + 1 < n; ++i) profile.AddOpndArc(i, i + 1, 10);
     const std::vector<Location> pes = {L(0, 0), L(8, 4), L(8, 0), L(0, 4), L(4, 2), L(12, 6)};
@@ -280,7 +276,7 @@ TEST(LayoutAnnealer, VerboseWithoutAReportFileWritesNothing) {
 }
 
 TEST(LayoutAnnealer, ARandomMoveNeverTargetsItsOwnElement) {
-  PlacementGeometry g = Clusters(1, 1);
+  PlacementGeometry g = ClusterGrid(1, 1);
   g.clusterColumns = g.clusterRows = 1;
   g.domainColumns = 2;
   g.domainRows = 1;  // two elements in all
@@ -336,11 +332,11 @@ TEST(LayoutAnnealer, FailedDrawsEndWithTheWarning) {
     bool place;
     PlacementGeometry grid;
   };
-  PlacementGeometry one = Clusters(1, 1);
+  PlacementGeometry one = ClusterGrid(1, 1);
   one.clusterColumns = one.clusterRows = one.domainColumns = one.domainRows = 1;
   const Case cases[] = {
-      {"an empty profile", "randomSwap", 0, true, Clusters(2, 2)},
-      {"nothing placed", "randomSwap", 6, false, Clusters(2, 2)},
+      {"an empty profile", "randomSwap", 0, true, ClusterGrid(2, 2)},
+      {"nothing placed", "randomSwap", 6, false, ClusterGrid(2, 2)},
       {"no qualifying neighbour", "neighborSwap", 6, true, one},
       {"no qualifying neighbour", "neighborDomainSwap", 6, true, one},
       {"no qualifying neighbour", "neighborMove", 6, true, one},
@@ -472,20 +468,14 @@ TEST(LayoutAnnealer, ReportsUnderOnePinnedClockAgreeButForTheTime) {
     rig.Annealer()->Anneal();
     return;
   }
-  ASSERT_EQ(std::system("command -v faketime >/dev/null"), 0) << "faketime is needed (scripts/install-deps.sh)";
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  self[n] = 0;
+  ASSERT_TRUE(testsupport::FaketimeInstalled()) << "faketime is needed (scripts/install-deps.sh)";
   auto run = [&](const char* when) {
-    const std::string path = TempPath();
-    const std::string cmd = "ANNEAL_REPORT_OUT=" + path + " faketime -f '" + when + "' " + self +
-                            " --gtest_filter=LayoutAnnealer.ReportsUnderOnePinnedClockAgreeButForTheTime >/dev/null";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    const testsupport::PinnedRun r = testsupport::RunUnderPinnedClock(
+        "LayoutAnnealer.ReportsUnderOnePinnedClockAgreeButForTheTime", "ANNEAL_REPORT_OUT", when);
+    EXPECT_EQ(r.status, 0) << r.command;
     std::string kept;
-    for (const std::string& line : Lines(ReadFile(path)))
+    for (const std::string& line : Lines(r.output))
       if (line.rfind("Anneal took ", 0) != 0 && line.rfind("reportFile: ", 0) != 0) kept += line + "\n";
-    std::remove(path.c_str());
     return kept;
   };
   const std::string a = run("2021-03-04 05:06:07");

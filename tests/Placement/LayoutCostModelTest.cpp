@@ -24,12 +24,7 @@ namespace {
 
 // Clusters of 2 x 2 domains, domains of 4 x 2 elements: element (c, r) is in
 // domain (c / 4, r / 2) and cluster (c / 8, r / 4).
-PlacementGeometry Clusters(uint32_t columns, uint32_t rows) {
-  PlacementGeometry g;
-  g.columns = columns;
-  g.rows = rows;
-  return g;
-}
+using testsupport::ClusterGrid;
 
 Location L(uint32_t column, uint32_t row) { return Location(column, row); }
 
@@ -57,7 +52,7 @@ TEST(NetworkLatency, WorkedDistancesTimesTheArcWeight) {
       {L(0, 0), L(16, 4), 5, "clusters two columns and one row apart"},
   };
   for (const Case& c : cases) {
-    TestSim sim(Clusters(3, 2));
+    TestSim sim(ClusterGrid(3, 2));
     Profile profile;
     profile.AddInstrNode(0, 1);
     profile.AddInstrNode(1, 1);
@@ -74,7 +69,7 @@ TEST(NetworkLatency, WorkedDistancesTimesTheArcWeight) {
 }
 
 TEST(NetworkLatency, ArcsWithAnUnplacedEndCountNothing) {
-  TestSim sim(Clusters(2, 1));
+  TestSim sim(ClusterGrid(2, 1));
   Profile profile;
   for (int i = 0; i < 3; ++i) profile.AddInstrNode(i, 1);
   profile.AddOpndArc(0, 1, 5);
@@ -91,7 +86,7 @@ TEST(NetworkLatency, ArcsWithAnUnplacedEndCountNothing) {
 // ---- Bandwidth ----------------------------------------------------------------------------
 
 TEST(NetworkBandwidth, TheSpreadOfOneRouteAndItsRemoval) {
-  TestSim sim(Clusters(3, 2));
+  TestSim sim(ClusterGrid(3, 2));
   Profile profile;
   Layout layout(&sim);
   NetworkBandwidthCostComponent bw(&sim, &sim, &layout, &profile, "bw");
@@ -122,7 +117,7 @@ TEST(NetworkBandwidth, TheSpreadOfOneRouteAndItsRemoval) {
 }
 
 TEST(NetworkBandwidth, ValueStatisticsAndPrintedLines) {
-  TestSim sim(Clusters(2, 1));
+  TestSim sim(ClusterGrid(2, 1));
   Profile profile;
   profile.AddInstrNode(0, 1);
   profile.AddInstrNode(1, 1);
@@ -158,7 +153,7 @@ TEST(PeContention, MovesBetweenElementsOfGivenOccupancy) {
     int from, to, delta;
   } cases[] = {{9, 8, 0}, {8, 7, 0}, {10, 0, -1}, {8, 8, 1}, {3, 3, 0}};
   for (const Case& c : cases) {
-    TestSim sim(Clusters(1, 1));  // capacity 8
+    TestSim sim(ClusterGrid(1, 1));  // capacity 8
     Layout layout(&sim);
     layout.Reset(c.from + c.to);
     for (int i = 0; i < c.from; ++i) layout.Assign(i, L(0, 0));
@@ -176,7 +171,7 @@ TEST(PeContention, MovesBetweenElementsOfGivenOccupancy) {
     EXPECT_EQ(pe.CurrentValue(), before + c.delta);
     EXPECT_EQ(pe.CalculateCurrentValue(), before + c.delta);
   }
-  TestSim sim(Clusters(1, 1));
+  TestSim sim(ClusterGrid(1, 1));
   Layout layout(&sim);
   Profile profile;
   PeContentionCostComponent pe(&sim, &sim, &layout, &profile, "pe");
@@ -196,7 +191,7 @@ TEST(DataSharing, OneLineFromOneAndFromThreeClusters) {
       {{{L(0, 0), 4}, {L(8, 0), 3}, {L(0, 4), 3}, {L(8, 4), 0}}, 3, 7, 10, 0},
   };
   for (const Case& c : cases) {
-    TestSim sim(Clusters(2, 2));
+    TestSim sim(ClusterGrid(2, 2));
     Profile profile;
     Layout layout(&sim);
     layout.Reset(int(c.accesses.size()) + 1);
@@ -223,7 +218,7 @@ TEST(DataSharing, OneLineFromOneAndFromThreeClusters) {
 }
 
 TEST(DataSharing, LinesWithoutPlacedAccessorsAndPrintedLines) {
-  TestSim sim(Clusters(2, 2));
+  TestSim sim(ClusterGrid(2, 2));
   Profile profile;
   Layout layout(&sim);
   layout.Reset(1);
@@ -243,7 +238,7 @@ TEST(DataSharing, LinesWithoutPlacedAccessorsAndPrintedLines) {
 // ---- The model ----------------------------------------------------------------------------
 
 TEST(LayoutCostModel, ChildrenInOrderAndTheTotalAtTheWorstCaseValues) {
-  TestSim sim(Clusters(2, 2));
+  TestSim sim(ClusterGrid(2, 2));
   sim.virtualInstructions = 1;
   Profile profile;
   for (int i = 0; i < 4; ++i) profile.AddInstrNode(i, 1);
@@ -273,7 +268,7 @@ TEST(LayoutCostModel, ChildrenInOrderAndTheTotalAtTheWorstCaseValues) {
 }
 
 TEST(LayoutCostModel, AnEmptyProfileCostsNothing) {
-  TestSim sim(Clusters(2, 2));
+  TestSim sim(ClusterGrid(2, 2));
   Profile profile;
   Layout layout(&sim);
   Layout worst(&sim);
@@ -290,7 +285,7 @@ TEST(LayoutCostModel, AnEmptyProfileCostsNothing) {
 // Six lines per evaluation on the simulator's out channel (not the
 // process's standard output), "COMPUTE" first in Compute.
 TEST(LayoutCostModel, EveryEvaluationWritesItsBlockOnTheOutChannel) {
-  TestSim sim(Clusters(2, 1));
+  TestSim sim(ClusterGrid(2, 1));
   Profile profile;
   profile.AddInstrNode(0, 1);
   profile.AddInstrNode(1, 1);
@@ -333,7 +328,7 @@ TEST(LayoutCostModel, EveryEvaluationWritesItsBlockOnTheOutChannel) {
 // accesses included; after every estimate, update and change a fresh
 // calculation agrees for every component.
 TEST(LayoutCostModel, EstimatesAndUpdatesAgreeWithAFreshCalculation) {
-  TestSim sim(Clusters(2, 2));
+  TestSim sim(ClusterGrid(2, 2));
   sim.virtualInstructions = 2;
   const int n = 24;
   srand(12345);

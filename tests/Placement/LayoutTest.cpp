@@ -13,17 +13,13 @@
 #include "Trellis/Profile/Profile.h"
 #include "Trellis/Placement/WorstCaseLayout.h"
 #include "tests/Placement/PlacementTestSupport.h"
+#include "tests/Support/PinnedClock.h"
 
 using namespace placementtest;
 
 namespace {
 
-PlacementGeometry Grid(uint32_t columns, uint32_t rows) {
-  PlacementGeometry g;
-  g.columns = columns;
-  g.rows = rows;
-  return g;
-}
+using testsupport::ClusterGrid;
 
 std::string Text(const Location& l) { return "(" + std::to_string(l.column) + "," + std::to_string(l.row) + ")"; }
 
@@ -83,7 +79,7 @@ TEST(Layout, NextPeNextDomainAndNextPeInDomainFollowTheGridOrder) {
       {2, 2, 'i', Location(0, 0), Location(3, 2), Location(12, 4)},
   };
   for (const Case& c : cases) {
-    const Layout l(Grid(c.clusterCols, c.clusterRows));
+    const Layout l(ClusterGrid(c.clusterCols, c.clusterRows));
     Location got;
     if (c.op == 'p') got = l.NextPe(c.from);
     if (c.op == 'd') got = l.NextDomain(c.from);
@@ -93,7 +89,7 @@ TEST(Layout, NextPeNextDomainAndNextPeInDomainFollowTheGridOrder) {
 }
 
 TEST(Layout, ResetKeepsAssignmentsBelowTheNewSizeAndDropsTheRest) {
-  Layout l(Grid(1, 1));
+  Layout l(ClusterGrid(1, 1));
   EXPECT_EQ(l.SizeOfVectors(), 0);
   EXPECT_FALSE(l.IsAssigned(-1));
   EXPECT_FALSE(l.IsAssigned(0));
@@ -113,7 +109,7 @@ TEST(Layout, ResetKeepsAssignmentsBelowTheNewSizeAndDropsTheRest) {
 }
 
 TEST(Layout, DomainsAndClustersOfAssignedInstructions) {
-  Layout l(Grid(2, 2));  // 16 x 8 elements, 4 x 4 domains, 2 x 2 clusters
+  Layout l(ClusterGrid(2, 2));  // 16 x 8 elements, 4 x 4 domains, 2 x 2 clusters
   l.Reset(4);
   l.Assign(0, Location(9, 5));
   l.Assign(1, Location(10, 4));
@@ -134,14 +130,14 @@ TEST(Layout, DomainsAndClustersOfAssignedInstructions) {
 
 TEST(LayoutFile, WriteThenReadGivesTheSameAssignmentsAndSizeLargestIdPlusOne) {
   const std::string path = TempPath();
-  Layout out(Grid(8, 8));
+  Layout out(ClusterGrid(8, 8));
   out.Reset(40);
   out.Assign(12, Location(17, 3));
   out.Assign(0, Location(63, 31));
   out.Assign(30, Location(5, 0));
   out.WriteToFile(path);
   EXPECT_EQ(ReadFile(path), "0 -> p (63,31)\n12 -> p (17,3)\n30 -> p (5,0)\n");
-  Layout in(Grid(8, 8));
+  Layout in(ClusterGrid(8, 8));
   in.ReadFromFile(path);
   EXPECT_EQ(in.SizeOfVectors(), 31);
   EXPECT_EQ(Dump(in), Dump(out));
@@ -151,7 +147,7 @@ TEST(LayoutFile, WriteThenReadGivesTheSameAssignmentsAndSizeLargestIdPlusOne) {
 TEST(LayoutFile, ARepeatedIdKeepsTheLaterLineAndALastLineWithoutLineFeedIsRead) {
   const std::string path = TempPath();
   WriteFile(path, "3 -> p (1,2)\n  5   ->   p   ( 4,6)  \n3 -> p (7,0)\n9 -> p (2,2)");
-  Layout in(Grid(1, 1));
+  Layout in(ClusterGrid(1, 1));
   in.ReadFromFile(path);
   EXPECT_EQ(in.SizeOfVectors(), 10);
   EXPECT_EQ(Dump(in), "3:(7,0) 5:(4,6) 9:(2,2) ");
@@ -166,7 +162,7 @@ TEST(LayoutFile, LinesOfWhiteSpaceAloneAreSkipped) {
   for (const char* text : {"\n3 -> p (1,2)\n\n \t \n5 -> p (4,6)\n\n", "3 -> p (1,2)\r\n\r\n5 -> p (4,6)\n  ",
                            "\n\n3 -> p (1,2)\n5 -> p (4,6)"}) {
     WriteFile(path, text);
-    Layout in(Grid(1, 1));
+    Layout in(ClusterGrid(1, 1));
     in.ReadFromFile(path);
     EXPECT_EQ(in.SizeOfVectors(), 6) << text;
     EXPECT_EQ(Dump(in), "3:(1,2) 5:(4,6) ") << text;
@@ -177,7 +173,7 @@ TEST(LayoutFile, LinesOfWhiteSpaceAloneAreSkipped) {
 TEST(LayoutFile, AnEmptyFileGivesASizeOneLayoutWithNothingAssigned) {
   const std::string path = TempPath();
   WriteFile(path, "");
-  Layout in(Grid(1, 1));
+  Layout in(ClusterGrid(1, 1));
   in.ReadFromFile(path);
   EXPECT_EQ(in.SizeOfVectors(), 1);
   EXPECT_FALSE(in.IsAssigned(0));
@@ -202,7 +198,7 @@ TEST(LayoutFile, BadInputEndsTheRunWithAMessageAndStatus1) {
     WriteFile(path, c.text);
     EXPECT_EXIT(
         {
-          Layout in(Grid(1, 1));
+          Layout in(ClusterGrid(1, 1));
           in.ReadFromFile(path);
         },
         ::testing::ExitedWithCode(1), c.message)
@@ -210,7 +206,7 @@ TEST(LayoutFile, BadInputEndsTheRunWithAMessageAndStatus1) {
     if (std::string(c.message).find("line") == 0)  // the form and id messages name the file too
       EXPECT_EXIT(
           {
-            Layout in(Grid(1, 1));
+            Layout in(ClusterGrid(1, 1));
             in.ReadFromFile(path);
           },
           ::testing::ExitedWithCode(1), "Layout: " + path + " " + c.message);
@@ -222,7 +218,7 @@ TEST(LayoutFile, AMissingFileEndsTheRunAndIsNotCreated) {
   const std::string path = TempPath();
   EXPECT_EXIT(
       {
-        Layout in(Grid(1, 1));
+        Layout in(ClusterGrid(1, 1));
         in.ReadFromFile(path);
       },
       ::testing::ExitedWithCode(1), "Layout: Cannot open input file");
@@ -237,7 +233,7 @@ TEST(LayoutChange, TextsOfMoveSwapAndTheEmptyChange) {
 }
 
 TEST(LayoutChange, MakeChangeSwapsMovesAndRefusesTheEmptyChange) {
-  Layout l(Grid(1, 1));
+  Layout l(ClusterGrid(1, 1));
   l.Reset(3);
   l.Assign(0, Location(1, 1));
   l.Assign(1, Location(2, 3));
@@ -258,7 +254,7 @@ Profile* ProfileOf(int nodes) {
 }  // namespace
 
 TEST(WorstCaseLayout, CoversIdsZeroToNMinusOneInsideTheGrid) {
-  const PlacementGeometry g = Grid(2, 2);
+  const PlacementGeometry g = ClusterGrid(2, 2);
   const WorstCaseLayout w(g, ProfileOf(300));
   EXPECT_EQ(w.SizeOfVectors(), 300);
   for (int id = 0; id < 300; ++id) {
@@ -274,23 +270,16 @@ TEST(WorstCaseLayout, CoversIdsZeroToNMinusOneInsideTheGrid) {
 // under two different pinned clocks they differ.
 TEST(WorstCaseLayout, TwoRunsUnderOnePinnedClockDrawTheSameLayout) {
   if (const char* out = std::getenv("WORST_CASE_LAYOUT_OUT")) {
-    const WorstCaseLayout w(Grid(2, 2), ProfileOf(50));
+    const WorstCaseLayout w(ClusterGrid(2, 2), ProfileOf(50));
     WriteFile(out, Dump(w));
     return;
   }
-  ASSERT_EQ(std::system("command -v faketime >/dev/null"), 0) << "faketime is needed (scripts/install-deps.sh)";
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  self[n] = 0;
+  ASSERT_TRUE(testsupport::FaketimeInstalled()) << "faketime is needed (scripts/install-deps.sh)";
   auto draw = [&](const char* when) {
-    const std::string path = TempPath();
-    const std::string cmd = "WORST_CASE_LAYOUT_OUT=" + path + " faketime -f '" + when + "' " + self +
-                            " --gtest_filter=WorstCaseLayout.TwoRunsUnderOnePinnedClockDrawTheSameLayout >/dev/null";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    const std::string text = ReadFile(path);
-    std::remove(path.c_str());
-    return text;
+    const testsupport::PinnedRun r = testsupport::RunUnderPinnedClock(
+        "WorstCaseLayout.TwoRunsUnderOnePinnedClockDrawTheSameLayout", "WORST_CASE_LAYOUT_OUT", when);
+    EXPECT_EQ(r.status, 0) << r.command;
+    return r.output;
   };
   const std::string a = draw("2021-03-04 05:06:07");
   const std::string b = draw("2021-03-04 05:06:07");

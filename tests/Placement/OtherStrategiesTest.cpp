@@ -26,17 +26,7 @@ namespace {
 
 std::string Text(const Location& l) { return "(" + std::to_string(l.column) + "," + std::to_string(l.row) + ")"; }
 
-PlacementGeometry Grid(uint32_t cols, uint32_t rows, uint32_t cc = 2, uint32_t cr = 2, uint32_t dc = 4,
-                       uint32_t dr = 2) {
-  PlacementGeometry g;
-  g.columns = cols;
-  g.rows = rows;
-  g.clusterColumns = cc;
-  g.clusterRows = cr;
-  g.domainColumns = dc;
-  g.domainRows = dr;
-  return g;
-}
+using testsupport::ClusterGrid;
 
 // An operand arc from instruction `from` to `to` of the application.
 void Arc(SimpleSimulator::Application* app, int from, int to) {
@@ -175,7 +165,7 @@ TEST(DfsPlacement, AResidentPositionIsSkippedAndTheWindowEndsWithTheOrder) {
 }
 
 TEST(DfsPlacement, EvictedInstanceComesBackAsCapacityLoad) {
-  TestSim sim(Grid(1, 1, 1, 1, 1, 1));
+  TestSim sim(ClusterGrid(1, 1, 1, 1, 1, 1));
   sim.virtualInstructions = 1;
   NewDfsPlacement* s = Build<NewDfsPlacement>(sim);
   SimpleSimulator::Application* app = sim.AddTestApplication(2);
@@ -190,7 +180,7 @@ TEST(DfsPlacement, EvictedInstanceComesBackAsCapacityLoad) {
 }
 
 TEST(DfsPlacement, NoPeWithSpaceEndsTheRunNamingTheInstance) {
-  TestSim sim(Grid(1, 1, 1, 1, 1, 1));
+  TestSim sim(ClusterGrid(1, 1, 1, 1, 1, 1));
   sim.virtualInstructions = 1;
   NewDfsPlacement* s = Build<NewDfsPlacement>(sim);
   SimpleSimulator::Application* app = sim.AddTestApplication(2);
@@ -264,7 +254,7 @@ TEST(ComboPlacement, MaxFreeSlotsHoldsTheCursorInItsDomain) {
     bool staysInDomain;
   } cases[] = {{60, true}, {61, false}};
   for (const Case& c : cases) {
-    TestSim sim(Grid(8, 8), {{"-sim/placement/maxFreeSlots", "4"}});
+    TestSim sim(ClusterGrid(8, 8), {{"-sim/placement/maxFreeSlots", "4"}});
     ComboPlacement* s = Build<ComboPlacement>(sim);
     SimpleSimulator::Application* app = sim.AddTestApplication(1);
     s->DoInitialPlacement(app);
@@ -293,7 +283,7 @@ TEST(ComboPlacement, MaxFreeSlotsHoldsTheCursorInItsDomain) {
 // ---- binpacker and random --------------------------------------------------------------------
 
 TEST(DfsBinpacker, AFullDomainGetsVirtualInstructionsPerPe) {
-  TestSim sim(Grid(1, 1, 1, 1, 2, 1));
+  TestSim sim(ClusterGrid(1, 1, 1, 1, 2, 1));
   sim.virtualInstructions = 2;
   SimpleSimulator::Application* app = sim.AddTestApplication(4);
   Arc(app, 0, 3);
@@ -315,8 +305,8 @@ TEST(RandomPlacement, PackingBlocksAndTheirClipping) {
     PlacementGeometry g;
     int32_t instrs;
     int32_t cols, rows;
-  } cases[] = {{Grid(8, 8), 100, 8, 2},      {Grid(8, 8), 64, 4, 2}, {Grid(8, 8), 16384, 64, 32},
-               {Grid(1, 64), 1000, 8, 8}};
+  } cases[] = {{ClusterGrid(8, 8), 100, 8, 2},      {ClusterGrid(8, 8), 64, 4, 2}, {ClusterGrid(8, 8), 16384, 64, 32},
+               {ClusterGrid(1, 64), 1000, 8, 8}};
   for (const Case& c : cases) {
     TestSim sim(c.g);
     RandomPackingPlacement* s = Build<RandomPackingPlacement>(sim);
@@ -329,7 +319,7 @@ TEST(RandomPlacement, PackingBlocksAndTheirClipping) {
 
 TEST(RandomPlacement, DrawsStayInsideAndRepeatUnderOneClock) {
   for (bool packing : {false, true}) {
-    TestSim sim(Grid(1, 64));
+    TestSim sim(ClusterGrid(1, 64));
     S* s = packing ? static_cast<S*>(Build<RandomPackingPlacement>(sim))
                    : static_cast<S*>(Build<RandomSpreadingPlacement>(sim));
     SimpleSimulator::Application* a = sim.AddTestApplication(1000);
@@ -495,7 +485,7 @@ TEST(HandPlacement, PinsFirstLineWinsEvictionAndLoadKinds) {
   const std::string path = TempPath();
   // No final line feed on the last line.
   WriteFile(path, "1,0->(0,2)\n1,0->(3,3)\n2,0->(0,2)\n3, 0 -> (0, 2)");
-  TestSim sim(Grid(8, 8), HandOptions(path, "dfs"));
+  TestSim sim(ClusterGrid(8, 8), HandOptions(path, "dfs"));
   sim.virtualInstructions = 2;
   HandPlacement* h = new HandPlacement(&sim, &sim);
   h->Initialize(sim.BuildSubstrate());
@@ -531,7 +521,7 @@ TEST(HandPlacement, PinsFirstLineWinsEvictionAndLoadKinds) {
 TEST(HandPlacement, OnlyRemovableResidentsAreEvicted) {
   const std::string path = TempPath();
   WriteFile(path, "1,0->(0,2)\n2,0->(0,2)\n3,0->(0,2)\n4,0->(0,2)\n");
-  TestSim sim(Grid(8, 8), HandOptions(path, "dfs"));
+  TestSim sim(ClusterGrid(8, 8), HandOptions(path, "dfs"));
   sim.virtualInstructions = 2;
   HandPlacement* h = new HandPlacement(&sim, &sim);
   h->Initialize(sim.BuildSubstrate());
@@ -568,7 +558,7 @@ TEST(HandPlacement, OnlyRemovableResidentsAreEvicted) {
 TEST(HandPlacement, APinOutsideTheGridEndsTheSetUp) {
   const std::string path = TempPath();
   WriteFile(path, "1,0->(32,0)\n");
-  TestSim sim(Grid(8, 8), HandOptions(path));
+  TestSim sim(ClusterGrid(8, 8), HandOptions(path));
   HandPlacement* h = new HandPlacement(&sim, &sim);
   EXPECT_EXIT(h->Initialize(sim.BuildSubstrate()), ::testing::ExitedWithCode(1), "pins instruction 1 of thread 0 to row 32");
   std::remove(path.c_str());

@@ -17,12 +17,7 @@ using namespace placementtest;
 
 namespace {
 
-PlacementGeometry Clusters(uint32_t columns, uint32_t rows) {
-  PlacementGeometry g;
-  g.columns = columns;
-  g.rows = rows;
-  return g;
-}
+using testsupport::ClusterGrid;
 
 Location L(uint32_t column, uint32_t row) { return Location(column, row); }
 
@@ -59,7 +54,7 @@ TEST(PlacementWalk, PositionsOnTheDefaultGrid) {
 }
 
 TEST(TrivialPlacement, InstancesOfEachInstructionInTurnAlongTheWalk) {
-  TestSim sim(Clusters(1, 1));
+  TestSim sim(ClusterGrid(1, 1));
   sim.replicateInsts = 2;
   TrivialPlacementStrategy* s = Build<TrivialPlacementStrategy>(sim);
   SimpleSimulator::Application* app = sim.AddTestApplication(3);
@@ -82,7 +77,7 @@ TEST(TrivialPlacement, InstancesOfEachInstructionInTurnAlongTheWalk) {
 }
 
 TEST(TrivialPlacement, APinnedInstructionLandsOnItsPinAndItsPositionStaysEmpty) {
-  TestSim sim(Clusters(1, 1));
+  TestSim sim(ClusterGrid(1, 1));
   sim.replicateInsts = 1;
   TrivialPlacementStrategy* s = Build<TrivialPlacementStrategy>(sim);
   SimpleSimulator::Application* app = sim.AddTestApplication(3, {{1, Pin{3, 7}}});
@@ -93,7 +88,7 @@ TEST(TrivialPlacement, APinnedInstructionLandsOnItsPinAndItsPositionStaysEmpty) 
 }
 
 TEST(TrivialPlacement, PastTheGridsCapacityTheWalkWrapsAndOverfillsTheFirstElement) {
-  TestSim sim(Clusters(1, 1));  // 32 elements x 8 slots = 256 positions
+  TestSim sim(ClusterGrid(1, 1));  // 32 elements x 8 slots = 256 positions
   sim.replicateInsts = 1;
   TrivialPlacementStrategy* s = Build<TrivialPlacementStrategy>(sim);
   SimpleSimulator::Application* app = sim.AddTestApplication(257);
@@ -116,7 +111,7 @@ TEST(TrivialPlacement, APinOutsideTheGridOrNoSlotsEndTheRunAtSetUp) {
       {{0, 0}, 0, "-sim/PE/virtualInstructions is 0"},
   };
   for (const Case& c : cases) {
-    TestSim sim(Clusters(1, 1));
+    TestSim sim(ClusterGrid(1, 1));
     sim.virtualInstructions = c.slots;
     TrivialPlacementStrategy* s = Build<TrivialPlacementStrategy>(sim);
     SimpleSimulator::Application* app = sim.AddTestApplication(2, {{0, c.pin}});
@@ -125,7 +120,7 @@ TEST(TrivialPlacement, APinOutsideTheGridOrNoSlotsEndTheRunAtSetUp) {
 }
 
 TEST(TrivialPlacement, ASecondApplicationStartsTheWalkAgain) {
-  TestSim sim(Clusters(1, 1));
+  TestSim sim(ClusterGrid(1, 1));
   sim.replicateInsts = 1;
   TrivialPlacementStrategy* s = Build<TrivialPlacementStrategy>(sim);
   SimpleSimulator::Application* a = sim.AddTestApplication(2);
@@ -140,7 +135,7 @@ TEST(TrivialPlacement, ASecondApplicationStartsTheWalkAgain) {
 // Homes are the walk positions' elements: one instance per element of the
 // domain per pass, not one domain coordinate for 64 instances.
 TEST(SimplePlacement, HomesAreTheWalkPositionsElements) {
-  TestSim sim(Clusters(1, 1));
+  TestSim sim(ClusterGrid(1, 1));
   sim.replicateInsts = 1;
   SimplePlacement* s = Build<SimplePlacement>(sim);
   SimpleSimulator::Application* app = sim.AddTestApplication(65);
@@ -157,7 +152,7 @@ TEST(SimplePlacement, HomesAreTheWalkPositionsElements) {
 }
 
 TEST(SimplePlacement, CompulsoryThenAlreadyPresentThenCapacity) {
-  TestSim sim(Clusters(1, 1));
+  TestSim sim(ClusterGrid(1, 1));
   sim.replicateInsts = 1;
   SimplePlacement* s = Build<SimplePlacement>(sim);
   SimpleSimulator::Application* app = sim.AddTestApplication(7);
@@ -190,7 +185,7 @@ TEST(SimplePlacement, CompulsoryThenAlreadyPresentThenCapacity) {
 }
 
 TEST(SimplePlacement, AnInstanceWithoutAHomeLoadsAtTheOrigin) {
-  TestSim sim(Clusters(1, 1));
+  TestSim sim(ClusterGrid(1, 1));
   sim.replicateInsts = 1;
   SimplePlacement* s = Build<SimplePlacement>(sim);
   SimpleSimulator::Application* app = sim.AddTestApplication(1);
@@ -205,7 +200,7 @@ TEST(SimplePlacement, AnInstanceWithoutAHomeLoadsAtTheOrigin) {
 
 TEST(SimplePlacement, EveryLoadWritesOnePeFireEventToTheTrace) {
   const std::string path = TempPath();
-  TestSim sim(Clusters(1, 1), {{"-sim/vis/outFilename", path}});
+  TestSim sim(ClusterGrid(1, 1), {{"-sim/vis/outFilename", path}});
   sim.replicateInsts = 4;
   sim.vis = new VisTool(&sim);
   sim.vis->InitializeForWrite();
@@ -219,7 +214,7 @@ TEST(SimplePlacement, EveryLoadWritesOnePeFireEventToTheTrace) {
   s->RequireInstruction(i, TrellisMessageConstRef(), where, old);
   std::fflush(nullptr);
 
-  TestSim reader(Clusters(1, 1));
+  TestSim reader(ClusterGrid(1, 1));
   VisTool in(&reader);
   in.SetInFilename(path);
   in.InitializeForRead();

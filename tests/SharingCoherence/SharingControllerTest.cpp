@@ -316,14 +316,14 @@ TEST(SharingDirectoryEntry, StateChangesAlternateBetweenQuietAndBusy) {
         DirectoryEntry f(0);
         f.ChangeState(DirectoryEntry::READY);
       },
-      "s == READ_TRANSACTION_PENDING \\|\\| s == WRITE_TRANSACTION_PENDING");
+      "an INVALID line starts only a read or a write transaction");
   EXPECT_DEATH(
       {
         DirectoryEntry f(0);
         f.ChangeState(DirectoryEntry::READ_TRANSACTION_PENDING);
         f.ChangeState(DirectoryEntry::WRITE_TRANSACTION_PENDING);
       },
-      "IsBusyState\\(s\\) && IsQuietState\\(state\\) \\|\\| IsQuietState\\(s\\) && IsBusyState\\(state\\)");
+      "a line's state alternates between quiet and busy");
   EXPECT_DEATH(
       {
         DirectoryEntry f(0);
@@ -331,7 +331,7 @@ TEST(SharingDirectoryEntry, StateChangesAlternateBetweenQuietAndBusy) {
         f.ChangeState(DirectoryEntry::READY);
         f.ChangeState(DirectoryEntry::INVALID);
       },
-      "IsBusyState");
+      "a line's state alternates between quiet and busy");
 }
 
 TEST(SharingDirectoryEntry, SharerAndOwnerRules) {
@@ -341,14 +341,14 @@ TEST(SharingDirectoryEntry, SharerAndOwnerRules) {
   e.AddSharer(rig.State(1));
   EXPECT_TRUE(e.isASharer(rig.State(1)));
   EXPECT_FALSE(e.isASharer(rig.State(2)));
-  EXPECT_DEATH(e.AddSharer(rig.State(0)), "Assertion `0' failed");
-  EXPECT_DEATH(e.SetOwner(rig.State(2)), "!HasSharers\\(\\)");
+  EXPECT_DEATH(e.AddSharer(rig.State(0)), "a sharer cannot be added twice");
+  EXPECT_DEATH(e.SetOwner(rig.State(2)), "a line with sharers takes no owner");
   e.RemoveSharer(rig.State(0));
   e.RemoveSharer(rig.State(1));
   e.RemoveSharer(rig.State(3));  // not a sharer: nothing happens
   EXPECT_FALSE(e.HasSharers());
   e.SetOwner(rig.State(2));
-  EXPECT_DEATH(e.AddSharer(rig.State(0)), "writeOwner == __null");
+  EXPECT_DEATH(e.AddSharer(rig.State(0)), "a line with an owner takes no sharer");
   e.SetOwner(nullptr);
   EXPECT_EQ(e.GetOwner(), nullptr);
 }
@@ -365,7 +365,7 @@ TEST(SharingDirectoryEntry, StateNames) {
                          "DEMOTION_TRANSACTION_PENDING"};
   for (uint32_t s = 0; s < 9; ++s)
     EXPECT_STREQ(DirectoryEntry::StateToString(static_cast<DirectoryEntry::State>(s)), names[s]);
-  EXPECT_DEATH(DirectoryEntry::StateToString(static_cast<DirectoryEntry::State>(9)), "0");
+  EXPECT_DEATH(DirectoryEntry::StateToString(static_cast<DirectoryEntry::State>(9)), "not a directory state");
 }
 
 // ---- Construction, slices and the L2 ---------------------------------------------------------------
@@ -923,7 +923,7 @@ TEST(SharingControllerRequests, AMessageFromAnythingButAStoreBufferStateIsRefuse
   Rig rig;
   TrellisMessageConstRef m = rig.NewMessage(ValueRef(rig.Load(0x440)), OutputAddress(rig.controller, nullptr, 0),
                                             InputAddress(rig.controller, nullptr, 0), nullptr);
-  EXPECT_DEATH(rig.controller->ReceiveMessage(m), "src");
+  EXPECT_DEATH(rig.controller->ReceiveMessage(m), "only from store-buffer states");
 }
 
 TEST(SharingControllerRequests, AnAcknowledgementForAnUnknownLineFails) {
@@ -931,7 +931,7 @@ TEST(SharingControllerRequests, AnAcknowledgementForAnUnknownLineFails) {
   TrellisMessageConstRef other = rig.NewMessage(ValueRef(rig.Store(0x4c0)), OutputAddress(rig.State(0), nullptr, 0),
                                                 InputAddress(rig.controller, nullptr, 0), nullptr);
   other->metaData.latencyCounted = true;  // never delivered
-  EXPECT_DEATH(rig.Deliver(0, rig.AnswerTo<GrantAck>(other)), "WRITE_TRANSACTION_PENDING");
+  EXPECT_DEATH(rig.Deliver(0, rig.AnswerTo<GrantAck>(other)), "answers the line's write transaction");
 }
 
 // ---- The controller with working store-buffer states ---------------------------------------------------

@@ -16,6 +16,21 @@ class VisTool;
 
 namespace testsupport {
 
+// A grid of columns x rows clusters, each of clusterColumns x clusterRows
+// domains of domainColumns x domainRows elements (the machine's own shape
+// unless given).
+inline PlacementGeometry ClusterGrid(uint32_t columns, uint32_t rows, uint32_t clusterColumns = 2,
+                                     uint32_t clusterRows = 2, uint32_t domainColumns = 4, uint32_t domainRows = 2) {
+  PlacementGeometry g;
+  g.columns = columns;
+  g.rows = rows;
+  g.clusterColumns = clusterColumns;
+  g.clusterRows = clusterRows;
+  g.domainColumns = domainColumns;
+  g.domainRows = domainRows;
+  return g;
+}
+
 class PlacementDouble : public DriverDouble, public PlacementSimulator, public OspreyPERecorder {
  public:
   PlacementDouble(OptionSet options, const PlacementGeometry& geometry);

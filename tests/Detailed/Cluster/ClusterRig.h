@@ -184,6 +184,7 @@ class Rig {
       for (uint32_t d = 0; d < 2; ++d) {
         const Location at(2 * c + d, 0);
         OspreyDomain* dom = new OspreyDomain(cl, domainOptions, "domain0" + std::to_string(2 * c + d) + "-00");
+        dom->SetCluster(cl);
         cl->AddDomain(dom);
         dom->SetLocation(at);
         substrate->SetDomain(at, dom);

@@ -216,24 +216,83 @@ TEST_F(Output, MessagesToTheSameElementAreCounted) {
   EXPECT_EQ(m.sim->peOptions->messagesToSelf, 1u);
 }
 
-TEST_F(Output, TheUnusedPortOperations) {
-  Machine m(Options{{"-sim/PE/outputPortCount", "1"}});
-  m.At(Machine::fork, 0, Data(0, 1));
-  m.sim->cluster->decide = [](const TrellisMessageConstRef&) { return false; };
-  m.Send(Machine::fork, 0, Data(7, 1));
-  m.sim->Run(2);
-  OspreyProcessingElement::PEOutputPort& port = m.pe[0]->outputPorts[0];
+// Two port operations outside the cycle: removing a message from the groups
+// still to be sent, and writing one message into the port's single buffer.
+// They start from the fork fired under one output port whose offers the
+// cluster refuses: its first group (sink0..sink2) in the port's buffers, the
+// second (sink3's message) still with the invocation.
+struct RefusedFork {
+  RefusedFork() : m(Options{{"-sim/PE/outputPortCount", "1"}}) {
+    m.At(Machine::fork, 0, Data(0, 1));
+    m.sim->cluster->decide = [](const TrellisMessageConstRef&) { return false; };
+    m.Send(Machine::fork, 0, Data(7, 1));
+    m.sim->Run(2);
+  }
+  OspreyProcessingElement::PEOutputPort& Port() { return m.pe[0]->outputPorts[0]; }
+  Machine m;
+};
+
+TEST_F(Output, RemovingAMessageDropsItFromTheWaitingGroupsOnly) {
+  RefusedFork r;
+  Machine& m = r.m;
+  OspreyProcessingElement::PEOutputPort& port = r.Port();
   ASSERT_FALSE(port.Free());
-  // The second group (sink3's message) is still with the invocation.
+  ASSERT_EQ(port.LoadedEnd() - port.LoadedBegin(), 3);
   ASSERT_EQ(port.fireable->GroupsLeft(), 1u);
-  TrellisMessageConstRef last = port.fireable->FirstGroup().front();
+  const TrellisMessageConstRef loaded = port.LoadedBegin()->Read().downcast_or_abort<TrellisMessage>();
+  const TrellisMessageConstRef last = port.fireable->FirstGroup().front();
+  // A message of the group already loaded is not among the waiting ones.
+  port.RemoveMessage(loaded);
+  EXPECT_EQ(m.sim->peOptions->outputsRemoved, 0u);
+  EXPECT_EQ(port.fireable->GroupsLeft(), 1u);
+  EXPECT_EQ(port.LoadedEnd() - port.LoadedBegin(), 3);
+  // The waiting one goes, and its group, left empty, with it.
   port.RemoveMessage(last);
   EXPECT_EQ(m.sim->peOptions->outputsRemoved, 1u);
   EXPECT_EQ(port.fireable->GroupsLeft(), 0u);
+  EXPECT_EQ(port.fireable->MessagesLeft(), 0u);
+  EXPECT_EQ(port.LoadedEnd() - port.LoadedBegin(), 3);
+  // Once the buffers are taken the port is free: nothing is left to send.
+  m.sim->cluster->decide = [](const TrellisMessageConstRef&) { return true; };
+  m.sim->Run(2);
+  EXPECT_TRUE(port.Free());
+  EXPECT_EQ(m.sim->peOptions->outputsSent, 3u);
+  std::vector<InstructionID> to;
+  for (auto& o : m.sim->cluster->offers)
+    if (o.accepted) to.push_back(static_cast<InstructionState*>(o.message->dst.dst)->inst->id);
+  EXPECT_EQ(to, (std::vector<InstructionID>{Machine::sink0, Machine::sink1, Machine::sink2}));
+}
+
+TEST_F(Output, LoadingOneMessageWritesTheSingleBufferUnaccepted) {
+  RefusedFork r;
+  Machine& m = r.m;
+  OspreyProcessingElement::PEOutputPort& port = r.Port();
+  ASSERT_EQ(m.sim->peOptions->outputsBuffered, 3u);
+  const TrellisMessageConstRef last = port.fireable->FirstGroup().front();
+  port.buffer.Accept();
   port.LoadOneMessages(last);
   EXPECT_EQ(port.buffer.Read(), MessageConstRef(last));
+  EXPECT_FALSE(port.buffer.MessageWasSent());
   EXPECT_EQ(m.sim->peOptions->outputsBuffered, 4u);
+  // The groups and the loaded buffers are left as they were.
+  EXPECT_EQ(port.fireable->GroupsLeft(), 1u);
+  EXPECT_EQ(port.LoadedEnd() - port.LoadedBegin(), 3);
+}
+
+// The end-of-run walk over the waiting outputs prints nothing and changes
+// nothing.
+TEST_F(Output, TheWaitingOutputDumpIsSilent) {
+  RefusedFork r;
+  Machine& m = r.m;
+  OspreyProcessingElement::PEOutputPort& port = r.Port();
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   m.pe[0]->DumpWaitingOutputs();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(port.fireable->GroupsLeft(), 1u);
+  EXPECT_EQ(port.LoadedEnd() - port.LoadedBegin(), 3);
+  EXPECT_EQ(m.pe[0]->outputQueue.size(), 0u);
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ MachineRig::MachineRig(const Geometry& g, const OptionList& options)
       const Location clusterAt = substrate->DomainLocationToClusterLocation(at);
       OspreyCluster* cluster = substrate->GetCluster(clusterAt);
       OspreyDomain* domain = new OspreyDomain(cluster, domainOptions, GridName("domain", d, e));
+      domain->SetCluster(cluster);
       cluster->AddDomain(domain);
       domain->SetLocation(at);
       SwitchDouble* sw = switches[clusterAt.column][clusterAt.row];
@@ -91,6 +92,7 @@ MachineRig::MachineRig(const Geometry& g, const OptionList& options)
   uncachedCluster = new UncachedOspreyCluster(&sim, clusterOptions, "UncachedCluster");
   substrate->uncachedCluster = uncachedCluster;
   uncachedDomain = new UncachedOspreyDomain(uncachedCluster, domainOptions);
+  uncachedDomain->SetCluster(uncachedCluster);
   substrate->uncachedDomain = uncachedDomain;
   uncachedElement = new UncachedProcessingElement(uncachedDomain, peOptions, "UncachedProcessingElement");
   substrate->uncachedProcessingElement = uncachedElement;

@@ -176,6 +176,8 @@ TEST(DCCacheBlockStats, BucketsAreNamedByTheClustersOfBothCaches) {
   // Children stay in the machine's tree: they are never freed.
   FakeCache& requester = *new FakeCache(sim, "requesterCache", Location(9, 0));
   FakeCache& owner = *new FakeCache(sim, "ownerCache", Location(27, 9));
+  requester.SetMesh(sim);
+  owner.SetMesh(sim);
   EXPECT_EQ(DCCacheBlockStats::CachePairCrossProductBucketingPolicy::BucketIndexToBucketName(Pair(&requester, &owner)),
             "<req: L1Cache(    1,     0), own: L1Cache(    3,     2)>");
 
@@ -190,14 +192,14 @@ TEST(DCCacheBlockStats, BucketsAreNamedByTheClustersOfBothCaches) {
   EXPECT_EQ(line.back(), '\t');
 }
 
-TEST(DCCacheBlockStatsDeathTest, NamingABucketOutsideTheDetailedSimulatorFailsTheAssertion) {
+TEST(DCCacheBlockStatsDeathTest, NamingABucketOfACacheWithoutAMeshFailsTheAssertion) {
   EXPECT_DEATH(
       {
         BlockRig rig;
         FakeCache* a = rig.At(0, 0);
         DCCacheBlockStats::CachePairCrossProductBucketingPolicy::BucketIndexToBucketName(Pair(a, a));
       },
-      "Assertion .sim. failed");
+      "a directory component is given its mesh before it runs");
 }
 
 TEST(DCCacheBlockStats, InvalidationsAndTheRecordingSwitch) {

@@ -125,6 +125,7 @@ TEST(DCOptions, DeclaresTheSetsAndOptionsInOrderWithTheirDefaults) {
 TEST(DCOptions, InTheDetailedSimulatorTheL2HasABankPerEdgePosition) {
   auto sim = dcopttest::MakeOsprey({{"-sim/rows", "4"}, {"-sim/cols", "12"}});
   DCOptions options(sim.get());
+  options.SetMesh(*sim);
   EXPECT_EQ(options.L2CacheOptions().NumCacheBanks(), 32u);
   EXPECT_EQ(options.L1CacheOptions().NumCacheBanks(), 1u);
   EXPECT_EQ(options.L2CacheOptions().L2LocationForAddress(0x3C0), Location(11, 3));

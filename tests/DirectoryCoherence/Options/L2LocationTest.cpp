@@ -10,6 +10,7 @@
 
 #include "OptionsTestRig.h"
 #include "Trellis/DirectoryCoherence/DCOptions.h"
+#include "tests/Support/MeshDouble.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ TEST(DCL2CacheOptions, MapsEveryWorkedAddressToItsBankAndCluster) {
   for (const Case& c : kCases) {
     auto sim = MakeOsprey({{"-sim/rows", std::to_string(c.rows)}, {"-sim/cols", std::to_string(c.cols)}});
     DCL2CacheOptions l2(sim.get(), "L2Cache");
+    l2.SetMesh(*sim);
     SCOPED_TRACE(Grid(c.rows, c.cols) + " address " + std::to_string(c.address));
     EXPECT_EQ(l2.numBanks, 2 * (c.rows + c.cols));
     EXPECT_EQ(l2.BankIndexForAddress(c.address), c.bank);
@@ -60,6 +62,7 @@ TEST(DCL2CacheOptions, EveryEdgeClusterHostsItsBanksAndCornersTwo) {
     SCOPED_TRACE(Grid(g.rows, g.cols));
     auto sim = MakeOsprey({{"-sim/rows", std::to_string(g.rows)}, {"-sim/cols", std::to_string(g.cols)}});
     DCL2CacheOptions l2(sim.get(), "L2Cache");
+    l2.SetMesh(*sim);
     ASSERT_EQ(l2.SubstrateRows(), g.rows);
     ASSERT_EQ(l2.SubstrateCols(), g.cols);
     const uint32_t R = g.rows, C = g.cols;
@@ -92,6 +95,7 @@ TEST(DCL2CacheOptions, EveryEdgeClusterHostsItsBanksAndCornersTwo) {
 TEST(DCL2CacheOptions, AddressesOfOneBlockShareAPositionAndTwoKiBApartShareABank) {
   auto sim = MakeOsprey();
   DCL2CacheOptions l2(sim.get(), "L2Cache");
+  l2.SetMesh(*sim);
   for (uint64_t a = 0x1000; a < 0x1000 + 64 * 40; a += 64) {
     const Location first = l2.L2LocationForAddress(a);
     EXPECT_EQ(l2.L2LocationForAddress(a + 63), first);
@@ -103,13 +107,37 @@ TEST(DCL2CacheOptions, AddressesOfOneBlockShareAPositionAndTwoKiBApartShareABank
 TEST(DCL2CacheOptions, TheGridReplacesTheBankOption) {
   auto sim = MakeOsprey({{"-sim/L2Cache/numBanks", "4"}});
   DCL2CacheOptions l2(sim.get(), "L2Cache");
+  l2.SetMesh(*sim);
   EXPECT_EQ(l2.numBanks, 32u);
   EXPECT_EQ(l2.bankIndexBaseBit, 6u);
   EXPECT_EQ(l2.bankIndexMask, 0x7C0u);
   EXPECT_EQ(l2.numBlocksPerBank, 8u);
 }
 
-TEST(DCL2CacheOptions, OutsideTheDetailedSimulatorTheBankOptionStays) {
+// A mesh that is not the simulator, not even a domain, sets the banks as the
+// detailed simulator does.
+TEST(DCL2CacheOptions, OnAnyMeshTheBanksFollowItsGrid) {
+  Domain sim(dcopttest::MakeOptions({{"-sim/L2Cache/numBanks", "4"}}), "sim");
+  DCL2CacheOptions l2(&sim, "L2Cache");
+  const testsupport::MeshDouble mesh(12, 4);
+  l2.SetMesh(mesh);
+  EXPECT_EQ(l2.numBanks, 32u);
+  EXPECT_EQ(l2.SubstrateRows(), 4u);
+  EXPECT_EQ(l2.SubstrateCols(), 12u);
+  EXPECT_EQ(l2.L2LocationForAddress(0x3C0), Location(11, 3));
+  EXPECT_EQ(l2.L2LocationForAddress(0x7C0), Location(0, 3));
+}
+
+TEST(DCL2CacheOptionsDeathTest, AMeshWithMoreBanksThan32BitsHoldEndsTheRun) {
+  Domain sim(OptionSet(), "sim");
+  DCL2CacheOptions l2(&sim, "L2Cache");
+  const testsupport::MeshDouble mesh(0x80000000u, 1);
+  EXPECT_EXIT(l2.SetMesh(mesh), testing::ExitedWithCode(1),
+              "Illegal machine geometry for coherence mode \"directory\": 1 cluster rows and 2147483648 columns "
+              "give 4294967298 L2 banks \\(-sim/L2Cache/numBanks\\); at most 2147483648 are possible");
+}
+
+TEST(DCL2CacheOptions, WithoutAMeshTheBankOptionStays) {
   Domain sim(dcopttest::MakeOptions({{"-sim/L2Cache/numBanks", "4"}}), "sim");
   DCL2CacheOptions l2(&sim, "L2Cache");
   EXPECT_EQ(l2.numBanks, 4u);
@@ -122,6 +150,7 @@ TEST(DCL2CacheOptionsDeathTest, ABankOptionThatCannotBeAGeometryStopsTheRunEvenT
       {
         auto sim = MakeOsprey({{"-sim/L2Cache/numBanks", "3"}});
         DCL2CacheOptions l2(sim.get(), "L2Cache");
+        l2.SetMesh(*sim);
       },
       "numBanks \\(3\\) does not divide numBlocks \\(256\\) evenly");
 }
@@ -145,13 +174,14 @@ TEST(DCL2CacheOptionsDeathTest, TheGridsBankCountMustSuitTheGeometry) {
         {
           auto sim = MakeOsprey(c.kv);
           DCL2CacheOptions l2(sim.get(), "L2Cache");
+          l2.SetMesh(*sim);
         },
         c.message);
   }
 }
 
 TEST(DCL2CacheOptionsDeathTest, ABankBeyondTheEdgesFailsTheAssertion) {
-  // Outside the detailed simulator the grid is 0 x 0: no bank has a place.
+  // Without a mesh the grid is 0 x 0: no bank has a place.
   EXPECT_DEATH(
       {
         Domain sim(OptionSet(), "sim");

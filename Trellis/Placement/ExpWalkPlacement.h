@@ -1,0 +1,36 @@
+#pragma once
+// The request side of the walking placements "exp4" and "exp6": each
+// request puts the instance on the PE under the walker of its instance
+// number, evicts a resident of a full PE, records the placement in the
+// layout and moves the walker one step. Strategy is the placement itself
+// (it holds threadLocations, one walker per instance number, each with its
+// own Next).
+#include <cstddef>
+
+#include "Trellis/Detailed/OspreyInstructionState.h"
+#include "Trellis/Detailed/OspreyProcessingElement.h"
+#include "Trellis/Placement/Layout.h"
+#include "Trellis/Placement/OspreyPlacementStrategy.h"
+#include "Trellis/Placement/PlacementEviction.h"
+#include "Util/Assert.h"
+
+template <class Strategy>
+class ExpWalkPlacement : public OspreyPlacementStrategy {
+ public:
+  using OspreyPlacementStrategy::OspreyPlacementStrategy;
+
+  void RequestPlacement(PlacementRequest::ConstRef req) override {
+    OspreyInstructionState* inst = req->instToPlace;
+    inst->Place();
+    auto& walkers = static_cast<Strategy*>(this)->threadLocations;
+    TRELLIS_ASSERT(inst->thread >= 0 && static_cast<std::size_t>(inst->thread) < walkers.size());
+    auto& walker = walkers[static_cast<std::size_t>(inst->thread)];
+    OspreyProcessingElement* pe = walker.GetPE();
+    layout->Assign(inst->inst->id, walker.GetPELocation());
+    OspreyInstructionState* victim = nullptr;
+    if (pe->instructions.size() >= VirtualInstructions()) victim = FindPlacementVictim(pe->instructions);
+    walker.Next();
+    PlacementResponse::ConstRef response(new PlacementResponse(req, victim, pe, COMPULSORY_LOAD_REQUIRED));
+    req->client->RequestPlacement_RETURN(response);
+  }
+};

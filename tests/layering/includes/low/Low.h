@@ -1,0 +1,3 @@
+#pragma once
+// The bottom library of the fixture.
+int Low();

@@ -1,0 +1,4 @@
+// A neighbour named without its folder.
+#include "Mid.h"
+
+int Mid() { return Low() + 1; }

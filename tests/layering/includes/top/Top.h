@@ -1,0 +1,3 @@
+#pragma once
+// The top library, on the middle one.
+int Top();
