@@ -1,12 +1,14 @@
 #include "Engines/SimulatedAlpha/OSFSystemTrapHandler.h"
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/select.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "Engines/SimulatedAlpha/AlphaProcessor.h"
@@ -46,6 +48,16 @@ inline void Result(uint64_t* regs, int64_t hostResult) {
     regs[a3] = 0;
     regs[v0] = Sext32(hostResult);
   }
+}
+
+// The simulator's own lines on the standard streams (a sink's, say) go
+// through the C library's buffers, the program's writes straight to the
+// descriptor: what is buffered goes out first, so that both keep the order
+// in which they were made, whole, when output is redirected. Nothing is
+// done when nothing waits.
+inline void FlushStandardStreams() {
+  if (__fpending(stdout) != 0) fflush(stdout);
+  if (__fpending(stderr) != 0) fflush(stderr);
 }
 
 inline void Fail(uint64_t* regs, int error) {
@@ -148,6 +160,7 @@ bool OSFSystemTrapHandler::Perform_OSF_SYS_write(AlphaProcessor* processor, uint
   const int n = ClampCount(regs[a2], IO_BUFFER_SIZE);
   char buffer[IO_BUFFER_SIZE];
   processor->CopyToHost(buffer, regs[a1], static_cast<uint32_t>(n));
+  if (fd == 1 || fd == 2) FlushStandardStreams();
   Result(regs, write(fd, buffer, static_cast<size_t>(n)));
   return true;
 }

@@ -142,9 +142,28 @@ inline void StampEnd(const OspreySubstrate& s, TrellisNetworkedComponent* c, con
 [[gnu::always_inline]] inline void OspreyInterconnect::PlaceAndStamp(const TrellisMessageConstRef& v) {
   // Both ends resident on the grid is the common case: two class tests and
   // two comparisons.
-  if (OnUncachedElement(v->srcInstruction) || OnUncachedElement(v->dst.dst)) [[unlikely]]
-    MakeEndsResident(v);
+  if (OnUncachedElement(v->srcInstruction) || OnUncachedElement(v->dst.dst)) [[unlikely]] {
+    if (!MakeEndsResident(v)) return StampForBounce(v);
+  }
   Stamp(v);
+}
+
+void OspreyInterconnect::StampForBounce(const TrellisMessageConstRef& v) {
+  // The destination stays on the uncached element this cycle. The message
+  // goes no further than its source's own element: the cluster there hands
+  // it to the destination's holder, the uncached element, which bounces it
+  // back here to be placed again.
+  const OspreySubstrate& s = *GetSubstrate();
+  MessageData& md = v->metaData;
+  if (v->src.src != nullptr)
+    StampEnd(s, v->src.src, v, md.srcFixedLoc, md.srcFixedClusterLoc, md.srcFixedDomainLoc);
+  else
+    StampEnd(s, Location(0, 0), md.srcFixedLoc, md.srcFixedClusterLoc, md.srcFixedDomainLoc);
+  TRELLIS_ASSERT(md.srcFixedLoc.column < 10000 && md.srcFixedLoc.row < 10000);
+  md.dstFixedLoc = md.srcFixedLoc;
+  md.dstFixedClusterLoc = md.srcFixedClusterLoc;
+  md.dstFixedDomainLoc = md.srcFixedDomainLoc;
+  md.sendCycle = GetDomain()->CurrentCycle;
 }
 
 void OspreyInterconnect::PrepareMessageForDelivery(const TrellisMessageConstRef& m) {
@@ -157,15 +176,17 @@ void OspreyInterconnect::LoadInstructionsAndSend(const TrellisMessageConstRef& r
   PlaceAndStamp(routed);
 }
 
-void OspreyInterconnect::RequireResident(OspreyInstructionState* inst, const TrellisMessageConstRef& m,
+bool OspreyInterconnect::RequireResident(OspreyInstructionState* inst, const TrellisMessageConstRef& m,
                                          LocationVector& newLocations, InstanceVector& newInstructions,
                                          InstanceVector& oldInstructions) {
   const OspreyPlacementStrategy::RequestResult r =
       RequireInstruction(inst, m, newLocations, newInstructions, oldInstructions);
+  if (r == OspreyPlacementStrategy::PLACEMENT_DEFERRED) return false;
   if (r != OspreyPlacementStrategy::ALREADY_PRESENT) DoPlacements(newLocations, newInstructions, oldInstructions);
+  return true;
 }
 
-void OspreyInterconnect::MakeEndsResident(const TrellisMessageConstRef& routed) {
+bool OspreyInterconnect::MakeEndsResident(const TrellisMessageConstRef& routed) {
   LocationVector newLocations;
   InstanceVector newInstructions;
   InstanceVector oldInstructions;
@@ -178,8 +199,9 @@ void OspreyInterconnect::MakeEndsResident(const TrellisMessageConstRef& routed) 
   if (OnUncachedElement(routed->dst.dst)) {
     OspreyInstructionState* d = dynamic_cast<OspreyInstructionState*>(routed->dst.dst);
     TRELLIS_ASSERT(d && "dst");
-    RequireResident(d, routed, newLocations, newInstructions, oldInstructions);
+    return RequireResident(d, routed, newLocations, newInstructions, oldInstructions);
   }
+  return true;
 }
 
 void OspreyInterconnect::DoPlacements(LocationVector& newLocations, InstanceVector& newInstructions,
@@ -214,7 +236,9 @@ void OspreyInterconnect::SendMagicalMessage(const TrellisMessageConstRef& m, boo
     OspreyInstructionState* inst = dynamic_cast<OspreyInstructionState*>(m->dst.dst);
     OspreyProcessingElement* pe =
         inst != nullptr ? dynamic_cast<OspreyProcessingElement*>(inst->currentProcessingElement) : nullptr;
-    if (pe != nullptr) {
+    // One left on the uncached element waits in the magic buffer: handed to
+    // that element, it would bounce straight back within this cycle.
+    if (pe != nullptr && pe != UncachedElement()) {
       pe->MagicReceive(m);
       return;
     }

@@ -93,15 +93,20 @@ class OspreyInterconnect : public SimpleInterconnect {
   AbstractProcessingElement* LookUpUncachedElement();
   // Whether c is an instance that still sits on the uncached element.
   bool OnUncachedElement(TrellisNetworkedComponent* c);
-  // Makes both ends resident where they still sit on the uncached element.
-  void MakeEndsResident(const TrellisMessageConstRef& routed);
+  // Makes both ends resident where they still sit on the uncached element;
+  // false when the strategy leaves the destination there for this cycle.
+  bool MakeEndsResident(const TrellisMessageConstRef& routed);
   // Stamps the fixed locations (processing element, cluster, domain) of both
   // ends and the send cycle.
   void Stamp(const TrellisMessageConstRef& v);
   // Makes both ends resident, then stamps (LoadInstructionsAndSend's body).
   void PlaceAndStamp(const TrellisMessageConstRef& v);
-  // Makes one end resident when it still sits on the uncached element.
-  void RequireResident(OspreyInstructionState* inst, const TrellisMessageConstRef& m, LocationVector& newLocations,
+  // Stamps a message whose destination stays on the uncached element: both
+  // ends at the source's element, and the send cycle.
+  void StampForBounce(const TrellisMessageConstRef& v);
+  // Makes one end resident when it still sits on the uncached element; false
+  // when the strategy defers it.
+  bool RequireResident(OspreyInstructionState* inst, const TrellisMessageConstRef& m, LocationVector& newLocations,
                        InstanceVector& newInstructions, InstanceVector& oldInstructions);
 
   AbstractProcessingElement* uncachedElement;

@@ -64,6 +64,7 @@ OspreyPlacementStrategy::RequestResult ComboPlacement::RequireInstruction(
   StripableLocation& cursor = threadLocations[static_cast<size_t>(inst->thread)];
   const bool advDomain = maxFreeSlots <= 0 || DomainFreeSlots(cursor) < maxFreeSlots;
   cursor.Advance(1, true, advDomain, true, true);
-  const Location loc = SearchSpace(cursor, advDomain, inst);
+  Location loc;
+  if (!SearchSpace(cursor, advDomain, inst, loc)) return Defer(newLocations, newInstructions, oldInstructions);
   return PrefetchChain(inst, m, newLocations, newInstructions, oldInstructions, loc, Evictable(loc));
 }

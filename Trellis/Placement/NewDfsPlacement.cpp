@@ -135,20 +135,34 @@ StripableLocation NewDfsPlacement::ChainLocation(const ChainOrder& order, int32_
   return order.chainLocations[static_cast<size_t>(k)];
 }
 
-Location NewDfsPlacement::SearchSpace(StripableLocation& cursor, bool advDomain,
-                                      const OspreyInstructionState* inst) const {
+bool NewDfsPlacement::SearchSpace(StripableLocation& cursor, bool advDomain, const OspreyInstructionState* inst,
+                                  Location& loc) const {
   const PlacementGeometry& g = grid.geometry;
   // One pass of the cursor over every PE and slot of the grid.
   const uint64_t bound = uint64_t(g.TotalColumns()) * g.TotalRows() * cursor.virtDegree + 1;
-  Location loc = cursor.GetPELocation();
+  // A PE without space holds only instances placed in this cycle, if any.
+  bool placedThisCycle = false;
+  loc = cursor.GetPELocation();
   for (uint64_t steps = 0; !HasSpace(loc); ++steps) {
-    if (steps >= bound)
+    if (!GetPE(loc)->instructions.empty()) placedThisCycle = true;
+    if (steps >= bound) {
+      if (placedThisCycle) return false;
       SIM_CRASH("placement \"%s\": no processing element has a free slot or a removable instance for %s",
                 StrategyName(), inst->Name().c_str());
+    }
     cursor.Advance(true, advDomain, true, true);
     loc = cursor.GetPELocation();
   }
-  return loc;
+  return true;
+}
+
+OspreyPlacementStrategy::RequestResult NewDfsPlacement::Defer(LocationList& newLocations,
+                                                              InstanceList& newInstructions,
+                                                              InstanceList& oldInstructions) {
+  newLocations.clear();
+  newInstructions.clear();
+  oldInstructions.clear();
+  return PLACEMENT_DEFERRED;
 }
 
 OspreyPlacementStrategy::RequestResult NewDfsPlacement::RequireInstruction(
@@ -161,7 +175,8 @@ OspreyPlacementStrategy::RequestResult NewDfsPlacement::RequireInstruction(
   const uint32_t R = grid.geometry.rows;
   StripableLocation cursor = ChainLocation(order, ChainIndex(order, inst->inst->id));
   cursor.Skip(Location((3 * t) % C, ((t % R) + 3 * (t / R)) % R), Location(0, 0), Location(0, 0), 0);
-  const Location loc = SearchSpace(cursor, true, inst);
+  Location loc;
+  if (!SearchSpace(cursor, true, inst, loc)) return Defer(newLocations, newInstructions, oldInstructions);
   return PrefetchChain(inst, m, newLocations, newInstructions, oldInstructions, loc, Evictable(loc));
 }
 

@@ -83,9 +83,16 @@ class NewDfsPlacement : public OspreyPlacementStrategy {
 
   // A cursor at the origin with the strategy's settings.
   StripableLocation NewCursor() const;
-  // Steps the cursor until its PE has space; ends the run, naming the
-  // instance, when one pass over the grid finds none.
-  Location SearchSpace(StripableLocation& cursor, bool advDomain, const OspreyInstructionState* inst) const;
+  // Steps the cursor until its PE has space and sets loc to that PE. When
+  // one pass over the grid finds none: false when the full elements it met
+  // hold instances placed in this cycle (removable from the next), else the
+  // run ends, naming the instance (nothing will ever be removable).
+  bool SearchSpace(StripableLocation& cursor, bool advDomain, const OspreyInstructionState* inst,
+                   Location& loc) const;
+  // The answer that leaves inst on the uncached element for this cycle: the
+  // three outputs emptied, PLACEMENT_DEFERRED.
+  static RequestResult Defer(LocationList& newLocations, InstanceList& newInstructions,
+                             InstanceList& oldInstructions);
 
   std::vector<bool> marked;
   std::map<long, ChainOrder> orders;  // by application id

@@ -45,8 +45,17 @@ class Profile;
 class OspreyPlacementStrategy : public Component {
  public:
   // The answer of every placement request. The interconnect treats the two
-  // load results alike.
-  enum RequestResult { ALREADY_PRESENT = 0, CAPACITY_LOAD_REQUIRED = 1, COMPULSORY_LOAD_REQUIRED = 2 };
+  // load results alike. PLACEMENT_DEFERRED leaves the instance on the
+  // uncached element for now, with nothing to load or evict: every element
+  // it may go to is full of instances placed in this cycle, which are
+  // removable from the next; the message that needed it bounces off the
+  // uncached element and asks again.
+  enum RequestResult {
+    ALREADY_PRESENT = 0,
+    CAPACITY_LOAD_REQUIRED = 1,
+    COMPULSORY_LOAD_REQUIRED = 2,
+    PLACEMENT_DEFERRED = 3
+  };
 
   typedef std::vector<Location> LocationList;
   typedef std::vector<OspreyInstructionState*> InstanceList;
@@ -98,8 +107,8 @@ class OspreyPlacementStrategy : public Component {
                                            Location& newLocation, OspreyInstructionState*& oldInstruction);
   // The list form, the one the interconnect calls. The three lists are
   // emptied first; newInstructions[i] goes to newLocations[i], after every
-  // instance of oldInstructions has left its PE. A result other than
-  // ALREADY_PRESENT comes with at least one new instance.
+  // instance of oldInstructions has left its PE. A load result comes with at
+  // least one new instance; the other two with none.
   virtual RequestResult RequireInstruction(OspreyInstructionState* inst, const TrellisMessageConstRef& m,
                                            LocationList& newLocations, InstanceList& newInstructions,
                                            InstanceList& oldInstructions);

@@ -179,17 +179,57 @@ TEST(DfsPlacement, EvictedInstanceComesBackAsCapacityLoad) {
   EXPECT_EQ(Apply(s, sim, sim.Instance(app, 0, 0)), S::CAPACITY_LOAD_REQUIRED);
 }
 
+// The depth-first family on one element of one slot: a request that finds
+// the element full of this cycle's placement places nothing and leaves the
+// instance on the uncached element; in the next cycle the same request
+// evicts the resident.
+TEST(DfsPlacement, AnElementFullOfThisCyclesPlacementsDefersTheRequestToTheNextCycle) {
+  for (const char* kind : {"dfs", "stripe", "combo"}) {
+    SCOPED_TRACE(kind);
+    TestSim sim(Grid(1, 1, 1, 1, 1, 1));
+    sim.virtualInstructions = 1;
+    const std::string k = kind;
+    NewDfsPlacement* s = k == "dfs"      ? Build<NewDfsPlacement>(sim)
+                         : k == "stripe" ? static_cast<NewDfsPlacement*>(Build<NewStripePlacement>(sim))
+                                         : Build<ComboPlacement>(sim);
+    SimpleSimulator::Application* app = sim.AddTestApplication(2);
+    s->DoInitialPlacement(app);
+    OspreyInstructionState* first = sim.Instance(app, 0, 0);
+    OspreyInstructionState* second = sim.Instance(app, 1, 0);
+    sim.SetCycle(5);
+    Apply(s, sim, first);
+    ASSERT_EQ(first->currentProcessingElement, sim.Element(0, 0));
+    // Outputs left from an earlier answer are emptied.
+    S::LocationList l{Location(0, 0)};
+    S::InstanceList n{first}, o{first};
+    EXPECT_EQ(s->RequireInstruction(second, TrellisMessageConstRef(), l, n, o), S::PLACEMENT_DEFERRED);
+    EXPECT_TRUE(l.empty());
+    EXPECT_TRUE(n.empty());
+    EXPECT_TRUE(o.empty());
+    EXPECT_EQ(second->currentProcessingElement, sim.UncachedElement());
+    EXPECT_EQ(sim.Element(0, 0)->instructions, (std::vector<InstructionState*>{first}));
+    sim.SetCycle(6);
+    EXPECT_EQ(Apply(s, sim, second, l, n, o), S::COMPULSORY_LOAD_REQUIRED);
+    EXPECT_EQ(o, (S::InstanceList{first}));
+    EXPECT_EQ(sim.Element(0, 0)->instructions, (std::vector<InstructionState*>{second}));
+  }
+}
+
+// A full element that holds nothing placed in this cycle has nothing that
+// will become removable either: the run ends. (The set-up refuses a machine
+// without slots; the capacity drops to 0 after it, which leaves exactly that
+// element: full, and no resident.)
 TEST(DfsPlacement, NoPeWithSpaceEndsTheRunNamingTheInstance) {
   TestSim sim(ClusterGrid(1, 1, 1, 1, 1, 1));
   sim.virtualInstructions = 1;
   NewDfsPlacement* s = Build<NewDfsPlacement>(sim);
   SimpleSimulator::Application* app = sim.AddTestApplication(2);
   s->DoInitialPlacement(app);
+  sim.virtualInstructions = 0;
   sim.SetCycle(5);
-  Apply(s, sim, sim.Instance(app, 0, 0));
-  // The same cycle: the only resident is not removable.
-  EXPECT_EXIT(Apply(s, sim, sim.Instance(app, 1, 0)), ::testing::ExitedWithCode(1),
-              "no processing element has a free slot or a removable instance");
+  const std::string name = sim.Instance(app, 0, 0)->Name();
+  EXPECT_EXIT(Apply(s, sim, sim.Instance(app, 0, 0)), ::testing::ExitedWithCode(1),
+              "no processing element has a free slot or a removable instance for " + name);
 }
 
 TEST(DfsPlacement, TwoApplicationsKeepTheirOwnOrdersAndInstances) {

@@ -105,4 +105,30 @@ case_by_name() {
   expect_out_file "$(expected_output)" "file"
 }
 
-run_cases "$1" byhand byhand_shared_element byhand_errors by_name
+# One firing whose destinations fill the machine in one cycle: those that
+# find only this cycle's placements wait on the uncached element and are
+# placed in a later cycle. Each strategy on each machine prints glider's
+# output and passes.
+case_full_machine() {
+  local fan2=(-sim/rows 1 -sim/cols 1 -sim/clusterRows 1 -sim/clusterColumns 1 -sim/domainRows 1
+    -sim/domainColumns 2 -sim/PE/virtualInstructions 1)
+  local fan32=(-sim/rows 1 -sim/cols 1 -sim/PE/virtualInstructions 1)
+  local fx p
+  for fx in fan2 fan32; do
+    need "$FIXTURES/placement_$fx.fx"
+    run "$GLIDER" -- "$FIXTURES/placement_$fx.fx" none 5
+    expect_rc0 "glider on $fx"
+    cp "$WORK/out" "$WORK/$fx.out"
+    [ "$(grep -c Receives "$WORK/$fx.out")" = 1 ] || fail "glider printed no sum for $fx"
+    for p in dfs stripe combo; do
+      local geometry="$fx[@]"
+      run timeout 30 "$OSPREY" "${!geometry}" -sim/dynamicPlacement "$p" -- "$FIXTURES/placement_$fx.fx" none 5
+      expect_rc0 "$p, $fx"
+      expect_lacks "$WORK/err" "CRASH" "$p, $fx"
+      expect_passed "$p, $fx"
+      expect_out_file "$WORK/$fx.out" "$p, $fx"
+    done
+  done
+}
+
+run_cases "$1" byhand byhand_shared_element byhand_errors by_name full_machine

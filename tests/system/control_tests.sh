@@ -78,8 +78,8 @@ passes Data <0:0:9>:55 0x37
   program_output)
     # add2 runs as dataflow code; its results reach the Alpha side through
     # indirect sends to -255, so the program prints what it prints under
-    # qemu-alpha. The dataflow lines (probe, report) come after the
-    # program's own unbuffered writes.
+    # qemu-alpha. The dataflow lines (probe, report) of each call come
+    # before the line the program prints with its result, in program order.
     need "$CONTROL_CALL"
     need "$FIXTURES/control_call.fx"
     qemu_run "$CONTROL_CALL" >expected || fail "qemu-alpha failed"
@@ -87,11 +87,12 @@ passes Data <0:0:9>:55 0x37
 again = 143" ] || fail "qemu-alpha printed $(cat expected)"
     run "$GLIDER" -regressionMode true -- "$FIXTURES/control_call.fx" "$CONTROL_CALL"
     expect_rc0 "program_output"
-    expect_out "$(cat expected)
-passes Data <0:0:0>:43 0x2b
+    expect_out "passes Data <0:0:0>:43 0x2b
 (reg 0) Receives Data <0:0:0>:43 0x2b
+add2 = 43
 passes Data <0:0:0>:143 0x8f
-(reg 0) Receives Data <0:0:0>:143 0x8f" "program_output"
+(reg 0) Receives Data <0:0:0>:143 0x8f
+again = 143" "program_output"
     expect_passed "program_output"
     ;;
   call_pal)

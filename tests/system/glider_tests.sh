@@ -154,6 +154,17 @@ case "$case_name" in
     # The operand arc from p (id 0) to the address computation (id 9) carried one token per call.
     grep -qx "(i0,i9) : 189" prof.txt || fail "operand arc weight"
     ;;
+  sink_order)
+    # Sink lines and the program's own writes, with output to a file: whole
+    # lines, in the order in which they were made.
+    need "$DOTS"
+    need "$FIXTURES/glider_sys_dots.fx"
+    qemu_run "$DOTS" >expected || fail "qemu-alpha failed on $DOTS"
+    glide "$FIXTURES/glider_sys_dots.fx" "$DOTS"
+    expect_rc0 "glider"
+    expect_passed "glider"
+    expect_dots_in_order "$WORK/out" expected "glider"
+    ;;
   *)
     die "unknown case"
     ;;

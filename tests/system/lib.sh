@@ -139,6 +139,29 @@ expect_count() {  # file, fixed text, count, what
   [ "$n" = "$3" ] || fail "$4: '$2' appears $n times, expected $3"
 }
 
+# expect_dots_in_order FILE QEMU_OUT WHAT: FILE is the output of the dot
+# product program (tests/system/glider/dots.c): the sink line of each of
+# its 200 calls, in call order, and its own lines (QEMU_OUT, in order), each
+# right after the sink line of the sum it prints; every line whole.
+expect_dots_in_order() {
+  local bad
+  grep -v '^(reg 7) Receives ' "$1" | cmp -s "$2" - || fail "$3: the program's own lines differ from qemu-alpha's"
+  bad=$(awk '
+    /^\(reg 7\) Receives Data <0:0:[0-9]+>:-?[0-9]+ 0x[0-9a-f]+$/ {
+      split($5, t, /[<>:]/)
+      if (t[4] != calls) { print NR ": call " t[4] " where " calls " was due"; exit }
+      sum = t[6]; calls++; next
+    }
+    /^dot\[0\.\.[0-9]+\] = -?[0-9]+$/ {
+      if (calls % 50 != 0 || $1 != "dot[0.." calls - 1 "]" || $3 != sum) { print NR ": " $0 " after " calls " calls"; exit }
+      next
+    }
+    /^dot = -?[0-9]+$/ { if (calls != 200 || $3 != sum) { print NR ": " $0; exit } next }
+    { print NR ": " $0; exit }
+    END { if (calls != 200) print "only " calls " sink lines" }' "$1")
+  [ -z "$bad" ] || fail "$3: line $bad"
+}
+
 # stat NAME [FILE]: the last value of statistic sim/NAME in FILE (default
 # $WORK/err), that is the final STATISTICS block's.
 stat() {

@@ -127,6 +127,35 @@ case "$case_name" in
     sort "$WORK/out" | cmp -s expected - || { sort "$WORK/out" | diff expected - >&2; fail "two copies: outputs differ"; }
     expect_passed "two copies"
     ;;
+  sink_lines)
+    # Sink lines and the Alpha program's own writes: with output to a file,
+    # whole lines in program order; with output to a pipe, an application
+    # file of a native sink program and the Alpha program gives whole lines
+    # under both simulators (their order between the programs is timing).
+    need "$DOTS"
+    need "$FIXTURES/glider_sys_dots.fx"
+    qemu_run "$DOTS" >expected || fail "qemu-alpha failed on $DOTS"
+    osprey "$FIXTURES/glider_sys_dots.fx" "$DOTS"
+    expect_rc0 "osprey, output to a file"
+    expect_passed "osprey, output to a file"
+    expect_dots_in_order "$WORK/out" expected "osprey, output to a file"
+    cp "$WORK/out" dots.out
+    # The native program alone; as the second application its tags carry
+    # application id 1.
+    run "$GLIDER" -- "$FIXTURES/osprey_threads.fx" none 100
+    [ "$(grep -c '^(reg [0-9]*) Receives Data <0:' "$WORK/out")" = 16 ] || fail "glider: 16 sink lines of threads"
+    sed -e 's/ Receives Data <0:/ Receives Data <1:/' "$WORK/out" | cat dots.out - | sort >whole.txt
+    printf '%s x %s dots\n%s x none 100\n' "$FIXTURES/glider_sys_dots.fx" "$DOTS" "$FIXTURES/osprey_threads.fx" \
+      >apps.txt
+    for sim in "$GLIDER" "$OSPREY"; do
+      what="$(basename "$sim"), output to a pipe"
+      "$sim" -sim/applications apps.txt 2>"$WORK/err" </dev/null | cat >"$WORK/out"
+      rc=${PIPESTATUS[0]}
+      expect_rc0 "$what"
+      expect_passed "$what"
+      sort "$WORK/out" | cmp -s whole.txt - || { sort "$WORK/out" | diff whole.txt - >&2; fail "$what: lines differ"; }
+    done
+    ;;
   evicted_destinations)
     # Instances evicted while a message for them is on its way: the message
     # reaches the holder of unplaced instances, which sends it back to be

@@ -86,6 +86,8 @@ class TestInterconnect : public OspreyInterconnect {
     }
     Answer a = answers.front();
     answers.pop_front();
+    // A deferral loads and evicts nothing.
+    if (a.result == OspreyPlacementStrategy::PLACEMENT_DEFERRED) return a.result;
     newLocations = a.locations;
     newInstructions = a.instances.empty() ? std::vector<OspreyInstructionState*>{inst} : a.instances;
     oldInstructions = a.evict;

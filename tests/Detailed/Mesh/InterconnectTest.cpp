@@ -117,6 +117,27 @@ TEST(InterconnectPrepare, EdgeCasesOfPlacementAndStamps) {
   }
 }
 
+// A destination that the strategy leaves on the uncached element for this
+// cycle: nothing is placed, and the message ends at its source's element,
+// whose cluster hands it to the uncached element to bounce.
+TEST(InterconnectPrepare, ADeferredDestinationStaysUncachedAndBothEndsAreStampedAtTheSource) {
+  Rig rig;
+  rig.Start();
+  rig.RunThrough(2);
+  OspreyInstructionState* src = rig.PlacedInstance(13, 5);
+  OspreyInstructionState* dst = rig.Instance();
+  rig.orb->answers.push_back(Answer{OPS::PLACEMENT_DEFERRED, {}, {}, {}});
+  TrellisMessageRef m = rig.DataMessage(src, dst);
+  rig.orb->PrepareMessageForDelivery(m);
+  ASSERT_EQ(rig.orb->calls.size(), 1u);
+  EXPECT_EQ(rig.orb->calls[0].inst, dst);
+  EXPECT_EQ(dst->currentProcessingElement, rig.root.uncached);
+  EXPECT_FALSE(dst->IsPlaced());
+  ExpectStamps(m->metaData, Location(13, 5), Location(13, 5));
+  EXPECT_EQ(m->metaData.sendCycle, 3u);
+  EXPECT_EQ(rig.orb->counted, 1);
+}
+
 TEST(InterconnectPrepare, AnEvictionLeavesItsElementBeforeTheNewInstanceArrivesAndIsAskedForAgainLater) {
   Rig rig;
   rig.Start();
@@ -392,6 +413,31 @@ TEST(InterconnectMagic, MagicRoutingPlacesAnUncachedDestinationFirst) {
   rig.orb->SendMagicalMessage(rig.Message(nullptr, dst, nullptr), true);
   EXPECT_EQ(rig.Element(16, 4)->receivedMessages.size(), 1u);
   EXPECT_EQ(rig.root.uncached->bounces, 0u);
+}
+
+// Under magic routing a destination left on the uncached element is not
+// handed to that element (it would bounce straight back within the cycle):
+// the message waits in the magic buffer, bounces when it is offered in the
+// next cycle, and is placed and delivered then.
+TEST(InterconnectMagic, MagicRoutingBuffersADeferredDestinationUntilItsBounceInTheNextCycle) {
+  Rig rig;
+  rig.root.uncached->SetInjector([&rig](const TrellisMessageConstRef& m) { rig.orb->SendMagicalMessage(m, true); });
+  rig.Start();
+  rig.RunThrough(2);
+  OspreyInstructionState* dst = rig.Instance();
+  rig.Element(16, 4);
+  rig.orb->answers.push_back(Answer{OPS::PLACEMENT_DEFERRED, {}, {}, {}});
+  rig.orb->answers.push_back(Answer{OPS::COMPULSORY_LOAD_REQUIRED, {Location(16, 4)}, {}, {}});
+  rig.orb->SendMagicalMessage(rig.Message(nullptr, dst, nullptr), true);  // in cycle 3
+  EXPECT_EQ(rig.orb->calls.size(), 1u);
+  EXPECT_EQ(rig.root.uncached->bounces, 0u);
+  EXPECT_EQ(rig.orb->MagicBuffers().size(), 1u);
+  rig.RunThrough(4);
+  ASSERT_EQ(rig.orb->calls.size(), 2u);
+  EXPECT_EQ(rig.orb->calls[1].cycle, 4u);
+  EXPECT_EQ(rig.root.uncached->bounces, 1u);
+  EXPECT_EQ(dst->currentProcessingElement, rig.Element(16, 4));
+  EXPECT_EQ(rig.Element(16, 4)->receivedMessages.size(), 1u);
 }
 
 TEST(InterconnectMagic, WithoutMagicRoutingTheBufferIsOfferedFromTheNextCycleUntilAccepted) {
