@@ -83,10 +83,10 @@ class ConcreteCommandLineOption : public CommandLineOption {
       ParseString(text, *storage);
       return true;
     } else {
-      // A parseable value type (the range sets): adds what the text holds and
-      // crashes itself on a malformed range.
+      // A range set: adds what the text holds and ends the run, naming the
+      // option, on a malformed range.
       std::istringstream is(text);
-      storage->Parse(is);
+      storage->ParseFor(is, Key());
       return true;
     }
   }

@@ -367,10 +367,12 @@ bool SimpleSimulator::LoadApplications(const char** argp) {
     SIM_CRASH("Can't open application spec file %s: %s\n", applicationSpecName.c_str(), strerror(f.Errno()));
   f.SetCrashOnError(true);
   int loaded = 0;
+  int lineNumber = 0;
   std::string line;
   File::FileStatus status;
   static const char* const separators = " \t\n\v\f\r";
   while ((status = f.Read(line, '\n')) == File::SUCCESS) {
+    lineNumber++;
     if (!line.empty() && line[0] == '#') continue;
     const std::string written = line.substr(0, line.find('\n'));
     std::vector<std::string> words;
@@ -382,7 +384,8 @@ bool SimpleSimulator::LoadApplications(const char** argp) {
     }
     if (words.size() < 3) {
       ReleaseHeldStatus();
-      SIM_CRASH("Malformed line in application spec file");
+      SIM_CRASH("Malformed line in application spec file %s: line %d \"%s\" needs at least three words",
+                applicationSpecName.c_str(), lineNumber, written.c_str());
     }
     std::vector<const char*> argv;
     for (std::size_t i = 2; i < words.size(); i++) {
@@ -598,8 +601,8 @@ void SimpleSimulator::DumpReadyComponents() {
 void SimpleSimulator::Finish() {
   if (generateProfile) {
     if (profileOutputFileName.empty())
-      SIM_CRASH(
-          "Cannot generate profile without filename to which to write results (-sim/profile/fileName)");
+      SIM_CRASH("Cannot generate profile without filename to which to write results (-%s/profile/output)",
+                FullName().c_str());
     // Named from the directory the run started in, whatever the program's chdir did.
     if (profile != nullptr) profile->WriteToFile(Quill::OutputPaths::MakeAbsolute(profileOutputFileName));
   }

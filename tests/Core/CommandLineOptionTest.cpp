@@ -123,6 +123,13 @@ TEST(CommandLineOption, RangeSetKeepsDefaultPiecesInFront) {
   EXPECT_TRUE(v.Contains(11));
 }
 
+TEST(CommandLineOption, AMalformedRangeNamesTheOption) {
+  EXPECT_EXIT(Declared<RangeBasedSet<uint64_t>>("nosuch", RangeBasedSet<uint64_t>()), testing::ExitedWithCode(1),
+              "Illegal range \"nosuch\" in a set of ranges \\(no number\\) for option -sim/v\n");
+  EXPECT_EXIT(Declared<RangeBasedSet<uint64_t>>("3,1-2-3", RangeBasedSet<uint64_t>()), testing::ExitedWithCode(1),
+              "Illegal range \"1-2-3\" in a set of ranges \\(more than one hyphen\\) for option -sim/v\n");
+}
+
 TEST(CommandLineOption, KeysFollowTheTreeOrTheBareName) {
   OptionSet o = With({{"-sim/child/x", "5"}, {"-plain", "6"}, {"-sim/plain", "7"}});
   Domain d(o, "sim");

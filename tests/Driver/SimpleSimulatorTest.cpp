@@ -433,7 +433,7 @@ TEST(DriverSimulationLoop, ProfilingWithoutAFileNameEndsTheRunInFinish) {
   });
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("Cannot generate profile without filename to which to write results "
-                       "(-sim/profile/fileName)"),
+                       "(-sim/profile/output)"),
             std::string::npos);
   EXPECT_NE(r.err.find("STATISTICS:"), std::string::npos);  // the crash callback, while running
   EXPECT_NE(r.err.find("Regression FAILED"), std::string::npos);

@@ -304,6 +304,28 @@ storeBufferToL2Cache"
       [ "$(grep -vc '^Trying ' "$WORK/err")" = 1 ] || fail "$opts: more than the one line"
       expect_file "$WORK/out" "" "$opts"
     done <refused.txt
+    # Other messages of a bad value or file name the option or the file,
+    # with their own words kept. Each row: the program, the text, then the
+    # command line's options.
+    {
+      for prog in osprey glider; do
+        echo "$prog|Illegal range \"nosuch\" in a set of ranges (no number) for option -sim/messagesOfInterest|-sim/messagesOfInterest nosuch"
+        echo "$prog|Illegal range \"2-x\" in a set of ranges (no number) for option -sim/printDebugCycles|-sim/printDebugCycles 1,2-x"
+        echo "$prog|Cannot generate profile without filename to which to write results (-sim/profile/output)|-sim/profile true"
+      done
+      for c in L1Cache L2Cache; do
+        echo "osprey|Expected a power of 2, got 0 for option -sim/coherence/$c/blockSize|${DIR[*]} -sim/coherence/$c/blockSize 0"
+      done
+      echo "osprey|Profile: Cannot open profile file absent.txt: No such file or directory, exiting|-sim/dynamicPlacement exp4 -sim/profile/input absent.txt"
+    } >named.txt
+    while IFS='|' read -r prog text opts; do
+      # shellcheck disable=SC2086
+      if [ "$prog" = osprey ]; then run "$OSPREY" $opts -- "$FIXTURES/entry_empty.fx" "$HELLO"
+      else run "$GLIDER" $opts -- "$FIXTURES/entry_empty.fx" "$HELLO"; fi
+      expect_rc 1 "$prog $opts"
+      expect_contains "$WORK/err" "$text" "$prog $opts"
+      expect_lacks "$WORK/err" "Regression PASSED" "$prog $opts"
+    done <named.txt
     # The sharing protocol's geometry names the options, as the simple one's does.
     run "$OSPREY" -sim/coherenceMode sharing -sim/rows 3 -sim/cols 1 -- "$FIXTURES/example_poly.fx" "$EXAMPLES/poly"
     expect_rc 1 "sharing on 3 rows and 1 column"
