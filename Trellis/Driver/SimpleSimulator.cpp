@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Core/CommandLineOption.h"
+#include "Core/OptionLimits.h"
 #include "Engines/SimulatedAlpha/AlphaProcessor.h"
 #include "Engines/SimulatedAlpha/OutputPaths.h"
 #include "Trellis/Dataflow/AbstractInterconnect.h"
@@ -488,6 +489,7 @@ void SimpleSimulator::SimulationLoop() {
   ReleaseHeldStatus();
   if (fullStatsPeriod == 0)
     SIM_WARN("-%s/fullStatsPeriod is 0: no periodic statistics are printed", FullName().c_str());
+  WarnOfDelaysBeyondTheWindow();
   for (Application* a : applications) a->StartRunning();
   int idle = 0;
   for (;;) {
@@ -553,8 +555,30 @@ SimpleSimulator::StopStatus SimpleSimulator::TimeToStop() {
   bool limit = totalInstructionsExecuted >= maxInstructionsToExecute ||
                totalAlphaInstructionsExecuted >= maxAlphaInstructionsToExecute || CurrentCycle > maxCyclesToExecute;
   bool liveLocked = noProgressCycles > noProgressThreshhold;
-  if (liveLocked) diedLiveLocked = 1;
+  if (liveLocked) {
+    diedLiveLocked = 1;
+    // A run that never finished never passes.
+    Regression::Fail("%s\n", WatchStopText("no-progress", noProgressCycles,
+                                           "more than " + NoProgressKey() + " " + std::to_string(noProgressThreshhold))
+                                  .c_str());
+  }
   return (limit || liveLocked) ? CleanStop : NoStop;
+}
+
+std::string SimpleSimulator::NoProgressKey() const { return OptionLimits::Key(this, "noProgressThreshhold"); }
+
+std::string SimpleSimulator::WatchStopText(const char* watch, uint64_t cyclesWaited, const std::string& window) {
+  return std::string("The ") + watch + " watch stopped the run: no instruction completed in " +
+         std::to_string(cyclesWaited) + " cycles, " + window;
+}
+
+void SimpleSimulator::WarnOfDelaysBeyondTheWindow() {
+  for (const auto& d : ConfiguredDelays())
+    if (d.second > noProgressThreshhold)
+      SIM_WARN("%s %llu is longer than the no-progress window, %s %llu cycles: a run that waits on it is stopped "
+               "as live-locked unless %s is raised above it",
+               d.first.c_str(), static_cast<unsigned long long>(d.second), NoProgressKey().c_str(),
+               static_cast<unsigned long long>(noProgressThreshhold), NoProgressKey().c_str());
 }
 
 void SimpleSimulator::Reset() {
