@@ -97,7 +97,7 @@ class ConcreteCommandLineOption : public CommandLineOption {
     } else if constexpr (std::is_integral_v<T>) {
       return std::to_string(*storage);
     } else if constexpr (std::is_floating_point_v<T>) {
-      return CommandLineOptionDetail::DoubleText(*storage);
+      return CommandLineOptionDetail::DoubleText(*storage, std::is_same_v<T, float>);
     } else if constexpr (std::is_same_v<T, std::string>) {
       return *storage;
     } else {

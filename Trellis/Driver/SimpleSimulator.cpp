@@ -473,7 +473,10 @@ void SimpleSimulator::RunSimulation() {
   simulationStartMachineCycle = simulationCurrentMachineCycle = MachineTimestamp();
   SimulationLoop();
   simulationCurrentMachineCycle = MachineTimestamp();
-  if (!stoppingEarly || (diedLiveLocked != 0 && strictTerminationCondition)) {
+  // A run the no-progress rule stopped has failed whatever
+  // strictTerminationCondition says (it governs the check of values left
+  // allocated only): what it left in flight is reported.
+  if (!stoppingEarly || diedLiveLocked != 0) {
     if (CheckForCompletion() && !applications.empty()) {
       applications[0]->instructions->DumpInstructions(File::Stderr);
       if (applications[0]->memoryInterface != nullptr) {

@@ -62,7 +62,7 @@ case_layout_file() {
   # Without a name nothing is written.
   osprey -sim/dynamicPlacement exp4
   expect_passed "exp4 without a layout file"
-  [ -z "$(ls "$WORK" | grep -v -e '^out$' -e '^err$' -e '^layout.txt$' -e '^awk.out$' -e '^glider.out$')" ] ||
+  [ -z "$(ls "$WORK" | grep -v -e '^out$' -e '^err$' -e '^cost$' -e '^layout.txt$' -e '^awk.out$' -e '^glider.out$')" ] ||
     fail "files appeared without a layout name: $(ls "$WORK")"
 }
 
