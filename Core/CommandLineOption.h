@@ -83,10 +83,10 @@ class ConcreteCommandLineOption : public CommandLineOption {
       ParseString(text, *storage);
       return true;
     } else {
-      // A parseable value type (the range sets): adds what the text holds and
-      // crashes itself on a malformed range.
+      // A range set: adds what the text holds and ends the run, naming the
+      // option, on a malformed range.
       std::istringstream is(text);
-      storage->Parse(is);
+      storage->ParseFor(is, Key());
       return true;
     }
   }
@@ -97,7 +97,7 @@ class ConcreteCommandLineOption : public CommandLineOption {
     } else if constexpr (std::is_integral_v<T>) {
       return std::to_string(*storage);
     } else if constexpr (std::is_floating_point_v<T>) {
-      return CommandLineOptionDetail::DoubleText(*storage);
+      return CommandLineOptionDetail::DoubleText(*storage, std::is_same_v<T, float>);
     } else if constexpr (std::is_same_v<T, std::string>) {
       return *storage;
     } else {

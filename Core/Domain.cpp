@@ -319,6 +319,12 @@ void Domain::RunSimulation() {
 
 bool Domain::IsMessageOfInterest(const MessageConstRef& m) const { return IsMessageIdOfInterest(m->Id()); }
 
+void Domain::NoteConfiguredDelay(const std::string& key, uint64_t cycles) {
+  for (const auto& d : configuredDelays)
+    if (d.first == key) return;
+  configuredDelays.emplace_back(key, cycles);
+}
+
 void Domain::DumpOptionsWithValues(File& f) const {
   for (const CommandLineOption* o : globalOptionList) f.Print("%s\n", o->ToString().c_str());
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/ClockedComponent.h"
@@ -110,6 +111,13 @@ class Domain : public Component {
   void DumpOptions(File& f) const;
   void PrintHierarchy(FILE* f) const;
 
+  // The delays and latencies that options set, as (key, cycles), each key
+  // once, in the order first noted (Core/OptionLimits notes them as it checks
+  // them): the run compares them with the windows of its no-progress
+  // watches at start-up.
+  void NoteConfiguredDelay(const std::string& key, uint64_t cycles);
+  const std::vector<std::pair<std::string, uint64_t>>& ConfiguredDelays() const { return configuredDelays; }
+
   Cycle GetCurrentCycle() const { return CurrentCycle; }
   uint32_t ScheduledComponentCount() const { return scheduledComponentCount; }
   const ComponentQueue& GetSchedule() const { return ScheduledComponents; }
@@ -117,6 +125,7 @@ class Domain : public Component {
  protected:
   OptionSet options;
   std::vector<CommandLineOption*> globalOptionList;
+  std::vector<std::pair<std::string, uint64_t>> configuredDelays;
   RangeBasedSet<uint64_t> messagesOfInterest;
   ComponentQueue ScheduledComponents;
   uint32_t scheduledComponentCount;

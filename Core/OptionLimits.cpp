@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Core/Component.h"
+#include "Core/Domain.h"
 #include "Util/SimOutput.h"
 
 namespace OptionLimits {
@@ -26,12 +27,24 @@ void RequireAtLeast(const Component* owner, const char* option, uint64_t value, 
   if (value < least) Refuse(Key(owner, option), value, why);
 }
 
+namespace {
+void NoteDelay(const Component* owner, const char* option, uint64_t value) {
+  if (Domain* d = owner->GetDomain()) d->NoteConfiguredDelay(Key(owner, option), value);
+}
+}  // namespace
+
 void RequireScheduleDelay(const Component* owner, const char* option, uint64_t value) {
+  RequireScheduleBound(owner, option, value);
+  NoteDelay(owner, option, value);
+}
+
+void RequireScheduleBound(const Component* owner, const char* option, uint64_t value) {
   RequireAtMost(owner, option, value, kMaxScheduleDelay, "a delay must be below 2147483648 cycles");
 }
 
 void RequireRouteDelay(const Component* owner, const char* option, uint64_t value) {
   RequireAtMost(owner, option, value, kMaxRouteDelay, "a route delay must be at most 1048576 cycles");
+  NoteDelay(owner, option, value);
 }
 
 }  // namespace OptionLimits

@@ -29,9 +29,14 @@ void RequireAtMost(const Component* owner, const char* option, uint64_t value, u
 // Refuses value when it is below least.
 void RequireAtLeast(const Component* owner, const char* option, uint64_t value, uint64_t least,
                     const std::string& why);
-// A delay or latency that the domain schedules: below 2^31 cycles.
+// A delay or latency that the domain schedules: below 2^31 cycles. The
+// value is noted on the owner's domain, whose no-progress watches warn at
+// start-up of a delay longer than their window.
 void RequireScheduleDelay(const Component* owner, const char* option, uint64_t value);
-// The delay of a cluster's route class: at most 2^20 cycles.
+// A bound in cycles that the domain schedules but that nothing waits out (a
+// watchdog's): below 2^31 cycles, and not noted.
+void RequireScheduleBound(const Component* owner, const char* option, uint64_t value);
+// The delay of a cluster's route class: at most 2^20 cycles; noted as above.
 void RequireRouteDelay(const Component* owner, const char* option, uint64_t value);
 
 }  // namespace OptionLimits

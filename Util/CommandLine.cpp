@@ -1,5 +1,6 @@
 #include "Util/CommandLine.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -129,6 +130,18 @@ void CommandLine::LoadOptionsFromFile(const std::string& name) {
   f.Close();
 }
 
+namespace {
+// Whether the line's first word is an option key: a hyphen and a letter.
+// The other lines of an earlier run's output (a placement's set-up lines,
+// trace text, the usage line) are no options, and taking one as a raw
+// option would end the replay with "Illegal options".
+bool StartsWithOptionKey(const std::string& line) {
+  const size_t b = line.find_first_not_of(" \t\n");
+  return b != std::string::npos && b + 1 < line.size() && line[b] == '-' &&
+         std::isalpha(static_cast<unsigned char>(line[b + 1]));
+}
+}  // namespace
+
 void CommandLine::LoadOptionsFromMessyFile(const std::string& name, const std::string& start,
                                            const std::string& stop) {
   NestingLevel level(includeDepth, MAX_INCLUDE_DEPTH, name);
@@ -138,15 +151,21 @@ void CommandLine::LoadOptionsFromMessyFile(const std::string& name, const std::s
   bool reading = false;
   bool stopped = false;
   int linesRead = 0;
+  int linesSkipped = 0;
+  const auto take = [&](const std::string& line) {
+    if (StartsWithOptionKey(line)) {
+      LoadOptionFromString(line);
+      linesRead++;
+    } else if (line.find_first_not_of(" \t\n") != std::string::npos) {
+      linesSkipped++;
+    }
+  };
   std::string line;
   for (;;) {
     File::FileStatus s = f.Read(line, '\n');
     if (s == File::ERROR) SIM_CRASH("Error loading options from %s\n", name.c_str());
     if (s == File::END_OF_FILE) {
-      if (reading && line.size() >= 2) {
-        LoadOptionFromString(line);
-        linesRead++;
-      }
+      if (reading && line.size() >= 2) take(line);
       break;
     }
     if (!reading) {
@@ -157,10 +176,12 @@ void CommandLine::LoadOptionsFromMessyFile(const std::string& name, const std::s
       stopped = true;
       break;
     }
-    LoadOptionFromString(line);
-    linesRead++;
+    take(line);
   }
   f.Close();
+  if (linesSkipped > 0)
+    SIM_WARN("Skipped %d %s with no option key (a hyphen and a letter) reading options from %s", linesSkipped,
+             linesSkipped == 1 ? "line that begins" : "lines that begin", name.c_str());
   if (!stopped) SIM_WARN("Ran off end of file reading options: %s", name.c_str());
   if (linesRead == 0) SIM_WARN("Ready no options from file: %s", name.c_str());
 }

@@ -37,10 +37,17 @@ bool ParseString(const std::string& text, std::string& v) {
   return true;
 }
 
-std::string DoubleText(double v) {
-  // A stream's default format for a double is %g with six digits.
+std::string DoubleText(double v, bool asSingle) {
+  // A stream's default format for a double is %g with six digits; more
+  // digits only where six do not read back. Seventeen always do, and
+  // infinities and NaN read back at no precision: they keep the six.
   char text[64];
-  snprintf(text, sizeof text, "%g", Util::UnsignedNaN(v));
+  for (int digits = 6; digits <= 17; digits++) {
+    snprintf(text, sizeof text, "%.*g", digits, Util::UnsignedNaN(v));
+    double back = 0;
+    if (!std::isfinite(v) || !ParseDouble(text, back)) break;
+    if (asSingle ? static_cast<float>(back) == static_cast<float>(v) : back == v) break;
+  }
   return text;
 }
 

@@ -10,7 +10,10 @@ namespace CommandLineOptionDetail {
 bool ParseBool(const std::string& text, bool& v);
 bool ParseDouble(const std::string& text, double& v);
 bool ParseString(const std::string& text, std::string& v);
-std::string DoubleText(double v);
+// The shortest text, in the stream's default format with six significant
+// digits or more, that ParseDouble reads back to v (to v as a float when
+// asSingle): a SETTINGS line replays to the same value.
+std::string DoubleText(double v, bool asSingle = false);
 // Ends the run: the text is no value of the option with that key.
 [[noreturn]] void IllegalValue(const std::string& text, const std::string& key);
 

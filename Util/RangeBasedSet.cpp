@@ -3,7 +3,8 @@
 #include "Util/SimOutput.h"
 
 namespace RangeBasedSetDetail {
-void BadPiece(const std::string& piece, const char* why) {
-  SIM_CRASH("Illegal range \"%s\" in a set of ranges (%s)\n", piece.c_str(), why);
+void BadPiece(const std::string& piece, const char* why, const std::string& key) {
+  if (key.empty()) SIM_CRASH("Illegal range \"%s\" in a set of ranges (%s)\n", piece.c_str(), why);
+  SIM_CRASH("Illegal range \"%s\" in a set of ranges (%s) for option %s\n", piece.c_str(), why, key.c_str());
 }
 }  // namespace RangeBasedSetDetail

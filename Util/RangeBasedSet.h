@@ -10,8 +10,9 @@
 #include "Util/Printable.h"
 
 namespace RangeBasedSetDetail {
-// Ends the run on a piece that cannot be read.
-[[noreturn]] void BadPiece(const std::string& piece, const char* why);
+// Ends the run on a piece that cannot be read; `where` (empty, or the key of
+// the option that holds the set) follows the text.
+[[noreturn]] void BadPiece(const std::string& piece, const char* why, const std::string& where);
 }
 
 template <class T>
@@ -63,32 +64,34 @@ class RangeBasedSet : public BetterPrintable, public Parseable {
 
   // Appends the pieces of the rest of is. A text of nothing but white space
   // adds nothing; a piece without a number, or with two hyphens, ends the run.
-  void Parse(std::istream& is) override {
+  void Parse(std::istream& is) override { ParseFor(is, std::string()); }
+  // The same for the value of the option `key`, which the message names.
+  void ParseFor(std::istream& is, const std::string& key) {
     std::vector<std::string> pieces = BreakByChar(is, ',');
     if (pieces.size() == 1 && pieces[0].empty()) return;
     for (const std::string& piece : pieces) {
       std::istringstream ps(piece);
       std::vector<std::string> parts = BreakByChar(ps, '-');
       if (parts.size() == 1) {
-        Add(ReadBound(piece, parts[0]));
+        Add(ReadBound(piece, parts[0], key));
       } else if (parts.size() == 2) {
-        T lower = ReadBound(piece, parts[0]);
-        T upper = ReadBound(piece, parts[1]);
+        T lower = ReadBound(piece, parts[0], key);
+        T upper = ReadBound(piece, parts[1], key);
         Add(lower, upper);
       } else {
-        RangeBasedSetDetail::BadPiece(piece, "more than one hyphen");
+        RangeBasedSetDetail::BadPiece(piece, "more than one hyphen", key);
       }
     }
   }
 
  private:
-  static T ReadBound(const std::string& piece, const std::string& part) {
+  static T ReadBound(const std::string& piece, const std::string& part, const std::string& key) {
     if (part.empty() || part[0] < '0' || part[0] > '9')
-      RangeBasedSetDetail::BadPiece(piece, "no number");
+      RangeBasedSetDetail::BadPiece(piece, "no number", key);
     std::istringstream bs(part);
     T v{};
     bs >> v;
-    if (bs.fail()) RangeBasedSetDetail::BadPiece(piece, "number out of range");
+    if (bs.fail()) RangeBasedSetDetail::BadPiece(piece, "number out of range", key);
     return v;
   }
 

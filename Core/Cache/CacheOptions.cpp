@@ -7,14 +7,15 @@
 
 namespace {
 
-// The index of the lowest set bit; the value must be exactly 2 to that power.
-uint32_t Log2(uint64_t value) {
+// The index of the lowest set bit; the value of the option `key` must be
+// exactly 2 to that power.
+uint32_t Log2(uint64_t value, const std::string& key) {
   if (value != 0) {
     uint32_t bit = 0;
     while ((value & (uint64_t(1) << bit)) == 0) bit++;
     if (value == (uint64_t(1) << bit)) return bit;
   }
-  SIM_CRASH("Expected a power of 2, got %llu", static_cast<unsigned long long>(value));
+  SIM_CRASH("Expected a power of 2, got %llu for option %s", static_cast<unsigned long long>(value), key.c_str());
 }
 
 // count one-bits from bit base upward.
@@ -108,9 +109,9 @@ void CacheOptions::ComputeOptions() {
     SIM_CRASH("associativity (%llu) does not divid numBlocksPerBank (%llu) evenly",
               static_cast<unsigned long long>(associativity), static_cast<unsigned long long>(numBlocksPerBank));
 
-  numByteIndexBits = Log2(blockSize);
-  numBankIndexBits = Log2(numBanks);
-  numSetIndexBits = Log2(associativity);
+  numByteIndexBits = Log2(blockSize, OptionKey("blockSize"));
+  numBankIndexBits = Log2(numBanks, OptionKey("numBanks"));
+  numSetIndexBits = Log2(associativity, OptionKey("associativity"));
 
   numBlockIndexBits = numSetIndexBits + numBankIndexBits;
   bankIndexBaseBit = numByteIndexBits;

@@ -22,7 +22,7 @@ CacheTransactionMonitor::CacheTransactionMonitor(Component* parent, const std::s
   AddOption(&_maximumTransactionLifeInCycles, "maxTransactionCycles",
             "Upper bound on the number of cycles a transaction should take", uint64_t(100000));
   // The bound becomes a signed 32-bit scheduling delay.
-  OptionLimits::RequireScheduleDelay(this, "maxTransactionCycles", _maximumTransactionLifeInCycles);
+  OptionLimits::RequireScheduleBound(this, "maxTransactionCycles", _maximumTransactionLifeInCycles);
 }
 
 CacheTransactionMonitor::~CacheTransactionMonitor() {

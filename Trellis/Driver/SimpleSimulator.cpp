@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Core/CommandLineOption.h"
+#include "Core/OptionLimits.h"
 #include "Engines/SimulatedAlpha/AlphaProcessor.h"
 #include "Engines/SimulatedAlpha/OutputPaths.h"
 #include "Trellis/Dataflow/AbstractInterconnect.h"
@@ -367,10 +368,12 @@ bool SimpleSimulator::LoadApplications(const char** argp) {
     SIM_CRASH("Can't open application spec file %s: %s\n", applicationSpecName.c_str(), strerror(f.Errno()));
   f.SetCrashOnError(true);
   int loaded = 0;
+  int lineNumber = 0;
   std::string line;
   File::FileStatus status;
   static const char* const separators = " \t\n\v\f\r";
   while ((status = f.Read(line, '\n')) == File::SUCCESS) {
+    lineNumber++;
     if (!line.empty() && line[0] == '#') continue;
     const std::string written = line.substr(0, line.find('\n'));
     std::vector<std::string> words;
@@ -382,7 +385,8 @@ bool SimpleSimulator::LoadApplications(const char** argp) {
     }
     if (words.size() < 3) {
       ReleaseHeldStatus();
-      SIM_CRASH("Malformed line in application spec file");
+      SIM_CRASH("Malformed line in application spec file %s: line %d \"%s\" needs at least three words",
+                applicationSpecName.c_str(), lineNumber, written.c_str());
     }
     std::vector<const char*> argv;
     for (std::size_t i = 2; i < words.size(); i++) {
@@ -469,7 +473,10 @@ void SimpleSimulator::RunSimulation() {
   simulationStartMachineCycle = simulationCurrentMachineCycle = MachineTimestamp();
   SimulationLoop();
   simulationCurrentMachineCycle = MachineTimestamp();
-  if (!stoppingEarly || (diedLiveLocked != 0 && strictTerminationCondition)) {
+  // A run the no-progress rule stopped has failed whatever
+  // strictTerminationCondition says (it governs the check of values left
+  // allocated only): what it left in flight is reported.
+  if (!stoppingEarly || diedLiveLocked != 0) {
     if (CheckForCompletion() && !applications.empty()) {
       applications[0]->instructions->DumpInstructions(File::Stderr);
       if (applications[0]->memoryInterface != nullptr) {
@@ -485,6 +492,7 @@ void SimpleSimulator::SimulationLoop() {
   ReleaseHeldStatus();
   if (fullStatsPeriod == 0)
     SIM_WARN("-%s/fullStatsPeriod is 0: no periodic statistics are printed", FullName().c_str());
+  WarnOfDelaysBeyondTheWindow();
   for (Application* a : applications) a->StartRunning();
   int idle = 0;
   for (;;) {
@@ -550,8 +558,30 @@ SimpleSimulator::StopStatus SimpleSimulator::TimeToStop() {
   bool limit = totalInstructionsExecuted >= maxInstructionsToExecute ||
                totalAlphaInstructionsExecuted >= maxAlphaInstructionsToExecute || CurrentCycle > maxCyclesToExecute;
   bool liveLocked = noProgressCycles > noProgressThreshhold;
-  if (liveLocked) diedLiveLocked = 1;
+  if (liveLocked) {
+    diedLiveLocked = 1;
+    // A run that never finished never passes.
+    Regression::Fail("%s\n", WatchStopText("no-progress", noProgressCycles,
+                                           "more than " + NoProgressKey() + " " + std::to_string(noProgressThreshhold))
+                                  .c_str());
+  }
   return (limit || liveLocked) ? CleanStop : NoStop;
+}
+
+std::string SimpleSimulator::NoProgressKey() const { return OptionLimits::Key(this, "noProgressThreshhold"); }
+
+std::string SimpleSimulator::WatchStopText(const char* watch, uint64_t cyclesWaited, const std::string& window) {
+  return std::string("The ") + watch + " watch stopped the run: no instruction completed in " +
+         std::to_string(cyclesWaited) + " cycles, " + window;
+}
+
+void SimpleSimulator::WarnOfDelaysBeyondTheWindow() {
+  for (const auto& d : ConfiguredDelays())
+    if (d.second > noProgressThreshhold)
+      SIM_WARN("%s %llu is longer than the no-progress window, %s %llu cycles: a run that waits on it is stopped "
+               "as live-locked unless %s is raised above it",
+               d.first.c_str(), static_cast<unsigned long long>(d.second), NoProgressKey().c_str(),
+               static_cast<unsigned long long>(noProgressThreshhold), NoProgressKey().c_str());
 }
 
 void SimpleSimulator::Reset() {
@@ -598,8 +628,8 @@ void SimpleSimulator::DumpReadyComponents() {
 void SimpleSimulator::Finish() {
   if (generateProfile) {
     if (profileOutputFileName.empty())
-      SIM_CRASH(
-          "Cannot generate profile without filename to which to write results (-sim/profile/fileName)");
+      SIM_CRASH("Cannot generate profile without filename to which to write results (-%s/profile/output)",
+                FullName().c_str());
     // Named from the directory the run started in, whatever the program's chdir did.
     if (profile != nullptr) profile->WriteToFile(Quill::OutputPaths::MakeAbsolute(profileOutputFileName));
   }

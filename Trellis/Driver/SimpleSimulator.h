@@ -262,6 +262,12 @@ class SimpleSimulator : public Domain, public DataflowSimulator, public MemorySi
   void FinishAllApplications() {}
   void Reset();
   void DumpReadyComponents();
+  // The key of the option `noProgressThreshhold`, which sets the window of
+  // the no-progress watches.
+  std::string NoProgressKey() const;
+  // The line of the verdict that names the watch that stopped the run, the
+  // cycles it waited without a completed instruction and its window.
+  static std::string WatchStopText(const char* watch, uint64_t cyclesWaited, const std::string& window);
   void LogMessage(TrellisMessageConstRef) { messagesSentCount++; }
   bool ContinueAlphaSimulation() { return true; }
 
@@ -408,6 +414,8 @@ class SimpleSimulator : public Domain, public DataflowSimulator, public MemorySi
   [[noreturn]] void NoSuchApplication(long asid) const;
   void PrintStatusLine();
   void PrintPoolLine();
+  // Warns of every configured delay longer than the no-progress window.
+  void WarnOfDelaysBeyondTheWindow();
 };
 
 // The instruction profile of a run, as the driver feeds it. The profile graph

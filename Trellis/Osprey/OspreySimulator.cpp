@@ -1,5 +1,6 @@
 #include "Trellis/Osprey/OspreySimulator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -152,6 +153,7 @@ OspreySimulator::OspreySimulator(OptionSet& options, const std::string& name)
       fineStats(nullptr),
       openStoreBuffers(0),
       sortOfLiveLock(0),
+      sortOfLiveLockTotal(0),
       vis(this),
       visualizerChunkPeriod(0),
       visualizerChunkCycles(0),
@@ -422,20 +424,24 @@ void OspreySimulator::EveryCycle() {
   if (coherenceStats != nullptr) coherenceStats->Collect();
   RunPlacementPeriod();
   WriteVisualizationLog();
-  // Judged on the statistics period that ends in this cycle, before the
-  // base records the period's instruction total.
-  if (CurrentCycle != 0 && periodSize != 0 && periodSizeCounter + 1 >= periodSize) {
-    if (totalInstructionsExecuted == lastCompletedInstructions)
-      sortOfLiveLock++;
-    else
-      sortOfLiveLock = 0;
+  // Counted in cycles: the period of the status line is a display option
+  // and decides nothing here.
+  if (totalInstructionsExecuted == sortOfLiveLockTotal) {
+    sortOfLiveLock++;
+  } else {
+    sortOfLiveLock = 0;
+    sortOfLiveLockTotal = totalInstructionsExecuted;
   }
   SimpleSimulator::EveryCycle();
 }
 
+uint64_t OspreySimulator::LiveLockWindow() const { return std::max(kLiveLockLeastWindow, noProgressThreshhold); }
+
 SimpleSimulator::StopStatus OspreySimulator::TimeToStop() {
-  if (sortOfLiveLock >= kLiveLockPeriods) {
-    Regression::Fail("Sort of live lock\n");
+  if (sortOfLiveLock >= LiveLockWindow()) {
+    const std::string window = "the longer of " + std::to_string(kLiveLockLeastWindow) + " cycles and " +
+                               NoProgressKey() + " " + std::to_string(noProgressThreshhold);
+    Regression::Fail("Sort of live lock\n%s\n", WatchStopText("live-lock", sortOfLiveLock, window).c_str());
     DumpReadyComponents();
     return CrashStop;
   }

@@ -212,7 +212,11 @@ class OspreySimulator : public SimpleSimulator,
   uint64_t messageCounters[kMessageCounterCount];
   OspreyFineStats* fineStats;
   uint64_t openStoreBuffers;
+  // The live-lock watch: consecutive cycles at whose end the total of
+  // completed instructions stood where it stood at the end of the cycle
+  // before (sortOfLiveLockTotal).
   uint64_t sortOfLiveLock;
+  uint64_t sortOfLiveLockTotal;
   VisTool vis;
   Cycle visualizerChunkPeriod;
   Cycle visualizerChunkCycles;
@@ -224,8 +228,13 @@ class OspreySimulator : public SimpleSimulator,
   // The coherence controller of the machine, null in mode "none".
   AbstractCoherence::Controller* coherenceController;
 
-  // Periods of the live-lock watch after which the run stops.
+  // The shortest window of the live-lock watch: 23 status periods of the
+  // default length, in cycles, whatever the period of the status line. The
+  // window is the longer of this and noProgressThreshhold.
   static constexpr uint64_t kLiveLockPeriods = 23;
+  static constexpr uint64_t kDefaultStatPeriod = 10000;
+  static constexpr uint64_t kLiveLockLeastWindow = kLiveLockPeriods * kDefaultStatPeriod;
+  uint64_t LiveLockWindow() const;
   // Latency above which a delivered message is kept in oldMessages.
   static constexpr Cycle kOldMessageLatency = 1000;
 

@@ -1,8 +1,9 @@
 #include "Trellis/Placement/LayoutCostModel.h"
 
+#include <cstdio>
+
 #include "Trellis/Placement/Layout.h"
 #include "Trellis/Placement/LayoutChange.h"
-#include "Util/SimOutput.h"
 
 LayoutCostModel::LayoutCostModel(Component* parent, PlacementSimulator* s, Layout* l, Layout* worst, Profile* p,
                                  const std::string& name)
@@ -41,12 +42,15 @@ double LayoutCostModel::CombineContentions(double lat, double bw, double minPing
   double total = 0.57 * latencyTerm;
   total = 0.08 * minDataTerm + total;
   total = 0.32 * peTerm + total;
-  SimOutput::Print("CombineContentions():\n");
-  SimOutput::Print("\tnetworkLatency = %.3f\n", latencyTerm);
-  SimOutput::Print("\tnetworkBandwidth = %.3f\n", bandwidthTerm);
-  SimOutput::Print("\tminPingPongData = %.3f\n", minDataTerm);
-  SimOutput::Print("\tpeCont = %.3f\n", peTerm);
-  SimOutput::Print("Combined, Total cost = %.3f\n", total);
+  // On the process's standard output, past the simulator's channels: the
+  // annealer evaluates thousands of candidates, and the error output (with
+  // its SETTINGS block, which -rerun reads back) keeps only the run's text.
+  std::printf("CombineContentions():\n");
+  std::printf("\tnetworkLatency = %.3f\n", latencyTerm);
+  std::printf("\tnetworkBandwidth = %.3f\n", bandwidthTerm);
+  std::printf("\tminPingPongData = %.3f\n", minDataTerm);
+  std::printf("\tpeCont = %.3f\n", peTerm);
+  std::printf("Combined, Total cost = %.3f\n", total);
   return total;
 }
 
@@ -91,6 +95,6 @@ void LayoutCostModel::PrintCost(FILE* f) {
 }
 
 void LayoutCostModel::Compute() {
-  SimOutput::Print("COMPUTE\n");
+  std::printf("COMPUTE\n");
   cost = CalculateCurrentCost();
 }

@@ -106,6 +106,11 @@ bool ScanProfileLine(const char* text, const char* pattern, LineFields& fields) 
   }
   return fieldsLeft == 0;
 }
+
+// Both directions name the file and the system's reason.
+[[noreturn]] void CannotOpen(const std::string& fileName, const File& f) {
+  SIM_CRASH("Profile: Cannot open profile file %s: %s, exiting\n", fileName.c_str(), std::strerror(f.Errno()));
+}
 }  // namespace
 
 OpndArc::OpndArc(Node* s, Node* d, int32_t w) : Arc(w) {
@@ -287,7 +292,7 @@ void Profile::WriteToFile(const std::string& fileName) {
   // Opened without the file's own crash, so that the message names the file.
   File f(false);
   if (f.Open(fileName, File::READ_WRITE_FLAGS | O_TRUNC, File::DEFAULT_MODE) != File::SUCCESS)
-    SIM_CRASH("Profile: Cannot open profile file %s: %s, exiting\n", fileName.c_str(), std::strerror(f.Errno()));
+    CannotOpen(fileName, f);
   f.SetCrashOnError(true);
   f.Print("%s", kInstrNodesBanner);
   for (const auto& entry : instrNodes) f.Print("i%d : %d\n", int(entry.first), int(entry.second->GetWeight()));
@@ -322,8 +327,7 @@ void Profile::ReportSkippedLines() const {
 void Profile::ReadFromFile(std::string fileName) {
   // Read only: a missing file is an error, never created empty.
   File f(false);
-  if (f.Open(fileName, File::READ_FLAGS) != File::SUCCESS)
-    SIM_CRASH("Profile: Cannot open profile file, exiting\n");
+  if (f.Open(fileName, File::READ_FLAGS) != File::SUCCESS) CannotOpen(fileName, f);
   Section section = NONE;
   std::string line;
   int lineNumber = 0;

@@ -67,29 +67,54 @@ TEST(CommandLineOption, StringAndDoubleTexts) {
   Declared<double>("0.1", 1.0, &line);
   EXPECT_EQ(line, "-sim/v 0.1");
   Declared<double>("1234567.0", 1.0, &line);
-  EXPECT_EQ(line, "-sim/v 1.23457e+06");
+  EXPECT_EQ(line, "-sim/v 1234567");
   Declared<std::string>("", "", &line);
   EXPECT_EQ(line, "-sim/v ");
 }
 
 // The SETTINGS line is built without a stream: it must be the stream's text.
-TEST(CommandLineOption, LineIsTheStreamsText) {
-  const double values[] = {0.0, -0.0, 0.1, 0.1 + 0.2, 1.0 / 3.0, 100000.0, 999999.5, 1234567.0,
-                           1e-4, 1.5e-5, -2.5e300, 4e-320, HUGE_VAL, -HUGE_VAL, 9007199254740993.0};
-  for (double value : values) {
+// The SETTINGS line of a double is the stream's six-digit text where that
+// reads back to the value, and otherwise the fewest digits that do, so that
+// a -rerun of the block sets every option to the value it had.
+TEST(CommandLineOption, LineIsTheShortestTextThatReadsBack) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0.0, "0"},
+      {-0.0, "-0"},
+      {0.1, "0.1"},
+      {0.8, "0.8"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1.0 / 3.0, "0.3333333333333333"},
+      {0.5103544, "0.5103544"},
+      {100000.0, "100000"},
+      {999999.5, "999999.5"},
+      {1234567.0, "1234567"},
+      {1e6, "1e+06"},
+      {1e-4, "0.0001"},
+      {1.5e-5, "1.5e-05"},
+      {-2.5e300, "-2.5e+300"},
+      // A subnormal: six digits already read back.
+      {4e-320, "3.99996e-320"},
+      {HUGE_VAL, "inf"},
+      {-HUGE_VAL, "-inf"},
+      {9007199254740993.0, "9007199254740992"},
+  };
+  for (const auto& c : cases) {
     Domain d(OptionSet(), "sim");
     double v = 0;
     CommandLineOption* o = CommandLineOption::New(&d, &v, "v", "help", 0.0);
     d.AddOption(o);
-    v = value;
-    std::ostringstream expected;
-    expected << "-sim/v " << value;
+    v = c.value;
+    const std::string expected = std::string("-sim/v ") + c.text;
     std::ostringstream streamed;
     o->Print(streamed);
-    EXPECT_EQ(o->ToString(), expected.str());
-    EXPECT_EQ(streamed.str(), expected.str());
+    EXPECT_EQ(o->ToString(), expected);
+    EXPECT_EQ(streamed.str(), expected);
     std::string s = "old text";
-    EXPECT_STREQ(o->ToString(s), expected.str().c_str());
+    EXPECT_STREQ(o->ToString(s), expected.c_str());
+    if (std::isfinite(c.value)) EXPECT_EQ(Declared<double>(c.text, 7.0), c.value) << c.text;
   }
   Domain d(OptionSet(), "sim");
   float f = 0;
@@ -99,7 +124,9 @@ TEST(CommandLineOption, LineIsTheStreamsText) {
   d.AddOption(CommandLineOption::New(&d, false, &i, "i", "help", -9223372036854775807ll));
   d.AddOption(CommandLineOption::New(&d, &text, "t", "help", "a%sb"));
   const auto& list = d.GlobalOptionList();
-  EXPECT_EQ(list[1]->ToString(), "-sim/f 0.333333");
+  // A float reads back through a double: the digits of the float's value.
+  EXPECT_EQ(list[1]->ToString(), "-sim/f 0.33333334");
+  EXPECT_EQ(Declared<float>("0.33333334", 0.0f), 1.0f / 3.0f);
   EXPECT_EQ(list[2]->ToString(), "-i -9223372036854775807");
   EXPECT_EQ(list[3]->ToString(), "-sim/t a%sb");
 }
@@ -121,6 +148,13 @@ TEST(CommandLineOption, RangeSetKeepsDefaultPiecesInFront) {
   RangeBasedSet<uint64_t> v = Declared<RangeBasedSet<uint64_t>>("5,10-12", def, &line);
   EXPECT_EQ(line, "-sim/v 1-2,5,10-12");
   EXPECT_TRUE(v.Contains(11));
+}
+
+TEST(CommandLineOption, AMalformedRangeNamesTheOption) {
+  EXPECT_EXIT(Declared<RangeBasedSet<uint64_t>>("nosuch", RangeBasedSet<uint64_t>()), testing::ExitedWithCode(1),
+              "Illegal range \"nosuch\" in a set of ranges \\(no number\\) for option -sim/v\n");
+  EXPECT_EXIT(Declared<RangeBasedSet<uint64_t>>("3,1-2-3", RangeBasedSet<uint64_t>()), testing::ExitedWithCode(1),
+              "Illegal range \"1-2-3\" in a set of ranges \\(more than one hyphen\\) for option -sim/v\n");
 }
 
 TEST(CommandLineOption, KeysFollowTheTreeOrTheBareName) {

@@ -57,11 +57,15 @@ TEST(DriverApplicationFile, CommentsOnlyAndAFinalLineWithoutNewlineLoadNothing) 
   EXPECT_NE(r.err.find("Initialized 0 applications.\n"), std::string::npos) << r.err;
 }
 
-TEST(DriverApplicationFile, MalformedLinesEndTheRun) {
-  for (const char* text : {"\n", "one\n", "one two\n", "  \t \n"}) {
-    ChildResult r = RunAppFile(text);
-    EXPECT_EQ(r.status, 1) << text;
-    EXPECT_NE(r.err.find("Malformed line in application spec file"), std::string::npos) << r.err;
+TEST(DriverApplicationFile, MalformedLinesEndTheRunNamingTheFileAndTheLine) {
+  for (const std::string line : {"", "one", "one two", "  \t "}) {
+    // After a comment: the line is the file's second.
+    ChildResult r = RunAppFile("# first\n" + line + "\n");
+    EXPECT_EQ(r.status, 1) << line;
+    const std::size_t at = r.err.find("Malformed line in application spec file driver-test-");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(".apps: line 2 \"" + line + "\" needs at least three words", at), std::string::npos)
+        << r.err;
     EXPECT_EQ(r.err.find("Initialized"), std::string::npos);
   }
 }

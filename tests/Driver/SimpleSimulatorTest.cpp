@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "Core/CommandLineOption.h"
+#include "Core/OptionLimits.h"
 #include "DriverTestMachine.h"
 #include "Engines/SimulatedAlpha/AlphaProcessor.h"
 #include "Trellis/Dataflow/InstructionList.h"
@@ -308,28 +309,69 @@ TEST(DriverSimulationLoop, InstCountStopsInTheCycleThatReachesIt) {
   EXPECT_EQ(r.out, "executed 2 early 1\n");
 }
 
-TEST(DriverSimulationLoop, LiveLockStopsAfterTheThresholdAndIsRecorded) {
-  // With no status line the no-progress count runs only while no instruction
-  // at all has completed: an application file of comments loads nothing.
-  ChildResult r = RunInChild([] {
-    const std::string name = "livelock-" + std::to_string(getpid()) + ".apps";
-    FILE* f = fopen(name.c_str(), "w");
-    fputs("# nothing\n", f);
-    fclose(f);
-    return RunMachine({{"sim/noProgressThreshhold", "5"}, {"sim/runnningStatPeriod", "0"},
-                       {"sim/applications", name}},
-                      "", {}, [](TestMachine& m) { m.ScheduleComponent(new Busy(&m, 1000), 1); },
-                      [](TestMachine& m) {
-                        printf("cycle %llu locked %llu early %d\n", static_cast<unsigned long long>(m.CurrentCycle),
-                               static_cast<unsigned long long>(m.diedLiveLocked), m.stoppingEarly);
-                        unlink(("livelock-" + std::to_string(getpid()) + ".apps").c_str());
-                        return 0;
-                      });
-  });
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "cycle 7 locked 1 early 1\n");
-  EXPECT_NE(r.err.find("Initialized 0 applications.\n"), std::string::npos);
-  EXPECT_NE(r.err.find("sim/diedLiveLocked = 1\n"), std::string::npos);
+// A true live lock: a component runs every cycle and no instruction ever
+// completes. The no-progress rule stops it and the run fails, naming the
+// rule and its option, whatever strictTerminationCondition says.
+TEST(DriverSimulationLoop, LiveLockStopsAfterTheThresholdAndFailsTheRun) {
+  for (const char* strict : {"true", "false"}) {
+    // With no status line the no-progress count runs only while no instruction
+    // at all has completed: an application file of comments loads nothing.
+    ChildResult r = RunInChild([strict] {
+      const std::string name = "livelock-" + std::to_string(getpid()) + ".apps";
+      FILE* f = fopen(name.c_str(), "w");
+      fputs("# nothing\n", f);
+      fclose(f);
+      return RunMachine({{"sim/noProgressThreshhold", "5"}, {"sim/runnningStatPeriod", "0"},
+                         {"sim/strictTerminationCondition", strict}, {"sim/applications", name}},
+                        "", {}, [](TestMachine& m) { m.ScheduleComponent(new Busy(&m, 1000), 1); },
+                        [](TestMachine& m) {
+                          printf("cycle %llu locked %llu early %d\n", static_cast<unsigned long long>(m.CurrentCycle),
+                                 static_cast<unsigned long long>(m.diedLiveLocked), m.stoppingEarly);
+                          unlink(("livelock-" + std::to_string(getpid()) + ".apps").c_str());
+                          return 0;
+                        });
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "cycle 7 locked 1 early 1\n") << strict;
+    EXPECT_NE(r.err.find("Initialized 0 applications.\n"), std::string::npos);
+    EXPECT_NE(r.err.find("sim/diedLiveLocked = 1\n"), std::string::npos);
+    EXPECT_NE(r.err.find("Regression FAILED: The no-progress watch stopped the run: no instruction completed in 6 "
+                         "cycles, more than -sim/noProgressThreshhold 5\n"),
+              std::string::npos)
+        << strict << ": " << r.err;
+    EXPECT_EQ(r.err.find("Regression PASSED"), std::string::npos) << strict;
+  }
+}
+
+namespace {
+// A component whose option is a delay that the domain schedules.
+class Waiting : public Component {
+ public:
+  Waiting(Component* parent, uint64_t delay) : Component(parent, "waiting") {
+    OptionLimits::RequireScheduleDelay(this, "waitDelay", delay);
+    OptionLimits::RequireScheduleDelay(this, "waitDelay", delay);
+    OptionLimits::RequireRouteDelay(this, "hopDelay", 5);
+    OptionLimits::RequireScheduleBound(this, "watchdog", delay);
+  }
+};
+}  // namespace
+
+// A configured delay longer than the no-progress window would have the run
+// stopped as live-locked: a warning at start-up names both options, once.
+TEST(DriverSimulationLoop, ADelayLongerThanTheWindowIsWarnedOfAtStartUp) {
+  for (const uint64_t delay : {5u, 6u}) {
+    ChildResult r = RunInChild([delay] {
+      return RunMachine({{"sim/noProgressThreshhold", "5"}, {"sim/cycleCount", "3"}}, Fixture("native"),
+                        {"native", "1", "2"}, [delay](TestMachine& m) { new Waiting(&m, delay); });
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    const char* warning =
+        "]:  -sim/waiting/waitDelay 6 is longer than the no-progress window, -sim/noProgressThreshhold 5 cycles: a "
+        "run that waits on it is stopped as live-locked unless -sim/noProgressThreshhold is raised above it\n";
+    EXPECT_EQ(Count(r.err, warning), delay == 6 ? 1 : 0) << r.err;
+    // The route delay is within the window; a watchdog's bound is no wait.
+    EXPECT_EQ(Count(r.err, "longer than the no-progress window"), delay == 6 ? 1 : 0) << r.err;
+  }
 }
 
 TEST(DriverSimulationLoop, StatusLinesComeAtTheirPeriod) {
@@ -433,7 +475,7 @@ TEST(DriverSimulationLoop, ProfilingWithoutAFileNameEndsTheRunInFinish) {
   });
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("Cannot generate profile without filename to which to write results "
-                       "(-sim/profile/fileName)"),
+                       "(-sim/profile/output)"),
             std::string::npos);
   EXPECT_NE(r.err.find("STATISTICS:"), std::string::npos);  // the crash callback, while running
   EXPECT_NE(r.err.find("Regression FAILED"), std::string::npos);

@@ -182,7 +182,9 @@ TEST_F(ProfileFile, TheReaderKeepsFirstNodesAndCountsOnTheFirstOfTwinArcs) {
 
 TEST_F(ProfileFile, AMissingFileEndsTheRunWithStatus1AndIsNotCreated) {
   std::remove(path.c_str());
-  EXPECT_EXIT({ Profile p(path); }, ::testing::ExitedWithCode(1), "Profile: Cannot open profile file, exiting");
+  // Named, as the output side names its file.
+  EXPECT_EXIT({ Profile p(path); }, ::testing::ExitedWithCode(1),
+              "Profile: Cannot open profile file " + path + ": No such file or directory, exiting");
   EXPECT_NE(access(path.c_str(), F_OK), 0);
 }
 

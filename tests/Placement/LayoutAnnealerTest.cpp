@@ -37,7 +37,9 @@ Location L(uint32_t column, uint32_t row) { return Location(column, row); }
 // Sends a SimOutput channel to a temporary file while it lives.
 using testsupport::CapturedOutput;
 using testsupport::kErrChannel;
+using testsupport::kAllChannels;
 using testsupport::kOutChannel;
+using testsupport::kStandardOutput;
 
 // A chain of n instructions over a 2 x 2 cluster grid, every one placed on
 // an element of its own cluster drawn from a fixed list.
@@ -268,10 +270,10 @@ TEST(LayoutAnnealer, BriefReportAndASecondRunReplacesTheReport) {
 TEST(LayoutAnnealer, VerboseWithoutAReportFileWritesNothing) {
   Rig rig;
   rig.sim.settings.reportStyle = "verbose";
-  CapturedOutput err(kErrChannel);
-  CapturedOutput out(kOutChannel);
+  CapturedOutput channels(kAllChannels);
+  CapturedOutput out(kStandardOutput);
   rig.Annealer()->Anneal();
-  EXPECT_EQ(err.Text(), "");
+  EXPECT_EQ(channels.Text(), "");
   EXPECT_NE(out.Text().find("CombineContentions():"), std::string::npos);
 }
 
@@ -351,10 +353,14 @@ TEST(LayoutAnnealer, FailedDrawsEndWithTheWarning) {
     rig.sim.settings.guidedInstrSelection = std::string(c.change) == "neighborSwap";
     rig.sim.settings.reportFileName = report;
     rig.sim.settings.reportStyle = "verbose";
-    CapturedOutput out(kOutChannel);
-    CapturedOutput err(kErrChannel);
+    CapturedOutput channels(kAllChannels);
+    CapturedOutput out(kStandardOutput);
     rig.Annealer()->Anneal();
-    EXPECT_NE(err.Text().find("LayoutAnnealer: no usable change after"), std::string::npos) << c.what << " " << c.change;
+    // With the cost model's lines on standard output, not on the channels
+    // whose text a -rerun reads.
+    EXPECT_NE(out.Text().find("Warning: LayoutAnnealer: no usable change after"), std::string::npos)
+        << c.what << " " << c.change;
+    EXPECT_EQ(channels.Text().find("no usable change"), std::string::npos) << c.what << " " << c.change;
     const std::string text = ReadFile(report);
     EXPECT_NE(text.find("FINAL COST:"), std::string::npos) << c.what;
     EXPECT_NE(text.find("Anneal took "), std::string::npos) << c.what;

@@ -28,9 +28,9 @@ using testsupport::ClusterGrid;
 
 Location L(uint32_t column, uint32_t row) { return Location(column, row); }
 
-// Collects what the simulator's out channel receives while it lives.
+// Collects what the process's standard output receives while it lives.
 struct OutCapture : testsupport::CapturedOutput {
-  OutCapture() : CapturedOutput(testsupport::kOutChannel) {}
+  OutCapture() : CapturedOutput(testsupport::kStandardOutput) {}
 };
 
 std::string PrintedBy(const std::function<void(FILE*)>& print) { return testsupport::PrintedTo(print); }
@@ -282,9 +282,9 @@ TEST(LayoutCostModel, AnEmptyProfileCostsNothing) {
   EXPECT_EQ(model.cost, 0.0);
 }
 
-// Six lines per evaluation on the simulator's out channel (not the
-// process's standard output), "COMPUTE" first in Compute.
-TEST(LayoutCostModel, EveryEvaluationWritesItsBlockOnTheOutChannel) {
+// Six lines per evaluation on the process's standard output (not on the
+// simulator's channels, whose text a -rerun reads), "COMPUTE" first in Compute.
+TEST(LayoutCostModel, EveryEvaluationWritesItsBlockOnStandardOutput) {
   TestSim sim(ClusterGrid(2, 1));
   Profile profile;
   profile.AddInstrNode(0, 1);
@@ -298,11 +298,24 @@ TEST(LayoutCostModel, EveryEvaluationWritesItsBlockOnTheOutChannel) {
   layout.Reset(2);
   layout.Assign(0, L(0, 0));
   layout.Assign(1, L(4, 0));
-  OutCapture out;
-  LayoutCostModel model(&sim, &sim, &layout, &worst, &profile, "layoutCostModel");
-  EXPECT_EQ(out.Text(), "") << "construction evaluates nothing";
-  std::fflush(stdout);
-  model.Compute();
+  // The texts are taken while standard output is captured, and checked once
+  // it is back (a failure's report goes there).
+  std::string afterConstruction, afterCompute, afterAll, onTheChannels;
+  std::unique_ptr<LayoutCostModel> made;
+  {
+    testsupport::CapturedOutput channels(testsupport::kAllChannels);
+    OutCapture out;
+    made = std::make_unique<LayoutCostModel>(&sim, &sim, &layout, &worst, &profile, "layoutCostModel");
+    afterConstruction = out.Text();
+    made->Compute();
+    afterCompute = out.Text();
+    made->CurrentCost();
+    made->HypotheticalNewCost(LayoutChange(LayoutChange::MOVE, 1, L(1, 0)));
+    afterAll = out.Text();
+    onTheChannels = channels.Text();
+  }
+  LayoutCostModel& model = *made;
+  EXPECT_EQ(afterConstruction, "") << "construction evaluates nothing";
   const std::string block =
       "CombineContentions():\n"
       "\tnetworkLatency = 0.667\n"
@@ -310,13 +323,12 @@ TEST(LayoutCostModel, EveryEvaluationWritesItsBlockOnTheOutChannel) {
       "\tminPingPongData = 0.000\n"
       "\tpeCont = 0.000\n"
       "Combined, Total cost = 0.380\n";
-  EXPECT_EQ(out.Text(), "COMPUTE\n" + block);
+  EXPECT_EQ(afterCompute, "COMPUTE\n" + block);
   EXPECT_NEAR(model.cost, 0.57 * 2 / 3, 1e-12);
-  model.CurrentCost();
-  model.HypotheticalNewCost(LayoutChange(LayoutChange::MOVE, 1, L(1, 0)));
-  EXPECT_EQ(out.Text(), "COMPUTE\n" + block + block +
-                            "CombineContentions():\n\tnetworkLatency = 0.000\n\tnetworkBandwidth = 0.000\n"
-                            "\tminPingPongData = 0.000\n\tpeCont = 0.000\nCombined, Total cost = 0.000\n");
+  EXPECT_EQ(afterAll, "COMPUTE\n" + block + block +
+                          "CombineContentions():\n\tnetworkLatency = 0.000\n\tnetworkBandwidth = 0.000\n"
+                          "\tminPingPongData = 0.000\n\tpeCont = 0.000\nCombined, Total cost = 0.000\n");
+  EXPECT_EQ(onTheChannels, "");
   const std::string printed = PrintedBy([&](FILE* f) { model.PrintCost(f); });
   EXPECT_EQ(printed.substr(0, 38), "Total Cost: 0.380\nNetwork Latency = 2\n");
   EXPECT_NE(printed.find("Link Load (0,0) = 1.000 \nLink Load (1,0) = 0.000 \n"), std::string::npos);

@@ -62,7 +62,7 @@ case_layout_file() {
   # Without a name nothing is written.
   osprey -sim/dynamicPlacement exp4
   expect_passed "exp4 without a layout file"
-  [ -z "$(ls "$WORK" | grep -v -e '^out$' -e '^err$' -e '^layout.txt$' -e '^awk.out$' -e '^glider.out$')" ] ||
+  [ -z "$(ls "$WORK" | grep -v -e '^out$' -e '^err$' -e '^cost$' -e '^layout.txt$' -e '^awk.out$' -e '^glider.out$')" ] ||
     fail "files appeared without a layout name: $(ls "$WORK")"
 }
 
@@ -85,7 +85,8 @@ case_profile_input() {
   expect_out_file "$(expected_output)" "exp4 with a glider profile"
   osprey -sim/dynamicPlacement exp4 -sim/profile/input "$WORK/missing.txt"
   expect_rc 1 "a missing profile"
-  expect_contains "$WORK/err" "Profile: Cannot open profile file, exiting" "a missing profile"
+  expect_contains "$WORK/err" "Profile: Cannot open profile file $WORK/missing.txt: No such file or directory, exiting" \
+    "a missing profile"
   [ ! -e "$WORK/missing.txt" ] || fail "the missing profile was created"
   # Lines that match no pattern are skipped and counted once; a number
   # outside the signed 32-bit range ends the run naming the file and line.

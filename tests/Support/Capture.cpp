@@ -31,7 +31,7 @@ std::string NewTempFile(const std::string& stem, int* fd) {
 }  // namespace
 
 CapturedOutput::CapturedOutput(unsigned aChannels, RestoreTo aRestore)
-    : channels(aChannels), restore(aRestore), file(nullptr), saved(new Saved) {
+    : channels(aChannels), restore(aRestore), file(nullptr), saved(new Saved), savedStdout(-1) {
   int fd = -1;
   path = NewTempFile("trellis-capture", &fd);
   file = fdopen(fd, "w");
@@ -40,6 +40,11 @@ CapturedOutput::CapturedOutput(unsigned aChannels, RestoreTo aRestore)
   if (channels & kOutChannel) SimOutput::SetPrint(file);
   if (channels & kTraceChannel) SimOutput::SetTrace(file);
   if (channels & kDebugChannel) SimOutput::SetDebug(file);
+  if (channels & kStandardOutput) {
+    std::fflush(stdout);
+    savedStdout = dup(STDOUT_FILENO);
+    dup2(fd, STDOUT_FILENO);
+  }
 }
 
 CapturedOutput::~CapturedOutput() {
@@ -48,6 +53,11 @@ CapturedOutput::~CapturedOutput() {
   if (channels & kOutChannel) toStderr ? SimOutput::SetPrint(stderr) : SimOutput::SetPrint(saved->out);
   if (channels & kTraceChannel) toStderr ? SimOutput::SetTrace(stderr) : SimOutput::SetTrace(saved->trace);
   if (channels & kDebugChannel) toStderr ? SimOutput::SetDebug(stderr) : SimOutput::SetDebug(saved->debug);
+  if (savedStdout >= 0) {
+    std::fflush(stdout);
+    dup2(savedStdout, STDOUT_FILENO);
+    close(savedStdout);
+  }
   delete saved;
   std::fclose(file);
   unlink(path.c_str());

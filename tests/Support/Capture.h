@@ -15,6 +15,9 @@ enum Channel : unsigned {
   kTraceChannel = 4,  // _Trace
   kDebugChannel = 8,  // _Debug
   kAllChannels = 15,
+  // Not a channel: the process's own standard output (descriptor 1), where
+  // the text goes that is written past the channels.
+  kStandardOutput = 16,
 };
 
 // Where the channels go when the capture ends.
@@ -43,6 +46,7 @@ class CapturedOutput {
   std::string path;
   FILE* file;
   Saved* saved;
+  int savedStdout;
 };
 
 // Runs body while the chosen channels write to a temporary file; returns

@@ -126,17 +126,28 @@ TEST_F(CommandLineTest, IncludeCycleEndsWithAClearMessage) {
   EXPECT_EQ(o.GetValue("-deep"), "16");
 }
 
-TEST_F(CommandLineTest, RerunReadsTheSettingsBlock) {
+// Only the lines whose first word is an option key (a hyphen and a letter)
+// are taken; the others that an earlier run printed between the markers
+// (trace text, a placement's set-up lines, the cost model's lines) are
+// counted in one warning.
+TEST_F(CommandLineTest, RerunReadsTheOptionLinesOfTheSettingsBlock) {
   Write("old",
         "noise before\n-x 9\nSETTINGS:\n-sim/a 1\n-sloppyArgs false\nIllegal words\n-empty\n"
+        "----------- 7 7 0 0\n-5 wrapped\n\n  -sim/b 2\nCombined, Total cost = 0.380\n\tpeCont = 0.000\n"
         "STATISTICS:\n-after 1\n");
+  testing::internal::CaptureStderr();
   OptionSet o = Run({"glider", "-sloppyArgs", "true", "-rerun", "old"});
+  std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(o.GetValue("-sim/a"), "1");
+  EXPECT_EQ(o.GetValue("-sim/b"), "2");
   EXPECT_EQ(o.GetValue("-sloppyArgs"), "false");
-  EXPECT_EQ(o.GetValue("Illegal"), "words");
-  EXPECT_FALSE(o.HasValue("-x"));
-  EXPECT_FALSE(o.HasValue("-after"));
-  EXPECT_FALSE(o.HasValue("-empty"));
+  for (const char* key : {"Illegal", "-----------", "-5", "Combined,", "peCont", "-x", "-after", "-empty"})
+    EXPECT_FALSE(o.HasValue(key)) << key;
+  EXPECT_EQ(err.find("WARN["), err.rfind("WARN[")) << "one warning: " << err;
+  EXPECT_NE(err.find("]:  Skipped 5 lines that begin with no option key (a hyphen and a letter) reading options "
+                     "from old\n"),
+            std::string::npos)
+      << err;
 }
 
 TEST_F(CommandLineTest, RerunWithoutMarkersWarnsTwice) {

@@ -82,7 +82,7 @@ case_malformed_application_file() {
     printf '%s\n' "$EMPTY_FX x $CALLS" "$line" >apps
     run "$GLIDER" -sim/applications apps
     expect_rc 1 "malformed line '$line'"
-    expect_contains "$WORK/err" "Malformed line in application spec file" "malformed line '$line'"
+    expect_contains "$WORK/err" "Malformed line in application spec file apps: line 2 \"$line\"" "malformed line '$line'"
     expect_lacks "$WORK/err" "Initialized" "malformed line '$line'"
     expect_same <(tail -n 2 "$WORK/err" | head -n 1 | cut -c1-18) "Regression FAILED:" "malformed line '$line'"
   done

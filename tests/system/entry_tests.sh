@@ -221,52 +221,47 @@ case_rerun() {
     fail "the rerun does not reproduce the SETTINGS block"
     diff first.settings second.settings | head
   }
-  # The output of a usage error has no STATISTICS line and holds a foreign line.
+  # The output of a usage error has no STATISTICS line and ends with the
+  # usage line, which is no option: skipped, with one warning.
   run "$OSPREY" -output/debugCache true
   cp "$WORK/err" usage.txt
   run "$OSPREY" -rerun usage.txt
   expect_rc 1 "the rerun of a usage error"
   expect_contains "$WORK/err" "Ran off end of file reading options: usage.txt" "no STATISTICS line"
-  expect_contains "$WORK/err" "usage: <sim>" "the usage line is a foreign option"
-  expect_contains "$WORK/err" "Illegal options:" "the usage line is a foreign option"
-  run "$OSPREY" -rerun usage.txt -sloppyArgs true
+  expect_contains "$WORK/err" "]:  Skipped 1 line that begins with no option key (a hyphen and a letter) reading \
+options from usage.txt" "the usage line is no option"
+  expect_lacks "$WORK/err" "Illegal options:" "the usage line is no option"
+  expect_line "$WORK/err" "-output/debugCache true" "the rerun of a usage error"
+  # An undeclared option of the block is refused, unless -sloppyArgs true
+  # follows the -rerun pair (the block's own sloppyArgs line replaces one
+  # given before it).
+  printf '%s\n' "SETTINGS:" "-sim/noSuchOption 3" "-sloppyArgs false" "STATISTICS:" >foreign.txt
+  run "$OSPREY" -rerun foreign.txt "${GOOD_RUN[@]}"
+  expect_rc 1 "an undeclared option in the block"
+  expect_file "$WORK/err" "Illegal options:
+-sim/noSuchOption 3" "an undeclared option in the block"
+  run "$OSPREY" -rerun foreign.txt -sloppyArgs true "${GOOD_RUN[@]}"
+  expect_rc 0 "sloppyArgs after -rerun"
   expect_lacks "$WORK/err" "Illegal options:" "sloppyArgs after -rerun"
-  expect_contains "$WORK/err" "-output/debugCache true" "sloppyArgs after -rerun"
-  run "$OSPREY" -sloppyArgs true -rerun usage.txt
+  expect_passed "sloppyArgs after -rerun"
+  run "$OSPREY" -sloppyArgs true -rerun foreign.txt "${GOOD_RUN[@]}"
   expect_contains "$WORK/err" "Illegal options:" "sloppyArgs before -rerun is replaced"
 }
 
-# round_trip WHAT PROGRAM OPTIONS...: a run with the options (and, when
-# PROGRAM is "program", the finished run's program after "--"), then a run of
-# -rerun of its whole output (with the same program): only option lines stand
-# between "SETTINGS:" and the first "STATISTICS:", and the rerun prints the
-# same SETTINGS and STATISTICS.
+# round_trip WHAT PROGRAM OPTIONS...: a glider run with the options (and,
+# when PROGRAM is "program", the finished run's program after "--") replays
+# to the same SETTINGS, STATISTICS and output (replay_round_trip), and only
+# option lines stand between "SETTINGS:" and the first "STATISTICS:": the
+# held-back status text comes after the first statistics.
 round_trip() {
-  local what=$1 program=() f
+  local what=$1 program=()
   [ "$2" = program ] && program=("${GOOD_RUN[@]}")
   shift 2
-  run "$GLIDER" "$@" "${program[@]}"
-  expect_rc 0 "$what: the first run"
-  cp "$WORK/err" first.txt
-  run "$GLIDER" -rerun first.txt "${program[@]}"
-  expect_rc 0 "$what: the rerun"
-  expect_lacks "$WORK/err" "Illegal options:" "$what: the rerun"
-  cp "$WORK/err" second.txt
-  for f in first second; do
-    sed -n '/^SETTINGS:$/,/^STATISTICS:$/p' $f.txt | sed '1d;$d' >$f.settings
-    # The statistics but the host's times and the command line.
-    sed -n '/^STATISTICS:$/,$p' $f.txt | grep -v -i -e 'seconds = ' -e '^sim/commandLine = ' -e 'hostCycles' >$f.stats
-  done
-  ! grep -v -- '^-' first.settings >foreign.lines || {
+  replay_round_trip "$what" 1 "$GLIDER" "$@" "${program[@]}"
+  ! sed -n '/^SETTINGS:$/,/^STATISTICS:$/p' first.txt | sed '1d;$d' | grep -v -- '^-' >foreign.lines || {
     fail "$what: lines other than options in the SETTINGS block"
     head -n 3 foreign.lines >&2
   }
-  for f in settings stats; do
-    cmp -s first.$f second.$f || {
-      fail "$what: the rerun does not reproduce the $f"
-      diff first.$f second.$f | head >&2
-    }
-  done
 }
 
 case_rerun_round_trip() {

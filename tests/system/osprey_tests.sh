@@ -14,7 +14,7 @@ for f in "$OSPREY" "$GLIDER" "$VIS_DUMP" "$QEMU_ALPHA" "$KERNEL" "$CALLS" "$SHUF
          "$FIXTURES/osprey_nested.fx" "$FIXTURES/osprey_threads.fx" \
          "$FIXTURES/osprey_early_end_probabilistic.fx" "$FIXTURES/osprey_late_thread_create.fx" \
          "$FIXTURES/memops_shuffle.fx" "$FIXTURES/memops_store_load.fx" "$FIXTURES/memops_kinds.fx" \
-         "$FIXTURES/entry_empty.fx" \
+         "$FIXTURES/entry_empty.fx" "$FIXTURES/memory_loop.fx" \
          "$EXAMPLES/poly"; do
   need "$f"
 done
@@ -94,6 +94,11 @@ same_as_glider() {
 
 # The live-lock watch: runs whose messages take 400 cycles a hop.
 SLOW=(-sim/cluster/instructionToInstructionSamePE 400 -sim/noProgressThreshhold 100000000)
+
+# A one-thread read-modify-write loop of twenty waves: each waits on its load.
+LOOP=("$FIXTURES/memory_loop.fx" none 20 4096)
+# osprey_loop [options...]: osprey on the loop.
+osprey_loop() { run "$OSPREY" "$@" -- "${LOOP[@]}"; }
 
 case "$case_name" in
   programs_*)
@@ -379,6 +384,28 @@ storeBufferToL2Cache"
 -sim/coherenceMode directory -sim/rows 3 -sim/cols 2|numBanks (10) does not divide numBlocks (256) evenly: $DIR_L2 256
 -sim/coherenceMode directory -sim/rows 3 -sim/cols 2 -sim/coherence/L2Cache/numBlocks 320|Expected a power of 2, got 10: $DIR_L2 320
 EOF_GEOMETRY
+    # Other messages of a bad value or file name the option or the file,
+    # with their own words kept. Each row: the program, the text, then the
+    # command line's options.
+    {
+      for prog in osprey glider; do
+        echo "$prog|Illegal range \"nosuch\" in a set of ranges (no number) for option -sim/messagesOfInterest|-sim/messagesOfInterest nosuch"
+        echo "$prog|Illegal range \"2-x\" in a set of ranges (no number) for option -sim/printDebugCycles|-sim/printDebugCycles 1,2-x"
+        echo "$prog|Cannot generate profile without filename to which to write results (-sim/profile/output)|-sim/profile true"
+      done
+      for c in L1Cache L2Cache; do
+        echo "osprey|Expected a power of 2, got 0 for option -sim/coherence/$c/blockSize|${DIR[*]} -sim/coherence/$c/blockSize 0"
+      done
+      echo "osprey|Profile: Cannot open profile file absent.txt: No such file or directory, exiting|-sim/dynamicPlacement exp4 -sim/profile/input absent.txt"
+    } >named.txt
+    while IFS='|' read -r prog text opts; do
+      # shellcheck disable=SC2086
+      if [ "$prog" = osprey ]; then run "$OSPREY" $opts -- "$FIXTURES/entry_empty.fx" "$HELLO"
+      else run "$GLIDER" $opts -- "$FIXTURES/entry_empty.fx" "$HELLO"; fi
+      expect_rc 1 "$prog $opts"
+      expect_contains "$WORK/err" "$text" "$prog $opts"
+      expect_lacks "$WORK/err" "Regression PASSED" "$prog $opts"
+    done <named.txt
     # At the limits the values are taken.
     for opts in "-sim/maxOpenWaves 2" "-sim/cluster/instructionToInstructionIntraDomain 1048576" \
                 "-sim/switch/routing/linkDelay 2147483647" "-sim/PE/trellisMissDelay 2147483647" \
@@ -484,26 +511,93 @@ SETTINGS:" "the announcement"
     expect_lacks "$WORK/err" "Opened tracefile" "no trace file"
     ;;
   live_lock)
-    # Every period of 10 cycles without a completed instruction counts; 23
-    # in a row end the run with a FAILED verdict, exit status 0.
-    osprey "$FIXTURES/example_poly.fx" "$EXAMPLES/poly" "${INTERIM[@]}" "${SLOW[@]}" -sim/runnningStatPeriod 10
+    # The watches count cycles: a correct run passes whatever the period of
+    # the status line, on the default command line (the loop waits on its L2
+    # misses) and with messages of 400 cycles a hop.
+    run "$GLIDER" -- "${LOOP[@]}"
+    cp "$WORK/out" loop.expected
+    for period in 1 10; do
+      osprey_loop -sim/runnningStatPeriod $period
+      expect_rc0 "the loop, period $period"
+      expect_out_file loop.expected "the loop, period $period"
+      expect_passed "the loop, period $period"
+      same_as_qemu "$FIXTURES/example_poly.fx" "$EXAMPLES/poly" 880 "${INTERIM[@]}" "${SLOW[@]}" \
+        -sim/runnningStatPeriod $period
+    done
+    # An L2 miss of the simple protocol longer than the no-progress window:
+    # warned of at start-up; the base's watch stops the run naming itself
+    # and its option; with the option raised the run passes.
+    MISS=(-sim/coherenceMode simple -sim/coherence/l2MissDelay 100000 -sim/dynamicPlacement trivial)
+    osprey_loop "${MISS[@]}"
+    expect_rc0 "a miss beyond the window"
+    expect_contains "$WORK/err" "]:  -sim/coherence/l2MissDelay 100000 is longer than the no-progress window, \
+-sim/noProgressThreshhold 20000 cycles: a run that waits on it is stopped as live-locked unless \
+-sim/noProgressThreshhold is raised above it" "a miss beyond the window"
+    expect_contains "$WORK/err" "Regression FAILED: The no-progress watch stopped the run: no instruction \
+completed in 20001 cycles, more than -sim/noProgressThreshhold 20000" "a miss beyond the window"
+    expect_lacks "$WORK/err" "Regression PASSED" "a miss beyond the window"
+    osprey_loop "${MISS[@]}" -sim/noProgressThreshhold 100000
+    expect_rc0 "the window raised"
+    expect_lacks "$WORK/err" "longer than the no-progress window" "the window raised"
+    expect_out_file loop.expected "the window raised"
+    expect_passed "the window raised"
+    # The live-lock watch, on a miss that outlasts every window (a million
+    # cycles): with noProgressThreshhold at the watch's least window the watch
+    # fires first, after 230000 cycles without a completed instruction, names
+    # itself and dumps the schedule, with the controller that waits.
+    osprey_loop -sim/coherenceMode simple -sim/coherence/l2MissDelay 1000000 -sim/dynamicPlacement trivial \
+      -sim/noProgressThreshhold 230000
     expect_rc0 "live lock"
-    expect_contains "$WORK/err" "Regression FAILED: Sort of live lock" "live lock"
+    compare_text "$(grep -x -A1 'Regression FAILED: Sort of live lock' "$WORK/err" | tail -n 1)" \
+      "The live-lock watch stopped the run: no instruction completed in 230000 cycles, the longer of 230000 cycles \
+and -sim/noProgressThreshhold 230000" "live lock: the line after the reason names the watch"
+    expect_lacks "$WORK/err" "The no-progress watch" "live lock"
     expect_lacks "$WORK/err" "Regression PASSED" "live lock"
-    # Without statistics periods the watch never counts: the run waits it out.
-    same_as_qemu "$FIXTURES/example_poly.fx" "$EXAMPLES/poly" 880 "${INTERIM[@]}" "${SLOW[@]}" \
-      -sim/runnningStatPeriod 0
-    # With a period long enough to see progress, no live lock either.
-    same_as_qemu "$FIXTURES/example_poly.fx" "$EXAMPLES/poly" 880 "${INTERIM[@]}" "${SLOW[@]}" \
-      -sim/runnningStatPeriod 1000
-    # A program waiting on a long L2 miss of the simple protocol: the watch
-    # ends it; without statistics periods it waits the misses out and passes.
-    MISS=(-sim/coherenceMode simple -sim/coherence/l2MissDelay 100000 -sim/noProgressThreshhold 100000000
-          -sim/dynamicPlacement trivial)
-    osprey "$FIXTURES/glider_sys_kernel.fx" "$KERNEL" "${MISS[@]}" -sim/runnningStatPeriod 10
-    expect_rc0 "live lock on a miss"
-    expect_contains "$WORK/err" "Regression FAILED: Sort of live lock" "live lock on a miss"
-    same_as_qemu "$FIXTURES/glider_sys_kernel.fx" "$KERNEL" 4536 "${MISS[@]}" -sim/runnningStatPeriod 0
+    compare_text "$(grep -x -A1 'Cycle = 1000030' "$WORK/err" | tail -n 1)" "   SimpleCoherenceController" \
+      "live lock: the dump names the waiting controller"
+    # A run that the no-progress rule stops has failed, whatever
+    # strictTerminationCondition says; the option governs "Values still in
+    # use." only.
+    # A window of 0 stops glider at the first cycle without one.
+    for strict in true false; do
+      osprey_loop -sim/noProgressThreshhold 100 -sim/runnningStatPeriod 50 -sim/strictTerminationCondition $strict
+      expect_rc0 "osprey stopped, strict $strict"
+      expect_contains "$WORK/err" "Regression FAILED: The no-progress watch stopped the run: no instruction \
+completed in 101 cycles, more than -sim/noProgressThreshhold 100" "osprey stopped, strict $strict"
+      expect_lacks "$WORK/err" "Regression PASSED" "osprey stopped, strict $strict"
+      expect_stat diedLiveLocked 1 "osprey stopped, strict $strict"
+      expect_stat Cycles 801 "osprey stopped, strict $strict"
+      run "$GLIDER" -sim/noProgressThreshhold 0 -sim/runnningStatPeriod 1 -sim/strictTerminationCondition $strict \
+        -- "${LOOP[@]}"
+      expect_rc0 "glider stopped, strict $strict"
+      expect_contains "$WORK/err" "Regression FAILED: The no-progress watch stopped the run: no instruction \
+completed in 1 cycles, more than -sim/noProgressThreshhold 0" "glider stopped, strict $strict"
+      expect_lacks "$WORK/err" "Regression PASSED" "glider stopped, strict $strict"
+      expect_stat diedLiveLocked 1 "glider stopped, strict $strict"
+    done
+    ;;
+  rerun_round_trips)
+    # Every run replays from its error output: the lines an earlier run
+    # printed between SETTINGS and STATISTICS that are no options (exp5's
+    # walker lines, glider's traces) are skipped with one warning; the cost
+    # model's lines are on standard output; a double keeps its digits.
+    # The annealer and the worst-case layout seed from the clock: pinned.
+    PINNED=(faketime -f "2026-01-01 00:00:00")
+    replay_round_trip "annealing" 4 "${PINNED[@]}" "$OSPREY" -sim/dynamicPlacement/anneal true \
+      -- "$FIXTURES/example_poly.fx" "$EXAMPLES/poly"
+    expect_contains first.cost "CombineContentions():" "annealing: the cost lines on standard output"
+    expect_lacks first.txt "CombineContentions():" "annealing: the cost lines on standard output"
+    replay_round_trip "exp5" 1 "$OSPREY" -sim/dynamicPlacement exp5 -- "$FIXTURES/example_poly.fx" "$EXAMPLES/poly"
+    expect_line first.txt "----------- 7 7 0 0" "exp5: its walker lines"
+    expect_contains second.txt "]:  Skipped 64 lines that begin with no option key (a hyphen and a letter) reading \
+options from first.txt" "exp5: one warning for the walker lines"
+    expect_count second.txt "Skipped " 1 "exp5: one warning for the walker lines"
+    replay_round_trip "glider, debugAll" 1 "$GLIDER" -output/debugAll true -- "$FIXTURES/entry_empty.fx" "$HELLO"
+    expect_contains second.txt "lines that begin with no option key" "glider, debugAll: the traces skipped"
+    replay_round_trip "a double of seven digits" 1 "$OSPREY" -sim/coherenceMode directory \
+      -sim/coherence/protocol Probabilistic -sim/coherence/prob/l1HitProbability 0.5103544 -- "${LOOP[@]}"
+    expect_line first.txt "-sim/coherence/prob/l1HitProbability 0.5103544" "a double of seven digits"
+    expect_line second.txt "-sim/coherence/prob/l1HitProbability 0.5103544" "a double of seven digits: replayed"
     ;;
   message_stats)
     osprey "$FIXTURES/glider_sys_kernel.fx" "$KERNEL" -sim/coherenceMode trivial -sim/dynamicPlacement trivial
