@@ -186,7 +186,7 @@ TEST(DfsPlacement, EvictedInstanceComesBackAsCapacityLoad) {
 TEST(DfsPlacement, AnElementFullOfThisCyclesPlacementsDefersTheRequestToTheNextCycle) {
   for (const char* kind : {"dfs", "stripe", "combo"}) {
     SCOPED_TRACE(kind);
-    TestSim sim(Grid(1, 1, 1, 1, 1, 1));
+    TestSim sim(ClusterGrid(1, 1, 1, 1, 1, 1));
     sim.virtualInstructions = 1;
     const std::string k = kind;
     NewDfsPlacement* s = k == "dfs"      ? Build<NewDfsPlacement>(sim)
