@@ -35,7 +35,7 @@ foreach(_m simple aggressive)
   endforeach()
 endforeach()
 list(APPEND _osprey_cases
-  two_applications nested_calls evicted_destinations directory_NoSharing directory_Probabilistic directory_MagicL1 directory_refusals refused_values illegal_choices vis_zero vis_trace live_lock message_stats
+  two_applications nested_calls evicted_destinations directory_NoSharing directory_Probabilistic directory_MagicL1 directory_refusals refused_values edge_values illegal_choices vis_zero vis_trace live_lock message_stats
   settings_and_statistics regression_mode run_example profile)
 trellis_system_tests(osprey CASES ${_osprey_cases} TIMEOUT 300
   ENVIRONMENT

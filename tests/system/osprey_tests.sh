@@ -330,6 +330,35 @@ storeBufferToL2Cache"
     expect_out_file expected "glider runs 0 copies"
     expect_passed "glider runs 0 copies"
     ;;
+  edge_values)
+    # Values at the top of their range run as a bound that is never reached,
+    # given through an option file (where -1 is the largest value), and print
+    # what glider prints. A run that hangs fails on its time limit.
+    need "$FIXTURES/placement_chain10.fx"
+    need "$FIXTURES/memory_loop.fx"
+    printf -- '-sim/replicateInst -1\n' >copies.opts
+    printf -- '-sim/maxOpenWaves -1\n' >waves.opts
+    # Each row: the programs | the fixture | its arguments | the options.
+    {
+      # Every wave open: a bound past the largest wave is no bound.
+      echo "glider osprey|memory_loop|20 4096|-include waves.opts"
+      echo "osprey|memory_loop|20 4096|-include waves.opts -sim/coherenceMode directory"
+    } >edges.txt
+    while IFS='|' read -r progs fx args opts; do
+      # shellcheck disable=SC2086
+      run "$GLIDER" -- "$FIXTURES/$fx.fx" none $args
+      cp "$WORK/out" expected
+      [ -s expected ] || fail "glider printed nothing for $fx $args"
+      for prog in $progs; do
+        [ "$prog" = glider ] && prog=$GLIDER || prog=$OSPREY
+        # shellcheck disable=SC2086
+        run timeout 20 "$prog" $opts -- "$FIXTURES/$fx.fx" none $args
+        expect_rc0 "$(basename "$prog") $fx $opts"
+        expect_out_file expected "$(basename "$prog") $fx $opts"
+        expect_passed "$(basename "$prog") $fx $opts"
+      done
+    done <edges.txt
+    ;;
   illegal_choices)
     # Names are exact and case-sensitive.
     run "$OSPREY" -sim/coherenceMode Trivial -sim/dynamicPlacement trivial -- "$FIXTURES/entry_empty.fx" "$HELLO"
