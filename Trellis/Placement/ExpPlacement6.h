@@ -10,6 +10,7 @@
 
 #include "Trellis/Placement/ExpPlacementCommon.h"
 #include "Trellis/Placement/OspreyPlacementStrategy.h"
+#include "Trellis/Placement/ThreadCursors.h"
 
 class ExpPlacement6 : public OspreyPlacementStrategy {
  public:
@@ -31,5 +32,6 @@ class ExpPlacement6 : public OspreyPlacementStrategy {
   void DoInitialPlacement(SimpleSimulator::Application* application) override;
   void RequestPlacement(PlacementRequest::ConstRef req) override;
 
-  std::vector<ThreadLocation> threadLocations;
+  // The walker of each instance number placed so far.
+  ThreadCursors<ThreadLocation> threadLocations;
 };

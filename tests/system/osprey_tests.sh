@@ -257,6 +257,7 @@ totalSetConflictMissRate totalCapacityMissRate l2CapacityMissCount l1SetIndexHis
     # naming the option, exit status 1, before SETTINGS. Each row: the
     # value shown, the key, then the command line's options.
     printf '%s\n' '-sim/PE/trellisMissDelay -5' >minus5.opts
+    printf '%s\n' '-sim/replicateInst -1' >copies.opts
     printf '0,0->(0,0)\n' >pins.txt
     ROUTES="networkToStoreBuffer storeBufferToNetwork instructionToNetwork networkToInstruction \
 instructionToInstructionSamePE instructionToInstructionIntraDomain instructionToInstructionInterDomain \
@@ -289,6 +290,9 @@ storeBufferToL2Cache"
         echo "2147483648 -sim/coherence/MainMemory/$o ${DIR[*]} -sim/coherence/MainMemory/$o 2147483648"
       done
       echo "2147483648 -sim/CacheTransactionMonitor/maxTransactionCycles ${DIR[*]} -sim/CacheTransactionMonitor/maxTransactionCycles 2147483648"
+      # exp5 makes a walker and prints a line per copy at set-up.
+      echo "4294967295 -sim/replicateInst -sim/dynamicPlacement exp5 -include copies.opts"
+      echo "4194305 -sim/replicateInst -sim/dynamicPlacement exp5 -sim/replicateInst 4194305"
       # Every strategy that keeps a table per instruction copy.
       for p in trivial exp4 exp5 exp6 combo; do
         echo "0 -sim/replicateInst -sim/dynamicPlacement $p -sim/replicateInst 0"
@@ -340,6 +344,13 @@ storeBufferToL2Cache"
     printf -- '-sim/maxOpenWaves -1\n' >waves.opts
     # Each row: the programs | the fixture | its arguments | the options.
     {
+      # Every copy of an instruction: the walkers and cursors of the
+      # on-demand placements are made as instance numbers are placed.
+      for p in exp4 exp6 combo dfs; do
+        echo "osprey|placement_chain10|5|-include copies.opts -sim/dynamicPlacement $p"
+        echo "osprey|memory_loop|20 4096|-include copies.opts -sim/dynamicPlacement $p"
+      done
+      echo "glider|placement_chain10|5|-include copies.opts"
       # Every wave open: a bound past the largest wave is no bound.
       echo "glider osprey|memory_loop|20 4096|-include waves.opts"
       echo "osprey|memory_loop|20 4096|-include waves.opts -sim/coherenceMode directory"
@@ -358,6 +369,15 @@ storeBufferToL2Cache"
         expect_passed "$(basename "$prog") $fx $opts"
       done
     done <edges.txt
+    # The placements that place every copy of every instruction at set-up
+    # refuse more copies than they could make, before the first cycle.
+    for p in trivial simple randomPacking; do
+      run timeout 20 "$OSPREY" -include copies.opts -sim/dynamicPlacement $p -- "$FIXTURES/placement_chain10.fx" none 5
+      expect_rc 1 "$p with every copy"
+      expect_contains "$WORK/err" "Illegal value 4294967295 for option -sim/replicateInst: " "$p with every copy"
+      expect_contains "$WORK/err" " makes 10 instances per copy at set-up, at most 4194304 in all" "$p with every copy"
+      expect_file "$WORK/out" "" "$p with every copy"
+    done
     ;;
   illegal_choices)
     # Names are exact and case-sensitive.
