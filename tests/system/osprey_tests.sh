@@ -290,6 +290,30 @@ storeBufferToL2Cache"
         echo "2147483648 -sim/coherence/MainMemory/$o ${DIR[*]} -sim/coherence/MainMemory/$o 2147483648"
       done
       echo "2147483648 -sim/CacheTransactionMonitor/maxTransactionCycles ${DIR[*]} -sim/CacheTransactionMonitor/maxTransactionCycles 2147483648"
+      # Counts and capacities: 0 lets nothing through; above the bound the
+      # parts they size would take the host's memory (an option file's -1).
+      for o in PE/inputsPerQueuePerCycle domain/memoryInputsPerCycle domain/memoryBusWidth \
+               switch/routing/outputPortQueueLength storeBuffer/inputPorts storeBuffer/outputQueueLength \
+               storeBuffer/maxOpenCoherenceRequests waveOrderedScanDepth; do
+        echo "0 -sim/$o -sim/$o 0"
+      done
+      for c in L1Cache L2Cache; do
+        for o in numControlPortsPerBank numReadPortsPerBank numReadWritePortsPerBank numWritePortsPerBank; do
+          echo "1025 -sim/coherence/$c/$o ${DIR[*]} -sim/coherence/$c/$o 1025"
+        done
+      done
+      echo "4294967295 -sim/coherence/L1Cache/numBlocks ${DIR[*]} -sim/coherence/L1Cache/numBlocks 4294967295"
+      echo "1048577 -sim/coherence/L1Cache/numBlocks ${DIR[*]} -sim/coherence/L1Cache/numBlocks 1048577"
+      for o in PE/queueLength PE/outputPortCount domain/peBusCount switch/routing/outputPortBuffers \
+               storeBuffer/outputPortBuffers storeBuffer/inputPorts; do
+        echo "1025 -sim/$o -sim/$o 1025"
+        echo "4294967295 -sim/$o -sim/$o 4294967295"
+      done
+      echo "1000000 -sim/PE/queueLength -sim/PE/queueLength 1000000"
+      for o in PE/executePerCycle PE/outputQueueLength PE/inputsPerQueuePerCycle domain/peBusWidth \
+               domain/memoryInputsPerCycle domain/memoryBusWidth storeBuffer/outputQueueLength; do
+        echo "1048577 -sim/$o -sim/$o 1048577"
+      done
       # exp5 makes a walker and prints a line per copy at set-up.
       echo "4294967295 -sim/replicateInst -sim/dynamicPlacement exp5 -include copies.opts"
       echo "4194305 -sim/replicateInst -sim/dynamicPlacement exp5 -sim/replicateInst 4194305"
@@ -308,6 +332,11 @@ storeBufferToL2Cache"
       [ "$(grep -vc '^Trying ' "$WORK/err")" = 1 ] || fail "$opts: more than the one line"
       expect_file "$WORK/out" "" "$opts"
     done <refused.txt
+    # glider refuses a scan depth of 0 the same way.
+    run "$GLIDER" -sim/waveOrderedScanDepth 0 -- "$FIXTURES/entry_empty.fx" "$HELLO"
+    expect_rc 1 "glider -sim/waveOrderedScanDepth 0"
+    expect_file "$WORK/err" "Illegal value 0 for option -sim/waveOrderedScanDepth: a count or capacity of 0 never lets anything through" \
+      "glider -sim/waveOrderedScanDepth 0"
     # The sharing protocol's geometry names the options, as the simple one's does.
     run "$OSPREY" -sim/coherenceMode sharing -sim/rows 3 -sim/cols 1 -- "$FIXTURES/example_poly.fx" "$EXAMPLES/poly"
     expect_rc 1 "sharing on 3 rows and 1 column"
@@ -316,6 +345,8 @@ storeBufferToL2Cache"
     expect_lacks "$WORK/err" "SETTINGS:" "sharing on 3 rows and 1 column"
     # At the limits the values are taken.
     for opts in "-sim/maxOpenWaves 2" "-sim/cluster/instructionToInstructionIntraDomain 1048576" \
+                "-sim/PE/queueLength 1024" "-sim/PE/outputPortCount 1024" "-sim/domain/memoryBusWidth 1048576" \
+                "-sim/storeBuffer/inputPorts 1" "-sim/waveOrderedScanDepth 1" \
                 "-sim/switch/routing/linkDelay 2147483647" "-sim/PE/trellisMissDelay 2147483647" \
                 "-sim/coherence/l2MissDelay 2147483647"; do
       # shellcheck disable=SC2086
