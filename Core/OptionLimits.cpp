@@ -47,4 +47,9 @@ void RequireRouteDelay(const Component* owner, const char* option, uint64_t valu
   NoteDelay(owner, option, value);
 }
 
+void RequireCount(const Component* owner, const char* option, uint64_t value, uint64_t bound) {
+  if (value == 0) Refuse(Key(owner, option), value, "a count or capacity of 0 never lets anything through");
+  RequireAtMost(owner, option, value, bound, "at most " + std::to_string(bound) + " are built or taken");
+}
+
 }  // namespace OptionLimits

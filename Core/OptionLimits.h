@@ -39,4 +39,17 @@ void RequireScheduleBound(const Component* owner, const char* option, uint64_t v
 // The delay of a cluster's route class: at most 2^20 cycles; noted as above.
 void RequireRouteDelay(const Component* owner, const char* option, uint64_t value);
 
+// Bounds of the counts and capacities that the machine builds parts from
+// or waits on; far above any configuration, low enough that the parts
+// they size fit the host (the option's declaration says which applies).
+// Objects built per element, bank or port (ports, buses, lines).
+constexpr uint64_t kMaxPartsPerOwner = 1024;
+// A per-cycle limit or a queue length: nothing is built from it.
+constexpr uint64_t kMaxPerCycleOrQueue = uint64_t(1) << 20;
+// No bound beyond the option's 32 bits.
+constexpr uint64_t kNoCountBound = 0xFFFFFFFFu;
+// A count or a capacity: 0 would build or admit nothing (the run waits for
+// ever), so at least 1, and at most bound.
+void RequireCount(const Component* owner, const char* option, uint64_t value, uint64_t bound);
+
 }  // namespace OptionLimits

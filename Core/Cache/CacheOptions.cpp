@@ -74,6 +74,19 @@ CacheOptions::CacheOptions(Component* parent, const std::string& name, const std
   OptionLimits::RequireScheduleDelay(this, "readHitLatency", readHitLatency);
   OptionLimits::RequireScheduleDelay(this, "writeHitLatency", writeHitLatency);
 
+  // Ports are built per bank (at most 1024 of each kind); at most 2^20
+  // blocks are built per cache.
+  OptionLimits::RequireAtMost(this, "numReadPortsPerBank", numReadPortsPerBank, OptionLimits::kMaxPartsPerOwner,
+                              "at most 1024 are built per bank");
+  OptionLimits::RequireAtMost(this, "numWritePortsPerBank", numWritePortsPerBank, OptionLimits::kMaxPartsPerOwner,
+                              "at most 1024 are built per bank");
+  OptionLimits::RequireAtMost(this, "numControlPortsPerBank", numControlPortsPerBank,
+                              OptionLimits::kMaxPartsPerOwner, "at most 1024 are built per bank");
+  OptionLimits::RequireAtMost(this, "numReadWritePortsPerBank", numReadWritePortsPerBank,
+                              OptionLimits::kMaxPartsPerOwner, "at most 1024 are built per bank");
+  OptionLimits::RequireAtMost(this, "numBlocks", numBlocks, OptionLimits::kMaxPerCycleOrQueue,
+                              "at most 1048576 blocks are built per cache");
+
   ComputeOptions();
 
   // Every set of a cache built on these options asks the registry for its

@@ -1,5 +1,6 @@
 #include "Trellis/Coherence/OspreyStoreBuffer.h"
 
+#include "Core/OptionLimits.h"
 #include "Trellis/Coherence/OspreyMemoryInterface.h"
 #include "Trellis/Coherence/OspreyMemorySimulator.h"
 #include "Trellis/Dataflow/AbstractProcessingElement.h"
@@ -53,6 +54,15 @@ OspreyStoreBuffer::Options::Options(Component* parent, const std::string& name)
   AddOption(&outputQueueLength, "outputQueueLength", "outputQueueLength", 2u);
   AddOption(&ignoreStackOperations, "ignoreStackOperations", "ignoreStackOperations", false);
   AddOption(&doPrefetching, "doPrefetching", "doPrefetching", true);
+  // Ports and their buffers are built per store buffer (at most 1024); the
+  // queue and the open requests are capacities (at most 2^20 and 2^32 - 1).
+  // None of the capacities may be 0.
+  OptionLimits::RequireCount(this, "inputPorts", inputPorts, OptionLimits::kMaxPartsPerOwner);
+  OptionLimits::RequireAtMost(this, "outputPortBuffers", outputPortBuffers, OptionLimits::kMaxPartsPerOwner,
+                              "at most 1024 are built per port");
+  OptionLimits::RequireCount(this, "outputQueueLength", outputQueueLength, OptionLimits::kMaxPerCycleOrQueue);
+  OptionLimits::RequireCount(this, "maxOpenCoherenceRequests", maxOpenCoherenceRequests,
+                             OptionLimits::kNoCountBound);
   AddStat(&enqueuedWaveAdvances, "enqueuedWaveAdvances", "enqueuedWaveAdvances");
   AddStat(&totalRequestsReceived, "totalRequestsReceived", "totalRequestsReceived");
   AddStat(&actualInputsPerCycle, "actualInputsPerCycle", "actualInputsPerCycle");

@@ -5,6 +5,7 @@
 
 #include "Core/CommandLineOption.h"
 #include "Core/Domain.h"
+#include "Core/OptionLimits.h"
 #include "Trellis/Dataflow/DataflowTypes.h"
 #include "Trellis/Detailed/OspreyProcessingElement.h"
 #include "Util/Assert.h"
@@ -53,6 +54,14 @@ OspreyDomain::OspreyDomainOptions::OspreyDomainOptions(Component* parent)
     std::fflush(nullptr);
     std::exit(1);
   }
+  // Each domain builds peBusCount buses (at most 1024); the widths and the
+  // memory inputs are per-cycle limits (at most 2^20); the memory inputs and
+  // bus may not be 0.
+  OptionLimits::RequireCount(this, "peBusCount", peBusCount, OptionLimits::kMaxPartsPerOwner);
+  OptionLimits::RequireAtMost(this, "peBusWidth", peBusWidth, OptionLimits::kMaxPerCycleOrQueue,
+                              "at most 1048576 are taken per cycle");
+  OptionLimits::RequireCount(this, "memoryInputsPerCycle", memoryInputsPerCycle, OptionLimits::kMaxPerCycleOrQueue);
+  OptionLimits::RequireCount(this, "memoryBusWidth", memoryBusWidth, OptionLimits::kMaxPerCycleOrQueue);
 }
 
 OspreyDomain::OspreyDomainOptions::~OspreyDomainOptions() {}

@@ -76,6 +76,20 @@ OspreyProcessingElement::Options::Options(Component* parent)
                                 "with " + OptionLimits::Key(this, "trellisMissDelay") +
                                     " added, a delay must be below 2147483648 cycles");
 
+  // Counts and capacities: each element builds queueLength matching lines
+  // and outputPortCount ports (at most 1024 each); the others are per-cycle
+  // limits and a queue length (at most 2^20); the inputs may not be 0.
+  OptionLimits::RequireAtMost(this, "queueLength", queueLength, OptionLimits::kMaxPartsPerOwner,
+                              "at most 1024 lines are built per element");
+  OptionLimits::RequireAtMost(this, "outputPortCount", outputPortCount, OptionLimits::kMaxPartsPerOwner,
+                              "at most 1024 ports are built per element");
+  OptionLimits::RequireAtMost(this, "executePerCycle", executePerCycle, OptionLimits::kMaxPerCycleOrQueue,
+                              "at most 1048576 fire per cycle");
+  OptionLimits::RequireAtMost(this, "outputQueueLength", maxOutputQueueLength, OptionLimits::kMaxPerCycleOrQueue,
+                              "at most 1048576 are queued");
+  OptionLimits::RequireCount(this, "inputsPerQueuePerCycle", inputsPerQueuePerCycle,
+                             OptionLimits::kMaxPerCycleOrQueue);
+
   // Every element's table is built from these two; a table without a
   // complete set would take its set index modulo 0.
   if (queueAssoc == 0 || queueLength < queueAssoc)

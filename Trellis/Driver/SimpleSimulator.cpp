@@ -92,6 +92,8 @@ SimpleSimulator::SimpleSimulator(OptionSet& options, const std::string& name)
                                    false));
   AddOption(CommandLineOption::New(this, &waveOrderedScanDepth, "waveOrderedScanDepth", "waveOrderedScanDepth",
                                    10000000));
+  // A scan of depth 0 never finds the request it looks for.
+  OptionLimits::RequireCount(this, "waveOrderedScanDepth", waveOrderedScanDepth, OptionLimits::kNoCountBound);
   AddOption(CommandLineOption::New(this, &profileInputFileName, "profile/input",
                                    "file from which to read profile", ""));
   AddOption(CommandLineOption::New(this, &profileOutputFileName, "profile/output",

@@ -136,7 +136,7 @@ bool MemoryInterface::JudgeWave(const ValueTag& tag) const {
   const int64_t wave = tag.wave;
   const int64_t last = entry->second->lastFinishedWave;
   const uint64_t maxOpen = simulator->MaxOpenWaves();
-  const uint64_t limit = static_cast<uint64_t>(last) + maxOpen;
+  const uint64_t limit = OpenWaveLimit(last, maxOpen);
   const bool open = static_cast<uint64_t>(wave) < limit;
   SIM_TRACE_STREAM(MemoryInterface, "Defering? " << tag.wave << " " << (open ? "yes currenthread: " : "no currenthread: ")
                                                  << last << " " << maxOpen << "\n");

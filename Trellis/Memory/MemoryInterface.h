@@ -53,9 +53,17 @@ class MemoryInterface : public TrellisNetworkedComponent {
   // it without a look-up.
   bool IsOpenWave(const ValueTag& tag) const {
     if (tag.thread == judgedThread && judgedState != nullptr && !SIM_IF_TRACE(MemoryInterface))
-      return static_cast<uint64_t>(tag.wave) <
-             static_cast<uint64_t>(judgedState->lastFinishedWave) + simulator->MaxOpenWaves();
+      return static_cast<uint64_t>(tag.wave) < OpenWaveLimit(judgedState->lastFinishedWave, simulator->MaxOpenWaves());
     return JudgeWave(tag);
+  }
+  // A wave number is 32 bits wide, so a bound of 2^32 already opens every
+  // wave after any last finished wave: a larger maxOpenWaves counts as 2^32,
+  // and lastFinishedWave + maxOpenWaves never wraps (an option file's -1
+  // opens every wave instead of none).
+  static constexpr uint64_t kNoWaveBound = uint64_t(1) << 32;
+  // The first wave that is not open, with lastFinishedWave sign-extended.
+  static uint64_t OpenWaveLimit(int64_t lastFinishedWave, uint64_t maxOpenWaves) {
+    return static_cast<uint64_t>(lastFinishedWave) + (maxOpenWaves < kNoWaveBound ? maxOpenWaves : kNoWaveBound);
   }
   bool RequestCanFire(RequestRef request) const;
   // A thread state reports a finished wave; the base does nothing.

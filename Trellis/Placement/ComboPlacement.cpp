@@ -34,13 +34,13 @@ void ComboPlacement::Initialize() {
   const uint32_t C = grid.geometry.columns;
   const uint32_t R = grid.geometry.rows;
   if (C == 0 || R == 0) return;  // the first placement reports the empty grid
-  const uint32_t threads = simulator->PlacementBase()->replicateInsts;
-  for (uint32_t i = 0; i < threads; ++i) {
+  // A thread's cursor is made when the thread's first instance is placed.
+  threadLocations.SetMaker([this, C, R](uint32_t i) {
     StripableLocation cursor = NewCursor();
     cursor.Skip(Location((3 * i + C / 2) % C, ((i % R) / 2 + 3 * (i / R) + R / 2) % R), Location(0, 0),
                 Location(0, 0), 0);
-    threadLocations.push_back(cursor);
-  }
+    return cursor;
+  });
 }
 
 int32_t ComboPlacement::DomainFreeSlots(const StripableLocation& cursor) const {
@@ -58,10 +58,10 @@ OspreyPlacementStrategy::RequestResult ComboPlacement::RequireInstruction(
     OspreyInstructionState* inst, const TrellisMessageConstRef& m, LocationList& newLocations,
     InstanceList& newInstructions, InstanceList& oldInstructions) {
   if (inst->currentProcessingElement != substrate->uncachedProcessingElement) return ALREADY_PRESENT;
-  if (inst->thread < 0 || static_cast<size_t>(inst->thread) >= threadLocations.size())
-    SIM_CRASH("placement \"combo\": %s has thread %d, but there are %u thread cursors (-sim/replicateInst)",
-              inst->Name().c_str(), int(inst->thread), unsigned(threadLocations.size()));
-  StripableLocation& cursor = threadLocations[static_cast<size_t>(inst->thread)];
+  if (inst->thread < 0 || !threadLocations.HasMaker())
+    SIM_CRASH("placement \"combo\": %s has thread %d, which has no thread cursor (-sim/replicateInst)",
+              inst->Name().c_str(), int(inst->thread));
+  StripableLocation& cursor = threadLocations[static_cast<uint32_t>(inst->thread)];
   const bool advDomain = maxFreeSlots <= 0 || DomainFreeSlots(cursor) < maxFreeSlots;
   cursor.Advance(1, true, advDomain, true, true);
   Location loc;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Trellis/Placement/NewDfsPlacement.h"
+#include "Trellis/Placement/ThreadCursors.h"
 
 class ComboPlacement : public NewDfsPlacement {
  public:
@@ -23,7 +24,8 @@ class ComboPlacement : public NewDfsPlacement {
   // Free instruction slots of the domain the cursor stands in.
   int32_t DomainFreeSlots(const StripableLocation& cursor) const;
 
-  std::vector<StripableLocation> threadLocations;
+  // Each thread's cursor, made at its first placement.
+  ThreadCursors<StripableLocation> threadLocations;
   int32_t maxFreeSlots;
   int32_t initialClusterColumn;
   int32_t initialClusterRow;

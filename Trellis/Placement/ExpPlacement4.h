@@ -11,6 +11,7 @@
 
 #include "Trellis/Placement/ExpPlacementCommon.h"
 #include "Trellis/Placement/ExpWalkPlacement.h"
+#include "Trellis/Placement/ThreadCursors.h"
 
 class ExpPlacement4 : public ExpWalkPlacement<ExpPlacement4> {
  public:
@@ -30,12 +31,13 @@ class ExpPlacement4 : public ExpWalkPlacement<ExpPlacement4> {
   ExpPlacement4(Component* parent, PlacementSimulator* simulator);
   ~ExpPlacement4() override {}
 
-  // Appends one walker per instance number and sizes the layout to the
-  // largest application set up so far.
+  // Says how a walker is made (at the first placement of its instance
+  // number) and sizes the layout to the largest application set up so far.
   void DoInitialPlacement(SimpleSimulator::Application* application) override;
 
   bool doSnake;
-  std::vector<ThreadLocation> threadLocations;
+  // The walker of each instance number placed so far.
+  ThreadCursors<ThreadLocation> threadLocations;
 
  private:
   void DeclareOptions();

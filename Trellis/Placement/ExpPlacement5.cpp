@@ -59,11 +59,13 @@ const char* ExpPlacement5::ThreadLocation::ToString(std::string& s) const {
 
 ExpPlacement5::ExpPlacement5(PlacementSimulator* simulator) : OspreyPlacementStrategy(simulator, "placement") {
   RequireInstructionCopies("exp5");
+  RequireCopiesMadeAtSetUp("placement \"exp5\"", 1, "walker and one line");
 }
 
 ExpPlacement5::ExpPlacement5(Component* parent, PlacementSimulator* simulator)
     : OspreyPlacementStrategy(parent, simulator, "placement") {
   RequireInstructionCopies("exp5");
+  RequireCopiesMadeAtSetUp("placement \"exp5\"", 1, "walker and one line");
 }
 
 void ExpPlacement5::DoInitialPlacement(SimpleSimulator::Application*) {

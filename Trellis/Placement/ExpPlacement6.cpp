@@ -45,9 +45,13 @@ void ExpPlacement6::DoInitialPlacement(SimpleSimulator::Application* application
   if (slices == 0)
     SIM_CRASH("placement \"exp6\" needs at least one instruction slice (-sim/PE/virtualInstructionSlices is 0)");
   const PlacementGeometry g = Geometry();
-  const uint32_t replicate = simulator->PlacementBase()->replicateInsts;
-  for (uint32_t t = 0; t < replicate; ++t)
-    threadLocations.push_back(ThreadLocation(static_cast<int32_t>(t), VirtualInstructions(), slices, substrate, g));
+  // A walker is made when its instance number is first placed.
+  const uint32_t virtualInstructions = VirtualInstructions();
+  OspreySubstrate* const grid = substrate;
+  if (!threadLocations.HasMaker())
+    threadLocations.SetMaker([=](uint32_t t) {
+      return ThreadLocation(static_cast<int32_t>(t), virtualInstructions, slices, grid, g);
+    });
   // One layout for every application: sized to the largest so far.
   const int n = static_cast<int>(application->instructions->instructions.size());
   layout->Reset(std::max(n, layout->SizeOfVectors()));

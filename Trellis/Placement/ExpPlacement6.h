@@ -10,6 +10,7 @@
 
 #include "Trellis/Placement/ExpPlacementCommon.h"
 #include "Trellis/Placement/ExpWalkPlacement.h"
+#include "Trellis/Placement/ThreadCursors.h"
 
 class ExpPlacement6 : public ExpWalkPlacement<ExpPlacement6> {
  public:
@@ -30,5 +31,6 @@ class ExpPlacement6 : public ExpWalkPlacement<ExpPlacement6> {
 
   void DoInitialPlacement(SimpleSimulator::Application* application) override;
 
-  std::vector<ThreadLocation> threadLocations;
+  // The walker of each instance number placed so far.
+  ThreadCursors<ThreadLocation> threadLocations;
 };

@@ -3,9 +3,9 @@
 // request puts the instance on the PE under the walker of its instance
 // number, evicts a resident of a full PE, records the placement in the
 // layout and moves the walker one step. Strategy is the placement itself
-// (it holds threadLocations, one walker per instance number, each with its
-// own Next).
-#include <cstddef>
+// (it holds threadLocations, the walker of each instance number placed so
+// far, made at its first placement, each with its own Next).
+#include <cstdint>
 
 #include "Trellis/Detailed/OspreyInstructionState.h"
 #include "Trellis/Detailed/OspreyProcessingElement.h"
@@ -23,8 +23,8 @@ class ExpWalkPlacement : public OspreyPlacementStrategy {
     OspreyInstructionState* inst = req->instToPlace;
     inst->Place();
     auto& walkers = static_cast<Strategy*>(this)->threadLocations;
-    TRELLIS_ASSERT(inst->thread >= 0 && static_cast<std::size_t>(inst->thread) < walkers.size());
-    auto& walker = walkers[static_cast<std::size_t>(inst->thread)];
+    TRELLIS_ASSERT(inst->thread >= 0);
+    auto& walker = walkers[static_cast<uint32_t>(inst->thread)];
     OspreyProcessingElement* pe = walker.GetPE();
     layout->Assign(inst->inst->id, walker.GetPELocation());
     OspreyInstructionState* victim = nullptr;

@@ -124,6 +124,16 @@ void OspreyPlacementStrategy::RequireInstructionCopies(const char* strategyName)
                                    "\" keeps one entry per copy of an instruction and needs at least one copy");
 }
 
+void OspreyPlacementStrategy::RequireCopiesMadeAtSetUp(const std::string& maker, uint64_t perCopy,
+                                                       const char* what) const {
+  SimpleSimulator* base = simulator->PlacementBase();
+  const uint64_t copies = base->replicateInsts;
+  if (perCopy == 0 || copies <= kMaxSetUpEntries / perCopy) return;
+  OptionLimits::Refuse(OptionLimits::Key(base, "replicateInst"), copies,
+                       maker + " makes " + std::to_string(perCopy) + " " + what + " per copy at set-up, at most " +
+                           std::to_string(kMaxSetUpEntries) + " in all");
+}
+
 void OspreyPlacementStrategy::RequestPlacement(PlacementRequest::ConstRef req) {
   Location newLocation;
   OspreyInstructionState* oldInstruction = nullptr;
@@ -176,6 +186,10 @@ void OspreyPlacementStrategy::DeclareInstructionLayout(SimpleSimulator::Applicat
   SimpleSimulator* base = simulator->PlacementBase();
   const PlacementGeometry g = Geometry();
   const std::vector<Instruction*> code = application->instructions->instructions;
+  uint64_t assigned = 0;
+  for (Instruction* instruction : code)
+    if (instruction != nullptr && layout->IsAssigned(instruction->id)) ++assigned;
+  RequireCopiesMadeAtSetUp("the static layout", assigned, "instances");
   for (Instruction* instruction : code) {
     if (instruction == nullptr) continue;
     const int id = instruction->id;

@@ -150,6 +150,15 @@ class OspreyPlacementStrategy : public Component {
   // For the strategies that keep a table with one entry per instruction
   // copy (-sim/replicateInst): 0 copies end the run at start-up.
   void RequireInstructionCopies(const char* strategyName) const;
+  // At most this many entries are made at set-up for the copies of the
+  // instructions: 4194304 (2^22), some 200 MB and two seconds of set-up.
+  // The default 64 copies of an application of 65536 instructions stay
+  // below it; -sim/replicateInst 4294967295 would take all memory.
+  static constexpr uint64_t kMaxSetUpEntries = uint64_t(1) << 22;
+  // For a strategy that makes `perCopy` entries for each copy at set-up
+  // (`maker` names it, `what` says what the entries are): more than
+  // kMaxSetUpEntries in all end the run at start-up, naming -sim/replicateInst.
+  void RequireCopiesMadeAtSetUp(const std::string& maker, uint64_t perCopy, const char* what) const;
 
  private:
   void Initialize();

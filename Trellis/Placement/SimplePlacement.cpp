@@ -25,6 +25,7 @@ void SimplePlacement::DoInitialPlacement(SimpleSimulator::Application* applicati
   SimpleSimulator* base = simulator->PlacementBase();
   AbstractProcessingElement* uncached = GetPE(UncachedLocation());
   const std::vector<Instruction*>& code = application->instructions->instructions;
+  RequireCopiesMadeAtSetUp("placement \"simple\"", code.size(), "instances");
   PlacementWalk::Walk(Geometry(), VirtualInstructions(), static_cast<uint32_t>(code.size()), base->replicateInsts,
                       [&](uint32_t k, uint32_t r, const Location& position) {
                         OspreyInstructionState* state = dynamic_cast<OspreyInstructionState*>(

@@ -32,6 +32,7 @@ void TrivialPlacementStrategy::DoInitialPlacement(SimpleSimulator::Application* 
                 int(instruction->id), int(instruction->pinRow), int(instruction->pinColumn), g.TotalRows(),
                 g.TotalColumns());
   }
+  RequireCopiesMadeAtSetUp("placement \"trivial\"", code.size(), "instances");
   PlacementWalk::Walk(g, VirtualInstructions(), static_cast<uint32_t>(code.size()), base->replicateInsts,
                       [&](uint32_t k, uint32_t r, const Location& position) {
                         Instruction* instruction = code[k];

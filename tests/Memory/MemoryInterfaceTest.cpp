@@ -103,6 +103,33 @@ TEST_F(MemoryInterfaceTest, OpenWaves) {
   EXPECT_FALSE(mi->IsOpenWave(ValueTag(-100000, 0, 0)));
 }
 
+// A bound past every wave opens every wave at or after the last finished
+// one, whatever that is: the sum never wraps to a bound below it (an option
+// file's -1 is 2^64 - 1), and a negative wave stays closed.
+TEST_F(MemoryInterfaceTest, ABoundPastEveryWaveOpensThemAll) {
+  ThreadMemoryInterface& t = *mi->threadInterfaces.at(0);
+  for (uint64_t bound : {~uint64_t(0), ~uint64_t(0) - 1, uint64_t(1) << 63, uint64_t(1) << 32}) {
+    sim.maxOpenWaves = bound;
+    for (Wave last : {-1, 0, 1, 5, 2147483646}) {
+      t.lastFinishedWave = last;
+      // Twice: once judged afresh, once through the state kept for the thread.
+      for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_TRUE(mi->IsOpenWave(ValueTag(0, 0, 0))) << bound << " " << last;
+        EXPECT_TRUE(mi->IsOpenWave(ValueTag(last + 1, 0, 0))) << bound << " " << last;
+        EXPECT_TRUE(mi->IsOpenWave(ValueTag(2147483647, 0, 0))) << bound << " " << last;
+        EXPECT_FALSE(mi->IsOpenWave(ValueTag(-1, 0, 0))) << bound << " " << last;
+      }
+    }
+  }
+  // Below 2^32 the bound counts as it is.
+  sim.maxOpenWaves = (uint64_t(1) << 32) - 1;
+  t.lastFinishedWave = 1;
+  EXPECT_TRUE(mi->IsOpenWave(ValueTag(2147483647, 0, 0)));
+  sim.maxOpenWaves = 2;
+  EXPECT_TRUE(mi->IsOpenWave(ValueTag(2, 0, 0)));
+  EXPECT_FALSE(mi->IsOpenWave(ValueTag(3, 0, 0)));
+}
+
 // A wave is judged by the thread's present state, after the state last
 // judged was replaced by a creation or by Reset.
 TEST_F(MemoryInterfaceTest, OpenWavesFollowReplacedStates) {

@@ -199,11 +199,12 @@ TEST(Exp4Placement, RequestsFollowTheWalkerRecordTheLayoutAndEvictAtCapacity) {
   EXPECT_TRUE(s->doSnake);
   SimpleSimulator::Application* app = sim.AddTestApplication(40);
   s->DoInitialPlacement(app);
-  EXPECT_EQ(s->threadLocations.size(), 2u);
+  EXPECT_TRUE(s->threadLocations.empty()) << "a walker is made when its instance number is first placed";
   EXPECT_EQ(s->layout->SizeOfVectors(), 40);
   // The walk alternates (0,0) and (1,0); four loads fill both.
   sim.SetCycle(5);
   for (int id = 0; id < 4; ++id) EXPECT_EQ(Load(s, sim, sim.Instance(app, id, 0)), nullptr) << id;
+  EXPECT_EQ(s->threadLocations.size(), 1u);
   EXPECT_EQ(sim.Element(0, 0)->instructions.size(), 2u);
   EXPECT_EQ(Text(s->layout->Pe(1)), "(1,0)");
   EXPECT_EQ(Text(s->layout->Pe(2)), "(0,0)");
@@ -223,6 +224,46 @@ TEST(Exp4Placement, RequestsFollowTheWalkerRecordTheLayoutAndEvictAtCapacity) {
   // An evicted instance asked for again goes where its walker stands now.
   EXPECT_EQ(Load(s, sim, sim.Instance(app, 2, 0)), sim.Instance(app, 1, 0));
   EXPECT_EQ(sim.Instance(app, 2, 0)->currentProcessingElement, sim.Element(1, 0));
+}
+
+// Every copy allowed (an option file's -1): set-up makes no walker, and an
+// instance number's walker, made at its first placement, starts where it
+// does with 64 copies.
+TEST(ExpPlacement, WalkersAreMadeAsInstanceNumbersArePlaced) {
+  for (int kind = 4; kind <= 6; kind += 2) {
+    for (uint32_t copies : {64u, 4294967295u}) {
+      TestSim sim;
+      sim.replicateInsts = copies;
+      OspreyPlacementStrategy* s = kind == 4 ? static_cast<OspreyPlacementStrategy*>(Build<ExpPlacement4>(sim))
+                                             : static_cast<OspreyPlacementStrategy*>(Build<ExpPlacement6>(sim));
+      SimpleSimulator::Application* app = sim.AddTestApplication(2);
+      s->DoInitialPlacement(app);
+      auto made = [&] {
+        return kind == 4 ? static_cast<ExpPlacement4*>(s)->threadLocations.size()
+                         : static_cast<ExpPlacement6*>(s)->threadLocations.size();
+      };
+      EXPECT_EQ(made(), 0u) << "exp" << kind << " " << copies;
+      // Instance number 2 (odd ones share an even one's instance when the
+      // copies are not a power of two) starts on cluster (6,2).
+      Load(s, sim, sim.Instance(app, 0, 2));
+      EXPECT_EQ(Text(sim.Instance(app, 0, 2)->currentProcessingElement->GetLocation()), "(48,8)")
+          << "exp" << kind << " " << copies;
+      Load(s, sim, sim.Instance(app, 1, 2));
+      EXPECT_EQ(made(), 1u) << "exp" << kind << " " << copies;
+    }
+  }
+}
+
+// exp5 makes a walker and prints a line per copy at set-up: more copies than
+// 2^22 end the run when the strategy is built.
+TEST(Exp5Placement, MoreCopiesThanItMakesAtSetUpEndTheRunAtItsConstruction) {
+  TestSim sim;
+  sim.replicateInsts = 4194304;
+  new ExpPlacement5(&sim);
+  sim.replicateInsts = 4194305;
+  EXPECT_EXIT(new ExpPlacement5(&sim), ::testing::ExitedWithCode(1),
+              "^Illegal value 4194305 for option -sim/replicateInst: placement \"exp5\" makes 1 walker and one line "
+              "per copy at set-up, at most 4194304 in all\n$");
 }
 
 TEST(Exp4Placement, AFullPeOfInstancesPlacedThisCycleGoesOneOverAndEvictsAtTheNextRequest) {

@@ -272,7 +272,7 @@ TEST(StripePlacement, ListOrderChainsOnConsecutiveCursorSteps) {
 TEST(ComboPlacement, ThreadCursorsStartNearTheCentre) {
   TestSim sim;
   ComboPlacement* s = Build<ComboPlacement>(sim);
-  ASSERT_EQ(s->threadLocations.size(), 64u);
+  EXPECT_TRUE(s->threadLocations.empty()) << "a cursor is made when its thread is first placed";
   struct Case {
     int thread;
     const char* cluster;

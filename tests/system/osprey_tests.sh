@@ -322,6 +322,7 @@ totalSetConflictMissRate totalCapacityMissRate l2CapacityMissCount l1SetIndexHis
     # naming the option, exit status 1, before SETTINGS. Each row: the
     # value shown, the key, then the command line's options.
     printf '%s\n' '-sim/PE/trellisMissDelay -5' >minus5.opts
+    printf '%s\n' '-sim/replicateInst -1' >copies.opts
     printf '0,0->(0,0)\n' >pins.txt
     ROUTES="networkToStoreBuffer storeBufferToNetwork instructionToNetwork networkToInstruction \
 instructionToInstructionSamePE instructionToInstructionIntraDomain instructionToInstructionInterDomain \
@@ -354,6 +355,33 @@ storeBufferToL2Cache"
         echo "2147483648 -sim/coherence/MainMemory/$o ${DIR[*]} -sim/coherence/MainMemory/$o 2147483648"
       done
       echo "2147483648 -sim/CacheTransactionMonitor/maxTransactionCycles ${DIR[*]} -sim/CacheTransactionMonitor/maxTransactionCycles 2147483648"
+      # Counts and capacities: 0 lets nothing through; above the bound the
+      # parts they size would take the host's memory (an option file's -1).
+      for o in PE/inputsPerQueuePerCycle domain/memoryInputsPerCycle domain/memoryBusWidth \
+               switch/routing/outputPortQueueLength storeBuffer/inputPorts storeBuffer/outputQueueLength \
+               storeBuffer/maxOpenCoherenceRequests waveOrderedScanDepth; do
+        echo "0 -sim/$o -sim/$o 0"
+      done
+      for c in L1Cache L2Cache; do
+        for o in numControlPortsPerBank numReadPortsPerBank numReadWritePortsPerBank numWritePortsPerBank; do
+          echo "1025 -sim/coherence/$c/$o ${DIR[*]} -sim/coherence/$c/$o 1025"
+        done
+      done
+      echo "4294967295 -sim/coherence/L1Cache/numBlocks ${DIR[*]} -sim/coherence/L1Cache/numBlocks 4294967295"
+      echo "1048577 -sim/coherence/L1Cache/numBlocks ${DIR[*]} -sim/coherence/L1Cache/numBlocks 1048577"
+      for o in PE/queueLength PE/outputPortCount domain/peBusCount switch/routing/outputPortBuffers \
+               storeBuffer/outputPortBuffers storeBuffer/inputPorts; do
+        echo "1025 -sim/$o -sim/$o 1025"
+        echo "4294967295 -sim/$o -sim/$o 4294967295"
+      done
+      echo "1000000 -sim/PE/queueLength -sim/PE/queueLength 1000000"
+      for o in PE/executePerCycle PE/outputQueueLength PE/inputsPerQueuePerCycle domain/peBusWidth \
+               domain/memoryInputsPerCycle domain/memoryBusWidth storeBuffer/outputQueueLength; do
+        echo "1048577 -sim/$o -sim/$o 1048577"
+      done
+      # exp5 makes a walker and prints a line per copy at set-up.
+      echo "4294967295 -sim/replicateInst -sim/dynamicPlacement exp5 -include copies.opts"
+      echo "4194305 -sim/replicateInst -sim/dynamicPlacement exp5 -sim/replicateInst 4194305"
       # Every strategy that keeps a table per instruction copy.
       for p in trivial exp4 exp5 exp6 combo; do
         echo "0 -sim/replicateInst -sim/dynamicPlacement $p -sim/replicateInst 0"
@@ -406,8 +434,15 @@ EOF_GEOMETRY
       expect_contains "$WORK/err" "$text" "$prog $opts"
       expect_lacks "$WORK/err" "Regression PASSED" "$prog $opts"
     done <named.txt
+    # glider refuses a scan depth of 0 the same way.
+    run "$GLIDER" -sim/waveOrderedScanDepth 0 -- "$FIXTURES/entry_empty.fx" "$HELLO"
+    expect_rc 1 "glider -sim/waveOrderedScanDepth 0"
+    expect_file "$WORK/err" "Illegal value 0 for option -sim/waveOrderedScanDepth: a count or capacity of 0 never lets anything through" \
+      "glider -sim/waveOrderedScanDepth 0"
     # At the limits the values are taken.
     for opts in "-sim/maxOpenWaves 2" "-sim/cluster/instructionToInstructionIntraDomain 1048576" \
+                "-sim/PE/queueLength 1024" "-sim/PE/outputPortCount 1024" "-sim/domain/memoryBusWidth 1048576" \
+                "-sim/storeBuffer/inputPorts 1" "-sim/waveOrderedScanDepth 1" \
                 "-sim/switch/routing/linkDelay 2147483647" "-sim/PE/trellisMissDelay 2147483647" \
                 "-sim/coherence/l2MissDelay 2147483647"; do
       # shellcheck disable=SC2086
@@ -425,6 +460,51 @@ EOF_GEOMETRY
     expect_rc0 "glider runs 0 copies"
     expect_out_file expected "glider runs 0 copies"
     expect_passed "glider runs 0 copies"
+    ;;
+  edge_values)
+    # Values at the top of their range run as a bound that is never reached,
+    # given through an option file (where -1 is the largest value), and print
+    # what glider prints. A run that hangs fails on its time limit.
+    need "$FIXTURES/placement_chain10.fx"
+    need "$FIXTURES/memory_loop.fx"
+    printf -- '-sim/replicateInst -1\n' >copies.opts
+    printf -- '-sim/maxOpenWaves -1\n' >waves.opts
+    # Each row: the programs | the fixture | its arguments | the options.
+    {
+      # Every copy of an instruction: the walkers and cursors of the
+      # on-demand placements are made as instance numbers are placed.
+      for p in exp4 exp6 combo dfs; do
+        echo "osprey|placement_chain10|5|-include copies.opts -sim/dynamicPlacement $p"
+        echo "osprey|memory_loop|20 4096|-include copies.opts -sim/dynamicPlacement $p"
+      done
+      echo "glider|placement_chain10|5|-include copies.opts"
+      # Every wave open: a bound past the largest wave is no bound.
+      echo "glider osprey|memory_loop|20 4096|-include waves.opts"
+      echo "osprey|memory_loop|20 4096|-include waves.opts -sim/coherenceMode directory"
+    } >edges.txt
+    while IFS='|' read -r progs fx args opts; do
+      # shellcheck disable=SC2086
+      run "$GLIDER" -- "$FIXTURES/$fx.fx" none $args
+      cp "$WORK/out" expected
+      [ -s expected ] || fail "glider printed nothing for $fx $args"
+      for prog in $progs; do
+        [ "$prog" = glider ] && prog=$GLIDER || prog=$OSPREY
+        # shellcheck disable=SC2086
+        run timeout 20 "$prog" $opts -- "$FIXTURES/$fx.fx" none $args
+        expect_rc0 "$(basename "$prog") $fx $opts"
+        expect_out_file expected "$(basename "$prog") $fx $opts"
+        expect_passed "$(basename "$prog") $fx $opts"
+      done
+    done <edges.txt
+    # The placements that place every copy of every instruction at set-up
+    # refuse more copies than they could make, before the first cycle.
+    for p in trivial simple randomPacking; do
+      run timeout 20 "$OSPREY" -include copies.opts -sim/dynamicPlacement $p -- "$FIXTURES/placement_chain10.fx" none 5
+      expect_rc 1 "$p with every copy"
+      expect_contains "$WORK/err" "Illegal value 4294967295 for option -sim/replicateInst: " "$p with every copy"
+      expect_contains "$WORK/err" " makes 10 instances per copy at set-up, at most 4194304 in all" "$p with every copy"
+      expect_file "$WORK/out" "" "$p with every copy"
+    done
     ;;
   illegal_choices)
     # Names are exact and case-sensitive.
