@@ -156,6 +156,7 @@ case "$case_name" in
       what="$(basename "$sim"), output to a pipe"
       "$sim" -sim/applications apps.txt 2>"$WORK/err" </dev/null | cat >"$WORK/out"
       rc=${PIPESTATUS[0]}
+      split_cost_lines
       expect_rc0 "$what"
       expect_passed "$what"
       sort "$WORK/out" | cmp -s whole.txt - || { sort "$WORK/out" | diff whole.txt - >&2; fail "$what: lines differ"; }
