@@ -47,8 +47,12 @@ void RequireRouteDelay(const Component* owner, const char* option, uint64_t valu
   NoteDelay(owner, option, value);
 }
 
-void RequireCount(const Component* owner, const char* option, uint64_t value, uint64_t bound) {
+void RequireNonZero(const Component* owner, const char* option, uint64_t value) {
   if (value == 0) Refuse(Key(owner, option), value, "a count or capacity of 0 never lets anything through");
+}
+
+void RequireCount(const Component* owner, const char* option, uint64_t value, uint64_t bound) {
+  RequireNonZero(owner, option, value);
   RequireAtMost(owner, option, value, bound, "at most " + std::to_string(bound) + " are built or taken");
 }
 

@@ -48,8 +48,10 @@ constexpr uint64_t kMaxPartsPerOwner = 1024;
 constexpr uint64_t kMaxPerCycleOrQueue = uint64_t(1) << 20;
 // No bound beyond the option's 32 bits.
 constexpr uint64_t kNoCountBound = 0xFFFFFFFFu;
-// A count or a capacity: 0 would build or admit nothing (the run waits for
-// ever), so at least 1, and at most bound.
+// A count or a capacity that may not be 0: 0 would build or admit nothing
+// (the run waits for ever).
+void RequireNonZero(const Component* owner, const char* option, uint64_t value);
+// A count or a capacity: at least 1, and at most bound.
 void RequireCount(const Component* owner, const char* option, uint64_t value, uint64_t bound);
 
 }  // namespace OptionLimits

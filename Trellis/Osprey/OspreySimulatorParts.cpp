@@ -17,6 +17,7 @@
 #include "Trellis/Osprey/OspreySimulator.h"
 #include "Trellis/Detailed/OspreySubstrate.h"
 #include "Trellis/Detailed/UncachedProcessingElement.h"
+#include "Core/OptionLimits.h"
 #include "Trellis/Osprey/OspreyInterconnect.h"
 #include "Trellis/Network/OspreyNetworkSwitchOptions.h"
 #include "Trellis/Placement/OspreyPlacementStrategy.h"
@@ -33,6 +34,14 @@ void OspreySimulator::CollectFineStats() { fineStats->Collect(); }
 void OspreySimulator::CreateSharedOptions() {
   processingElementOptions = new OspreyProcessingElement::Options(this);
   domainOptions = new OspreyDomain::OspreyDomainOptions(this);
+  // A machine whose elements fire, queue or send nothing, or whose domain
+  // buses carry nothing, waits for ever. The parts themselves take 0 (their
+  // tests build such parts), so the machine that runs refuses it here.
+  OptionLimits::RequireNonZero(processingElementOptions, "executePerCycle", processingElementOptions->executePerCycle);
+  OptionLimits::RequireNonZero(processingElementOptions, "outputQueueLength",
+                               processingElementOptions->maxOutputQueueLength);
+  OptionLimits::RequireNonZero(processingElementOptions, "outputPortCount", processingElementOptions->outputPortCount);
+  OptionLimits::RequireNonZero(domainOptions, "peBusWidth", domainOptions->peBusWidth);
   clusterOptions = new OspreyClusterOptions(this, "cluster");
   switchOptions = new OspreyNetworkSwitchOptions(this);
   storeBufferOptions = new OspreyStoreBuffer::Options(this, "storeBuffer");

@@ -358,7 +358,8 @@ storeBufferToL2Cache"
       echo "2147483648 -sim/CacheTransactionMonitor/maxTransactionCycles ${DIR[*]} -sim/CacheTransactionMonitor/maxTransactionCycles 2147483648"
       # Counts and capacities: 0 lets nothing through; above the bound the
       # parts they size would take the host's memory (an option file's -1).
-      for o in PE/inputsPerQueuePerCycle domain/memoryInputsPerCycle domain/memoryBusWidth \
+      for o in PE/executePerCycle PE/outputQueueLength PE/outputPortCount PE/inputsPerQueuePerCycle \
+               domain/peBusWidth domain/memoryInputsPerCycle domain/memoryBusWidth \
                switch/routing/outputPortQueueLength storeBuffer/inputPorts storeBuffer/outputQueueLength \
                storeBuffer/maxOpenCoherenceRequests waveOrderedScanDepth; do
         echo "0 -sim/$o -sim/$o 0"
