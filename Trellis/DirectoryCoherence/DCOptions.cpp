@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "Core/OptionLimits.h"
 #include "Trellis/Coherence/CoherenceMesh.h"
 #include "Trellis/DirectoryCoherence/DCEntryCreator.h"
 #include "Util/Assert.h"
@@ -133,6 +134,17 @@ DCOptions::DCOptions(Component* parent)
   AddOption(&_coherenceProtocol, "protocol", "Coherence protocol", std::string("NoSharing"));
   AddOption(&_numEntryEventsPerCycleInController, "controllerEntriesExecutedPerCycle",
             "Number of directory entries that may execute a state transition per cycle", uint32_t(1));
+
+  // A read takes a read or a read-write port of its bank, a write a write or
+  // a read-write port: a bank without either kind for one of them would
+  // make every such access wait for ever.
+  for (const CacheOptions* cache : {static_cast<const CacheOptions*>(&_level1CacheOptions),
+                                    static_cast<const CacheOptions*>(&_level2CacheOptions)}) {
+    if (cache->NumReadWritePortsPerBank() != 0) continue;
+    if (cache->NumReadPortsPerBank() == 0 || cache->NumWritePortsPerBank() == 0)
+      OptionLimits::Refuse(OptionLimits::Key(cache, "numReadWritePortsPerBank"), 0,
+                           "a bank without read-write ports needs both read and write ports");
+  }
 
   // Without a protocol no entry could ever be made: refuse the name now.
   const ProtocolRegistry& registry = ProtocolRegistry::Instance();

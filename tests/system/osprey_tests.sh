@@ -365,6 +365,8 @@ storeBufferToL2Cache"
         echo "0 -sim/$o -sim/$o 0"
       done
       for c in L1Cache L2Cache; do
+        echo "0 -sim/coherence/$c/numReadWritePortsPerBank ${DIR[*]} -sim/coherence/$c/numReadWritePortsPerBank 0"
+        echo "0 -sim/coherence/$c/numReadWritePortsPerBank ${DIR[*]} -sim/coherence/$c/numReadWritePortsPerBank 0 -sim/coherence/$c/numReadPortsPerBank 1"
         for o in numControlPortsPerBank numReadPortsPerBank numReadWritePortsPerBank numWritePortsPerBank; do
           echo "1025 -sim/coherence/$c/$o ${DIR[*]} -sim/coherence/$c/$o 1025"
         done
@@ -458,6 +460,11 @@ EOF_GEOMETRY
     qemu_run "$EXAMPLES/poly" >expected
     same_as_qemu "$FIXTURES/example_poly.fx" "$EXAMPLES/poly" 880 "${INTERIM[@]}" -sim/maxOpenWaves 2
     same_as_qemu "$FIXTURES/example_poly.fx" "$EXAMPLES/poly" 880 -sim/dynamicPlacement dfs -sim/replicateInst 0
+    # Caches whose banks have no read-write port serve through read and write ports.
+    same_as_qemu "$FIXTURES/example_poly.fx" "$EXAMPLES/poly" 880 "${DIR[@]}" \
+      -sim/coherence/L1Cache/numReadWritePortsPerBank 0 -sim/coherence/L1Cache/numReadPortsPerBank 1 \
+      -sim/coherence/L1Cache/numWritePortsPerBank 1 -sim/coherence/L2Cache/numReadWritePortsPerBank 0 \
+      -sim/coherence/L2Cache/numReadPortsPerBank 1 -sim/coherence/L2Cache/numWritePortsPerBank 1
     run "$GLIDER" -sim/replicateInst 0 -- "$FIXTURES/example_poly.fx" "$EXAMPLES/poly"
     expect_rc0 "glider runs 0 copies"
     expect_out_file expected "glider runs 0 copies"
