@@ -19,7 +19,7 @@
 #include "Trellis/Detailed/OspreyProcessingElement.h"
 #include "Trellis/Detailed/OspreySubstrate.h"
 #include "Trellis/Detailed/UncachedProcessingElement.h"
-#include "Trellis/Isa/Ops/RegisterAll.h"
+#include "Trellis/Ops/RegisterAll.h"
 #include "Trellis/Osprey/OspreySimulator.h"
 #include "Util/OptionSet.h"
 

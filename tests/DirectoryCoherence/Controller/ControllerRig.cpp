@@ -10,7 +10,7 @@
 #include "Trellis/DirectoryCoherence/DCEntry.h"
 #include "Trellis/DirectoryCoherence/DCEntryCreator.h"
 #include "Trellis/DirectoryCoherence/DCOptions.h"
-#include "Trellis/Isa/Ops/RegisterAll.h"
+#include "Trellis/Ops/RegisterAll.h"
 #include "Util/OptionSet.h"
 #include "tests/Support/Options.h"
 
