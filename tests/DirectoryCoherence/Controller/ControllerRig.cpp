@@ -5,7 +5,7 @@
 #include "Core/TheSimulator.h"
 #include "Trellis/Coherence/OspreyStoreBuffer.h"
 #include "Trellis/Dataflow/Instruction.h"
-#include "Trellis/Detailed/OspreySubstrate.h"
+#include "Trellis/Detailed/Structure/OspreySubstrate.h"
 #include "Trellis/DirectoryCoherence/DCCoherenceValue.h"
 #include "Trellis/DirectoryCoherence/DCEntry.h"
 #include "Trellis/DirectoryCoherence/DCEntryCreator.h"

@@ -1,4 +1,4 @@
-#include "Trellis/Detailed/UncachedOspreyCluster.h"
+#include "Trellis/Detailed/Cluster/UncachedOspreyCluster.h"
 
 #include "Util/Assert.h"
 

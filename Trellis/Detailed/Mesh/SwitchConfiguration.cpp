@@ -1,6 +1,6 @@
-#include "Trellis/Detailed/SwitchConfiguration.h"
+#include "Trellis/Detailed/Mesh/SwitchConfiguration.h"
 
-#include "Trellis/Detailed/OspreyNetworkSwitch.h"
+#include "Trellis/Detailed/Mesh/OspreyNetworkSwitch.h"
 #include "Trellis/Network/SwitchConfigurationOptions.h"
 
 SwitchConfiguration::PortPair::PortPair(OspreyNetworkSwitch* aSwitch, const SwitchConfigurationOptions* o,

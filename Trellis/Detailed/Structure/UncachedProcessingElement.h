@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "Trellis/Detailed/OspreyProcessingElement.h"
+#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
 
 class UncachedProcessingElement : public OspreyProcessingElement {
  public:

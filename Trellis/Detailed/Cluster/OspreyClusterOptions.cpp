@@ -1,4 +1,4 @@
-#include "Trellis/Detailed/OspreyClusterOptions.h"
+#include "Trellis/Detailed/Cluster/OspreyClusterOptions.h"
 
 #include <limits>
 

@@ -1,13 +1,13 @@
 // The element's execution phase: invocations made ready, queued by wave and
 // fired within the execute slots of the cycle.
-#include "Trellis/Detailed/OspreyProcessingElement.h"
+#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
 
 #include <utility>
 
 #include "Trellis/Dataflow/DataflowSimulator.h"
 #include "Trellis/Dataflow/InstructionState.h"
-#include "Trellis/Detailed/OspreyInstructionState.h"
-#include "Trellis/Detailed/OspreyPESimulator.h"
+#include "Trellis/Detailed/Element/OspreyInstructionState.h"
+#include "Trellis/Detailed/Element/OspreyPESimulator.h"
 #include "Trellis/Memory/MemoryInterface.h"
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"

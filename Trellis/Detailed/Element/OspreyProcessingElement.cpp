@@ -1,4 +1,4 @@
-#include "Trellis/Detailed/OspreyProcessingElement.h"
+#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
 
 #include <algorithm>
 #include <string>
@@ -8,8 +8,8 @@
 #include "Core/OptionLimits.h"
 #include "Trellis/Dataflow/DataflowSimulator.h"
 #include "Trellis/Dataflow/InstructionState.h"
-#include "Trellis/Detailed/OspreyInstructionState.h"
-#include "Trellis/Detailed/OspreyPESimulator.h"
+#include "Trellis/Detailed/Element/OspreyInstructionState.h"
+#include "Trellis/Detailed/Element/OspreyPESimulator.h"
 #include "Trellis/Memory/MemoryInterface.h"
 #include "Util/Assert.h"
 #include "Util/SeededTwister.h"

@@ -1,4 +1,4 @@
-#include "Trellis/Detailed/UncachedOspreyDomain.h"
+#include "Trellis/Detailed/Structure/UncachedOspreyDomain.h"
 
 #include "Trellis/Dataflow/DataflowTypes.h"
 #include "Util/Assert.h"

@@ -1,4 +1,4 @@
-#include "Trellis/Detailed/OspreyFireable.h"
+#include "Trellis/Detailed/Element/OspreyFireable.h"
 
 #include <utility>
 

@@ -16,7 +16,7 @@
 #include "Core/InputPort.h"
 #include "Core/OutputPort.h"
 #include "Core/Switch/GenericSwitch.h"
-#include "Trellis/Detailed/OspreyNetworkDirection.h"
+#include "Trellis/Detailed/Mesh/OspreyNetworkDirection.h"
 #include "Util/Location.h"
 #include "Util/Types.h"
 

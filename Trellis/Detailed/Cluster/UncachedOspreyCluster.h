@@ -5,7 +5,7 @@
 // send to it.
 #include <string>
 
-#include "Trellis/Detailed/OspreyCluster.h"
+#include "Trellis/Detailed/Cluster/OspreyCluster.h"
 
 class UncachedOspreyCluster : public OspreyCluster {
  public:

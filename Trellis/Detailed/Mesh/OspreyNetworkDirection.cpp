@@ -1,4 +1,4 @@
-#include "Trellis/Detailed/OspreyNetworkDirection.h"
+#include "Trellis/Detailed/Mesh/OspreyNetworkDirection.h"
 
 const char* OspreyNetworkDirectionToString(OspreyNetworkDirection d) {
   switch (d) {

@@ -1,4 +1,4 @@
-#include "Trellis/Detailed/UncachedProcessingElement.h"
+#include "Trellis/Detailed/Structure/UncachedProcessingElement.h"
 
 #include "Core/Domain.h"
 #include "Trellis/Driver/SimpleSimulator.h"

@@ -1,10 +1,10 @@
-#include "Trellis/Detailed/PEOutputPort.h"
+#include "Trellis/Detailed/Element/PEOutputPort.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <utility>
 
-#include "Trellis/Detailed/OspreyProcessingElement.h"
+#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
 #include "Util/Assert.h"
 
 PEOutputPort::PEOutputPort(OspreyProcessingElement* o)

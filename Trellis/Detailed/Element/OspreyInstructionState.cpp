@@ -1,12 +1,12 @@
-#include "Trellis/Detailed/OspreyInstructionState.h"
+#include "Trellis/Detailed/Element/OspreyInstructionState.h"
 
 #include <cstdio>
 
 #include "Core/Domain.h"
 #include "Trellis/Dataflow/AbstractProcessingElement.h"
 #include "Trellis/Dataflow/DataflowSimulator.h"
-#include "Trellis/Detailed/OspreyPESimulator.h"
-#include "Trellis/Detailed/OspreyProcessingElement.h"
+#include "Trellis/Detailed/Element/OspreyPESimulator.h"
+#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
 
 OspreyInstructionState::OspreyInstructionState(Component* parent, Instruction* inst, long instanceNumber,
                                                DataflowSimulator* simulator)

@@ -1,6 +1,6 @@
 // The element's input phase: messages taken from its input ports and from
 // the magic network, and matched against the matching table.
-#include "Trellis/Detailed/OspreyProcessingElement.h"
+#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
 
 #include <algorithm>
 #include <string>
@@ -9,8 +9,8 @@
 
 #include "Trellis/Dataflow/DataflowSimulator.h"
 #include "Trellis/Dataflow/InstructionState.h"
-#include "Trellis/Detailed/OspreyInstructionState.h"
-#include "Trellis/Detailed/OspreyPESimulator.h"
+#include "Trellis/Detailed/Element/OspreyInstructionState.h"
+#include "Trellis/Detailed/Element/OspreyPESimulator.h"
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"
 

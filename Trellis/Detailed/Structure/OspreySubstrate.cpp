@@ -1,11 +1,11 @@
-#include "Trellis/Detailed/OspreySubstrate.h"
+#include "Trellis/Detailed/Structure/OspreySubstrate.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "Trellis/Dataflow/DataflowTypes.h"
-#include "Trellis/Detailed/OspreyProcessingElement.h"
-#include "Trellis/Detailed/UncachedProcessingElement.h"
+#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
+#include "Trellis/Detailed/Structure/UncachedProcessingElement.h"
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"
 

@@ -1,4 +1,4 @@
-#include "Trellis/Detailed/OspreyCluster.h"
+#include "Trellis/Detailed/Cluster/OspreyCluster.h"
 
 #include <algorithm>
 #include <ostream>
@@ -6,10 +6,10 @@
 #include "Core/Domain.h"
 #include "Trellis/Dataflow/DataflowTypes.h"
 #include "Trellis/Dataflow/InstructionState.h"
-#include "Trellis/Detailed/OspreyClusterOptions.h"
-#include "Trellis/Detailed/OspreyDomain.h"
-#include "Trellis/Detailed/OspreyProcessingElement.h"
-#include "Trellis/Detailed/OspreySubstrate.h"
+#include "Trellis/Detailed/Cluster/OspreyClusterOptions.h"
+#include "Trellis/Detailed/Structure/OspreyDomain.h"
+#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
+#include "Trellis/Detailed/Structure/OspreySubstrate.h"
 #include "Trellis/Driver/SimpleSimulator.h"
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"

@@ -10,7 +10,7 @@
 
 #include "Core/BasicHistogram.h"
 #include "Core/ClockedComponent.h"
-#include "Trellis/Detailed/OspreyDomain.h"
+#include "Trellis/Detailed/Structure/OspreyDomain.h"
 #include "Util/Types.h"
 
 class OspreySubstrate;

@@ -6,7 +6,7 @@
 
 #include "Core/MessageBuffer.h"
 #include "Trellis/Dataflow/TrellisMessage.h"
-#include "Trellis/Detailed/OspreyFireable.h"
+#include "Trellis/Detailed/Element/OspreyFireable.h"
 
 class OspreyProcessingElement;
 

@@ -1,13 +1,13 @@
 // The element's output phase: a firing's messages queued, delayed, placed
 // in the output ports and sent to the cluster.
-#include "Trellis/Detailed/OspreyProcessingElement.h"
+#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
 
 #include <utility>
 
 #include "Trellis/Dataflow/DataflowSimulator.h"
 #include "Trellis/Dataflow/InstructionState.h"
-#include "Trellis/Detailed/OspreyInstructionState.h"
-#include "Trellis/Detailed/OspreyPESimulator.h"
+#include "Trellis/Detailed/Element/OspreyInstructionState.h"
+#include "Trellis/Detailed/Element/OspreyPESimulator.h"
 #include "Util/Assert.h"
 
 // ---- The output path ---------------------------------------------------------------------------------

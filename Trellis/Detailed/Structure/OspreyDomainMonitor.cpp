@@ -1,8 +1,8 @@
-#include "Trellis/Detailed/OspreyDomainMonitor.h"
+#include "Trellis/Detailed/Structure/OspreyDomainMonitor.h"
 
 #include "Core/Domain.h"
-#include "Trellis/Detailed/OspreyDomain.h"
-#include "Trellis/Detailed/OspreySubstrate.h"
+#include "Trellis/Detailed/Structure/OspreyDomain.h"
+#include "Trellis/Detailed/Structure/OspreySubstrate.h"
 #include "Trellis/Driver/SimpleSimulator.h"
 #include "Util/Assert.h"
 

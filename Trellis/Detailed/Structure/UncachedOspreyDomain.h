@@ -6,7 +6,7 @@
 // is the latter). Nothing may send to it.
 #include <string>
 
-#include "Trellis/Detailed/OspreyDomain.h"
+#include "Trellis/Detailed/Structure/OspreyDomain.h"
 
 class UncachedOspreyDomain : public OspreyDomain {
  public:

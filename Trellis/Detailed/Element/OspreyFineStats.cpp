@@ -1,4 +1,4 @@
-#include "Trellis/Detailed/OspreyFineStats.h"
+#include "Trellis/Detailed/Element/OspreyFineStats.h"
 
 OspreyFineStats::OspreyFineStats(Component* sim)
     : Component(sim, "fineStats"), simulator(sim), queueLength(TwoResolutionBuckets::Standard()) {}

@@ -1,4 +1,4 @@
-#include "Trellis/Detailed/OspreyDomain.h"
+#include "Trellis/Detailed/Structure/OspreyDomain.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include "Core/CommandLineOption.h"
 #include "Core/Domain.h"
 #include "Trellis/Dataflow/DataflowTypes.h"
-#include "Trellis/Detailed/OspreyProcessingElement.h"
+#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"
 
