@@ -11,7 +11,7 @@
 #include "Core/StatsPrinter.h"
 #include "Trellis/Dataflow/Instruction.h"
 #include "Trellis/Driver/SimpleSimulator.h"
-#include "Trellis/Isa/Ops/RegisterAll.h"
+#include "Trellis/Ops/RegisterAll.h"
 #include "Util/CommandLine.h"
 #include "Util/File.h"
 #include "Util/Regression.h"

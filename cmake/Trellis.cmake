@@ -14,7 +14,7 @@ function(trellis_record_library name)
     "${name} $<TARGET_PROPERTY:${name},SOURCE_DIR> $<JOIN:$<TARGET_PROPERTY:${name},SOURCES>,:>")
 endfunction()
 
-# trellis_library(NAME folder-lib SOURCES_GLOB dir... DEPS lib...)
+# trellis_library(NAME folder-lib [DIRS dir...] DEPS lib...)
 #   A static library of every .cpp in the given directories (relative to the
 #   calling folder; "." by default). DEPS are the libraries it uses, each
 #   linked once after it: a library that uses one above it fails to link, and
@@ -63,38 +63,6 @@ function(trellis_test name)
     TRELLIS_SOURCE_DIR_PATH="${CMAKE_SOURCE_DIR}" TRELLIS_BINARY_DIR_PATH="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "TRELLIS_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
-endfunction()
-
-# trellis_library_matching(NAME PATTERNS glob... [EXCLUDE glob...] DEPS lib...)
-#   A static library of the .cpp files of the calling folder whose names match
-#   one of the patterns (and none of the exclusions). Lets one folder hold
-#   several libraries of separate parts of a subsystem.
-function(trellis_library_matching name)
-  cmake_parse_arguments(ARG "" "" "PATTERNS;EXCLUDE;DEPS" ${ARGN})
-  set(srcs)
-  foreach(p ${ARG_PATTERNS})
-    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${p})
-    list(APPEND srcs ${found})
-  endforeach()
-  foreach(p ${ARG_EXCLUDE})
-    file(GLOB excluded CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${p})
-    if(excluded)
-      list(REMOVE_ITEM srcs ${excluded})
-    endif()
-  endforeach()
-  if(srcs)
-    list(REMOVE_DUPLICATES srcs)
-  else()
-    # An empty library still links: the part has no code yet.
-    set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
-  endif()
-  add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
-  target_include_directories(${name} SYSTEM PUBLIC ${Boost_INCLUDE_DIRS})
-  if(ARG_DEPS)
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  endif()
-  trellis_record_library(${name} ${ARG_DEPS})
 endfunction()
 
 # trellis_static_program(TARGET [DYNAMIC_C_LIBRARY])

@@ -8,7 +8,7 @@
 // opcode class). After loading it never changes.
 //
 // Opcode classes are built on this base (or on the Alpha bases of
-// Trellis/Isa/Ops/OpBase.h): the constructor passes the four port counts and
+// Trellis/Ops/OpBase.h): the constructor passes the four port counts and
 // the record on, then declares input sets 0, 1, 2 and output sets 0, 1, 2.
 // The factory (Instruction::Create) appends the port states afterwards.
 //

@@ -1,9 +1,9 @@
 #pragma once
 // The instruction factory: a table, indexed by opcode, of the functions that
 // build each opcode's class from a decoded record. The families of opcode
-// classes (Trellis/Isa/Ops), above the dataflow core, register into it: they
+// classes (Trellis/Ops), above the dataflow core, register into it: they
 // hand their opcode-to-class lists to it, one line per family in
-// RegisterAllOpcodeClasses (Trellis/Isa/Ops/RegisterAll.h), which the
+// RegisterAllOpcodeClasses (Trellis/Ops/RegisterAll.h), which the
 // instruction set's start-up (InitializeInstructionSet) runs once.
 //
 // Instruction::Create (defined here) builds one object: the opcode must be an

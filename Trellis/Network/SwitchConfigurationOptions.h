@@ -3,7 +3,7 @@
 // limits, buffers, link delay and deadlock threshold of every switch port,
 // and the five port-statistics components that all switches of the machine
 // share (children of "switch", beside "routing"). Each mesh switch builds
-// its port set (Trellis/Detailed/SwitchConfiguration.h) from these options.
+// its port set (Trellis/Detailed/Mesh/SwitchConfiguration.h) from these options.
 #include <cstdint>
 
 #include "Core/Component.h"

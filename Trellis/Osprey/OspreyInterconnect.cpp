@@ -9,10 +9,10 @@
 #include "Trellis/Dataflow/AbstractProcessingElement.h"
 #include "Trellis/Dataflow/DataflowTypes.h"
 #include "Trellis/Dataflow/InstructionState.h"
-#include "Trellis/Detailed/OspreyInstructionState.h"
-#include "Trellis/Detailed/OspreyProcessingElement.h"
+#include "Trellis/Detailed/Element/OspreyInstructionState.h"
+#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
 #include "Trellis/Osprey/OspreySimulator.h"
-#include "Trellis/Detailed/OspreySubstrate.h"
+#include "Trellis/Detailed/Structure/OspreySubstrate.h"
 #include "Trellis/Placement/OspreyPlacementStrategy.h"
 #include "Util/Assert.h"
 

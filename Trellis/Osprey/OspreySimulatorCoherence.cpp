@@ -8,7 +8,7 @@
 #include "Trellis/Coherence/OspreyStoreBuffer.h"
 #include "Trellis/Coherence/TrivialCoherence.h"
 #include "Trellis/Osprey/OspreySimulator.h"
-#include "Trellis/Detailed/OspreySubstrate.h"
+#include "Trellis/Detailed/Structure/OspreySubstrate.h"
 #include "Util/Assert.h"
 #include "Trellis/Coherence/SimpleCoherence.h"
 #include "Trellis/SharingCoherence/SharingOptions.h"

@@ -1,7 +1,7 @@
 #include "Trellis/Osprey/SubstrateMesh.h"
 
-#include "Trellis/Detailed/OspreyNetworkSwitch.h"
-#include "Trellis/Detailed/OspreySubstrate.h"
+#include "Trellis/Detailed/Mesh/OspreyNetworkSwitch.h"
+#include "Trellis/Detailed/Structure/OspreySubstrate.h"
 #include "Util/Assert.h"
 
 uint32_t SubstrateMesh::Columns() const { return substrate->substrateColumns; }

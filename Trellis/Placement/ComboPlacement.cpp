@@ -1,9 +1,9 @@
 #include "Trellis/Placement/ComboPlacement.h"
 
-#include "Trellis/Detailed/OspreyInstructionState.h"
-#include "Trellis/Detailed/OspreyProcessingElement.h"
-#include "Trellis/Detailed/OspreySubstrate.h"
-#include "Trellis/Detailed/UncachedProcessingElement.h"
+#include "Trellis/Detailed/Element/OspreyInstructionState.h"
+#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
+#include "Trellis/Detailed/Structure/OspreySubstrate.h"
+#include "Trellis/Detailed/Structure/UncachedProcessingElement.h"
 #include "Trellis/Placement/HandPlacement.h"
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"

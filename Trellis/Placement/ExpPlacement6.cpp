@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "Trellis/Dataflow/InstructionList.h"
-#include "Trellis/Detailed/OspreyInstructionState.h"
-#include "Trellis/Detailed/OspreyProcessingElement.h"
-#include "Trellis/Detailed/OspreySubstrate.h"
+#include "Trellis/Detailed/Element/OspreyInstructionState.h"
+#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
+#include "Trellis/Detailed/Structure/OspreySubstrate.h"
 #include "Trellis/Placement/ExpPlacementCommon.h"
 #include "Trellis/Placement/Layout.h"
 #include "Trellis/Placement/PlacementEviction.h"

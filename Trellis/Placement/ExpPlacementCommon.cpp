@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "Trellis/Detailed/OspreyProcessingElement.h"
-#include "Trellis/Detailed/OspreySubstrate.h"
+#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
+#include "Trellis/Detailed/Structure/OspreySubstrate.h"
 #include "Util/Assert.h"
 
 namespace ExpWalk {

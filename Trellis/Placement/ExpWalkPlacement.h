@@ -7,8 +7,8 @@
 // far, made at its first placement, each with its own Next).
 #include <cstdint>
 
-#include "Trellis/Detailed/OspreyInstructionState.h"
-#include "Trellis/Detailed/OspreyProcessingElement.h"
+#include "Trellis/Detailed/Element/OspreyInstructionState.h"
+#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
 #include "Trellis/Placement/Layout.h"
 #include "Trellis/Placement/OspreyPlacementStrategy.h"
 #include "Trellis/Placement/PlacementEviction.h"

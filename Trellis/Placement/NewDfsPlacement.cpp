@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "Trellis/Dataflow/InstructionList.h"
-#include "Trellis/Detailed/OspreyInstructionState.h"
-#include "Trellis/Detailed/OspreyProcessingElement.h"
-#include "Trellis/Detailed/OspreySubstrate.h"
-#include "Trellis/Detailed/UncachedProcessingElement.h"
+#include "Trellis/Detailed/Element/OspreyInstructionState.h"
+#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
+#include "Trellis/Detailed/Structure/OspreySubstrate.h"
+#include "Trellis/Detailed/Structure/UncachedProcessingElement.h"
 #include "Trellis/Placement/Layout.h"
 #include "Trellis/Profile/Profile.h"
 #include "Util/Assert.h"

@@ -1,6 +1,6 @@
 #include "Trellis/Placement/PlacementEviction.h"
 
-#include "Trellis/Detailed/OspreyInstructionState.h"
+#include "Trellis/Detailed/Element/OspreyInstructionState.h"
 #include "Trellis/Placement/Layout.h"
 
 OspreyInstructionState* FindPlacementVictim(const std::vector<InstructionState*>& residents) {

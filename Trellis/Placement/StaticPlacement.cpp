@@ -1,7 +1,7 @@
 #include "Trellis/Placement/StaticPlacement.h"
 
-#include "Trellis/Detailed/OspreyInstructionState.h"
-#include "Trellis/Detailed/OspreyProcessingElement.h"
+#include "Trellis/Detailed/Element/OspreyInstructionState.h"
+#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
 #include "Trellis/Placement/PlacementEviction.h"
 
 void StaticPlacement::RequestPlacement(PlacementRequest::ConstRef req) {

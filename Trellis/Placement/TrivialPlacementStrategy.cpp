@@ -1,8 +1,8 @@
 #include "Trellis/Placement/TrivialPlacementStrategy.h"
 
 #include "Trellis/Dataflow/InstructionList.h"
-#include "Trellis/Detailed/OspreyInstructionState.h"
-#include "Trellis/Detailed/OspreyProcessingElement.h"
+#include "Trellis/Detailed/Element/OspreyInstructionState.h"
+#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
 #include "Trellis/Placement/PlacementWalk.h"
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"

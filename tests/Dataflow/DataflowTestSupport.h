@@ -19,7 +19,7 @@
 #include "Trellis/Dataflow/SimpleProcessingElement.h"
 #include "Trellis/Dataflow/TrellisMemoryRequest.h"
 #include "Trellis/Isa/InstructionFormat.h"
-#include "Trellis/Isa/Ops/OpBase.h"
+#include "Trellis/Ops/OpBase.h"
 #include "tests/Support/ProgramBuilder.h"
 #include "tests/Support/RecordingSimulator.h"
 #include "tests/Support/TestOpcodes.h"

@@ -4,7 +4,7 @@
 #include "DataflowTestSupport.h"
 #include "Trellis/Dataflow/InstructionFactory.h"
 #include "Trellis/Isa/IsaTables.h"
-#include "Trellis/Isa/Ops/RegisterAll.h"
+#include "Trellis/Ops/RegisterAll.h"
 #include "Util/Flavour.h"
 #include "Util/Regression.h"
 #include "Util/SimOutput.h"

@@ -8,7 +8,7 @@
 #include "Trellis/Dataflow/InstructionFactory.h"
 #include "Trellis/Dataflow/InstructionList.h"
 #include "Trellis/Dataflow/InstructionState.h"
-#include "Trellis/Isa/Ops/RegisterAll.h"
+#include "Trellis/Ops/RegisterAll.h"
 #include "Trellis/Memory/MemoryInterface.h"
 #include "Util/File.h"
 #include "Util/SimOutput.h"

@@ -6,7 +6,7 @@
 
 #include "Trellis/Dataflow/InstructionFactory.h"
 #include "Trellis/Isa/IsaTables.h"
-#include "Trellis/Isa/Ops/RegisterAll.h"
+#include "Trellis/Ops/RegisterAll.h"
 #include "Util/File.h"
 #include "Util/Flavour.h"
 #include "Util/SimOutput.h"

@@ -8,7 +8,7 @@
 #include "Core/TheSimulator.h"
 #include "Trellis/Isa/FxOpCode.h"
 #include "Trellis/Isa/IsaTables.h"
-#include "Trellis/Isa/Ops/DebugOps.h"
+#include "Trellis/Ops/DebugOps.h"
 #include "tests/Ops/ControlTestSupport.h"
 #include "tests/Ops/OpTestSupport.h"
 

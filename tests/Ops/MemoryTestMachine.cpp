@@ -9,7 +9,7 @@
 #include "Trellis/Dataflow/InstructionList.h"
 #include "Trellis/Isa/FxOpCode.h"
 #include "Trellis/Isa/IsaTables.h"
-#include "Trellis/Isa/Ops/RegisterAll.h"
+#include "Trellis/Ops/RegisterAll.h"
 #include "Trellis/Memory/MemoryRequests.h"
 #include "Util/Flavour.h"
 #include "Util/FreeListAllocated.h"

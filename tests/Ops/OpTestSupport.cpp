@@ -8,7 +8,7 @@
 #include "Trellis/Dataflow/InstructionFactory.h"
 #include "Trellis/Dataflow/TrellisValue.h"
 #include "Trellis/Dataflow/ValueTag.h"
-#include "Trellis/Isa/Ops/RegisterAll.h"
+#include "Trellis/Ops/RegisterAll.h"
 #include "Util/Flavour.h"
 #include "tests/Ops/OpTableExpectations.h"
 

@@ -5,7 +5,7 @@
 #include <boost/random/uniform_int_distribution.hpp>
 #include <gtest/gtest.h>
 
-#include "Trellis/Isa/Ops/SFormat.h"
+#include "Trellis/Ops/SFormat.h"
 
 namespace {
 

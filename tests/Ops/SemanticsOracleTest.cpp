@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Trellis/Isa/Ops/FloatSemantics.h"
-#include "Trellis/Isa/Ops/IntegerSemantics.h"
+#include "Trellis/Ops/FloatSemantics.h"
+#include "Trellis/Ops/IntegerSemantics.h"
 #include "tests/Ops/OpTableExpectations.h"
 #include "tests/Ops/OracleData.h"
 

@@ -13,7 +13,7 @@
 #include "Trellis/Dataflow/InstructionFactory.h"
 #include "Trellis/Dataflow/InstructionState.h"
 #include "Trellis/Isa/FxOpCode.h"
-#include "Trellis/Isa/Ops/RegisterAll.h"
+#include "Trellis/Ops/RegisterAll.h"
 #include "Trellis/Memory/MemoryRequests.h"
 #include "Util/Flavour.h"
 #include "tests/Ops/MemoryTestMachine.h"

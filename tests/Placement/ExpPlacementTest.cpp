@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Trellis/Detailed/OspreyProcessingElement.h"
+#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
 #include "Trellis/Placement/ExpPlacement4.h"
 #include "Trellis/Placement/ExpPlacement5.h"
 #include "Trellis/Placement/ExpPlacement6.h"

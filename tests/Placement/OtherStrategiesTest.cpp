@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Trellis/Dataflow/InstructionList.h"
-#include "Trellis/Detailed/OspreyProcessingElement.h"
+#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
 #include "Trellis/Placement/ComboPlacement.h"
 #include "Trellis/Placement/DfsBinpacker.h"
 #include "Trellis/Placement/FilePlacement.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Trellis/Detailed/OspreyProcessingElement.h"
+#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
 #include "Trellis/Placement/ExpPlacement6.h"
 #include "Trellis/Placement/Layout.h"
 #include "Trellis/Placement/LayoutCostModel.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "Trellis/Dataflow/InstructionList.h"
-#include "Trellis/Detailed/UncachedProcessingElement.h"
+#include "Trellis/Detailed/Structure/UncachedProcessingElement.h"
 #include "tests/Support/TestOpcodes.h"
 
 namespace placementtest {

@@ -11,9 +11,9 @@
 
 #include "Core/VisTool.h"
 #include "Trellis/Dataflow/Instruction.h"
-#include "Trellis/Detailed/OspreyInstructionState.h"
-#include "Trellis/Detailed/OspreyProcessingElement.h"
-#include "Trellis/Detailed/OspreySubstrate.h"
+#include "Trellis/Detailed/Element/OspreyInstructionState.h"
+#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
+#include "Trellis/Detailed/Structure/OspreySubstrate.h"
 #include "Trellis/Placement/PlacementSimulator.h"
 #include "Util/OptionSet.h"
 #include "tests/Support/Capture.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Core/VisToolEvent.h"
-#include "Trellis/Detailed/OspreyProcessingElement.h"
+#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
 #include "Trellis/Placement/PlacementWalk.h"
 #include "Trellis/Placement/SimplePlacement.h"
 #include "Trellis/Placement/TrivialPlacementStrategy.h"

@@ -19,7 +19,7 @@
 #include "Trellis/Coherence/MemoryAccessState.h"
 #include "Trellis/Coherence/TrellisCoherenceValue.h"
 #include "Trellis/Dataflow/DataflowTypes.h"
-#include "Trellis/Detailed/OspreySubstrate.h"
+#include "Trellis/Detailed/Structure/OspreySubstrate.h"
 #include "Trellis/Driver/SimpleSimulator.h"
 #include "Trellis/Osprey/SubstrateMesh.h"
 #include "Trellis/Memory/MemoryRequests.h"

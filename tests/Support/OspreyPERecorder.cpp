@@ -1,7 +1,7 @@
 #include "tests/Support/OspreyPERecorder.h"
 
-#include "Trellis/Detailed/OspreyInstructionState.h"
-#include "Trellis/Detailed/OspreyProcessingElement.h"
+#include "Trellis/Detailed/Element/OspreyInstructionState.h"
+#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
 
 namespace testsupport {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Trellis/Dataflow/TrellisMessage.h"
-#include "Trellis/Detailed/OspreyPESimulator.h"
+#include "Trellis/Detailed/Element/OspreyPESimulator.h"
 #include "Util/Location.h"
 
 class Component;

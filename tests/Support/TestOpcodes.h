@@ -8,7 +8,7 @@
 #include "Trellis/Dataflow/Instruction.h"
 #include "Trellis/Dataflow/TrellisMemoryRequest.h"
 #include "Trellis/Isa/InstructionFormat.h"
-#include "Trellis/Isa/Ops/OpBase.h"
+#include "Trellis/Ops/OpBase.h"
 
 namespace testsupport {
 

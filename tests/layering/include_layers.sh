@@ -4,7 +4,9 @@
 # configured, cmake/Trellis.cmake) has one line per library, "library
 # source-folder source:source:..."; a library's folders are those of its
 # sources, and a header belongs to the library of the source of its name
-# (X.h to the library of X.cpp) or else to the libraries of its folder. Every
+# (X.h to the library of X.cpp) or else to the libraries of its folder (each
+# folder of the tree is one library; the test-support folder holds several,
+# which the sources' names tell apart). Every
 # `#include "..."` of a library's source, or of a header in one of its
 # folders, must name a header of the same library or of a library it
 # reaches through the links of LINKS-FILE ("library archive linked...").

@@ -99,7 +99,7 @@ again = 143" "program_output"
     native control_call_pal -- 5
     expect_rc0 "call_pal"
     expect_out "(reg 1) Receives Data <0:0:0>:5 0x5" "call_pal"
-    grep -qE '^WARN\[Trellis/Isa/Ops/ControlOps\.cpp:[0-9]+\]:  Syscal 0x83$' err ||
+    grep -qE '^WARN\[Trellis/Ops/ControlOps\.cpp:[0-9]+\]:  Syscal 0x83$' err ||
       fail "call_pal: no warning 'Syscal 0x83' on standard error"
     [ "$(grep -c 'Syscal' err)" = 1 ] || fail "call_pal: the warning is not there exactly once"
     # Regression mode silences warnings with the rest of the error channel.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ClusterRig.h"
-#include "Trellis/Detailed/UncachedOspreyDomain.h"
+#include "Trellis/Detailed/Structure/UncachedOspreyDomain.h"
 
 using namespace clustertest;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "PERig.h"
-#include "Trellis/Detailed/OspreyProcessingElementStorage.h"
+#include "Trellis/Detailed/Element/OspreyProcessingElementStorage.h"
 
 using namespace petest;
 

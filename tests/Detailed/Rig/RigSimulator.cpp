@@ -1,10 +1,10 @@
 #include "RigSimulator.h"
 
-#include "Trellis/Detailed/OspreyCluster.h"
-#include "Trellis/Detailed/OspreyDomain.h"
-#include "Trellis/Detailed/OspreyProcessingElement.h"
-#include "Trellis/Detailed/OspreySubstrate.h"
-#include "Trellis/Detailed/UncachedProcessingElement.h"
+#include "Trellis/Detailed/Cluster/OspreyCluster.h"
+#include "Trellis/Detailed/Structure/OspreyDomain.h"
+#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
+#include "Trellis/Detailed/Structure/OspreySubstrate.h"
+#include "Trellis/Detailed/Structure/UncachedProcessingElement.h"
 #include "Util/Assert.h"
 #include "tests/Support/Options.h"
 

@@ -11,7 +11,7 @@
 #include "Core/Cache/Cache.h"
 #include "Core/Cache/CacheTransaction.h"
 #include "Trellis/Coherence/OspreyStoreBuffer.h"
-#include "Trellis/Detailed/OspreySubstrate.h"
+#include "Trellis/Detailed/Structure/OspreySubstrate.h"
 #include "Trellis/DirectoryCoherence/DCEntry.h"
 #include "Trellis/DirectoryCoherence/DCOptions.h"
 #include "Trellis/DirectoryCoherence/DCStats.h"

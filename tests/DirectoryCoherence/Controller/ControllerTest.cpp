@@ -9,8 +9,8 @@
 
 #include "ControllerRig.h"
 #include "Core/Cache/Cache.h"
-#include "Trellis/Detailed/OspreyNetworkSwitch.h"
-#include "Trellis/Detailed/OspreySubstrate.h"
+#include "Trellis/Detailed/Mesh/OspreyNetworkSwitch.h"
+#include "Trellis/Detailed/Structure/OspreySubstrate.h"
 #include "Trellis/DirectoryCoherence/DCCacheBlockStats.h"
 #include "Trellis/DirectoryCoherence/DCCoherenceMonitor.h"
 #include "Trellis/DirectoryCoherence/DCEntry.h"

@@ -13,7 +13,7 @@
 #include "Trellis/Dataflow/Instruction.h"
 #include "Trellis/DirectoryCoherence/DCCacheBlockStats.h"
 #include "Trellis/DirectoryCoherence/DCComponent.h"
-#include "Trellis/Isa/Ops/RegisterAll.h"
+#include "Trellis/Ops/RegisterAll.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 #include <string>
 #include <sys/wait.h>
 
-#include "Trellis/Detailed/OspreyCluster.h"
-#include "Trellis/Detailed/OspreyDomain.h"
-#include "Trellis/Detailed/OspreyDomainMonitor.h"
-#include "Trellis/Detailed/OspreyProcessingElement.h"
+#include "Trellis/Detailed/Cluster/OspreyCluster.h"
+#include "Trellis/Detailed/Structure/OspreyDomain.h"
+#include "Trellis/Detailed/Structure/OspreyDomainMonitor.h"
+#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
 #include "Trellis/Osprey/OspreySimulator.h"
-#include "Trellis/Detailed/OspreySubstrate.h"
-#include "Trellis/Detailed/UncachedOspreyCluster.h"
-#include "Trellis/Detailed/UncachedOspreyDomain.h"
-#include "Trellis/Detailed/UncachedProcessingElement.h"
+#include "Trellis/Detailed/Structure/OspreySubstrate.h"
+#include "Trellis/Detailed/Cluster/UncachedOspreyCluster.h"
+#include "Trellis/Detailed/Structure/UncachedOspreyDomain.h"
+#include "Trellis/Detailed/Structure/UncachedProcessingElement.h"
 #include "Util/Flavour.h"
 #include "Util/OptionSet.h"
 

@@ -1,0 +1,274 @@
+#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
+
+#include <algorithm>
+#include <string>
+
+#include "Core/CommandLineOption.h"
+#include "Core/Domain.h"
+#include "Core/OptionLimits.h"
+#include "Trellis/Dataflow/DataflowSimulator.h"
+#include "Trellis/Dataflow/InstructionState.h"
+#include "Trellis/Detailed/Element/OspreyInstructionState.h"
+#include "Trellis/Detailed/Element/OspreyPESimulator.h"
+#include "Trellis/Memory/MemoryInterface.h"
+#include "Util/Assert.h"
+#include "Util/SeededTwister.h"
+#include "Util/SimOutput.h"
+
+namespace {
+// The near-future ring of both scheduled queues.
+constexpr int32_t kNearFuture = 16;
+}  // namespace
+
+// ---- Options ----------------------------------------------------------------------
+
+OspreyProcessingElement::Options::Options(Component* parent)
+    : Component(parent, "PE"),
+      actualInputsPerCycle(TwoResolutionBuckets::Standard()),
+      distinctInstructionInputsPerCycle(TwoResolutionBuckets::Standard()),
+      inputQueueLength(TwoResolutionBuckets::Standard()),
+      valuesWaitingAtInstruction(TwoResolutionBuckets::Standard()),
+      instructionFanout(TwoResolutionBuckets::Standard()),
+      instructionFanin(TwoResolutionBuckets::Standard()),
+      fireQueueLength(TwoResolutionBuckets::Standard()),
+      outputQueueLength(TwoResolutionBuckets::Standard()),
+      outputPortsInUseCount(TwoResolutionBuckets::Standard()),
+      queueHashDistribution(LinearBuckets<uint32_t>(10, 500)),
+      argumentArrivalInterval(TwoResolutionBuckets::Standard()),
+      inputPortOptions(nullptr) {
+  inputPortOptions = new InputPortOptions(this, "queueInputs");
+
+  AddOption(CommandLineOption::New(this, &queueLength, "queueLength", "queueLength", 8u));
+  AddOption(CommandLineOption::New(this, &queueAssoc, "queueAssoc", "queueAssoc", 1u));
+  AddOption(CommandLineOption::New(this, &executePerCycle, "executePerCycle", "executePerCycle", 1u));
+  AddOption(CommandLineOption::New(this, &virtualInstructions, "virtualInstructions", "virtualInstructions", 8u));
+  AddOption(CommandLineOption::New(this, &virtualInstructionSlices, "virtualInstructionSlices",
+                                   "virtualInstructionSlices", 1u));
+  AddOption(CommandLineOption::New(this, &queueOverflowMethod, "queueOverflowMethod", "queueOverflowMethod",
+                                   std::string("trivial")));
+  AddOption(CommandLineOption::New(this, &maxOutputQueueLength, "outputQueueLength", "", 8u));
+  AddOption(CommandLineOption::New(this, &outputPortCount, "outputPortCount", "outputPortCount", 2u));
+  AddOption(CommandLineOption::New(this, &inputsPerQueuePerCycle, "inputsPerQueuePerCycle",
+                                   "inputsPerQueuePerCycle", 1u));
+  AddOption(CommandLineOption::New(this, &totalInputsPerCycle, "totalInputsPerCycle", "totalInputsPerCycle", 1000u));
+  AddOption(CommandLineOption::New(this, &useSchedulePriority, "useSchedulePriority", "useSchedulePriority", false));
+  AddOption(CommandLineOption::New(this, &trackQueueMissRate, "trackQueueMissRate", "trackQueueMissRate", false));
+  AddOption(CommandLineOption::New(this, &threadShift, "threadShift", "threadShift", 0u));
+  AddOption(CommandLineOption::New(this, &instShift, "instShift", "instShift", 0u));
+  AddOption(CommandLineOption::New(this, &waveShift, "waveShift", "waveShift", 0u));
+  AddOption(CommandLineOption::New(this, &threadMask, "threadMask", "threadMask", 0u));
+  AddOption(CommandLineOption::New(this, &instMask, "instMask", "instMask", 0u));
+  AddOption(CommandLineOption::New(this, &waveMask, "waveMask", "waveMask", 0u));
+  AddOption(CommandLineOption::New(this, &addTrellisMissDelay, "addTrellisMissDelay", "addTrellisMissDelay", true));
+  AddOption(CommandLineOption::New(this, &trellisMissDelay, "trellisMissDelay", "trellisMissDelay", 32u));
+  AddOption(CommandLineOption::New(this, &magicDataDelay, "magicDataDelay", "magicDataDelay", 0u));
+  AddOption(CommandLineOption::New(this, &addMatchTableMissDelay, "addMatchTableMissDelay", "addMatchTableMissDelay",
+                                   false));
+  AddOption(CommandLineOption::New(this, &queueFetchDelay, "queueFetchDelay", "queueFetchDelay", 10u));
+  // Each delay is scheduled, and an invocation that misses in both the
+  // instruction store and the matching table waits for their sum.
+  OptionLimits::RequireScheduleDelay(this, "trellisMissDelay", trellisMissDelay);
+  OptionLimits::RequireScheduleDelay(this, "queueFetchDelay", queueFetchDelay);
+  OptionLimits::RequireScheduleDelay(this, "magicDataDelay", magicDataDelay);
+  if (addTrellisMissDelay && addMatchTableMissDelay)
+    OptionLimits::RequireAtMost(this, "queueFetchDelay", queueFetchDelay,
+                                OptionLimits::kMaxScheduleDelay - trellisMissDelay,
+                                "with " + OptionLimits::Key(this, "trellisMissDelay") +
+                                    " added, a delay must be below 2147483648 cycles");
+
+  // Counts and capacities: each element builds queueLength matching lines
+  // and outputPortCount ports (at most 1024 each); the others are per-cycle
+  // limits and a queue length (at most 2^20); the inputs may not be 0.
+  OptionLimits::RequireAtMost(this, "queueLength", queueLength, OptionLimits::kMaxPartsPerOwner,
+                              "at most 1024 lines are built per element");
+  OptionLimits::RequireAtMost(this, "outputPortCount", outputPortCount, OptionLimits::kMaxPartsPerOwner,
+                              "at most 1024 ports are built per element");
+  OptionLimits::RequireAtMost(this, "executePerCycle", executePerCycle, OptionLimits::kMaxPerCycleOrQueue,
+                              "at most 1048576 fire per cycle");
+  OptionLimits::RequireAtMost(this, "outputQueueLength", maxOutputQueueLength, OptionLimits::kMaxPerCycleOrQueue,
+                              "at most 1048576 are queued");
+  OptionLimits::RequireCount(this, "inputsPerQueuePerCycle", inputsPerQueuePerCycle,
+                             OptionLimits::kMaxPerCycleOrQueue);
+
+  // Every element's table is built from these two; a table without a
+  // complete set would take its set index modulo 0.
+  if (queueAssoc == 0 || queueLength < queueAssoc)
+    SIM_CRASH("The matching table of -sim/PE/queueLength %u lines in sets of -sim/PE/queueAssoc %u ways has no "
+              "set: queueAssoc must be at least 1 and queueLength at least queueAssoc\n",
+              queueLength, queueAssoc);
+
+  AddStat(&queueHashDistribution, "queueHashDistribution", "queueHashDistribution");
+  AddStat(&distinctInstructionInputsPerCycle, "distinctInstructionInputsPerCycle",
+          "distinctInstructionInputsPerCycle");
+  AddStat(&actualInputsPerCycle, "actualInputsPerCycle", "actualInputsPerCycle");
+  AddStat(&matchTableDelayed, "matchTableDelayed", "matchTableDelayed");
+  AddStat(&trellisMissDelayed, "trellisMissDelayed", "trellisMissDelayed");
+  AddStat(&fireQueueLength, "fireQueueLength", "fireQueueLength");
+  AddStat(&meanFireQueueLength, "meanFireQueueLength", "meanFireQueueLength");
+  AddStat(&medianFireQueueLength, "medianFireQueueLength", "medianFireQueueLength");
+  AddStat(&outputQueueLength, "outputQueueLength", "outputQueueLength");
+  AddStat(&meanOutputQueueLength, "meanOutputQueueLength", "meanOutputQueueLength");
+  AddStat(&medianOutputQueueLength, "medianOutputQueueLength", "medianOutputQueueLength");
+  AddStat(&outputPortsInUseCount, "outputPortsInUseCount", "outputPortsInUseCount");
+  AddStat(&meanOutputPortsInUseCount, "meanOutputPortsInUseCount", "meanOutputPortsInUseCount");
+  AddStat(&medianOutputPortsInUseCount, "medianOutputPortsInUseCount", "medianOutputPortsInUseCount");
+  AddStat(&inputQueueLength, "inputQueueLength", "inputQueueLength");
+  AddStat(&meanInputQueueLength, "meanInputQueueLength", "meanInputQueueLength");
+  AddStat(&medianInputQueueLength, "medianInputQueueLength", "medianInputQueueLength");
+  AddStat(&valuesWaitingAtInstruction, "valuesWaitingAtInstruction", "valuesWaitingAtInstruction");
+  AddStat(&meanValuesWaitingAtInstruction, "meanValuesWaitingAtInstruction", "meanValuesWaitingAtInstruction");
+  AddStat(&medianValuesWaitingAtInstruction, "medianValuesWaitingAtInstruction", "medianValuesWaitingAtInstruction");
+  AddStat(&instructionFanout, "instructionFanout", "instructionFanout");
+  AddStat(&meanInstructionFanout, "meanInstructionFanout", "meanInstructionFanout");
+  AddStat(&medianInstructionFanout, "medianInstructionFanout", "medianInstructionFanout");
+  AddStat(&instructionFanin, "instructionFanin", "instructionFanin");
+  AddStat(&meanInstructionFanin, "meanInstructionFanin", "meanInstructionFanin");
+  AddStat(&medianInstructionFanin, "medianInstructionFanin", "medianInstructionFanin");
+  AddStat(&outputsProduced, "outputsProduced", "outputsProduced");
+  AddStat(&outputsRemoved, "outputsRemoved", "outputsRemoved");
+  AddStat(&outputsBuffered, "outputsBuffered", "outputsBuffered");
+  AddStat(&outputsDebuffered, "outputsDebuffered", "outputsDebuffered");
+  AddStat(&outputsSent, "outputsSent", "outputsSent");
+  AddStat(&messagesProduced, "messagesProduced", "messagesProduced");
+  AddStat(&messagesToSelf, "messagesToSelf", "messagesToSelf");
+  AddStat(&queueHits, "queueHits", "queueHits");
+  AddStat(&queueMisses, "queueMisses", "queueMisses");
+  AddStat(&queueMissRate, "queueMissRate", "queueMissRate");
+  AddStat(&argumentArrivalInterval, "argumentArrivalInterval", "argumentArrivalInterval");
+  AddStat(&meanArgumentArrivalInterval, "meanArgumentArrivalInterval", "meanArgumentArrivalInterval");
+  AddStat(&medianArgumentArrivalInterval, "medianArgumentArrivalInterval", "medianArgumentArrivalInterval");
+  AddStat(&maxArgumentArrivalInterval, "maxArgumentArrivalInterval", "maxArgumentArrivalInterval");
+  AddStat(&emptyFireQueueFires, "emptyFireQueueFires", "emptyFireQueueFires");
+  AddStat(&aluConflicts, "aluConflicts", "aluConflicts");
+
+  // The one generator of every matching table's victims, in the machine's
+  // fixed starting state; built once per run, before any element.
+  SeededTwister::Set(Quill::GeneralCacheRandomEviction::rng);
+}
+
+OspreyProcessingElement::Options::~Options() {}
+
+void OspreyProcessingElement::Options::Compute() {
+  meanInputQueueLength = inputQueueLength.Mean();
+  medianInputQueueLength = inputQueueLength.Median();
+  meanOutputQueueLength = outputQueueLength.Mean();
+  medianOutputQueueLength = outputQueueLength.Median();
+  meanOutputPortsInUseCount = outputPortsInUseCount.Mean();
+  medianOutputPortsInUseCount = outputPortsInUseCount.Median();
+  meanFireQueueLength = fireQueueLength.Mean();
+  medianFireQueueLength = fireQueueLength.Median();
+  meanInstructionFanout = instructionFanout.Mean();
+  medianInstructionFanout = instructionFanout.Median();
+  meanInstructionFanin = instructionFanin.Mean();
+  medianInstructionFanin = instructionFanin.Median();
+  meanValuesWaitingAtInstruction = valuesWaitingAtInstruction.Mean();
+  medianValuesWaitingAtInstruction = valuesWaitingAtInstruction.Median();
+  meanArgumentArrivalInterval = argumentArrivalInterval.Mean();
+  medianArgumentArrivalInterval = static_cast<uint32_t>(argumentArrivalInterval.Median());
+  maxArgumentArrivalInterval = static_cast<uint32_t>(argumentArrivalInterval.Max());
+  queueMissRate = static_cast<float>(static_cast<double>(queueMisses) /
+                                     (static_cast<double>(queueMisses) + static_cast<double>(queueHits) + 1.0));
+}
+
+// ---- Matching-table key and set index ---------------------------------------------------
+
+void OspreyProcessingElement::MatchingTableIndex::Print(std::ostream& os) const {
+  std::string s;
+  os << "<id=" << inst << " tag=" << tag.ToString(s) << ">";
+}
+
+// ---- The element ----------------------------------------------------------------------------------
+
+OspreyProcessingElement::OspreyProcessingElement(Component* parent, Options* o, const std::string& name)
+    : SimpleProcessingElement(parent, name), options(o), outputQueue(), storage(StorageBytes(o)),
+      outputPorts(OspreyElementAllocator<PEOutputPort>(&storage)),
+      magicDelayQueue(0, kNearFuture, OspreyElementAllocator<MagicDelayQueue::FutureBucket>(&storage)), missMap(),
+      theMatchingTableHash(o),
+      matchingCache(this, "matchingCache", o->queueLength, o->queueAssoc, Quill::GeneralCacheRandomEviction(),
+                    theMatchingTableHash, OspreyElementAllocator<MatchingTableIndex>(&storage)),
+      delayBuffer(0, kNearFuture, OspreyElementAllocator<DelayBuffer::FutureBucket>(&storage)), domainLocation(0, 0),
+      executeSlots(this, o->executePerCycle, "executeSlots"),
+      visInstructionsExecuted(0), domain(nullptr), numberInDomain(0), outputs(),
+      input0(this, this, &OspreyProcessingElement::ReceiveMessageCallBack, o->inputsPerQueuePerCycle, "input0",
+             o->inputPortOptions),
+      input1(this, this, &OspreyProcessingElement::ReceiveMessageCallBack, o->inputsPerQueuePerCycle, "input1",
+             o->inputPortOptions),
+      input2(this, this, &OspreyProcessingElement::ReceiveMessageCallBack, o->inputsPerQueuePerCycle, "input2",
+             o->inputPortOptions),
+      networkSwitch(nullptr), castFrom(nullptr), castTo(nullptr), delaySequence(0) {
+  outputPorts.reserve(o->outputPortCount);
+  for (uint32_t p = 0; p < o->outputPortCount; ++p) outputPorts.emplace_back(this);
+  input0.SetDoScheduleExternally(true);
+  input1.SetDoScheduleExternally(true);
+  input2.SetDoScheduleExternally(true);
+  JoinClass(Trellis::OspreyProcessingElementComponent);
+}
+
+OspreyProcessingElement::~OspreyProcessingElement() {}
+
+std::size_t OspreyProcessingElement::StorageBytes(const Options* o) {
+  return OspreyElementStorage::BytesFor<PEOutputPort>(o->outputPortCount) +
+         OspreyElementStorage::BytesFor<MatchingCache::CacheLine>(o->queueLength) +
+         OspreyElementStorage::BytesFor<MagicDelayQueue::FutureBucket>(kNearFuture) +
+         OspreyElementStorage::BytesFor<DelayBuffer::FutureBucket>(kNearFuture);
+}
+
+Cycle OspreyProcessingElement::Now() const { return GetDomain()->CurrentCycle; }
+
+OspreyPESimulator* OspreyProcessingElement::CastSimulator() const {
+  castFrom = Simulator();
+  castTo = dynamic_cast<OspreyPESimulator*>(Simulator());
+  return castTo;
+}
+
+OspreyProcessingElement::PEInputPort* OspreyProcessingElement::GetInput(unsigned n) {
+  TRELLIS_ASSERT(n < 3);
+  if (n == 0) return &input0;
+  if (n == 1) return &input1;
+  return &input2;
+}
+
+// ---- The instruction store -------------------------------------------------------------------------
+
+void OspreyProcessingElement::AddInstruction(OspreyInstructionState* inst) {
+  TRELLIS_ASSERT(inst != __null);
+  TRELLIS_ASSERT(!inst->IsPlaced());
+  inst->AttachToProcessingElement(this);
+  inst->elementNumber = static_cast<uint32_t>(instructions.size());
+  instructions.push_back(inst);
+}
+
+void OspreyProcessingElement::RemoveInstruction(OspreyInstructionState* inst) {
+  inst->DetachFromProcessingElement();
+  inst->AttachToProcessingElement(GetSimulator()->UncachedElement());
+  auto it = std::find(instructions.begin(), instructions.end(), static_cast<InstructionState*>(inst));
+  const bool foundIt = it != instructions.end();
+  TRELLIS_ASSERT(foundIt);
+  // The instances behind it move up one place.
+  for (auto behind = instructions.erase(it); behind != instructions.end(); ++behind)
+    static_cast<OspreyInstructionState*>(*behind)->elementNumber =
+        static_cast<uint32_t>(behind - instructions.begin());
+}
+
+bool OspreyProcessingElement::InstructionPresent(const OspreyInstructionState* inst) const {
+  return std::find(instructions.begin(), instructions.end(), static_cast<const InstructionState*>(inst)) !=
+         instructions.end();
+}
+
+// ---- The cycle --------------------------------------------------------------------------------------
+
+bool OspreyProcessingElement::DoStartCycle() {
+  SendMagicMessages();
+  ProcessIncomingMessages();
+  ExecuteInstructions();
+  EnqueueDelayedOutputs();
+  PrepareToSend();
+  SendMessages();
+  return true;
+}
+
+bool OspreyProcessingElement::DoEndCycle() {
+  CleanupOutputBuffers();
+  if (!fireQueue.empty() || !outputQueue.empty()) Schedule(1);
+  return true;
+}

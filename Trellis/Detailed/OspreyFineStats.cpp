@@ -1,6 +1,0 @@
-#include "Trellis/Detailed/OspreyFineStats.h"
-
-OspreyFineStats::OspreyFineStats(Component* sim)
-    : Component(sim, "fineStats"), simulator(sim), queueLength(TwoResolutionBuckets::Standard()) {}
-
-OspreyFineStats::~OspreyFineStats() {}
