@@ -4,15 +4,16 @@
 # configured, cmake/Trellis.cmake) has one line per library, "library
 # source-folder source:source:..."; a library's folders are those of its
 # sources, and a header belongs to the library of the source of its name
-# (X.h to the library of X.cpp) or else to the libraries of its folder (each
-# folder of the tree is one library; the test-support folder holds several,
-# which the sources' names tell apart). Every
-# `#include "..."` of a library's source, or of a header in one of its
-# folders, must name a header of the same library or of a library it
-# reaches through the links of LINKS-FILE ("library archive linked...").
+# (X.h to the library of X.cpp) or else to the libraries of its folder (a
+# folder outside tests/ is one library; the test-support folder holds
+# several, which the sources' names tell apart). Every `#include "..."` of a
+# library's source, or of a header in one of its folders, must name a header
+# of the same library or of a library it reaches through the links of
+# LINKS-FILE ("library archive linked...").
 # Folders, relative paths and names are taken relative to TOP-DIR (the top
 # of the tree); a name without a folder is the including file's neighbour.
-# Fails naming each include that runs up or across the layers.
+# Fails naming each include that runs up or across the layers, and each
+# folder outside tests/ that holds the sources of two libraries.
 set -euo pipefail
 links="$1"
 sources="$2"
@@ -32,6 +33,17 @@ while read -r lib dir list; do
     echo "$lib ${f#"$top"/}"
   done
 done <"$sources" >"$work/sources"
+
+# Each folder of the tree outside tests/ holds the sources of one library.
+status=0
+awk '$2 !~ /^tests\// {
+    d = $2; if (!sub(/\/[^\/]*$/, "", d)) d = "."
+    if ((d, $1) in seen) next
+    seen[d, $1] = 1; libs[d] = libs[d] " " $1; n[d]++
+  }
+  END { for (d in n) if (n[d] > 1) printf "folder %s holds sources of%s\n", d, libs[d] }
+' "$work/sources" | sort >"$work/shared"
+if [[ -s "$work/shared" ]]; then cat "$work/shared"; status=1; fi
 
 # The files to read: each library's sources and the headers of its folders.
 awk '$2 ~ /\// { d = $2; sub(/\/[^\/]*$/, "", d); print d }' "$work/sources" | sort -u >"$work/folders"
@@ -106,4 +118,6 @@ awk -v LINKS="$links" -v SOURCES="$work/sources" '
     status = 1
   }
   END { exit status }
-' "$work/includes" && echo "$(wc -l <"$work/includes") includes in layers"
+' "$work/includes" || status=1
+(( status )) || echo "$(wc -l <"$work/includes") includes in layers"
+exit "$status"

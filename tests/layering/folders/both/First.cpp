@@ -1,0 +1,2 @@
+// Shares its folder with Second.cpp, of another library: the fault of the fixture.
+int First() { return 1; }

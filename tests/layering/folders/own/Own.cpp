@@ -1,0 +1,2 @@
+// The library of its own folder.
+int Own() { return 1; }
