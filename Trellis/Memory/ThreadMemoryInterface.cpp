@@ -519,16 +519,8 @@ void ThreadMemoryInterface::AddressQueue::Restart(const RefCount::Reference<cons
   AddStoreAddress(address, released);
 }
 
-void ThreadMemoryInterface::AddressQueue::Cover(const TrellisMemoryRequest& r) {
-  uint64_t from, to;
-  BytesOf(r, from, to);
-  first = std::min(first, from);
-  last = std::max(last, to);
-}
-
 void ThreadMemoryInterface::AddressQueue::AddStoreAddress(const RefCount::Reference<const StoreAddressRequest>& address,
                                                           uint64_t released) {
-  Cover(*address);
   currentOrderNumber = 0;
   currentStoreNumber += 1;
   waitQueue[std::make_pair(currentStoreNumber, 0)] = Waiting{address, released};
@@ -536,7 +528,6 @@ void ThreadMemoryInterface::AddressQueue::AddStoreAddress(const RefCount::Refere
 }
 
 void ThreadMemoryInterface::AddressQueue::AddWaiting(const RequestRef& r, uint64_t released) {
-  Cover(*r);
   currentOrderNumber += 1;
   waitQueue[std::make_pair(currentStoreNumber, currentOrderNumber)] = Waiting{r, released};
 }

@@ -107,7 +107,8 @@ class ThreadMemoryInterface : public Printable,
     void Restart(const RefCount::Reference<const StoreAddressRequest>& address, uint64_t released = 0);
 
     // The bytes [first, last] that the requests which joined the queue read
-    // or write, from the lowest to the highest.
+    // or write, from the lowest to the highest: set from the first store, and
+    // grown by the thread's QueueOver (and by Merge) before a request joins.
     uint64_t first;
     uint64_t last;
 
@@ -128,7 +129,6 @@ class ThreadMemoryInterface : public Printable,
 
    private:
     void AddWaiting(const RequestRef& r, uint64_t released);
-    void Cover(const TrellisMemoryRequest& r);
   };
 
   ThreadMemoryInterface(ThreadID thread, Wave startingWave);
