@@ -110,6 +110,17 @@ inline void StampEnd(const OspreySubstrate& s, TrellisNetworkedComponent* c, con
   else
     StampEnd(s, c->GetLocation(m), fixed, cluster, domain);
 }
+
+// Stamps the source end of message m (an injected message, without a
+// source, comes from the corner).
+[[gnu::always_inline]] inline void StampSource(const OspreySubstrate& s, const TrellisMessageConstRef& m,
+                                               MessageData& md) {
+  if (m->src.src != nullptr)
+    StampEnd(s, m->src.src, m, md.srcFixedLoc, md.srcFixedClusterLoc, md.srcFixedDomainLoc);
+  else
+    StampEnd(s, Location(0, 0), md.srcFixedLoc, md.srcFixedClusterLoc, md.srcFixedDomainLoc);
+  TRELLIS_ASSERT(md.srcFixedLoc.column < 10000 && md.srcFixedLoc.row < 10000);
+}
 }  // namespace
 
 // Stamps the fixed locations (processing element, cluster, domain) of both
@@ -121,13 +132,8 @@ inline void StampEnd(const OspreySubstrate& s, TrellisNetworkedComponent* c, con
   TrellisNetworkedComponent* dstComponent = v->dst.dst;
   TRELLIS_ASSERT(dstComponent != nullptr);
 
-  if (srcComponent != nullptr)
-    StampEnd(s, srcComponent, v, md.srcFixedLoc, md.srcFixedClusterLoc, md.srcFixedDomainLoc);
-  else
-    StampEnd(s, Location(0, 0), md.srcFixedLoc, md.srcFixedClusterLoc, md.srcFixedDomainLoc);
+  StampSource(s, v, md);
   StampEnd(s, dstComponent, v, md.dstFixedLoc, md.dstFixedClusterLoc, md.dstFixedDomainLoc);
-
-  TRELLIS_ASSERT(md.srcFixedLoc.column < 10000 && md.srcFixedLoc.row < 10000);
   TRELLIS_ASSERT(md.dstFixedLoc.column < 10000 && md.dstFixedLoc.row < 10000);
 
   // The switch first: it is off in nearly every cycle.
@@ -155,11 +161,7 @@ void OspreyInterconnect::StampForBounce(const TrellisMessageConstRef& v) {
   // back here to be placed again.
   const OspreySubstrate& s = *GetSubstrate();
   MessageData& md = v->metaData;
-  if (v->src.src != nullptr)
-    StampEnd(s, v->src.src, v, md.srcFixedLoc, md.srcFixedClusterLoc, md.srcFixedDomainLoc);
-  else
-    StampEnd(s, Location(0, 0), md.srcFixedLoc, md.srcFixedClusterLoc, md.srcFixedDomainLoc);
-  TRELLIS_ASSERT(md.srcFixedLoc.column < 10000 && md.srcFixedLoc.row < 10000);
+  StampSource(s, v, md);
   md.dstFixedLoc = md.srcFixedLoc;
   md.dstFixedClusterLoc = md.srcFixedClusterLoc;
   md.dstFixedDomainLoc = md.srcFixedDomainLoc;
