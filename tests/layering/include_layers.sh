@@ -14,6 +14,9 @@
 # of the tree); a name without a folder is the including file's neighbour.
 # Fails naming each include that runs up or across the layers, and each
 # folder outside tests/ that holds the sources of two libraries.
+# With INCLUDE_PAIRS set to a file name, also writes there "includer
+# included file name owners" for each include of another library's header
+# (owners: how many libraries the including file belongs to).
 set -euo pipefail
 links="$1"
 sources="$2"
@@ -58,7 +61,7 @@ awk '$2 ~ /\// { d = $2; sub(/\/[^\/]*$/, "", d); print d }' "$work/sources" | s
 (cd "$top" && xargs -r grep -Ho '^#include "[^"]*"' <"$work/files" || true) |
   sed -e 's|:#include "| |' -e 's|"$||' >"$work/includes"
 
-awk -v LINKS="$links" -v SOURCES="$work/sources" '
+awk -v LINKS="$links" -v SOURCES="$work/sources" -v PAIRS="${INCLUDE_PAIRS:-}" '
   function dir(p) { return p ~ /\// ? substr(p, 1, match(p, /\/[^\/]*$/) - 1) : "." }
   # Whether library a reaches library b through the links (itself included).
   function reaches(a, b,    todo, n, i, j, k, lib, seen, deps) {
@@ -113,6 +116,11 @@ awk -v LINKS="$links" -v SOURCES="$work/sources" '
     target = name ~ /\// ? name : dir(file) "/" name
     to = owner(target)
     if (to == "") next
+    if (PAIRS != "") {
+      na = split(from, la, " "); nb = split(to, lb, " ")
+      for (i = 1; i <= na; i++) for (j = 1; j <= nb; j++)
+        if (la[i] != lb[j]) print la[i], lb[j], file, name, na > PAIRS
+    }
     if (allowed(from, to)) next
     printf "%s includes %s: %s does not reach %s\n", file, name, from, to
     status = 1

@@ -8,7 +8,6 @@
 set -euo pipefail
 links="$1"
 [[ -s "$links" ]] || { echo "no library links in $links"; exit 1; }
-command -v nm >/dev/null || { echo "nm is missing"; exit 1; }
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -34,18 +33,8 @@ reach() {
   echo "$seen"
 }
 
-# The symbols each archive defines, and those it leaves undefined.
-while read -r lib archive _; do
-  [[ -f "$archive" ]] || { echo "$lib: no archive $archive (build first)"; exit 1; }
-  nm -g --defined-only "$archive" 2>/dev/null |
-    awk -v l="$lib" 'NF == 3 && $2 ~ /^[TDBRC]$/ { print $3, l }' >>"$work/defined"
-  nm -u "$archive" 2>/dev/null | awk -v l="$lib" '$1 == "U" { print $2, l }' >>"$work/undefined"
-done <"$links"
-
 # "user definer symbol" for each symbol a library takes from another one.
-awk 'NR == FNR { if (!($1 in def)) def[$1] = $2; next }
-     ($1 in def) && def[$1] != $2 { print $2, def[$1], $1 }' "$work/defined" "$work/undefined" |
-  sort -u -k1,2 >"$work/uses"
+bash "$(dirname "${BASH_SOURCE[0]}")/symbol_uses.sh" "$links" >"$work/uses"
 
 status=0
 declare -A reached_from
