@@ -59,8 +59,8 @@ class OspreyProcessingElement : public SimpleProcessingElement {
   // ---- The shared "PE" component ------------------------------------------------
   class Options : public Component {
    public:
-    // The component "PE" under parent: the child "queueInputs", the 23
-    // options, then the 42 statistics. A matching table without a complete
+    // The component "PE" under parent: the child "queueInputs", the
+    // options, then the statistics. A matching table without a complete
     // set (queueAssoc 0, or queueLength below queueAssoc) ends the run with
     // a message naming both options. Puts the matching tables' shared victim
     // generator in its fixed starting state (SeededTwister).
