@@ -149,13 +149,6 @@ class OspreyProcessingElement : public SimpleProcessingElement {
    public:
     MatchingTableIndex() : inst(0), tag(0, 0, 0) {}
     MatchingTableIndex(uint32_t inst, const ValueTag& tag) : inst(inst), tag(tag) {}
-    MatchingTableIndex(const MatchingTableIndex& o) : BetterPrintable(), inst(o.inst), tag(o.tag) {}
-    MatchingTableIndex& operator=(const MatchingTableIndex& o) {
-      inst = o.inst;
-      tag = o.tag;
-      return *this;
-    }
-    ~MatchingTableIndex() override {}
     bool operator==(const MatchingTableIndex& o) const { return inst == o.inst && tag.SameAs(o.tag); }
     // "<id=<inst> tag=<tag>>".
     void Print(std::ostream& os) const override;
