@@ -131,19 +131,9 @@ L1Stats::~L1Stats() {}
 MemoryTransaction::MemoryTransaction(OspreyStoreBuffer* sb, const RefCount::Reference<const MemoryAccessState>& access)
     : accessState(access), storeBuffer(sb), lineAddress(0) {
   TRELLIS_ASSERT(access.isValid() && access->request.isValid());
-  switch (access->request->Class()) {
-    case Trellis::LoadRequest:
-    case Trellis::StoreFullRequest:
-    case Trellis::SwapRequest:
-    case Trellis::CompareAndSwapRequest:
-    case Trellis::TestAndSetRequest:
-    case Trellis::UnorderedLoadRequest:
-    case Trellis::UnorderedStoreFullRequest:
-      lineAddress = access->request->address;
-      break;
-    default:
-      SIM_CRASH("Illegal memory request type in coherence transaction.");
-  }
+  if (!KindOfMemoryRequest(access->request->Class()).hasLine)
+    SIM_CRASH("Illegal memory request type in coherence transaction.");
+  lineAddress = access->request->address;
 }
 
 MemoryTransaction::~MemoryTransaction() {}

@@ -30,21 +30,6 @@ std::string Text(const Printable& p) {
 
 bool IsWaveAdvance(const TrellisMemoryRequest& r) { return r.Class() == Trellis::WaveAdvanceRequest; }
 
-// The bytes [first, last] that a load, a store (either form) or an atomic
-// operation reads or writes; the atomic operations take eight bytes.
-void BytesOf(const TrellisMemoryRequest& r, uint64_t& first, uint64_t& last) {
-  unsigned bits = 64;
-  switch (r.Class()) {
-    case Trellis::LoadRequest: bits = static_cast<const LoadRequest&>(r).bits; break;
-    case Trellis::StoreFullRequest: bits = static_cast<const StoreFullRequest&>(r).bits; break;
-    case Trellis::StoreAddressRequest: bits = static_cast<const StoreAddressRequest&>(r).bits; break;
-    default: break;
-  }
-  const uint64_t width = bits < 8 ? 1 : bits > 64 ? 8 : bits / 8;
-  first = r.address;
-  last = first > UINT64_MAX - (width - 1) ? UINT64_MAX : first + (width - 1);
-}
-
 }  // namespace
 
 bool LessThan(const ThreadMemoryInterface::RequestRef& a, const ThreadMemoryInterface::RequestRef& b) {
@@ -92,18 +77,6 @@ void ThreadMemoryInterface::Handle(const TrellisMessage& message) {
   RequestRef m = message.value.static_downcast<const TrellisMemoryRequest>();
   TRELLIS_ASSERT(m->IsA(Trellis::MemoryRequest));
   switch (m->Class()) {
-    case Trellis::LoadRequest:
-    case Trellis::StoreFullRequest:
-    case Trellis::NoopRequest:
-    case Trellis::NoopPingRequest:
-    case Trellis::WaveAdvanceRequest:
-    case Trellis::SwapRequest:
-    case Trellis::CompareAndSwapRequest:
-    case Trellis::ThreadDestroyRequest:
-    case Trellis::TestAndSetRequest:
-      SIM_TRACE(ThreadMemoryInterface, "Got %s", Text(*m).c_str());
-      InsertRequest(std::move(m));
-      break;
     case Trellis::StoreDataRequest:
       SIM_TRACE(ThreadMemoryInterface, "Got store data. %s", Text(*m).c_str());
       Handle(std::move(m).static_downcast<const StoreDataRequest>());
@@ -113,7 +86,9 @@ void ThreadMemoryInterface::Handle(const TrellisMessage& message) {
       Handle(std::move(m).static_downcast<const StoreAddressRequest>());
       break;
     default:
-      SIM_CRASH("Illegal memory request type.");
+      if (!KindOfMemoryRequest(m->Class()).isOrdered) SIM_CRASH("Illegal memory request type.");
+      SIM_TRACE(ThreadMemoryInterface, "Got %s", Text(*m).c_str());
+      InsertRequest(std::move(m));
   }
   // Every request before scanFrom stays where it was, and stays held.
   Collect(scanFrom);
