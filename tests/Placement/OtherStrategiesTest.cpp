@@ -64,13 +64,6 @@ void Put(OspreyInstructionState* r, OspreyProcessingElement* pe) {
   pe->AddInstruction(r);
 }
 
-template <typename T>
-T* Build(TestSim& sim) {
-  T* s = new T(&sim);
-  s->Initialize(sim.BuildSubstrate());
-  return s;
-}
-
 }  // namespace
 
 // ---- dfs -------------------------------------------------------------------------------------
