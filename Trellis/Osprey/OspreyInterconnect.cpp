@@ -1,3 +1,5 @@
+// The detailed machine's interconnect "orb": preparing each message before it
+// is sent (count, residence of its ends, stamps) and magic routing's delivery.
 #include "Trellis/Osprey/OspreyInterconnect.h"
 
 #include <type_traits>
