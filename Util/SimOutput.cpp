@@ -1,8 +1,8 @@
 #include "Util/SimOutput.h"
 
 #include <cstdarg>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 #include "Util/Regression.h"

@@ -13,8 +13,8 @@
 #include "Trellis/Dataflow/InstructionState.h"
 #include "Trellis/Detailed/Element/OspreyInstructionState.h"
 #include "Trellis/Detailed/Element/OspreyProcessingElement.h"
-#include "Trellis/Osprey/OspreySimulator.h"
 #include "Trellis/Detailed/Structure/OspreySubstrate.h"
+#include "Trellis/Osprey/OspreySimulator.h"
 #include "Trellis/Placement/OspreyPlacementStrategy.h"
 #include "Util/Assert.h"
 
