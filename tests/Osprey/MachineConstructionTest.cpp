@@ -43,12 +43,6 @@ OspreySimulator* Build(const std::vector<std::pair<std::string, std::string>>& p
   return sim;
 }
 
-Component* Child(Component* parent, const std::string& name) {
-  for (Component* c : parent->Children())
-    if (c->Name() == name) return c;
-  return nullptr;
-}
-
 TEST(OspreyMachine, DefaultGridNamesColumnFirstAndPositions) {
   OspreySimulator* sim = Build({});
   OspreySubstrate* grid = sim->GetSubstrate();
