@@ -13,13 +13,6 @@ class MessageBuffer : public RefCount::RefCounter {
   MessageBuffer(const MessageConstRef& m, Component* aTarget) : accepted(false), message(m), target(aTarget) {
     TRELLIS_ASSERT(!message->isBuffered());
   }
-  MessageBuffer(const MessageBuffer& o) : RefCount::RefCounter(), accepted(o.accepted), message(o.message), target(o.target) {}
-  MessageBuffer& operator=(const MessageBuffer& o) {
-    accepted = o.accepted;
-    message = o.message;
-    target = o.target;
-    return *this;
-  }
 
   void Write(const MessageConstRef& m) {
     TRELLIS_ASSERT(!m->isBuffered());

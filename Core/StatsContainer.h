@@ -157,6 +157,11 @@ class StatsContainer {
     stats.push_back(new Stat<T>(storage, name, description));
     StatInitialValue<T>::Apply(storage);
   }
+  // The same, described by its name.
+  template <typename T>
+  void AddStat(T* storage, const std::string& name) {
+    AddStat(storage, name, name);
+  }
   // Registers *storage and sets it to the initial value converted to T.
   template <typename T, typename U>
   void AddStat(T* storage, const std::string& name, const std::string& description, const U& initial) {
@@ -167,6 +172,10 @@ class StatsContainer {
   template <typename T>
   void AddStatNoInit(T* storage, const std::string& name, const std::string& description) {
     stats.push_back(new Stat<T>(storage, name, description));
+  }
+  template <typename T>
+  void AddStatNoInit(T* storage, const std::string& name) {
+    AddStatNoInit(storage, name, name);
   }
 
   void AddStatContainer(StatsContainer* c) { subContainers.push_back(c); }

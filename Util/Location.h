@@ -15,13 +15,6 @@ class Location : public BetterPrintable {
   Location() : row(0), column(0) {}
   // Column first, row second.
   Location(unsigned column, unsigned row) : row(row), column(column) {}
-  Location(const Location& o) : BetterPrintable(), row(o.row), column(o.column) {}
-  Location& operator=(const Location& o) {
-    row = o.row;
-    column = o.column;
-    return *this;
-  }
-  ~Location() override {}
 
   bool operator==(const Location& o) const { return row == o.row && column == o.column; }
   bool operator!=(const Location& o) const { return !(*this == o); }

@@ -14,8 +14,8 @@
 class Printable {
  public:
   Printable() {}
-  Printable(const Printable&) {}
-  Printable& operator=(const Printable&) { return *this; }
+  Printable(const Printable&) = default;
+  Printable& operator=(const Printable&) = default;
   virtual ~Printable() {}
 
   // Puts the object's text into s and returns s's characters.

@@ -38,12 +38,6 @@ class RangeBasedSet : public BetterPrintable, public Parseable {
   static const RangeBasedSet Empty;
 
   RangeBasedSet() {}
-  RangeBasedSet(const RangeBasedSet& o) : BetterPrintable(o), Parseable(), theSet(o.theSet) {}
-  RangeBasedSet& operator=(const RangeBasedSet& o) {
-    theSet = o.theSet;
-    return *this;
-  }
-  ~RangeBasedSet() override {}
 
   void Add(const T& v) { theSet.push_back(RangePiece(v)); }
   void Add(const T& lowerBound, const T& upperBound) {

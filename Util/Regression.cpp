@@ -1,10 +1,10 @@
 #include "Util/Regression.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <unistd.h>
 
 #include "Util/SimOutput.h"

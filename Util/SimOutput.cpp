@@ -1,8 +1,8 @@
 #include "Util/SimOutput.h"
 
 #include <cstdarg>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 #include "Util/Regression.h"
@@ -38,6 +38,18 @@ void VPrintOn(File& channel, const char* format, va_list ap) {
   if (channel.GetFILE() == nullptr) return;
   channel.Print(format, ap);
 }
+
+// "<tag>[file:line]:  ", the message and the newline rule on channel; false
+// when the channel is closed.
+bool VPrintTagged(File& channel, const char* tag, bool newline, const char* file, int line, const char* format,
+                  va_list ap) {
+  FILE* f = channel.GetFILE();
+  if (f == nullptr) return false;
+  channel.Print("%s[%s:%d]:  ", tag, file, line);
+  channel.Print(format, ap);
+  CloseLine(f, newline, format);
+  return true;
+}
 }  // namespace
 
 void SimOutput::Print(const char* format, ...) {
@@ -55,27 +67,17 @@ void SimOutput::PrintError(const char* format, ...) {
 }
 
 void SimOutput::_Warn(bool newline, const char* file, int line, const char* format, ...) {
-  FILE* f = err.GetFILE();
-  if (f == nullptr) return;
-  err.Print("WARN[%s:%d]:  ", file, line);
   va_list ap;
   va_start(ap, format);
-  err.Print(format, ap);
+  VPrintTagged(err, "WARN", newline, file, line, format, ap);
   va_end(ap);
-  CloseLine(f, newline, format);
 }
 
 void SimOutput::_Crash(bool newline, const char* file, int line, const char* format, ...) {
-  FILE* f = err.GetFILE();
-  if (f != nullptr) {
-    err.Print("CRASH[%s:%d]:  ", file, line);
-    va_list ap;
-    va_start(ap, format);
-    err.Print(format, ap);
-    va_end(ap);
-    CloseLine(f, newline, format);
-    fflush(f);
-  }
+  va_list ap;
+  va_start(ap, format);
+  if (VPrintTagged(err, "CRASH", newline, file, line, format, ap)) fflush(err.GetFILE());
+  va_end(ap);
   Regression::Fail();
   if (!Regression::HandlersInstalled()) {
     // Before the simulator is initialised (the command line, option files,
@@ -89,14 +91,10 @@ void SimOutput::_Crash(bool newline, const char* file, int line, const char* for
 }
 
 void SimOutput::_Debug(bool newline, const char* file, int line, const char* format, ...) {
-  FILE* f = debug.GetFILE();
-  if (f == nullptr) return;
-  debug.Print("[%s:%d]:  ", file, line);
   va_list ap;
   va_start(ap, format);
-  debug.Print(format, ap);
+  VPrintTagged(debug, "", newline, file, line, format, ap);
   va_end(ap);
-  CloseLine(f, newline, format);
 }
 
 void SimOutput::_Trace(bool newline, const char*, int, const char* format, ...) {

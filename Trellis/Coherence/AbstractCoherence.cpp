@@ -67,16 +67,16 @@ Stats::Stats(Component* parent)
       transactionCount(0),
       latency(TwoResolutionBuckets::Standard()),
       averageLatency(0) {
-  AddStat(&latency, "latency", "latency");
-  AddStat(&averageLatency, "averageLatency", "averageLatency");
-  AddStat(&transactionCount, "transactionCount", "transactionCount");
-  AddStat(&accessCount, "accessCount", "accessCount");
-  AddStat(&l1HitCount, "l1HitCount", "l1HitCount");
-  AddStat(&l1MissCount, "l1MissCount", "l1MissCount");
-  AddStat(&l1MissRate, "l1MissRate", "l1MissRate");
-  AddStat(&l2HitCount, "l2HitCount", "l2HitCount");
-  AddStat(&l2MissCount, "l2MissCount", "l2MissCount");
-  AddStat(&l2MissRate, "l2MissRate", "l2MissRate");
+  AddStat(&latency, "latency");
+  AddStat(&averageLatency, "averageLatency");
+  AddStat(&transactionCount, "transactionCount");
+  AddStat(&accessCount, "accessCount");
+  AddStat(&l1HitCount, "l1HitCount");
+  AddStat(&l1MissCount, "l1MissCount");
+  AddStat(&l1MissRate, "l1MissRate");
+  AddStat(&l2HitCount, "l2HitCount");
+  AddStat(&l2MissCount, "l2MissCount");
+  AddStat(&l2MissRate, "l2MissRate");
 }
 
 Stats::~Stats() {}
@@ -106,22 +106,22 @@ L1Stats::L1Stats(Component* parent)
       storeMissRate(0),
       loadMissRate(0),
       neighborHitCount(0) {
-  AddStat(&loadCount, "loadCount", "loadCount");
-  AddStat(&storeCount, "storeCount", "storeCount");
-  AddStat(&storeRatio, "storeRatio", "storeRatio");
-  AddStat(&storeHitCount, "storeHitCount", "storeHitCount");
-  AddStat(&storeMissCount, "storeMissCount", "storeMissCount");
-  AddStat(&loadHitCount, "loadHitCount", "loadHitCount");
-  AddStat(&loadMissCount, "loadMissCount", "loadMissCount");
-  AddStat(&twoHopTransactionCount, "twoHopTransactionCount", "twoHopTransactionCount");
-  AddStat(&oneHopTransactionCount, "oneHopTransactionCount", "oneHopTransactionCount");
-  AddStat(&loadLatency, "loadLatency", "loadLatency");
-  AddStat(&averageLoadLatency, "averageLoadLatency", "averageLoadLatency");
-  AddStat(&storeLatency, "storeLatency", "storeLatency");
-  AddStat(&averageStoreLatency, "averageStoreLatency", "averageStoreLatency");
-  AddStat(&storeMissRate, "storeMissRate", "storeMissRate");
-  AddStat(&loadMissRate, "loadMissRate", "loadMissRate");
-  AddStat(&neighborHitCount, "neighborHitCount", "neighborHitCount");
+  AddStat(&loadCount, "loadCount");
+  AddStat(&storeCount, "storeCount");
+  AddStat(&storeRatio, "storeRatio");
+  AddStat(&storeHitCount, "storeHitCount");
+  AddStat(&storeMissCount, "storeMissCount");
+  AddStat(&loadHitCount, "loadHitCount");
+  AddStat(&loadMissCount, "loadMissCount");
+  AddStat(&twoHopTransactionCount, "twoHopTransactionCount");
+  AddStat(&oneHopTransactionCount, "oneHopTransactionCount");
+  AddStat(&loadLatency, "loadLatency");
+  AddStat(&averageLoadLatency, "averageLoadLatency");
+  AddStat(&storeLatency, "storeLatency");
+  AddStat(&averageStoreLatency, "averageStoreLatency");
+  AddStat(&storeMissRate, "storeMissRate");
+  AddStat(&loadMissRate, "loadMissRate");
+  AddStat(&neighborHitCount, "neighborHitCount");
 }
 
 L1Stats::~L1Stats() {}
@@ -131,19 +131,9 @@ L1Stats::~L1Stats() {}
 MemoryTransaction::MemoryTransaction(OspreyStoreBuffer* sb, const RefCount::Reference<const MemoryAccessState>& access)
     : accessState(access), storeBuffer(sb), lineAddress(0) {
   TRELLIS_ASSERT(access.isValid() && access->request.isValid());
-  switch (access->request->Class()) {
-    case Trellis::LoadRequest:
-    case Trellis::StoreFullRequest:
-    case Trellis::SwapRequest:
-    case Trellis::CompareAndSwapRequest:
-    case Trellis::TestAndSetRequest:
-    case Trellis::UnorderedLoadRequest:
-    case Trellis::UnorderedStoreFullRequest:
-      lineAddress = access->request->address;
-      break;
-    default:
-      SIM_CRASH("Illegal memory request type in coherence transaction.");
-  }
+  if (!KindOfMemoryRequest(access->request->Class()).hasLine)
+    SIM_CRASH("Illegal memory request type in coherence transaction.");
+  lineAddress = access->request->address;
 }
 
 MemoryTransaction::~MemoryTransaction() {}

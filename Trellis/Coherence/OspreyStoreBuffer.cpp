@@ -63,12 +63,12 @@ OspreyStoreBuffer::Options::Options(Component* parent, const std::string& name)
   OptionLimits::RequireCount(this, "outputQueueLength", outputQueueLength, OptionLimits::kMaxPerCycleOrQueue);
   OptionLimits::RequireCount(this, "maxOpenCoherenceRequests", maxOpenCoherenceRequests,
                              OptionLimits::kNoCountBound);
-  AddStat(&enqueuedWaveAdvances, "enqueuedWaveAdvances", "enqueuedWaveAdvances");
-  AddStat(&totalRequestsReceived, "totalRequestsReceived", "totalRequestsReceived");
-  AddStat(&actualInputsPerCycle, "actualInputsPerCycle", "actualInputsPerCycle");
-  AddStat(&totalMessages, "totalMessages", "totalMessages");
-  AddStat(&localMessages, "localMessages", "localMessages");
-  AddStat(&remoteMessages, "remoteMessages", "remoteMessages");
+  AddStat(&enqueuedWaveAdvances, "enqueuedWaveAdvances");
+  AddStat(&totalRequestsReceived, "totalRequestsReceived");
+  AddStat(&actualInputsPerCycle, "actualInputsPerCycle");
+  AddStat(&totalMessages, "totalMessages");
+  AddStat(&localMessages, "localMessages");
+  AddStat(&remoteMessages, "remoteMessages");
 }
 
 OspreyStoreBuffer::Options::~Options() {}

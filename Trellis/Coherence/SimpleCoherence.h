@@ -117,14 +117,6 @@ class CacheLine : public Printable {
   static const char* StateName(State s);
 
   CacheLine() : address(0), setIndex(0), state(INVALID) {}
-  CacheLine(const CacheLine& o) : Printable(), address(o.address), setIndex(o.setIndex), state(o.state) {}
-  CacheLine& operator=(const CacheLine& o) {
-    address = o.address;
-    setIndex = o.setIndex;
-    state = o.state;
-    return *this;
-  }
-  ~CacheLine() override {}
 
   // "CacheLine addr=0x%llx state=%s".
   const char* ToString(std::string& s) const override;

@@ -348,30 +348,15 @@ void AbstractProcessingElement::DistributeOutputs(const Fireable::Ref& f) {
       case Trellis::Value:
         SendDataValue(f, v, i);
         break;
-      case Trellis::StoreDataRequest:
-      case Trellis::StoreAddressRequest:
-        TRELLIS_ASSERT(simulator->DecoupleStores());
-        SendValueToMemory(f, v.static_downcast<TrellisMemoryRequest>(), i);
-        break;
-      case Trellis::LoadRequest:
-      case Trellis::StoreFullRequest:
-      case Trellis::NoopRequest:
-      case Trellis::NoopPingRequest:
-      case Trellis::WaveAdvanceRequest:
-      case Trellis::SwapRequest:
-      case Trellis::CompareAndSwapRequest:
-      case Trellis::ThreadCreateRequest:
-      case Trellis::ThreadDestroyRequest:
-      case Trellis::TestAndSetRequest:
-      case Trellis::UnorderedLoadRequest:
-      case Trellis::UnorderedStoreFullRequest:
-        SendValueToMemory(f, v.static_downcast<TrellisMemoryRequest>(), i);
-        break;
       case Trellis::IndirectValue:
         SendIndirectValue(f, v, i);
         break;
-      default:
-        SIM_CRASH("Unknown message type");
+      default: {
+        const MemoryRequestKind kind = KindOfMemoryRequest(v->Class());
+        if (!kind.isRequest) SIM_CRASH("Unknown message type");
+        if (kind.isStoreHalf) TRELLIS_ASSERT(simulator->DecoupleStores());
+        SendValueToMemory(f, v.static_downcast<TrellisMemoryRequest>(), i);
+      }
     }
   }
 }

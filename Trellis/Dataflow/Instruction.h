@@ -64,13 +64,6 @@ class Instruction : public Printable, public _ENCODED_INSTRUCTION, public ClassI
    public:
     explicit ProducerState(const _ENCODED_PRODUCER& p)
         : id(p.inst), inst(nullptr), outputType(static_cast<OutputType>(p.type)) {}
-    ProducerState(const ProducerState& o) : Printable(), id(o.id), inst(o.inst), outputType(o.outputType) {}
-    ProducerState& operator=(const ProducerState& o) {
-      id = o.id;
-      inst = o.inst;
-      outputType = o.outputType;
-      return *this;
-    }
     // "Inst: <id of the resolved instruction>; "
     const char* ToString(std::string& s) const override;
     using Printable::ToString;
@@ -84,13 +77,6 @@ class Instruction : public Printable, public _ENCODED_INSTRUCTION, public ClassI
    public:
     explicit ConsumerState(const _ENCODED_CONSUMER& c)
         : id(c.inst), inst(nullptr), inputType(static_cast<InputType>(c.type)) {}
-    ConsumerState(const ConsumerState& o) : Printable(), id(o.id), inst(o.inst), inputType(o.inputType) {}
-    ConsumerState& operator=(const ConsumerState& o) {
-      id = o.id;
-      inst = o.inst;
-      inputType = o.inputType;
-      return *this;
-    }
     const char* ToString(std::string& s) const override;
     using Printable::ToString;
 
@@ -103,12 +89,6 @@ class Instruction : public Printable, public _ENCODED_INSTRUCTION, public ClassI
    public:
     explicit InputState(InputType type) : inputType(type) {}
     InputState(const _EncodedProducerList& list, InputType type);
-    InputState(const InputState& o) : Printable(), inputType(o.inputType), producers(o.producers) {}
-    InputState& operator=(const InputState& o) {
-      inputType = o.inputType;
-      producers = o.producers;
-      return *this;
-    }
     // "in<type> <- " and each producer's text followed by a blank.
     const char* ToString(std::string& s) const override;
     using Printable::ToString;
@@ -121,12 +101,6 @@ class Instruction : public Printable, public _ENCODED_INSTRUCTION, public ClassI
    public:
     explicit OutputState(OutputType type) : outputType(type) {}
     OutputState(const _EncodedConsumerList& list, OutputType type);
-    OutputState(const OutputState& o) : Printable(), outputType(o.outputType), consumers(o.consumers) {}
-    OutputState& operator=(const OutputState& o) {
-      outputType = o.outputType;
-      consumers = o.consumers;
-      return *this;
-    }
     const char* ToString(std::string& s) const override;
     using Printable::ToString;
 

@@ -17,15 +17,6 @@ class MemLink : public Printable {
   MemLink(MemSequence prev, MemSequence cur, MemSequence next, MemSequence ind)
       : prev(prev), cur(cur), next(next), ind(ind) {}
   explicit MemLink(const _SluiceLink& link);
-  MemLink(const MemLink& o) : Printable(), prev(o.prev), cur(o.cur), next(o.next), ind(o.ind) {}
-  MemLink& operator=(const MemLink& o) {
-    prev = o.prev;
-    cur = o.cur;
-    next = o.next;
-    ind = o.ind;
-    return *this;
-  }
-  ~MemLink() override {}
 
   // "<prev, cur, next>*ind".
   const char* ToString(std::string& s) const override;

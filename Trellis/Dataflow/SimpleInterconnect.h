@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "Trellis/Dataflow/AbstractInterconnect.h"
-#include "Trellis/Dataflow/TrellisMessage.h"
 #include "Trellis/Dataflow/SimpleSubstrate.h"
+#include "Trellis/Dataflow/TrellisMessage.h"
 
 class SimpleInterconnect : public AbstractInterconnect {
  public:

@@ -13,33 +13,6 @@ StripableLocation::StripableLocation(uint32_t degree, const StripeGeometry* s, b
   TRELLIS_ASSERT(virtDegree >= 1);
 }
 
-StripableLocation::StripableLocation(const StripableLocation& o)
-    : Printable(),
-      deltaH(o.deltaH),
-      cluster(o.cluster),
-      domain(o.domain),
-      pe(o.pe),
-      virtNumber(o.virtNumber),
-      substrate(o.substrate),
-      virtDegree(o.virtDegree),
-      doSnake(o.doSnake),
-      style(o.style) {}
-
-StripableLocation& StripableLocation::operator=(const StripableLocation& o) {
-  deltaH = o.deltaH;
-  cluster = o.cluster;
-  domain = o.domain;
-  pe = o.pe;
-  virtNumber = o.virtNumber;
-  substrate = o.substrate;
-  virtDegree = o.virtDegree;
-  doSnake = o.doSnake;
-  style = o.style;
-  return *this;
-}
-
-StripableLocation::~StripableLocation() {}
-
 bool StripableLocation::Step(uint32_t& digit, uint32_t size, bool advance) {
   if (advance) digit = (digit + 1) % size;
   return digit == 0;

@@ -33,9 +33,6 @@ class StripableLocation : public Printable {
   StripableLocation();
   // The cursor at the origin. virtDegree and every dimension are at least 1.
   StripableLocation(uint32_t virtDegree, const StripeGeometry* substrate, bool doSnake, const std::string& style);
-  StripableLocation(const StripableLocation& o);
-  StripableLocation& operator=(const StripableLocation& o);
-  ~StripableLocation() override;
 
   // One step in the order of the style; a style other than "exp4" or
   // "exp6" ends the run.

@@ -46,3 +46,33 @@ class TrellisMemoryRequest : public TrellisValue {
   // The store buffer the memory interface bound the request to.
   mutable AbstractStoreBuffer* storeBuffer;
 };
+
+// How the memory path takes a value of class id classId: the one list of
+// the request kinds (Trellis/Memory/MemoryRequests.h); any other class id
+// is no request.
+struct MemoryRequestKind {
+  bool isRequest;    // one of the fourteen kinds
+  bool isStoreHalf;  // a decoupled store's data or address half
+  bool isOrdered;    // waits its turn in the thread's wave order as it comes (the halves are joined first)
+  bool hasLine;      // reads or writes memory at its address (a coherence transaction)
+};
+constexpr MemoryRequestKind KindOfMemoryRequest(unsigned classId) {
+  switch (classId) {
+    //                                         request  half   ordered line
+    case Trellis::LoadRequest:               return {true, false, true, true};
+    case Trellis::StoreFullRequest:          return {true, false, true, true};
+    case Trellis::SwapRequest:               return {true, false, true, true};
+    case Trellis::CompareAndSwapRequest:     return {true, false, true, true};
+    case Trellis::TestAndSetRequest:         return {true, false, true, true};
+    case Trellis::NoopRequest:               return {true, false, true, false};
+    case Trellis::NoopPingRequest:           return {true, false, true, false};
+    case Trellis::WaveAdvanceRequest:        return {true, false, true, false};
+    case Trellis::ThreadDestroyRequest:      return {true, false, true, false};
+    case Trellis::StoreDataRequest:          return {true, true, false, false};
+    case Trellis::StoreAddressRequest:       return {true, true, false, false};
+    case Trellis::ThreadCreateRequest:       return {true, false, false, false};
+    case Trellis::UnorderedLoadRequest:      return {true, false, false, true};
+    case Trellis::UnorderedStoreFullRequest: return {true, false, false, true};
+    default:                                 return {false, false, false, false};
+  }
+}

@@ -22,14 +22,6 @@ class OutputAddress : public Printable {
       : src(src), archSrc(nullptr), outputNumber(outputNumber) {}
   OutputAddress(TrellisNetworkedComponent* src, TrellisNetworkedComponent* archSrc, unsigned outputNumber)
       : src(src), archSrc(archSrc), outputNumber(outputNumber) {}
-  OutputAddress(const OutputAddress& o) : Printable(), src(o.src), archSrc(o.archSrc), outputNumber(o.outputNumber) {}
-  OutputAddress& operator=(const OutputAddress& o) {
-    src = o.src;
-    archSrc = o.archSrc;
-    outputNumber = o.outputNumber;
-    return *this;
-  }
-  ~OutputAddress() override {}
 
   // "<component>:<output>", or "(null)@(null)" without a component.
   const char* ToString(std::string& s) const override;
@@ -47,14 +39,6 @@ class InputAddress : public Printable {
       : dst(dst), archDst(nullptr), inputNumber(inputNumber) {}
   InputAddress(TrellisNetworkedComponent* dst, TrellisNetworkedComponent* archDst, unsigned inputNumber)
       : dst(dst), archDst(archDst), inputNumber(inputNumber) {}
-  InputAddress(const InputAddress& o) : Printable(), dst(o.dst), archDst(o.archDst), inputNumber(o.inputNumber) {}
-  InputAddress& operator=(const InputAddress& o) {
-    dst = o.dst;
-    archDst = o.archDst;
-    inputNumber = o.inputNumber;
-    return *this;
-  }
-  ~InputAddress() override {}
 
   const char* ToString(std::string& s) const override;
   using Printable::ToString;

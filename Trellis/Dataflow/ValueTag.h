@@ -9,14 +9,6 @@
 class ValueTag : public Printable {
  public:
   ValueTag(Wave wave, ThreadID thread, Asid asid) : wave(wave), thread(thread), asid(asid) {}
-  ValueTag(const ValueTag& o) : Printable(), wave(o.wave), thread(o.thread), asid(o.asid) {}
-  ValueTag& operator=(const ValueTag& o) {
-    wave = o.wave;
-    thread = o.thread;
-    asid = o.asid;
-    return *this;
-  }
-  ~ValueTag() override {}
 
   // "<asid:thread:wave>", each as an unsigned 32-bit number.
   const char* ToString(std::string& s) const override;

@@ -38,36 +38,36 @@ DCStats::DCStats(Component* parent)
       loadLatency(TwoResolutionBuckets::Standard()),
       l1SetIndexHistogram(TwoResolutionBuckets::Standard()) {
   // The base registered the first ten.
-  AddStat(&loadCount, "loadCount", "loadCount");
-  AddStat(&storeCount, "storeCount", "storeCount");
-  AddStat(&storeRatio, "storeRatio", "storeRatio");
-  AddStat(&storeHitCount, "storeHitCount", "storeHitCount");
-  AddStat(&storeMissCount, "storeMissCount", "storeMissCount");
-  AddStat(&loadHitCount, "loadHitCount", "loadHitCount");
-  AddStat(&loadMissCount, "loadMissCount", "loadMissCount");
-  AddStat(&loadLatency, "loadLatency", "loadLatency");
-  AddStat(&averageLoadLatency, "averageLoadLatency", "averageLoadLatency");
-  AddStat(&storeLatency, "storeLatency", "storeLatency");
-  AddStat(&averageStoreLatency, "averageStoreLatency", "averageStoreLatency");
-  AddStat(&compulsoryMissCount, "compulsoryMissCount", "compulsoryMissCount");
-  AddStat(&storeMissRate, "storeMissRate", "storeMissRate");
-  AddStat(&loadSetConflictMissCount, "loadSetConflictMissCount", "loadSetConflictMissCount");
-  AddStat(&loadBankConflictMissCount, "loadBankConflictMissCount", "loadBankConflictMissCount");
-  AddStat(&loadMissRate, "loadMissRate", "loadMissRate");
-  AddStat(&loadCapacityMissCount, "loadCapacityMissCount", "loadCapacityMissCount");
-  AddStat(&loadUnknownMissCount, "loadUnknownMissCount", "loadUnknownMissCount");
-  AddStat(&storeSetConflictMissCount, "storeSetConflictMissCount", "storeSetConflictMissCount");
-  AddStat(&storeBankConflictMissCount, "storeBankConflictMissCount", "storeBankConflictMissCount");
-  AddStat(&storeCapacityMissCount, "storeCapacityMissCount", "storeCapacityMissCount");
-  AddStat(&storeUnknownMissCount, "storeUnknownMissCount", "storeUnknownMissCount");
-  AddStat(&totalBankConflictMissCount, "totalBankConflictMissCount", "totalBankConflictMissCount");
-  AddStat(&totalSetConflictMissCount, "totalSetConflictMissCount", "totalSetConflictMissCount");
-  AddStat(&totalCapacityMissCount, "totalCapacityMissCount", "totalCapacityMissCount");
-  AddStat(&totalBankConflictMissRate, "totalBankConflictMissRate", "totalBankConflictMissRate");
-  AddStat(&totalSetConflictMissRate, "totalSetConflictMissRate", "totalSetConflictMissRate");
-  AddStat(&totalCapacityMissRate, "totalCapacityMissRate", "totalCapacityMissRate");
-  AddStat(&l2CapacityMissCount, "l2CapacityMissCount", "l2CapacityMissCount");
-  AddStat(&l1SetIndexHistogram, "l1SetIndexHistogram", "l1SetIndexHistogram");
+  AddStat(&loadCount, "loadCount");
+  AddStat(&storeCount, "storeCount");
+  AddStat(&storeRatio, "storeRatio");
+  AddStat(&storeHitCount, "storeHitCount");
+  AddStat(&storeMissCount, "storeMissCount");
+  AddStat(&loadHitCount, "loadHitCount");
+  AddStat(&loadMissCount, "loadMissCount");
+  AddStat(&loadLatency, "loadLatency");
+  AddStat(&averageLoadLatency, "averageLoadLatency");
+  AddStat(&storeLatency, "storeLatency");
+  AddStat(&averageStoreLatency, "averageStoreLatency");
+  AddStat(&compulsoryMissCount, "compulsoryMissCount");
+  AddStat(&storeMissRate, "storeMissRate");
+  AddStat(&loadSetConflictMissCount, "loadSetConflictMissCount");
+  AddStat(&loadBankConflictMissCount, "loadBankConflictMissCount");
+  AddStat(&loadMissRate, "loadMissRate");
+  AddStat(&loadCapacityMissCount, "loadCapacityMissCount");
+  AddStat(&loadUnknownMissCount, "loadUnknownMissCount");
+  AddStat(&storeSetConflictMissCount, "storeSetConflictMissCount");
+  AddStat(&storeBankConflictMissCount, "storeBankConflictMissCount");
+  AddStat(&storeCapacityMissCount, "storeCapacityMissCount");
+  AddStat(&storeUnknownMissCount, "storeUnknownMissCount");
+  AddStat(&totalBankConflictMissCount, "totalBankConflictMissCount");
+  AddStat(&totalSetConflictMissCount, "totalSetConflictMissCount");
+  AddStat(&totalCapacityMissCount, "totalCapacityMissCount");
+  AddStat(&totalBankConflictMissRate, "totalBankConflictMissRate");
+  AddStat(&totalSetConflictMissRate, "totalSetConflictMissRate");
+  AddStat(&totalCapacityMissRate, "totalCapacityMissRate");
+  AddStat(&l2CapacityMissCount, "l2CapacityMissCount");
+  AddStat(&l1SetIndexHistogram, "l1SetIndexHistogram");
 }
 
 DCStats::~DCStats() {}

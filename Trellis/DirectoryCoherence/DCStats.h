@@ -2,9 +2,9 @@
 // Directory mode's statistics component "coherence" and the two cache
 // statistics recorders that feed it.
 //
-// DCStats prints forty statistics: the ten of the common coherence
-// statistics (latency, averageLatency, transactionCount, accessCount, the L1
-// and L2 hit and miss counts and rates), then thirty of its own: load and
+// DCStats prints the common coherence statistics (latency, averageLatency,
+// transactionCount, accessCount, the L1 and L2 hit and miss counts and
+// rates), then its own: load and
 // store counts, hit and miss counts by miss class, their latencies and
 // rates, the number of directory entries created (compulsoryMissCount), L2
 // capacity misses and a histogram of L1 set indices. Every count covers all

@@ -141,7 +141,7 @@ SimpleSimulator::SimpleSimulator(OptionSet& options, const std::string& name)
   const std::string dir = OptionText(Options(), "PWD");
   const std::string line = OptionText(Options(), "_COMMAND_LINE");
 
-  AddStat(&fastLoadsExecuted, "fastLoadsExecuted", "fastLoadsExecuted");
+  AddStat(&fastLoadsExecuted, "fastLoadsExecuted");
   AddStat(&hostName, "hostName", "hostName", node);
   AddStat(&hostOS, "hostOS", "hostOS", system);
   AddStat(&hostArch, "hostArch", "hostArch", machine);
@@ -149,45 +149,40 @@ SimpleSimulator::SimpleSimulator(OptionSet& options, const std::string& name)
   AddStat(&cwd, "cwd", "cwd", dir);
   AddStat(&commandLine, "commandLine", "commandLine", line);
   AddStat(&TrellisDataValue::liveValues, "liveValues", "");
-  AddStat(&startSeconds, "startSeconds", "startSeconds");
-  AddStat(&currentSeconds, "currentSeconds", "currentSeconds");
-  AddStat(&seconds, "seconds", "seconds");
-  AddStat(&alphaInstsPerFunctionCall, "alphaInstsPerFunctionCall", "alphaInstsPerFunctionCall");
-  AddStat(&lastInstructionExecutionCycle, "lastInstructionExecutionCycle", "lastInstructionExecutionCycle");
-  AddStat(&diedLiveLocked, "diedLiveLocked", "diedLiveLocked");
-  AddStat(&totalInstructionsExecuted, "totalInstructionsExecuted", "totalInstructionsExecuted");
-  AddStat(&totalAlphaInstructionsExecuted, "totalAlphaInstructionsExecuted", "totalAlphaInstructionsExecuted");
-  AddStat(&messagesSentCount, "messagesSentCount", "messagesSentCount");
+  AddStat(&startSeconds, "startSeconds");
+  AddStat(&currentSeconds, "currentSeconds");
+  AddStat(&seconds, "seconds");
+  AddStat(&alphaInstsPerFunctionCall, "alphaInstsPerFunctionCall");
+  AddStat(&lastInstructionExecutionCycle, "lastInstructionExecutionCycle");
+  AddStat(&diedLiveLocked, "diedLiveLocked");
+  AddStat(&totalInstructionsExecuted, "totalInstructionsExecuted");
+  AddStat(&totalAlphaInstructionsExecuted, "totalAlphaInstructionsExecuted");
+  AddStat(&messagesSentCount, "messagesSentCount");
   lastMessagesSentCount = 0;
-  AddStatNoInit(&ipcHistogram, "ipcHistogram", "ipcHistogram");
-  AddStat(&ipc, "ipc", "ipc");
-  AddStat(&aipc, "aipc", "aipc");
-  AddStat(&stubsExecuted, "stubsExecuted", "stubsExecuted");
-  AddStatNoInit(&threadsExeucutingPerCycle, "threadsExeucutingPerCycle", "threadsExeucutingPerCycle");
-  AddStat(&threadsExeucutingPerCycleMean, "threadsExeucutingPerCycleMean", "threadsExeucutingPerCycleMean");
-  AddStat(&threadsExeucutingPerCycleMedian, "threadsExeucutingPerCycleMedian", "threadsExeucutingPerCycleMedian");
-  AddStatNoInit(&addressQueueLength, "addressQueueLength", "addressQueueLength");
-  AddStat(&addressQueueLengthMean, "addressQueueLengthMean", "addressQueueLengthMean");
-  AddStat(&addressQueueLengthMedian, "addressQueueLengthMedian", "addressQueueLengthMedian");
-  AddStat(&addressQueueLengthMax, "addressQueueLengthMax", "addressQueueLengthMax");
-  AddStatNoInit(&waveLength, "waveLength", "waveLength");
-  AddStat(&waveLengthMean, "waveLengthMean", "waveLengthMean");
-  AddStat(&waveLengthMedian, "waveLengthMedian", "waveLengthMedian");
-  AddStat(&waveLengthMax, "waveLengthMax", "waveLengthMax");
-  AddStat(&InstructionState::matchInvocations, "InstructionState::matchInvocations",
-          "InstructionState::matchInvocations");
-  AddStat(&InstructionState::cyclesHandlingR31, "InstructionState::cyclesHandlingR31",
-          "InstructionState::cyclesHandlingR31");
-  AddStat(&InstructionState::cyclesHandlingMatching, "InstructionState::cyclesHandlingMatching",
-          "InstructionState::cyclesHandlingMatching");
-  AddStat(&hostCyclesElapsed, "hostCyclesElapsed", "hostCyclesElapsed");
+  AddStatNoInit(&ipcHistogram, "ipcHistogram");
+  AddStat(&ipc, "ipc");
+  AddStat(&aipc, "aipc");
+  AddStat(&stubsExecuted, "stubsExecuted");
+  AddStatNoInit(&threadsExeucutingPerCycle, "threadsExeucutingPerCycle");
+  AddStat(&threadsExeucutingPerCycleMean, "threadsExeucutingPerCycleMean");
+  AddStat(&threadsExeucutingPerCycleMedian, "threadsExeucutingPerCycleMedian");
+  AddStatNoInit(&addressQueueLength, "addressQueueLength");
+  AddStat(&addressQueueLengthMean, "addressQueueLengthMean");
+  AddStat(&addressQueueLengthMedian, "addressQueueLengthMedian");
+  AddStat(&addressQueueLengthMax, "addressQueueLengthMax");
+  AddStatNoInit(&waveLength, "waveLength");
+  AddStat(&waveLengthMean, "waveLengthMean");
+  AddStat(&waveLengthMedian, "waveLengthMedian");
+  AddStat(&waveLengthMax, "waveLengthMax");
+  AddStat(&InstructionState::matchInvocations, "InstructionState::matchInvocations");
+  AddStat(&InstructionState::cyclesHandlingR31, "InstructionState::cyclesHandlingR31");
+  AddStat(&InstructionState::cyclesHandlingMatching, "InstructionState::cyclesHandlingMatching");
+  AddStat(&hostCyclesElapsed, "hostCyclesElapsed");
   AddStat(&InstructionList::_hostCyclesInGetInstructionInstance,
-          "InstructionList::_hostCyclesInGetInstructionInstance",
           "InstructionList::_hostCyclesInGetInstructionInstance");
   AddStat(&Quill::AlphaProcessor::hostCyclesElapsedInAlphaMode,
-          "Quill::AlphaProcessor::hostCyclesElapsedInAlphaMode",
           "Quill::AlphaProcessor::hostCyclesElapsedInAlphaMode");
-  AddStat(&hostCyclesElapsedInFluxionMode, "hostCyclesElapsedInFluxionMode", "hostCyclesElapsedInFluxionMode");
+  AddStat(&hostCyclesElapsedInFluxionMode, "hostCyclesElapsedInFluxionMode");
 
   auto className = [](unsigned c) -> std::string {
     return c < Instruction::instructionClassNames.size() ? Instruction::ConvertInstructionClassToName(c)
@@ -225,9 +220,9 @@ SimpleSimulator::SimpleSimulator(OptionSet& options, const std::string& name)
   TRACKED(SwapRequest);
   TRACKED(CompareAndSwapRequest);
 #undef TRACKED
-  AddStat(&alphaModeInstructionsExecuted, "alphaModeInstructionsExecuted", "alphaModeInstructionsExecuted");
-  AddStat(&alphaModeInstsPerFunctionCall, "alphaModeInstsPerFunctionCall", "alphaModeInstsPerFunctionCall");
-  AddStat(&alphaModeFunctionCalls, "alphaModeFunctionCalls", "alphaModeFunctionCalls");
+  AddStat(&alphaModeInstructionsExecuted, "alphaModeInstructionsExecuted");
+  AddStat(&alphaModeInstsPerFunctionCall, "alphaModeInstsPerFunctionCall");
+  AddStat(&alphaModeFunctionCalls, "alphaModeFunctionCalls");
 
   currentSimulator = nullptr;
   callOnCrash = new CallOnCrash(this);

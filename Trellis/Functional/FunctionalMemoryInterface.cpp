@@ -11,9 +11,9 @@ FunctionalMemoryInterface::FunctionalMemoryInterface(Component* parent, SimpleSi
       processingLatencyMedian(0),
       storeBuffer(nullptr),
       application(app) {
-  AddStat(&processingLatencyMedian, "processingLatencyMedian", "processingLatencyMedian");
-  AddStat(&processingLatencyMean, "processingLatencyMean", "processingLatencyMean");
-  AddStat(&processingLatencyHisto, "processingLatencyHisto", "processingLatencyHisto");
+  AddStat(&processingLatencyMedian, "processingLatencyMedian");
+  AddStat(&processingLatencyMean, "processingLatencyMean");
+  AddStat(&processingLatencyHisto, "processingLatencyHisto");
 }
 
 FunctionalMemoryInterface::~FunctionalMemoryInterface() {}

@@ -85,6 +85,24 @@ void ReadListHead(FILE* file, List* target, uint64_t minSize, const char* what) 
   if (!target->items) Fail("cannot allocate %u %s entries", target->length, what);
 }
 
+// A list: its head (ReadListHead, for what), then each item by
+// readItem(file, &item), named "<item> <index>" in messages while it is read
+// (unnamed when item is null). More than maxLength items end the run.
+template <class List, class ReadItem>
+void ReadList(FILE* file, List* target, uint64_t minSize, const char* what, const char* item, ReadItem readItem,
+              uint32_t maxLength = UINT32_MAX) {
+  ReadListHead(file, target, minSize, what);
+  if (target->length > maxLength) Fail("%u %ss; an instruction has at most %u", target->length, what, maxLength);
+  for (uint32_t i = 0; i < target->length; ++i) {
+    if (!item) {
+      readItem(file, &target->items[i]);
+      continue;
+    }
+    Where w(item, i);
+    readItem(file, &target->items[i]);
+  }
+}
+
 void CheckPort(uint32_t port, const char* kind) {
   if (port > FxMaxPort) Fail("%s names port %u; ports are 0 to %u", kind, port, FxMaxPort);
 }
@@ -121,8 +139,7 @@ void readLatencyTypeType(FILE* file, LatencyType* target) { *target = LatencyTyp
 void readUnsignedCharType(FILE* file, unsigned char* target) { ReadBlock(file, target, 1); }
 
 void readCharStringType(FILE* file, CharString* target) {
-  ReadListHead(file, target, 1, "string byte");
-  for (uint32_t i = 0; i < target->length; ++i) readUnsignedCharType(file, &target->items[i]);
+  ReadList(file, target, 1, "string byte", nullptr, readUnsignedCharType);
 }
 
 void readEncodedProducerType(FILE* file, EncodedProducer* target) {
@@ -138,40 +155,22 @@ void readEncodedConsumerType(FILE* file, EncodedConsumer* target) {
 }
 
 void readEncodedProducer__ListType(FILE* file, _EncodedProducerList* target) {
-  ReadListHead(file, target, ProducerSize, "producer");
-  for (uint32_t i = 0; i < target->length; ++i) {
-    Where w("producer", i);
-    readEncodedProducerType(file, &target->items[i]);
-  }
+  ReadList(file, target, ProducerSize, "producer", "producer", readEncodedProducerType);
 }
 
 void readEncodedConsumer__ListType(FILE* file, _EncodedConsumerList* target) {
-  ReadListHead(file, target, ProducerSize, "consumer");
-  for (uint32_t i = 0; i < target->length; ++i) {
-    Where w("consumer", i);
-    readEncodedConsumerType(file, &target->items[i]);
-  }
+  ReadList(file, target, ProducerSize, "consumer", "consumer", readEncodedConsumerType);
 }
 
 void readEncodedInputType(FILE* file, EncodedInput* target) { readEncodedProducer__ListType(file, target); }
 void readEncodedOutputType(FILE* file, EncodedOutput* target) { readEncodedConsumer__ListType(file, target); }
 
 void readEncodedInput__ListType(FILE* file, _EncodedInputList* target) {
-  ReadListHead(file, target, PortListSize, "input port list");
-  if (target->length > FxMaxPort + 1) Fail("%u input port lists; an instruction has at most %u", target->length, FxMaxPort + 1);
-  for (uint32_t i = 0; i < target->length; ++i) {
-    Where w("input port", i);
-    readEncodedInputType(file, &target->items[i]);
-  }
+  ReadList(file, target, PortListSize, "input port list", "input port", readEncodedInputType, FxMaxPort + 1);
 }
 
 void readEncodedOutput__ListType(FILE* file, _EncodedOutputList* target) {
-  ReadListHead(file, target, PortListSize, "output port list");
-  if (target->length > FxMaxPort + 1) Fail("%u output port lists; an instruction has at most %u", target->length, FxMaxPort + 1);
-  for (uint32_t i = 0; i < target->length; ++i) {
-    Where w("output port", i);
-    readEncodedOutputType(file, &target->items[i]);
-  }
+  ReadList(file, target, PortListSize, "output port list", "output port", readEncodedOutputType, FxMaxPort + 1);
 }
 
 void readSluiceLinkType(FILE* file, SluiceLink* target) {
@@ -210,13 +209,13 @@ void readEncodedInstructionType(FILE* file, EncodedInstruction* target) {
 }
 
 void readEncodedInstruction__ListType(FILE* file, _EncodedInstructionList* target) {
-  ReadListHead(file, target, InstructionSize, "instruction record");
-  for (uint32_t i = 0; i < target->length; ++i) {
-    Where w("instruction record", i);
-    readEncodedInstructionType(file, &target->items[i]);
-    if (target->items[i].id != InstructionID(i))
-      Fail("the record's id is %d; an instruction's id must be its position, %u", target->items[i].id, i);
-  }
+  ReadList(file, target, InstructionSize, "instruction record", "instruction record",
+           [target](FILE* f, EncodedInstruction* record) {
+             readEncodedInstructionType(f, record);
+             const uint32_t i = uint32_t(record - target->items);
+             if (record->id != InstructionID(i))
+               Fail("the record's id is %d; an instruction's id must be its position, %u", record->id, i);
+           });
 }
 
 void readEncodedFunctionType(FILE* file, EncodedFunction* target) {
@@ -230,16 +229,11 @@ void readEncodedFunctionType(FILE* file, EncodedFunction* target) {
 }
 
 void readEncodedFunction__ListType(FILE* file, _EncodedFunctionList* target) {
-  ReadListHead(file, target, FunctionSize, "function");
-  for (uint32_t i = 0; i < target->length; ++i) {
-    Where w("function", i);
-    readEncodedFunctionType(file, &target->items[i]);
-  }
+  ReadList(file, target, FunctionSize, "function", "function", readEncodedFunctionType);
 }
 
 void readInstructionID__ListType(FILE* file, _InstructionIDList* target) {
-  ReadListHead(file, target, 4, "instruction id");
-  for (uint32_t i = 0; i < target->length; ++i) readInstructionIDType(file, &target->items[i]);
+  ReadList(file, target, 4, "instruction id", nullptr, readInstructionIDType);
 }
 
 void readImmRelocationTableType(FILE* file, ImmRelocationTable* target) {
@@ -253,11 +247,7 @@ void readEncodedLabelUseAsArcType(FILE* file, EncodedLabelUseAsArc* target) {
 }
 
 void readEncodedLabelUseAsArc__ListType(FILE* file, _EncodedLabelUseAsArcList* target) {
-  ReadListHead(file, target, ArcUseSize, "arc use");
-  for (uint32_t i = 0; i < target->length; ++i) {
-    Where w("arc use", i);
-    readEncodedLabelUseAsArcType(file, &target->items[i]);
-  }
+  ReadList(file, target, ArcUseSize, "arc use", "arc use", readEncodedLabelUseAsArcType);
 }
 
 void readEncodedSharedArcTableEntryType(FILE* file, EncodedSharedArcTableEntry* target) {
@@ -267,11 +257,7 @@ void readEncodedSharedArcTableEntryType(FILE* file, EncodedSharedArcTableEntry* 
 }
 
 void readEncodedSharedArcTableType(FILE* file, EncodedSharedArcTable* target) {
-  ReadListHead(file, target, SharedArcSize, "shared arc");
-  for (uint32_t i = 0; i < target->length; ++i) {
-    Where w("shared arc", i);
-    readEncodedSharedArcTableEntryType(file, &target->items[i]);
-  }
+  ReadList(file, target, SharedArcSize, "shared arc", "shared arc", readEncodedSharedArcTableEntryType);
 }
 
 void readEncodedExternLabelTableEntryType(FILE* file, EncodedExternLabelTableEntry* target) {
@@ -281,11 +267,7 @@ void readEncodedExternLabelTableEntryType(FILE* file, EncodedExternLabelTableEnt
 }
 
 void readEncodedExternLabelTableType(FILE* file, EncodedExternLabelTable* target) {
-  ReadListHead(file, target, ExternLabelSize, "external label");
-  for (uint32_t i = 0; i < target->length; ++i) {
-    Where w("external label", i);
-    readEncodedExternLabelTableEntryType(file, &target->items[i]);
-  }
+  ReadList(file, target, ExternLabelSize, "external label", "external label", readEncodedExternLabelTableEntryType);
 }
 
 void readEncodedProgramType(FILE* file, EncodedProgram* target, const char* name) {

@@ -4,6 +4,8 @@
 // Trellis::LoadRequest and so on), counts its live objects in its own
 // AllocationTracker and prints a fixed text. Only loads, store addresses and
 // full stores (and the unordered forms through their bases) can be cloned.
+// How the memory path takes each kind: KindOfMemoryRequest
+// (Trellis/Dataflow/TrellisMemoryRequest.h).
 
 #include <cstdint>
 #include <string>

@@ -30,21 +30,6 @@ std::string Text(const Printable& p) {
 
 bool IsWaveAdvance(const TrellisMemoryRequest& r) { return r.Class() == Trellis::WaveAdvanceRequest; }
 
-// The bytes [first, last] that a load, a store (either form) or an atomic
-// operation reads or writes; the atomic operations take eight bytes.
-void BytesOf(const TrellisMemoryRequest& r, uint64_t& first, uint64_t& last) {
-  unsigned bits = 64;
-  switch (r.Class()) {
-    case Trellis::LoadRequest: bits = static_cast<const LoadRequest&>(r).bits; break;
-    case Trellis::StoreFullRequest: bits = static_cast<const StoreFullRequest&>(r).bits; break;
-    case Trellis::StoreAddressRequest: bits = static_cast<const StoreAddressRequest&>(r).bits; break;
-    default: break;
-  }
-  const uint64_t width = bits < 8 ? 1 : bits > 64 ? 8 : bits / 8;
-  first = r.address;
-  last = first > UINT64_MAX - (width - 1) ? UINT64_MAX : first + (width - 1);
-}
-
 }  // namespace
 
 bool LessThan(const ThreadMemoryInterface::RequestRef& a, const ThreadMemoryInterface::RequestRef& b) {
@@ -92,18 +77,6 @@ void ThreadMemoryInterface::Handle(const TrellisMessage& message) {
   RequestRef m = message.value.static_downcast<const TrellisMemoryRequest>();
   TRELLIS_ASSERT(m->IsA(Trellis::MemoryRequest));
   switch (m->Class()) {
-    case Trellis::LoadRequest:
-    case Trellis::StoreFullRequest:
-    case Trellis::NoopRequest:
-    case Trellis::NoopPingRequest:
-    case Trellis::WaveAdvanceRequest:
-    case Trellis::SwapRequest:
-    case Trellis::CompareAndSwapRequest:
-    case Trellis::ThreadDestroyRequest:
-    case Trellis::TestAndSetRequest:
-      SIM_TRACE(ThreadMemoryInterface, "Got %s", Text(*m).c_str());
-      InsertRequest(std::move(m));
-      break;
     case Trellis::StoreDataRequest:
       SIM_TRACE(ThreadMemoryInterface, "Got store data. %s", Text(*m).c_str());
       Handle(std::move(m).static_downcast<const StoreDataRequest>());
@@ -113,7 +86,9 @@ void ThreadMemoryInterface::Handle(const TrellisMessage& message) {
       Handle(std::move(m).static_downcast<const StoreAddressRequest>());
       break;
     default:
-      SIM_CRASH("Illegal memory request type.");
+      if (!KindOfMemoryRequest(m->Class()).isOrdered) SIM_CRASH("Illegal memory request type.");
+      SIM_TRACE(ThreadMemoryInterface, "Got %s", Text(*m).c_str());
+      InsertRequest(std::move(m));
   }
   // Every request before scanFrom stays where it was, and stays held.
   Collect(scanFrom);
@@ -310,7 +285,7 @@ void ThreadMemoryInterface::Route(const RequestRef& m) {
     case Trellis::TestAndSetRequest: {
       if (!blockedAddresses.empty()) {
         uint64_t first, last;
-        BytesOf(*m, first, last);
+        AddressQueue::BytesOf(*m, first, last);
         if (AddressQueue* q = QueueOver(first, last)) {
           const uint64_t released = ++queued;
           if (kind == Trellis::LoadRequest)
@@ -466,7 +441,7 @@ void ThreadMemoryInterface::StartPartialStore(const RefCount::Reference<const St
   waitingStoreAddresses.erase(address->Key());
   firedStoreAddresses[address->Key()] = address;
   uint64_t first, last;
-  BytesOf(*address, first, last);
+  AddressQueue::BytesOf(*address, first, last);
   const uint64_t released = ++queued;
   if (AddressQueue* q = QueueOver(first, last))
     q->AddStoreAddress(address, released);
@@ -484,7 +459,7 @@ void ThreadMemoryInterface::FinishPartialStore(const RefCount::Reference<const S
                                                const RefCount::Reference<const StoreDataRequest>& data) {
   SIM_TRACE(ThreadMemoryInterface, "Finishing partial store %s %s\n", Text(*address).c_str(), Text(*data).c_str());
   uint64_t first, last;
-  BytesOf(*address, first, last);
+  AddressQueue::BytesOf(*address, first, last);
   const std::size_t at = QueueOf(first, last);
   AddressQueue* q = blockedAddresses.begin()[at].second;
   q->CompleteStore(address, data);
@@ -495,174 +470,4 @@ void ThreadMemoryInterface::FinishPartialStore(const RefCount::Reference<const S
     spareQueues.push_back(q);
     blockedAddresses.erase(blockedAddresses.begin() + at);
   }
-}
-
-// ---- Address queues ----------------------------------------------------------
-
-ThreadMemoryInterface::AddressQueue::AddressQueue(const RefCount::Reference<const StoreAddressRequest>& address,
-                                                  uint64_t released)
-    : currentStoreNumber(-1), currentCompletedStoreNumber(-1), currentOrderNumber(-1) {
-  BytesOf(*address, first, last);
-  AddStoreAddress(address, released);
-}
-
-ThreadMemoryInterface::AddressQueue::~AddressQueue() {}
-
-void ThreadMemoryInterface::AddressQueue::Restart(const RefCount::Reference<const StoreAddressRequest>& address,
-                                                  uint64_t released) {
-  TRELLIS_ASSERT(IsEmpty());
-  currentStoreNumber = -1;
-  currentCompletedStoreNumber = -1;
-  currentOrderNumber = -1;
-  currentStoreAddressRequest = RefCount::Reference<const StoreAddressRequest>();
-  BytesOf(*address, first, last);
-  AddStoreAddress(address, released);
-}
-
-void ThreadMemoryInterface::AddressQueue::AddStoreAddress(const RefCount::Reference<const StoreAddressRequest>& address,
-                                                          uint64_t released) {
-  currentOrderNumber = 0;
-  currentStoreNumber += 1;
-  waitQueue[std::make_pair(currentStoreNumber, 0)] = Waiting{address, released};
-  storeNumbers[address->Key()] = currentStoreNumber;
-}
-
-void ThreadMemoryInterface::AddressQueue::AddWaiting(const RequestRef& r, uint64_t released) {
-  currentOrderNumber += 1;
-  waitQueue[std::make_pair(currentStoreNumber, currentOrderNumber)] = Waiting{r, released};
-}
-
-void ThreadMemoryInterface::AddressQueue::AddLoadRequest(const RefCount::Reference<const LoadRequest>& r,
-                                                         uint64_t released) {
-  AddWaiting(r, released);
-}
-void ThreadMemoryInterface::AddressQueue::AddStoreFullRequest(const RefCount::Reference<const StoreFullRequest>& r,
-                                                              uint64_t released) {
-  AddWaiting(r, released);
-}
-void ThreadMemoryInterface::AddressQueue::AddSwapRequest(const RefCount::Reference<const SwapRequest>& r,
-                                                         uint64_t released) {
-  AddWaiting(r, released);
-}
-void ThreadMemoryInterface::AddressQueue::AddCompareAndSwapRequest(
-    const RefCount::Reference<const CompareAndSwapRequest>& r, uint64_t released) {
-  AddWaiting(r, released);
-}
-void ThreadMemoryInterface::AddressQueue::AddTestAndSetRequest(const RefCount::Reference<const TestAndSetRequest>& r,
-                                                               uint64_t released) {
-  AddWaiting(r, released);
-}
-
-// Both queues begin with a store whose data has not come (what is behind
-// the completed stores has left), so the merged one does as well and nothing
-// can leave now. The numbers are dealt again in release order.
-void ThreadMemoryInterface::AddressQueue::Merge(AddressQueue& other) {
-  std::vector<std::pair<WaitKey, Waiting>> all;
-  all.reserve(waitQueue.size() + other.waitQueue.size());
-  for (auto& entry : waitQueue) all.push_back(std::move(entry));
-  for (auto& entry : other.waitQueue) all.push_back(std::move(entry));
-  std::sort(all.begin(), all.end(), [](const std::pair<WaitKey, Waiting>& a, const std::pair<WaitKey, Waiting>& b) {
-    return a.second.released < b.second.released;
-  });
-  for (AddressQueue* q : {this, &other}) {
-    TRELLIS_ASSERT(q->readyRequests.empty());
-    q->waitQueue.clear();
-    q->finishedStoreNumbers.clear();
-    q->storeNumbers.clear();
-  }
-  currentStoreNumber = -1;
-  currentCompletedStoreNumber = -1;
-  currentOrderNumber = -1;
-  for (auto& entry : all) {
-    if (entry.first.second == 0) {
-      currentStoreNumber += 1;
-      currentOrderNumber = 0;
-      const RequestRef& store = entry.second.request;
-      if (store->Class() == Trellis::StoreAddressRequest)
-        storeNumbers[store->Key()] = currentStoreNumber;
-      else
-        finishedStoreNumbers.insert(currentStoreNumber);
-    } else {
-      currentOrderNumber += 1;
-    }
-    waitQueue[std::make_pair(currentStoreNumber, currentOrderNumber)] = std::move(entry.second);
-  }
-  TRELLIS_ASSERT(!finishedStoreNumbers.count(0));
-  first = std::min(first, other.first);
-  last = std::max(last, other.last);
-}
-
-void ThreadMemoryInterface::AddressQueue::CompleteStore(const RefCount::Reference<const StoreAddressRequest>& address,
-                                                        const RefCount::Reference<const StoreDataRequest>& data) {
-  auto numbered = storeNumbers.find(address->Key());
-  TRELLIS_ASSERT(numbered != storeNumbers.end());
-  const int32_t n = numbered->second;
-  storeNumbers.erase(numbered);
-  waitQueue[std::make_pair(n, 0)].request = RequestRef(new StoreFullRequest(address, data));
-  // The oldest incomplete store completes (the usual case) without passing
-  // through the set of stores completed out of order.
-  if (n == currentCompletedStoreNumber + 1)
-    currentCompletedStoreNumber = n;
-  else
-    finishedStoreNumbers.insert(n);
-  while (!finishedStoreNumbers.empty() && finishedStoreNumbers.count(currentCompletedStoreNumber + 1)) {
-    finishedStoreNumbers.erase(currentCompletedStoreNumber + 1);
-    currentCompletedStoreNumber += 1;
-  }
-  std::size_t done = 0;
-  for (auto& entry : waitQueue) {
-    if (entry.first.first > currentCompletedStoreNumber) break;
-    const unsigned kind = entry.second.request->Class();
-    TRELLIS_ASSERT(kind == Trellis::StoreFullRequest || kind == Trellis::LoadRequest ||
-                   kind == Trellis::TestAndSetRequest || kind == Trellis::CompareAndSwapRequest ||
-                   kind == Trellis::SwapRequest);
-    readyRequests.push_back(std::move(entry.second.request));
-    ++done;
-  }
-  waitQueue.erase_front(done);
-}
-
-bool ThreadMemoryInterface::AddressQueue::IsEmpty() const {
-  if (!waitQueue.empty()) return false;
-  TRELLIS_ASSERT(finishedStoreNumbers.empty());
-  TRELLIS_ASSERT(storeNumbers.empty());
-  TRELLIS_ASSERT(readyRequests.empty());
-  return true;
-}
-
-const char* ThreadMemoryInterface::AddressQueue::ToString(std::string& s) const {
-  s.clear();
-  std::string t, u;
-  Append(s, "currentStoreNumber:   %d\n", int(currentStoreNumber));
-  Append(s, "currentCompletedStoreNumber: %d\n", int(currentCompletedStoreNumber));
-  Append(s, "currentOrderNumber:          %d\n", int(currentOrderNumber));
-  s += "CurrentStoreAddressRequestn: ";
-  s += currentStoreAddressRequest.isValid() ? currentStoreAddressRequest->ToString(t) : "(null)";
-  s += "\n";
-  s += "WaitQueue:\n";
-  for (const auto& entry : waitQueue) {
-    Append(s, "(%d, %d) -> ", int(entry.first.first), int(entry.first.second));
-    s += entry.second.request->ToString(t);
-    s += "\n";
-  }
-  s += "\n";
-  s += "finishedStoreNumbers:\n";
-  for (int32_t n : finishedStoreNumbers) Append(s, "%d, ", int(n));
-  s += "\n\n";
-  s += "storeNumbers:\n";
-  for (const auto& entry : storeNumbers) {
-    s += "<";
-    s += entry.first.first.ToString(t);
-    s += ", ";
-    s += entry.first.second.ToString(u);
-    Append(s, "> -> %d\n", int(entry.second));
-  }
-  s += "\n";
-  s += "readyRequests:\n";
-  for (const RequestRef& r : readyRequests) {
-    s += r->ToString(t);
-    s += "\n";
-  }
-  s += "\n";
-  return s.c_str();
 }

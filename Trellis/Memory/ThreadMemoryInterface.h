@@ -14,10 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "Trellis/Dataflow/TrellisMessage.h"
+#include "Trellis/Memory/AddressQueue.h"
 #include "Trellis/Memory/FlatMap.h"
 #include "Trellis/Memory/MemoryRequests.h"
 #include "Trellis/Memory/WaveOrderQueue.h"
-#include "Trellis/Dataflow/TrellisMessage.h"
 #include "Util/FreeListAllocated.h"
 #include "Util/NodePoolAllocator.h"
 #include "Util/Printable.h"
@@ -31,9 +32,9 @@ class ThreadMemoryInterface : public Printable,
                               public RefCount::RefCounter {
  public:
   REFCOUNT_TYPES(ThreadMemoryInterface);
-  typedef TrellisMemoryRequest::ConstRef RequestRef;
-  typedef std::list<RequestRef, NodePoolAllocator<RequestRef>> RequestList;
-  typedef TrellisMemoryRequest::RequestKey RequestKey;
+  typedef ::AddressQueue::RequestRef RequestRef;
+  typedef ::AddressQueue::RequestList RequestList;
+  typedef ::AddressQueue::RequestKey RequestKey;
 
   // The halves of decoupled stores waiting for their other halves, by key
   // (two keys are the same when their waves and their link.cur are); there
@@ -71,65 +72,8 @@ class ThreadMemoryInterface : public Printable,
     std::vector<value_type> entries;
   };
 
-  // The requests that wait behind released stores whose data has not come,
-  // over one range of bytes: a store, and every request released after it
-  // whose bytes overlap those of the queue, joins it; the range grows to
-  // cover each one that joins. Each addition carries its release number
-  // (ascending within a thread), by which two queues are merged.
-  class AddressQueue : public Printable {
-   public:
-    explicit AddressQueue(const RefCount::Reference<const StoreAddressRequest>& address, uint64_t released = 0);
-    ~AddressQueue() override;
-
-    void AddStoreAddress(const RefCount::Reference<const StoreAddressRequest>& address, uint64_t released = 0);
-    void AddLoadRequest(const RefCount::Reference<const LoadRequest>& r, uint64_t released = 0);
-    void AddStoreFullRequest(const RefCount::Reference<const StoreFullRequest>& r, uint64_t released = 0);
-    void AddSwapRequest(const RefCount::Reference<const SwapRequest>& r, uint64_t released = 0);
-    void AddCompareAndSwapRequest(const RefCount::Reference<const CompareAndSwapRequest>& r, uint64_t released = 0);
-    void AddTestAndSetRequest(const RefCount::Reference<const TestAndSetRequest>& r, uint64_t released = 0);
-    // Takes every request of `other` (which is left empty), in release
-    // order among its own: a request waits behind every store of either
-    // queue released before it.
-    void Merge(AddressQueue& other);
-    void CompleteStore(const RefCount::Reference<const StoreAddressRequest>& address,
-                       const RefCount::Reference<const StoreDataRequest>& data);
-    bool IsEmpty() const;
-
-    const char* ToString(std::string& s) const override;
-    using Printable::ToString;
-
-    int32_t currentStoreNumber;
-    int32_t currentCompletedStoreNumber;
-    int32_t currentOrderNumber;
-    RefCount::Reference<const StoreAddressRequest> currentStoreAddressRequest;
-    // Starts the queue again for a new first store (as if newly built); the
-    // queue must be empty.
-    void Restart(const RefCount::Reference<const StoreAddressRequest>& address, uint64_t released = 0);
-
-    // The bytes [first, last] that the requests which joined the queue read
-    // or write, from the lowest to the highest: set from the first store, and
-    // grown by the thread's QueueOver (and by Merge) before a request joins.
-    uint64_t first;
-    uint64_t last;
-
-    // The held requests by (store number, order number): each store's
-    // address half (order 0, replaced by the joined store when its data
-    // comes), then the requests released after it.
-    typedef std::pair<int32_t, int32_t> WaitKey;
-    struct Waiting {
-      RequestRef request;
-      uint64_t released;
-    };
-    FlatMap<WaitKey, Waiting> waitQueue;
-    // Completed stores whose earlier stores are not all complete yet.
-    FlatSet<int32_t> finishedStoreNumbers;
-    // The store number of each queued store whose data has not come.
-    FlatMap<RequestKey, int32_t> storeNumbers;
-    RequestList readyRequests;
-
-   private:
-    void AddWaiting(const RequestRef& r, uint64_t released);
-  };
+  // The requests that wait behind a released store whose data has not come.
+  typedef ::AddressQueue AddressQueue;
 
   ThreadMemoryInterface(ThreadID thread, Wave startingWave);
   ~ThreadMemoryInterface() override;

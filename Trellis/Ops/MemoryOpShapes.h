@@ -20,9 +20,9 @@
 
 #include "Trellis/Dataflow/Instruction.h"
 #include "Trellis/Dataflow/TrellisValue.h"
+#include "Trellis/Memory/MemoryRequests.h"
 #include "Trellis/Ops/OpBase.h"
 #include "Trellis/Ops/SFormat.h"
-#include "Trellis/Memory/MemoryRequests.h"
 
 namespace MemoryOpShapes {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #if defined(__linux__) && defined(__GLIBC__)
-#include <malloc.h>
 #include <link.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif

@@ -1,3 +1,5 @@
+// The detailed machine's interconnect "orb": preparing each message before it
+// is sent (count, residence of its ends, stamps) and magic routing's delivery.
 #include "Trellis/Osprey/OspreyInterconnect.h"
 
 #include <type_traits>
@@ -11,8 +13,8 @@
 #include "Trellis/Dataflow/InstructionState.h"
 #include "Trellis/Detailed/Element/OspreyInstructionState.h"
 #include "Trellis/Detailed/Element/OspreyProcessingElement.h"
-#include "Trellis/Osprey/OspreySimulator.h"
 #include "Trellis/Detailed/Structure/OspreySubstrate.h"
+#include "Trellis/Osprey/OspreySimulator.h"
 #include "Trellis/Placement/OspreyPlacementStrategy.h"
 #include "Util/Assert.h"
 

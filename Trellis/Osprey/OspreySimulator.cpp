@@ -212,39 +212,36 @@ OspreySimulator::OspreySimulator(OptionSet& options, const std::string& name)
   AddOption(&detailedMessageStats, "detailedMessageStats", "detailedMessageStats", false);
 
   for (unsigned i = 0; i < kMessageCounterCount; i++)
-    AddStat(&messageCounters[i], messageCounterNames[i], messageCounterNames[i]);
-  AddStat(&capacityTrellisMisses, "capacityTrellisMisses", "capacityTrellisMisses");
-  AddStat(&compulsoryTrellisMisses, "compulsoryTrellisMisses", "compulsoryTrellisMisses");
-  AddStat(&trellisMissRate, "trellisMissRate", "trellisMissRate");
-  AddStat(&messageLatency, "messageLatency", "messageLatency");
-  AddStat(&messageLatencyMean, "messageLatencyMean", "messageLatencyMean");
-  AddStat(&messageLatencyMedian, "messageLatencyMedian", "messageLatencyMedian");
-  AddStat(&messageLatencyMax, "messageLatencyMax", "messageLatencyMax");
-  AddStat(&dataMessageLatency, "dataMessageLatency", "dataMessageLatency");
-  AddStat(&dataMessageLatencyMean, "dataMessageLatencyMean", "dataMessageLatencyMean");
-  AddStat(&dataMessageLatencyMedian, "dataMessageLatencyMedian", "dataMessageLatencyMedian");
-  AddStat(&dataMessageLatencyMax, "dataMessageLatencyMax", "dataMessageLatencyMax");
-  AddStat(&memoryMessageLatency, "memoryMessageLatency", "memoryMessageLatency");
-  AddStat(&memoryMessageLatencyMean, "memoryMessageLatencyMean", "memoryMessageLatencyMean");
-  AddStat(&memoryMessageLatencyMedian, "memoryMessageLatencyMedian", "memoryMessageLatencyMedian");
-  AddStat(&memoryMessageLatencyMax, "memoryMessageLatencyMax", "memoryMessageLatencyMax");
-  AddStat(&messageLatencyPerHop, "messageLatencyPerHop", "messageLatencyPerHop");
-  AddStat(&messageLatencyPerHopMean, "messageLatencyPerHopMean", "messageLatencyPerHopMean");
-  AddStat(&messageLatencyPerHopMedian, "messageLatencyPerHopMedian", "messageLatencyPerHopMedian");
-  AddStat(&messageLatencyPerHopMax, "messageLatencyPerHopMax", "messageLatencyPerHopMax");
-  AddStat(&trellisHits, "trellisHits", "trellisHits");
-  AddStat(&trellisMisses, "trellisMisses", "trellisMisses");
-  AddStat(&openStoreBuffers, "openStoreBuffers", "openStoreBuffers");
-  AddStat(&totalMessages, "totalMessages", "totalMessages");
-  AddStat(&valueMessages, "valueMessages", "valueMessages");
-  AddStat(&memoryRequestMessages, "memoryRequestMessages", "memoryRequestMessages");
-  AddStat(&coherenceMessages, "coherenceMessages", "coherenceMessages");
-  AddStat(&otherMessages, "otherMessages", "otherMessages");
-  AddStat(&AbstractProcessingElement::Fireable::allocated, "AbstractProcessingElement::Fireable::allocated",
-          "AbstractProcessingElement::Fireable::allocated");
-#define OSPREY_TRACKED(T)                                                                               \
-  AddStat(&AllocationTracker<T>::liveInstances, "AllocationTracker<" #T ">::liveInstances", \
-          "AllocationTracker<" #T ">::liveInstances")
+    AddStat(&messageCounters[i], messageCounterNames[i]);
+  AddStat(&capacityTrellisMisses, "capacityTrellisMisses");
+  AddStat(&compulsoryTrellisMisses, "compulsoryTrellisMisses");
+  AddStat(&trellisMissRate, "trellisMissRate");
+  AddStat(&messageLatency, "messageLatency");
+  AddStat(&messageLatencyMean, "messageLatencyMean");
+  AddStat(&messageLatencyMedian, "messageLatencyMedian");
+  AddStat(&messageLatencyMax, "messageLatencyMax");
+  AddStat(&dataMessageLatency, "dataMessageLatency");
+  AddStat(&dataMessageLatencyMean, "dataMessageLatencyMean");
+  AddStat(&dataMessageLatencyMedian, "dataMessageLatencyMedian");
+  AddStat(&dataMessageLatencyMax, "dataMessageLatencyMax");
+  AddStat(&memoryMessageLatency, "memoryMessageLatency");
+  AddStat(&memoryMessageLatencyMean, "memoryMessageLatencyMean");
+  AddStat(&memoryMessageLatencyMedian, "memoryMessageLatencyMedian");
+  AddStat(&memoryMessageLatencyMax, "memoryMessageLatencyMax");
+  AddStat(&messageLatencyPerHop, "messageLatencyPerHop");
+  AddStat(&messageLatencyPerHopMean, "messageLatencyPerHopMean");
+  AddStat(&messageLatencyPerHopMedian, "messageLatencyPerHopMedian");
+  AddStat(&messageLatencyPerHopMax, "messageLatencyPerHopMax");
+  AddStat(&trellisHits, "trellisHits");
+  AddStat(&trellisMisses, "trellisMisses");
+  AddStat(&openStoreBuffers, "openStoreBuffers");
+  AddStat(&totalMessages, "totalMessages");
+  AddStat(&valueMessages, "valueMessages");
+  AddStat(&memoryRequestMessages, "memoryRequestMessages");
+  AddStat(&coherenceMessages, "coherenceMessages");
+  AddStat(&otherMessages, "otherMessages");
+  AddStat(&AbstractProcessingElement::Fireable::allocated, "AbstractProcessingElement::Fireable::allocated");
+#define OSPREY_TRACKED(T) AddStat(&AllocationTracker<T>::liveInstances, "AllocationTracker<" #T ">::liveInstances")
   OSPREY_TRACKED(TrellisCoherenceValue);
   OSPREY_TRACKED(CoherenceLoadRequest);
   OSPREY_TRACKED(LoadCacheMiss);

@@ -1,3 +1,5 @@
+// The part of the detailed simulator that turns a unit's activity ratio into
+// the visualisation's activity byte.
 #include "Trellis/Osprey/OspreySimulator.h"
 
 uint8_t OspreyActivityByte(double ratio) {

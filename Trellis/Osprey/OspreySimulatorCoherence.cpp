@@ -6,15 +6,15 @@
 #include "Trellis/Coherence/AbstractCoherence.h"
 #include "Trellis/Coherence/OspreyMemoryInterface.h"
 #include "Trellis/Coherence/OspreyStoreBuffer.h"
-#include "Trellis/Coherence/TrivialCoherence.h"
-#include "Trellis/Osprey/OspreySimulator.h"
-#include "Trellis/Detailed/Structure/OspreySubstrate.h"
-#include "Util/Assert.h"
 #include "Trellis/Coherence/SimpleCoherence.h"
-#include "Trellis/SharingCoherence/SharingOptions.h"
-#include "Trellis/SharingCoherence/SharingStats.h"
+#include "Trellis/Coherence/TrivialCoherence.h"
+#include "Trellis/Detailed/Structure/OspreySubstrate.h"
 #include "Trellis/DirectoryCoherence/DCOptions.h"
 #include "Trellis/DirectoryCoherence/DCStats.h"
+#include "Trellis/Osprey/OspreySimulator.h"
+#include "Trellis/SharingCoherence/SharingOptions.h"
+#include "Trellis/SharingCoherence/SharingStats.h"
+#include "Util/Assert.h"
 
 bool OspreySimulator::CoherenceModeBuilt(CoherenceMode mode) {
   if (mode == SIMPLE || mode == AGGRESSIVE || mode == DIRECTORY) return true;

@@ -7,11 +7,11 @@
 // at all).
 #include "Core/Switch/MovingAverage.h"
 #include "Core/VisToolEvent.h"
-#include "Trellis/Detailed/Structure/OspreyDomain.h"
-#include "Trellis/Detailed/Mesh/OspreyNetworkSwitch.h"
 #include "Trellis/Detailed/Element/OspreyProcessingElement.h"
-#include "Trellis/Osprey/OspreySimulator.h"
+#include "Trellis/Detailed/Mesh/OspreyNetworkSwitch.h"
+#include "Trellis/Detailed/Structure/OspreyDomain.h"
 #include "Trellis/Detailed/Structure/OspreySubstrate.h"
+#include "Trellis/Osprey/OspreySimulator.h"
 #include "Util/SimOutput.h"
 
 void OspreySimulator::WriteVisualizationLog() {

@@ -1,3 +1,5 @@
+// The substrate as the protocols' view of the mesh: its size, the conversions
+// between cluster and element locations, and each cluster's L2 input.
 #include "Trellis/Osprey/SubstrateMesh.h"
 
 #include "Trellis/Detailed/Mesh/OspreyNetworkSwitch.h"

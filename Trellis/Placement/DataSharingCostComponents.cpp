@@ -14,8 +14,8 @@ DataCostComponent::DataCostComponent(Component* parent, PlacementSimulator* s, L
       currMissCount(0),
       hypotheticalMissCount(0),
       hypotheticalHitCount(0) {
-  AddStat(&currHitCount, "currHitCount", "currHitCount");
-  AddStat(&currMissCount, "currMissCount", "currMissCount");
+  AddStat(&currHitCount, "currHitCount");
+  AddStat(&currMissCount, "currMissCount");
 }
 
 double DataCostComponent::MissRate(int32_t misses, int32_t hits) {

@@ -40,21 +40,5 @@ void ExpPlacement4::DeclareOptions() {
 }
 
 void ExpPlacement4::DoInitialPlacement(SimpleSimulator::Application* application) {
-  RequireWalkableGrid("exp4");
-  const uint32_t slices = simulator->VirtualInstructionSlices();
-  if (slices == 0)
-    SIM_CRASH("placement \"exp4\" needs at least one instruction slice (-sim/PE/virtualInstructionSlices is 0)");
-  const PlacementGeometry g = Geometry();
-  // A walker is made when its instance number is first placed.
-  const uint32_t virtualInstructions = VirtualInstructions();
-  OspreySubstrate* const grid = substrate;
-  const bool snake = doSnake;
-  if (!threadLocations.HasMaker())
-    threadLocations.SetMaker([=](uint32_t t) {
-      return ThreadLocation(static_cast<int32_t>(t), virtualInstructions, slices, grid, g, snake);
-    });
-  // Every application's instructions are recorded in the one layout: it
-  // grows to the largest application set up so far and never shrinks.
-  const int n = static_cast<int>(application->instructions->instructions.size());
-  layout->Reset(std::max(n, layout->SizeOfVectors()));
+  StartWalks(application, "exp4", doSnake);
 }

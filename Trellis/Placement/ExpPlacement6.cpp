@@ -40,19 +40,5 @@ ExpPlacement6::ExpPlacement6(Component* parent, PlacementSimulator* simulator)
 }
 
 void ExpPlacement6::DoInitialPlacement(SimpleSimulator::Application* application) {
-  RequireWalkableGrid("exp6");
-  const uint32_t slices = simulator->VirtualInstructionSlices();
-  if (slices == 0)
-    SIM_CRASH("placement \"exp6\" needs at least one instruction slice (-sim/PE/virtualInstructionSlices is 0)");
-  const PlacementGeometry g = Geometry();
-  // A walker is made when its instance number is first placed.
-  const uint32_t virtualInstructions = VirtualInstructions();
-  OspreySubstrate* const grid = substrate;
-  if (!threadLocations.HasMaker())
-    threadLocations.SetMaker([=](uint32_t t) {
-      return ThreadLocation(static_cast<int32_t>(t), virtualInstructions, slices, grid, g);
-    });
-  // One layout for every application: sized to the largest so far.
-  const int n = static_cast<int>(application->instructions->instructions.size());
-  layout->Reset(std::max(n, layout->SizeOfVectors()));
+  StartWalks(application, "exp6", true);
 }

@@ -16,9 +16,10 @@ class ExpPlacement6 : public ExpWalkPlacement<ExpPlacement6> {
  public:
   class ThreadLocation : public ExpWalk::Walker {
    public:
+    // Always in snake order (doSnake is there for ExpWalkPlacement's maker).
     ThreadLocation(int32_t thread, uint32_t virtDegree1, uint32_t virtDegree2, OspreySubstrate* substrate,
-                   const PlacementGeometry& geometry)
-        : Walker(thread, virtDegree1, virtDegree2, substrate, geometry, true) {}
+                   const PlacementGeometry& geometry, bool doSnake = true)
+        : Walker(thread, virtDegree1, virtDegree2, substrate, geometry, doSnake) {}
 
     // One odometer step: virtNumber1, PE row, PE column, virtNumber2, domain
     // column, domain row, then the snake step.

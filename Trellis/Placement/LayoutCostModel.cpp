@@ -28,7 +28,7 @@ LayoutCostModel::LayoutCostModel(Component* parent, PlacementSimulator* s, Layou
   wcMaxDataVal = wcMaxData.CalculateCurrentValue();
   wcPeContentionVal = wcPeContention.CalculateCurrentValue();
   cost = 0;
-  AddStat(&cost, "cost", "cost");
+  AddStat(&cost, "cost");
 }
 
 // The components are members; the component tree does not own them.

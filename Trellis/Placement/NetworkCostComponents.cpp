@@ -42,7 +42,7 @@ InstrNode* NodeOf(Profile* profile, int id) {
 NetworkLatencyCostComponent::NetworkLatencyCostComponent(Component* parent, PlacementSimulator* s, Layout* l,
                                                          Profile* p, const std::string& name)
     : LayoutCostComponent(parent, s, l, p, name), currLatency(0) {
-  AddStat(&currLatency, "currLatency", "currLatency");
+  AddStat(&currLatency, "currLatency");
 }
 
 int NetworkLatencyCostComponent::NetworkLatencyNodeToNode(long a, long b) {
@@ -124,10 +124,10 @@ NetworkBandwidthCostComponent::NetworkBandwidthCostComponent(Component* parent, 
                                                              Profile* p, const std::string& name)
     : LayoutCostComponent(parent, s, l, p, name) {
   ClearNetworkLinks(currNetworkLinks);
-  AddStat(&avgNetworkLinkLoad, "avgNetworkLinkLoad", "avgNetworkLinkLoad");
-  AddStat(&maxNetworkLinkLoad, "maxNetworkLinkLoad", "maxNetworkLinkLoad");
-  AddStat(&avgPosDevianceAboveAvg, "avgPosDevianceAboveAvg", "avgPosDevianceAboveAvg");
-  AddStat(&maxPosDevianceAboveAvg, "maxPosDevianceAboveAvg", "maxPosDevianceAboveAvg");
+  AddStat(&avgNetworkLinkLoad, "avgNetworkLinkLoad");
+  AddStat(&maxNetworkLinkLoad, "maxNetworkLinkLoad");
+  AddStat(&avgPosDevianceAboveAvg, "avgPosDevianceAboveAvg");
+  AddStat(&maxPosDevianceAboveAvg, "maxPosDevianceAboveAvg");
 }
 
 uint32_t NetworkBandwidthCostComponent::Columns() const { return currLayout->Geometry().columns; }
@@ -357,7 +357,7 @@ void NetworkBandwidthCostComponent::Print(FILE* f) {
 PeContentionCostComponent::PeContentionCostComponent(Component* parent, PlacementSimulator* s, Layout* l,
                                                      Profile* p, const std::string& name)
     : LayoutCostComponent(parent, s, l, p, name), currContention(0) {
-  AddStat(&currContention, "currContention", "currContention");
+  AddStat(&currContention, "currContention");
 }
 
 double PeContentionCostComponent::CurrentValue() { return double(currContention); }

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "Trellis/Placement/OspreyPlacementStrategy.h"
 #include "Trellis/Dataflow/StripableLocation.h"
+#include "Trellis/Placement/OspreyPlacementStrategy.h"
 
 class Profile;
 

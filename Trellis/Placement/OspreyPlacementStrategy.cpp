@@ -13,8 +13,8 @@
 #include "Trellis/Placement/Layout.h"
 #include "Trellis/Placement/LayoutAnnealer.h"
 #include "Trellis/Placement/LayoutCostModel.h"
-#include "Trellis/Profile/Profile.h"
 #include "Trellis/Placement/WorstCaseLayout.h"
+#include "Trellis/Profile/Profile.h"
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"
 

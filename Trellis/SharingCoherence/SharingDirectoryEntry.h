@@ -42,12 +42,6 @@ class DirectoryEntry : public BetterPrintable, public virtual RefCount::RefCount
     Waiter() : Pair(nullptr, RefCount::Reference<const TrellisCoherenceValue>()) {}
     Waiter(StoreBufferState* requester, const RefCount::Reference<const TrellisCoherenceValue>& request)
         : Pair(requester, request) {}
-    Waiter(const Waiter& o) : BetterPrintable(), Pair(o) {}
-    Waiter& operator=(const Waiter& o) {
-      Pair::operator=(o);
-      return *this;
-    }
-    ~Waiter() override {}
 
     // Both the requester and the request object are the same.
     bool operator==(const Waiter& o) const { return first == o.first && second == o.second; }

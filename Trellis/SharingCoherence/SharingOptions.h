@@ -18,7 +18,7 @@ namespace SharingCoherence {
 
 class Options : public AbstractCoherence::Options {
  public:
-  // Declares the 38 options under parent (the component is "coherence").
+  // Declares the options under parent (the component is "coherence").
   // beAggressive is not read. An l2HitDelay or l2MissDelay of 2^31 or more
   // and doStridePrefetching set end the run here (message, status 1).
   Options(Component* parent, bool beAggressive);

@@ -24,33 +24,33 @@ Stats::Stats(Component* parent)
       noPrefetchLatency(TwoResolutionBuckets::Standard()),
       prefetchLatency(TwoResolutionBuckets::Standard()) {
   // The bases registered the first 26.
-  AddStat(&outstandingMemoryRequestCount, "outstandingMemoryRequestCount", "outstandingMemoryRequestCount");
-  AddStat(&outstandingMemoryRequests, "outstandingMemoryRequests", "outstandingMemoryRequests");
-  AddStat(&outstandingMemoryRequestsMean, "outstandingMemoryRequestsMean", "outstandingMemoryRequestsMean");
-  AddStat(&outstandingMemoryRequestsMedian, "outstandingMemoryRequestsMedian", "outstandingMemoryRequestsMedian");
-  AddStat(&l1AccessLineDistribution, "l1AccessLineDistribution", "l1AccessLineDistribution");
-  AddStat(&l1HitLineDistribution, "l1HitLineDistribution", "l1HitLineDistribution");
-  AddStat(&l1MissLineDistribution, "l1MissLineDistribution", "l1MissLineDistribution");
-  AddStat(&outstandingMissesOnDeferral, "outstandingMissesOnDeferral", "outstandingMissesOnDeferral");
-  AddStat(&waiterQueueLength, "waiterQueueLength", "waiterQueueLength");
-  AddStat(&waiterQueueLengthMean, "waiterQueueLengthMean", "waiterQueueLengthMean");
-  AddStat(&waiterQueueLengthMedian, "waiterQueueLengthMedian", "waiterQueueLengthMedian");
-  AddStat(&l1DeferredAccessCount, "l1DeferredAccessCount", "l1DeferredAccessCount");
-  AddStat(&l1DeferralRatio, "l1DeferralRatio", "l1DeferralRatio");
-  AddStat(&noPrefetchLatency, "noPrefetchLatency", "noPrefetchLatency");
-  AddStat(&noPrefetchLatencyMean, "noPrefetchLatencyMean", "noPrefetchLatencyMean");
-  AddStat(&noPrefetchLatencyMedian, "noPrefetchLatencyMedian", "noPrefetchLatencyMedian");
-  AddStat(&prefetchLatency, "prefetchLatency", "prefetchLatency");
-  AddStat(&prefetchLatencyMean, "prefetchLatencyMean", "prefetchLatencyMean");
-  AddStat(&prefetchLatencyMedian, "prefetchLatencyMedian", "prefetchLatencyMedian");
-  AddStat(&unsuccessfulTransfers, "unsuccessfulTransfers", "unsuccessfulTransfers");
-  AddStat(&successfulTransfers, "successfulTransfers", "successfulTransfers");
-  AddStat(&correctStrideHitRatio, "correctStrideHitRatio", "correctStrideHitRatio");
-  AddStat(&correctStridePredictionHits, "correctStridePredictionHits", "correctStridePredictionHits");
-  AddStat(&correctStrideRedundantRatio, "correctStrideRedundantRatio", "correctStrideRedundantRatio");
-  AddStat(&correctStridePredictionRedundant, "correctStridePredictionRedundant", "correctStridePredictionRedundant");
-  AddStat(&correctStrideMissRatio, "correctStrideMissRatio", "correctStrideMissRatio");
-  AddStat(&correctStridePredictionMisses, "correctStridePredictionMisses", "correctStridePredictionMisses");
+  AddStat(&outstandingMemoryRequestCount, "outstandingMemoryRequestCount");
+  AddStat(&outstandingMemoryRequests, "outstandingMemoryRequests");
+  AddStat(&outstandingMemoryRequestsMean, "outstandingMemoryRequestsMean");
+  AddStat(&outstandingMemoryRequestsMedian, "outstandingMemoryRequestsMedian");
+  AddStat(&l1AccessLineDistribution, "l1AccessLineDistribution");
+  AddStat(&l1HitLineDistribution, "l1HitLineDistribution");
+  AddStat(&l1MissLineDistribution, "l1MissLineDistribution");
+  AddStat(&outstandingMissesOnDeferral, "outstandingMissesOnDeferral");
+  AddStat(&waiterQueueLength, "waiterQueueLength");
+  AddStat(&waiterQueueLengthMean, "waiterQueueLengthMean");
+  AddStat(&waiterQueueLengthMedian, "waiterQueueLengthMedian");
+  AddStat(&l1DeferredAccessCount, "l1DeferredAccessCount");
+  AddStat(&l1DeferralRatio, "l1DeferralRatio");
+  AddStat(&noPrefetchLatency, "noPrefetchLatency");
+  AddStat(&noPrefetchLatencyMean, "noPrefetchLatencyMean");
+  AddStat(&noPrefetchLatencyMedian, "noPrefetchLatencyMedian");
+  AddStat(&prefetchLatency, "prefetchLatency");
+  AddStat(&prefetchLatencyMean, "prefetchLatencyMean");
+  AddStat(&prefetchLatencyMedian, "prefetchLatencyMedian");
+  AddStat(&unsuccessfulTransfers, "unsuccessfulTransfers");
+  AddStat(&successfulTransfers, "successfulTransfers");
+  AddStat(&correctStrideHitRatio, "correctStrideHitRatio");
+  AddStat(&correctStridePredictionHits, "correctStridePredictionHits");
+  AddStat(&correctStrideRedundantRatio, "correctStrideRedundantRatio");
+  AddStat(&correctStridePredictionRedundant, "correctStridePredictionRedundant");
+  AddStat(&correctStrideMissRatio, "correctStrideMissRatio");
+  AddStat(&correctStridePredictionMisses, "correctStridePredictionMisses");
 }
 
 Stats::~Stats() {}

@@ -2,8 +2,8 @@
 
 #include "Trellis/Coherence/TrellisCoherenceValue.h"
 #include "Trellis/Dataflow/InstructionList.h"
-#include "Trellis/Osprey/OspreyInterconnect.h"
 #include "Trellis/Memory/Sparse64BitMemorySpace.h"
+#include "Trellis/Osprey/OspreyInterconnect.h"
 #include "Util/Assert.h"
 #include "tests/Support/Options.h"
 #include "tests/Support/ProgramBuilder.h"

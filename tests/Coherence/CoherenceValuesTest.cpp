@@ -54,7 +54,7 @@ TEST_F(Values, EachKindHasItsIdMembershipTextAndCopiesWhatItAnswers) {
     EXPECT_TRUE(v->IsA(18));
     EXPECT_TRUE(v->IsA(c.id));
     for (unsigned other : {30u, 32u, 48u, 50u, 52u, 53u})
-      if (other != c.id) EXPECT_FALSE(v->IsA(other)) << other;
+      if (other != c.id) { EXPECT_FALSE(v->IsA(other)) << other; }
     EXPECT_FALSE(v->IsA(Trellis::MemoryRequest));
     std::string s = "left over";
     EXPECT_STREQ(v->ToString(s), c.text);

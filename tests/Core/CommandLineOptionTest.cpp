@@ -114,7 +114,7 @@ TEST(CommandLineOption, LineIsTheShortestTextThatReadsBack) {
     EXPECT_EQ(streamed.str(), expected);
     std::string s = "old text";
     EXPECT_STREQ(o->ToString(s), expected.c_str());
-    if (std::isfinite(c.value)) EXPECT_EQ(Declared<double>(c.text, 7.0), c.value) << c.text;
+    if (std::isfinite(c.value)) { EXPECT_EQ(Declared<double>(c.text, 7.0), c.value) << c.text; }
   }
   Domain d(OptionSet(), "sim");
   float f = 0;

@@ -360,7 +360,7 @@ TEST(DomainOrder, EveryCycleRunsItsComponentsOnceInExecutionOrder) {
       for (size_t i = 1; i < ran.size(); ++i) ASSERT_TRUE(order(ran[i - 1], ran[i])) << "cycle " << c << " at " << i;
     }
     EXPECT_GT(total, 1000u);
-    if (count >= 200) EXPECT_GT(largest, 32u);
+    if (count >= 200) { EXPECT_GT(largest, 32u); }
   }
 }
 

@@ -5,8 +5,8 @@
 #include "Core/MeasuredList.h"
 #include "Core/MessageBufferPool.h"
 #include "Core/OutputPort.h"
-#include "Core/RingQueue.h"
 #include "Core/OutputPortStats.h"
+#include "Core/RingQueue.h"
 #include "PortTestSupport.h"
 
 using namespace coretest;

@@ -87,7 +87,7 @@ TEST(InstructionInputQueue, AgreesWithAnOrderedSetUnderRandomUse) {
           InstructionInputQueue::iterator next = q.erase(mine);
           auto theirNext = model.erase(theirs);
           ASSERT_EQ(next == q.end(), theirNext == model.end());
-          if (theirNext != model.end()) ASSERT_EQ(next->get(), theirNext->get());
+          if (theirNext != model.end()) { ASSERT_EQ(next->get(), theirNext->get()); }
         }
       }
       ASSERT_EQ(q.size(), model.size());

@@ -11,8 +11,8 @@
 
 #include "Trellis/Isa/FxOpCode.h"
 #include "Trellis/Memory/MemoryRequests.h"
-#include "tests/Ops/MemoryTestMachine.h"
 #include "Util/Flavour.h"
+#include "tests/Ops/MemoryTestMachine.h"
 
 namespace {
 

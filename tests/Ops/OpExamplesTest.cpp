@@ -14,10 +14,10 @@
 
 #include "Trellis/Dataflow/TrellisValue.h"
 #include "Trellis/Dataflow/ValueTag.h"
+#include "Util/Flavour.h"
 #include "tests/Ops/OpTableExpectations.h"
 #include "tests/Ops/OpTestSupport.h"
 #include "tests/Ops/OracleData.h"
-#include "Util/Flavour.h"
 
 namespace {
 

@@ -37,10 +37,11 @@ TEST_F(OpsTable, TheRowsCoverEveryOpcodeOfTheFamiliesOnce) {
   for (const OpGroup& g : OpGroups())
     for (uint32_t op = g.first; op <= g.last; ++op) ++seen[op];
   for (uint32_t op = 0; op <= 700; ++op) {
-    if (InFamilies(op))
+    if (InFamilies(op)) {
       EXPECT_EQ(seen[op], 1) << "opcode " << op;
-    else
+    } else {
       EXPECT_EQ(seen.count(op), 0u) << "opcode " << op;
+    }
   }
 }
 

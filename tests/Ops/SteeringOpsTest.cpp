@@ -2,17 +2,17 @@
 // thread-coordination classes.
 #include <cstdint>
 #include <string>
-#include <vector>
 #include <typeinfo>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Trellis/Dataflow/DataflowTypes.h"
 #include "Trellis/Isa/FxOpCode.h"
 #include "Trellis/Isa/IsaTables.h"
+#include "Util/Flavour.h"
 #include "tests/Ops/ControlTestSupport.h"
 #include "tests/Ops/OpTestSupport.h"
-#include "Util/Flavour.h"
 
 using namespace ControlTest;
 

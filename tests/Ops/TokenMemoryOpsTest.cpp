@@ -13,8 +13,8 @@
 #include "Trellis/Dataflow/InstructionFactory.h"
 #include "Trellis/Dataflow/InstructionState.h"
 #include "Trellis/Isa/FxOpCode.h"
-#include "Trellis/Ops/RegisterAll.h"
 #include "Trellis/Memory/MemoryRequests.h"
+#include "Trellis/Ops/RegisterAll.h"
 #include "Util/Flavour.h"
 #include "tests/Ops/MemoryTestMachine.h"
 

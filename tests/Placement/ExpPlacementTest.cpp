@@ -179,13 +179,6 @@ OspreyInstructionState* Load(OspreyPlacementStrategy* s, TestSim& sim, OspreyIns
   for (size_t k = 0; k < news.size(); ++k) sim.ospreySubstrate->GetProcessingElement(locations[k])->AddInstruction(news[k]);
   return olds.empty() ? nullptr : olds[0];
 }
-
-template <typename T>
-T* Build(TestSim& sim) {
-  T* s = new T(&sim);
-  s->Initialize(sim.BuildSubstrate());
-  return s;
-}
 }  // namespace
 
 TEST(Exp4Placement, RequestsFollowTheWalkerRecordTheLayoutAndEvictAtCapacity) {

@@ -10,8 +10,8 @@
 
 #include "Trellis/Placement/Layout.h"
 #include "Trellis/Placement/LayoutChange.h"
-#include "Trellis/Profile/Profile.h"
 #include "Trellis/Placement/WorstCaseLayout.h"
+#include "Trellis/Profile/Profile.h"
 #include "tests/Placement/PlacementTestSupport.h"
 #include "tests/Support/PinnedClock.h"
 

@@ -64,13 +64,6 @@ void Put(OspreyInstructionState* r, OspreyProcessingElement* pe) {
   pe->AddInstruction(r);
 }
 
-template <typename T>
-T* Build(TestSim& sim) {
-  T* s = new T(&sim);
-  s->Initialize(sim.BuildSubstrate());
-  return s;
-}
-
 }  // namespace
 
 // ---- dfs -------------------------------------------------------------------------------------
@@ -375,8 +368,9 @@ TEST(RandomPlacement, DrawsStayInsideAndRepeatUnderOneClock) {
     for (uint32_t c = 0; c < sim.geometry.TotalColumns(); ++c)
       for (uint32_t r = 0; r < sim.geometry.TotalRows(); ++r) {
         const Location pe(c, r);
-        if (s->layout->NumberInstrsInDomain(s->layout->Pe2Domain(pe)) <= 64)
+        if (s->layout->NumberInstrsInDomain(s->layout->Pe2Domain(pe)) <= 64) {
           EXPECT_LE(s->layout->NumberInstrsInPe(pe), 8);
+        }
       }
     // The same second gives the same layout (unless the clock ticked).
     const time_t before = time(0);
@@ -388,7 +382,7 @@ TEST(RandomPlacement, DrawsStayInsideAndRepeatUnderOneClock) {
       s->DoInitialPlacement(b);
       std::vector<std::string> third;
       for (int id = 0; id < 1000; ++id) third.push_back(Text(s->layout->Pe(id)));
-      if (time(0) == before) EXPECT_EQ(again, third);
+      if (time(0) == before) { EXPECT_EQ(again, third); }
     }
   }
 }

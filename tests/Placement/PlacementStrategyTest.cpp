@@ -69,11 +69,7 @@ class TestStatic : public StaticPlacement {
 struct Rig {
   explicit Rig(const PlacementGeometry& g = OneCluster()) : sim(g) {}
   template <typename T>
-  T* Build() {
-    T* s = new T(&sim);
-    s->Initialize(sim.BuildSubstrate());
-    return s;
-  }
+  T* Build() { return placementtest::Build<T>(sim); }
   TestSim sim;
 };
 

@@ -59,6 +59,15 @@ class TestSim : public testsupport::PlacementDouble {
   std::vector<EncodedInstruction*> records;
 };
 
+// A strategy of type T made on sim (its child) and initialised on a freshly
+// built substrate.
+template <typename T>
+T* Build(TestSim& sim) {
+  T* s = new T(&sim);
+  s->Initialize(sim.BuildSubstrate());
+  return s;
+}
+
 // A resident with hand-set placement state: an instance of a fresh
 // instruction, placed at `placed` and last fired at `fired`.
 OspreyInstructionState* Resident(TestSim& sim, Cycle placed, uint64_t fired);

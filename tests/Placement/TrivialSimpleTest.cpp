@@ -30,13 +30,6 @@ std::vector<Location> Positions(const PlacementGeometry& g, uint32_t slots, uint
   return p;
 }
 
-template <typename T>
-T* Build(TestSim& sim) {
-  T* s = new T(&sim);
-  s->Initialize(sim.BuildSubstrate());
-  return s;
-}
-
 }  // namespace
 
 TEST(PlacementWalk, PositionsOnTheDefaultGrid) {

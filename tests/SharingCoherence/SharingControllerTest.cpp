@@ -21,16 +21,16 @@
 #include "Trellis/Dataflow/DataflowTypes.h"
 #include "Trellis/Detailed/Structure/OspreySubstrate.h"
 #include "Trellis/Driver/SimpleSimulator.h"
-#include "Trellis/Osprey/SubstrateMesh.h"
 #include "Trellis/Memory/MemoryRequests.h"
+#include "Trellis/Osprey/SubstrateMesh.h"
 #include "Trellis/SharingCoherence/SharingController.h"
 #include "Trellis/SharingCoherence/SharingMessages.h"
 #include "Trellis/SharingCoherence/SharingOptions.h"
 #include "Trellis/SharingCoherence/SharingStats.h"
 #include "Trellis/SharingCoherence/SharingStoreBufferState.h"
 #include "Util/OptionSet.h"
-#include "tests/Support/OspreyMemoryDouble.h"
 #include "tests/Support/Options.h"
+#include "tests/Support/OspreyMemoryDouble.h"
 
 namespace sctest {
 

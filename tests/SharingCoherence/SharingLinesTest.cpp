@@ -172,7 +172,7 @@ TEST(SharingLines, SetsOfEveryWidthKeepTheirOwnWays) {
     }
     // Way 0 becomes the most recent, then the least recent is way 1.
     s.Use(0x40);
-    if (n > 1) EXPECT_EQ(Way(s, s.GetEmptyLine(0)), 1u) << n;
+    if (n > 1) { EXPECT_EQ(Way(s, s.GetEmptyLine(0)), 1u) << n; }
     EXPECT_EQ(s.RecencyOrder().back(), 0u) << n;
 
     CacheLineSet copy(s);

@@ -22,7 +22,7 @@ struct Machine {
   Options* options;
 };
 
-TEST(SharingOptions, DeclaresTheThirtyEightOptionsInOrderUnderCoherence) {
+TEST(SharingOptions, DeclaresTheOptionsInOrderUnderCoherence) {
   Domain sim(OptionSet(), "sim");
   sim.Initialize();
   const std::size_t before = sim.GlobalOptionList().size();

@@ -749,10 +749,10 @@ options from first.txt" "exp5: one warning for the walker lines"
 -sim/magicMemoryRouting false
 -sim/trackOldMessages false
 -sim/detailedMessageStats false'
-    # The 32 options follow the base's last option, in table order.
+    # The options follow the base's last option, in table order.
     got=$(sed -n '/^-sim\/forbidFluxionMode /,/^-sim\/detailedMessageStats /p' "$WORK/err" | sed -n '2,$p')
     compare_text "$got" "$want" "the simulator's options"
-    # The statistics follow the base's, from the 54 counters to maxQueueSize.
+    # The statistics follow the base's, from the message counters to maxQueueSize.
     expect_file <(grep -A1 '^sim/alphaModeFunctionCalls = ' "$WORK/err" | tail -n 1) "sim/ValueCount = 0" \
       "the first statistic"
     expect_file <(grep -A1 '^sim/AllocationTracker<AbstractCoherence::MemoryTransaction>::liveInstances = ' \

@@ -7,8 +7,8 @@
 #include "Trellis/Dataflow/DataflowTypes.h"
 #include "Trellis/Dataflow/InstructionState.h"
 #include "Trellis/Detailed/Cluster/OspreyClusterOptions.h"
-#include "Trellis/Detailed/Structure/OspreyDomain.h"
 #include "Trellis/Detailed/Element/OspreyProcessingElement.h"
+#include "Trellis/Detailed/Structure/OspreyDomain.h"
 #include "Trellis/Detailed/Structure/OspreySubstrate.h"
 #include "Trellis/Driver/SimpleSimulator.h"
 #include "Util/Assert.h"
@@ -156,8 +156,7 @@ OspreyCluster::OspreyCluster(Component* aSimulator, OspreyClusterOptions* anOpti
       storeBuffer(nullptr), l2Cache(nullptr), options(anOptions), output(nullptr), location(),
       delayedMessages(CycleOf(aSimulator), 16), rejectedMessages(), messageBuffers(), usedMessageBuffers(0),
       substrate(nullptr), switchStoreBufferInput(nullptr), switchL2DataCacheInput(nullptr),
-      storeBufferLocalInput(nullptr), storeBufferRemoteInput(nullptr), l2CacheInput(nullptr), routeSlots(),
-      routeCount(0) {
+      storeBufferLocalInput(nullptr), storeBufferRemoteInput(nullptr), l2CacheInput(nullptr), routes() {
   TRELLIS_ASSERT(options != nullptr);
   // No cycle asked for yet.
   scheduledCycles.fill(~Cycle(0));
@@ -177,7 +176,7 @@ void OspreyCluster::SetSwitchPorts(PortLookup storeBufferInput, PortLookup l2Dat
   switchStoreBufferInput = nullptr;
   switchL2DataCacheInput = nullptr;
   for (InputPort*& p : switchDomainInputs) p = nullptr;
-  ForgetRoutes();
+  routes.Clear();
 }
 
 void OspreyCluster::SetStoreBufferPorts(PortLookup localInput, PortLookup remoteInput) {
@@ -185,19 +184,19 @@ void OspreyCluster::SetStoreBufferPorts(PortLookup localInput, PortLookup remote
   storeBufferRemoteInputLookup = std::move(remoteInput);
   storeBufferLocalInput = nullptr;
   storeBufferRemoteInput = nullptr;
-  ForgetRoutes();
+  routes.Clear();
 }
 
 void OspreyCluster::SetL2CachePort(PortLookup inputPort) {
   l2CacheInputLookup = std::move(inputPort);
   l2CacheInput = nullptr;
-  ForgetRoutes();
+  routes.Clear();
 }
 
 void OspreyCluster::AddDomain(OspreyDomain* d) {
   domains.push_back(d);
   switchDomainInputs.push_back(nullptr);
-  ForgetRoutes();
+  routes.Clear();
 }
 
 OspreyDomain* OspreyCluster::GetDomain(int index) const {
@@ -306,7 +305,7 @@ bool OspreyCluster::RouteKey::operator==(const RouteKey& o) const {
          dstInput == o.dstInput && sides == o.sides;
 }
 
-inline std::size_t OspreyCluster::HashOf(const RouteKey& k) {
+inline std::size_t OspreyCluster::RouteKeyHash::operator()(const RouteKey& k) const {
   const uint64_t domains = (uint64_t(k.srcDomainColumn) << 48) ^ (uint64_t(k.srcDomainRow) << 32) ^
                            (uint64_t(k.dstDomainColumn) << 16) ^ k.dstDomainRow;
   uint64_t h = reinterpret_cast<uintptr_t>(k.srcPE) * 0x9E3779B97F4A7C15ull;
@@ -314,26 +313,6 @@ inline std::size_t OspreyCluster::HashOf(const RouteKey& k) {
   h ^= domains * 0x165667B19E3779F9ull;
   h ^= (uint64_t(k.dstInput) << 8 | k.sides) * 0x27D4EB2F165667C5ull;
   return static_cast<std::size_t>(h ^ (h >> 32));
-}
-
-inline OspreyCluster::RouteSlot& OspreyCluster::SlotFor(const RouteKey& key) {
-  const std::size_t mask = routeSlots.size() - 1;
-  for (std::size_t i = HashOf(key) & mask;; i = (i + 1) & mask) {
-    RouteSlot& slot = routeSlots[i];
-    if (!slot.used || slot.key == key) return slot;
-  }
-}
-
-void OspreyCluster::GrowRoutes() {
-  std::vector<RouteSlot> kept(routeSlots.empty() ? 64 : 2 * routeSlots.size());
-  kept.swap(routeSlots);
-  for (const RouteSlot& old : kept)
-    if (old.used) SlotFor(old.key) = old;
-}
-
-void OspreyCluster::ForgetRoutes() {
-  for (RouteSlot& slot : routeSlots) slot.used = false;
-  routeCount = 0;
 }
 
 inline const OspreyCluster::Route& OspreyCluster::RouteOf(const TrellisMessageConstRef& m) {
@@ -350,16 +329,11 @@ inline const OspreyCluster::Route& OspreyCluster::RouteOf(const TrellisMessageCo
   key.dstInput = m->dst.inputNumber;
   key.sides = SidesOf(srcC) | SidesOf(dstC) << 3 | (SameLocation(md.srcFixedClusterLoc, location) ? 0u : 1u << 6) |
               (SameLocation(md.dstFixedClusterLoc, location) ? 0u : 1u << 7);
-  if (!routeSlots.empty()) {
-    const RouteSlot& slot = SlotFor(key);
-    if (slot.used) return slot.route;
-  }
+  if (const Route* kept = routes.Find(key)) return *kept;
   return AddRoute(m, key);
 }
 
 const OspreyCluster::Route& OspreyCluster::AddRoute(const TrellisMessageConstRef& m, const RouteKey& key) {
-  if (routeSlots.empty()) GrowRoutes();
-  RouteSlot* slot = &SlotFor(key);
   const RoutingInfo info = CollectRoutingInformation(m);
   const RouteClass c = GetDelayClass(info);
   Route route;
@@ -379,15 +353,7 @@ const OspreyCluster::Route& OspreyCluster::AddRoute(const TrellisMessageConstRef
   route.counterCount = 0;
   for (Counter* counter : counted)
     if (counter != nullptr) route.counters[route.counterCount++] = counter;
-  if (2 * (routeCount + 1) > routeSlots.size()) {
-    GrowRoutes();
-    slot = &SlotFor(key);
-  }
-  slot->key = key;
-  slot->used = true;
-  slot->route = route;
-  ++routeCount;
-  return slot->route;
+  return routes.Add(key, route);
 }
 
 OspreyCluster::RoutingInfo OspreyCluster::CollectRoutingInformation(const TrellisMessageConstRef& m) {

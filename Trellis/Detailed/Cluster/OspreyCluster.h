@@ -42,6 +42,7 @@
 #include "Core/ScheduledQueue.h"
 #include "Trellis/Dataflow/TrellisMessage.h"
 #include "Trellis/Dataflow/TrellisNetworkedComponent.h"
+#include "Trellis/Detailed/Cluster/RouteTable.h"
 #include "Util/Location.h"
 #include "Util/Printable.h"
 #include "Util/Types.h"
@@ -182,7 +183,7 @@ class OspreyCluster : public TrellisNetworkedComponent {
   // Where the cluster finds the substrate; by default the simulator's.
   void SetSubstrate(OspreySubstrate* s) {
     substrate = s;
-    ForgetRoutes();
+    routes.Clear();
   }
 
   void AddDomain(OspreyDomain* d);
@@ -296,20 +297,9 @@ class OspreyCluster : public TrellisNetworkedComponent {
   // Books every hop of the route at its offset, or none; true when all were
   // booked.
   bool Book(const Route& route);
-  // The kept routes: an open-addressed table of at most half as many routes
-  // as it has slots, its size a power of two.
-  struct RouteSlot {
-    RouteKey key;
-    bool used;
-    Route route;
+  struct RouteKeyHash {
+    std::size_t operator()(const RouteKey& key) const;
   };
-  static std::size_t HashOf(const RouteKey& key);
-  // The slot that holds the key, else the free slot where it goes.
-  RouteSlot& SlotFor(const RouteKey& key);
-  // Twice the slots, every kept route in its slot there.
-  void GrowRoutes();
-  // Forgets the kept routes (the wiring changed).
-  void ForgetRoutes();
   // Asks the domain to run the cluster in that cycle (a later one), unless
   // the cluster asked for it already.
   void ScheduleFor(Cycle due);
@@ -345,8 +335,8 @@ class OspreyCluster : public TrellisNetworkedComponent {
   InputPort* l2CacheInput;
   // The switch's domain input of each of domains, in the same order.
   std::vector<InputPort*> switchDomainInputs;
-  std::vector<RouteSlot> routeSlots;
-  std::size_t routeCount;
+  // The kept routes (forgotten when the wiring changes).
+  RouteTable<RouteKey, Route, RouteKeyHash> routes;
   // Cycles the cluster asked to be run in, each in the slot of its number
   // modulo the ring's size. Such a request stands until its cycle comes, and
   // asking again for it changes nothing.

@@ -5,8 +5,8 @@
 #include "Core/OptionLimits.h"
 
 OspreyClusterOptions::OspreyClusterOptions(Component* parent, const std::string& name) : Component(parent, name) {
-  AddStat(&uncachedProcessingElementKludges, "uncachedProcessingElementKludges", "uncachedProcessingElementKludges");
-  AddStat(&misroutedMessages, "misroutedMessages", "misroutedMessages");
+  AddStat(&uncachedProcessingElementKludges, "uncachedProcessingElementKludges");
+  AddStat(&misroutedMessages, "misroutedMessages");
 
 #define CLUSTER_DELAY(NAME, DEFAULT)       \
   AddOption(&NAME, #NAME, #NAME, DEFAULT); \
@@ -26,7 +26,7 @@ OspreyClusterOptions::OspreyClusterOptions(Component* parent, const std::string&
   CLUSTER_DELAY(storeBufferToL2Cache, 1);
 #undef CLUSTER_DELAY
 
-#define CLUSTER_STAT(NAME) AddStat(&NAME, #NAME, #NAME)
+#define CLUSTER_STAT(NAME) AddStat(&NAME, #NAME)
   CLUSTER_STAT(storeBufferToNetworkCount);
   CLUSTER_STAT(instructionToNetworkCount);
   CLUSTER_STAT(l2CacheToNetworkCount);

@@ -59,8 +59,8 @@ class OspreyProcessingElement : public SimpleProcessingElement {
   // ---- The shared "PE" component ------------------------------------------------
   class Options : public Component {
    public:
-    // The component "PE" under parent: the child "queueInputs", the 23
-    // options, then the 42 statistics. A matching table without a complete
+    // The component "PE" under parent: the child "queueInputs", the
+    // options, then the statistics. A matching table without a complete
     // set (queueAssoc 0, or queueLength below queueAssoc) ends the run with
     // a message naming both options. Puts the matching tables' shared victim
     // generator in its fixed starting state (SeededTwister).
@@ -149,13 +149,6 @@ class OspreyProcessingElement : public SimpleProcessingElement {
    public:
     MatchingTableIndex() : inst(0), tag(0, 0, 0) {}
     MatchingTableIndex(uint32_t inst, const ValueTag& tag) : inst(inst), tag(tag) {}
-    MatchingTableIndex(const MatchingTableIndex& o) : BetterPrintable(), inst(o.inst), tag(o.tag) {}
-    MatchingTableIndex& operator=(const MatchingTableIndex& o) {
-      inst = o.inst;
-      tag = o.tag;
-      return *this;
-    }
-    ~MatchingTableIndex() override {}
     bool operator==(const MatchingTableIndex& o) const { return inst == o.inst && tag.SameAs(o.tag); }
     // "<id=<inst> tag=<tag>>".
     void Print(std::ostream& os) const override;

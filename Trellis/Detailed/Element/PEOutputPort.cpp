@@ -10,20 +10,6 @@
 PEOutputPort::PEOutputPort(OspreyProcessingElement* o)
     : buffers(), loaded(0), buffer(), fireable(), owner(o), readyForMore(false) {}
 
-PEOutputPort::PEOutputPort(const PEOutputPort& o)
-    : buffers(o.buffers), loaded(o.loaded), buffer(o.buffer), fireable(o.fireable), owner(o.owner),
-      readyForMore(o.readyForMore) {}
-
-PEOutputPort& PEOutputPort::operator=(const PEOutputPort& o) {
-  buffers = o.buffers;
-  loaded = o.loaded;
-  buffer = o.buffer;
-  fireable = o.fireable;
-  owner = o.owner;
-  readyForMore = o.readyForMore;
-  return *this;
-}
-
 void PEOutputPort::Fill(OspreyFireableRef&& f) { fireable = std::move(f); }
 
 void PEOutputPort::LoadMessages(OspreyFireable::Group::const_iterator first,

@@ -13,8 +13,6 @@ class OspreyProcessingElement;
 class PEOutputPort {
  public:
   explicit PEOutputPort(OspreyProcessingElement* owner);
-  PEOutputPort(const PEOutputPort& o);
-  PEOutputPort& operator=(const PEOutputPort& o);
 
   bool Free() const { return fireable.isNull(); }
   // Takes f's handle.

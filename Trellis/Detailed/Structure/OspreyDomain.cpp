@@ -41,11 +41,11 @@ OspreyDomain::OspreyDomainOptions::OspreyDomainOptions(Component* parent)
   AddOption(&networkBusWidth, "networkBusWidth", "networkBusWidth", 1u);
   AddOption(&memoryBusWidth, "memoryBusWidth", "memoryBusWidth", 1u);
 
-  AddStat(&remoteMessages, "remoteMessages", "remoteMessages");
-  AddStat(&internalMessages, "internalMessages", "internalMessages");
-  AddStat(&localArgumentMessages, "localArgumentMessages", "localArgumentMessages");
-  AddStat(&storeBufferMessages, "storeBufferMessages", "storeBufferMessages");
-  AddStat(&l1DataCacheMessages, "l1DataCacheMessages", "l1DataCacheMessages");
+  AddStat(&remoteMessages, "remoteMessages");
+  AddStat(&internalMessages, "internalMessages");
+  AddStat(&localArgumentMessages, "localArgumentMessages");
+  AddStat(&storeBufferMessages, "storeBufferMessages");
+  AddStat(&l1DataCacheMessages, "l1DataCacheMessages");
 
   // Every processing element picks its bus by a remainder over the count.
   if (peBusCount == 0) {

@@ -12,14 +12,12 @@ OspreyDomainMonitor::OspreyDomainMonitor(Component* parent, const std::string& n
       executionConflictsPerCycle(TwoResolutionBuckets::Standard()), averageExecutionConflictsPerCycle(0),
       medianExecutionConflictsPerCycle(0), substrate(nullptr), attached(nullptr),
       maxima(std::make_shared<OspreyDomain::CycleMaxima>()) {
-  AddStat(&sendsPerCycle, "sendsPerCycle", "sendsPerCycle");
-  AddStat(&averageSendsPerCycle, "averageSendsPerCycle", "averageSendsPerCycle");
-  AddStat(&medianSendsPerCycle, "medianSendsPerCycle", "medianSendsPerCycle");
-  AddStat(&executionConflictsPerCycle, "executionConflictsPerCycle", "executionConflictsPerCycle");
-  AddStat(&averageExecutionConflictsPerCycle, "averageExecutionConflictsPerCycle",
-          "averageExecutionConflictsPerCycle");
-  AddStat(&medianExecutionConflictsPerCycle, "medianExecutionConflictsPerCycle",
-          "medianExecutionConflictsPerCycle");
+  AddStat(&sendsPerCycle, "sendsPerCycle");
+  AddStat(&averageSendsPerCycle, "averageSendsPerCycle");
+  AddStat(&medianSendsPerCycle, "medianSendsPerCycle");
+  AddStat(&executionConflictsPerCycle, "executionConflictsPerCycle");
+  AddStat(&averageExecutionConflictsPerCycle, "averageExecutionConflictsPerCycle");
+  AddStat(&medianExecutionConflictsPerCycle, "medianExecutionConflictsPerCycle");
   CountAsScheduled(false);
 }
 

@@ -8,7 +8,7 @@ UncachedProcessingElement::UncachedProcessingElement(Component* parent, Options*
     : OspreyProcessingElement(parent, options, name), bounces(0), injector() {
   UncachedProcessingElement::SetLocation(Location(Location::MAX_COLUMN, Location::MAX_ROW));
   executeSlots.SetMaxUsePerCycle(10000000);
-  AddStat(&bounces, "bounces", "bounces");
+  AddStat(&bounces, "bounces");
 }
 
 UncachedProcessingElement::~UncachedProcessingElement() {}

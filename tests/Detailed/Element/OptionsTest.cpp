@@ -27,7 +27,7 @@ CommandLineOption* FindOption(SimDouble& sim, const std::string& key) {
   return nullptr;
 }
 
-TEST(PEOptions, TheTwentyThreeOptionsInTableOrderWithTheirHelpTexts) {
+TEST(PEOptions, TheOptionsInTableOrderWithTheirHelpTexts) {
   SimDouble sim;
   const std::vector<std::string> expected = {
       "queueLength",      "queueAssoc",          "executePerCycle",        "virtualInstructions",
@@ -80,7 +80,7 @@ TEST(PEOptions, OutputQueueLengthFillsMaxOutputQueueLengthAndValuesReachTheEleme
   EXPECT_EQ(pe->GetInput(1)->Options(), sim.peOptions->inputPortOptions);
 }
 
-TEST(PEOptions, TheFortyTwoStatisticsInTableOrderAndTheSharedPortCounters) {
+TEST(PEOptions, TheStatisticsInTableOrderAndTheSharedPortCounters) {
   SimDouble sim;
   std::vector<std::string> names;
   for (auto* s : sim.peOptions->Stats()) names.push_back(s->Name());

@@ -19,11 +19,11 @@
 #include "RigSimulator.h"
 #include "Trellis/Detailed/Cluster/OspreyCluster.h"
 #include "Trellis/Detailed/Cluster/OspreyClusterOptions.h"
+#include "Trellis/Detailed/Cluster/UncachedOspreyCluster.h"
+#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
 #include "Trellis/Detailed/Structure/OspreyDomain.h"
 #include "Trellis/Detailed/Structure/OspreyDomainMonitor.h"
-#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
 #include "Trellis/Detailed/Structure/OspreySubstrate.h"
-#include "Trellis/Detailed/Cluster/UncachedOspreyCluster.h"
 #include "Trellis/Detailed/Structure/UncachedOspreyDomain.h"
 #include "Trellis/Detailed/Structure/UncachedProcessingElement.h"
 

@@ -1,8 +1,8 @@
 #include "RigSimulator.h"
 
 #include "Trellis/Detailed/Cluster/OspreyCluster.h"
-#include "Trellis/Detailed/Structure/OspreyDomain.h"
 #include "Trellis/Detailed/Element/OspreyProcessingElement.h"
+#include "Trellis/Detailed/Structure/OspreyDomain.h"
 #include "Trellis/Detailed/Structure/OspreySubstrate.h"
 #include "Trellis/Detailed/Structure/UncachedProcessingElement.h"
 #include "Util/Assert.h"

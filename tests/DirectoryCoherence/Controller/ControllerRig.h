@@ -16,11 +16,11 @@
 #include "Core/MessageBuffer.h"
 #include "Trellis/Coherence/AbstractCoherence.h"
 #include "Trellis/Coherence/MemoryAccessState.h"
-#include "Trellis/Osprey/OspreySimulator.h"
 #include "Trellis/DirectoryCoherence/DCComponent.h"
 #include "Trellis/DirectoryCoherence/DCController.h"
 #include "Trellis/DirectoryCoherence/DCStoreBufferState.h"
 #include "Trellis/Memory/MemoryRequests.h"
+#include "Trellis/Osprey/OspreySimulator.h"
 
 namespace ctltest {
 

@@ -1,4 +1,4 @@
-// Directory mode's statistics component and its two recorders: the forty
+// Directory mode's statistics component and its two recorders: the
 // statistics in order, the derived values, and what each recorder counts for
 // each miss class.
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ struct StatsRig {
   TransactionSource source;
 };
 
-TEST(DCStats, RegistersTheFortyStatisticsInOrderEachDescribedByItsName) {
+TEST(DCStats, RegistersTheStatisticsInOrderEachDescribedByItsName) {
   Domain sim(OptionSet(), "sim");
   DCStats stats(&sim);
   const char* names[] = {"latency",

@@ -14,9 +14,9 @@
 #include "Trellis/Coherence/TrivialCoherence.h"
 #include "Trellis/Dataflow/Instruction.h"
 #include "Trellis/Detailed/Cluster/OspreyCluster.h"
-#include "Trellis/Detailed/Structure/OspreyDomain.h"
-#include "Trellis/Detailed/Mesh/OspreyNetworkSwitch.h"
 #include "Trellis/Detailed/Element/OspreyProcessingElement.h"
+#include "Trellis/Detailed/Mesh/OspreyNetworkSwitch.h"
+#include "Trellis/Detailed/Structure/OspreyDomain.h"
 #include "Trellis/Detailed/Structure/OspreySubstrate.h"
 #include "Trellis/Detailed/Structure/UncachedProcessingElement.h"
 #include "Trellis/Ops/RegisterAll.h"
@@ -41,12 +41,6 @@ OspreySimulator* Build(const std::vector<std::pair<std::string, std::string>>& p
   sim->Initialize();
   sim->BuildComponents();
   return sim;
-}
-
-Component* Child(Component* parent, const std::string& name) {
-  for (Component* c : parent->Children())
-    if (c->Name() == name) return c;
-  return nullptr;
 }
 
 TEST(OspreyMachine, DefaultGridNamesColumnFirstAndPositions) {

@@ -9,14 +9,14 @@
 #include <sys/wait.h>
 
 #include "Trellis/Detailed/Cluster/OspreyCluster.h"
+#include "Trellis/Detailed/Cluster/UncachedOspreyCluster.h"
+#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
 #include "Trellis/Detailed/Structure/OspreyDomain.h"
 #include "Trellis/Detailed/Structure/OspreyDomainMonitor.h"
-#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
-#include "Trellis/Osprey/OspreySimulator.h"
 #include "Trellis/Detailed/Structure/OspreySubstrate.h"
-#include "Trellis/Detailed/Cluster/UncachedOspreyCluster.h"
 #include "Trellis/Detailed/Structure/UncachedOspreyDomain.h"
 #include "Trellis/Detailed/Structure/UncachedProcessingElement.h"
+#include "Trellis/Osprey/OspreySimulator.h"
 #include "Util/Flavour.h"
 #include "Util/OptionSet.h"
 
