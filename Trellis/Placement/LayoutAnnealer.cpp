@@ -339,10 +339,10 @@ void LayoutAnnealer::Anneal() {
       const LayoutChange chg = ProposeChange();
       if (gaveUp) {
         Write("no change could be drawn\n");
-        // Beside the evaluations' lines, on the process's standard output.
-        std::printf("Warning: LayoutAnnealer: no usable change after %d draws in a row (the profile has %d "
-                    "instruction nodes); annealing stops early\n",
-                    DrawFailureBound(), profile->NumberInstrNodes());
+        // Beside the evaluations' lines, on the simulator's out channel.
+        SimOutput::Print("Warning: LayoutAnnealer: no usable change after %d draws in a row (the profile has %d "
+                         "instruction nodes); annealing stops early\n",
+                         DrawFailureBound(), profile->NumberInstrNodes());
         break;
       }
       TRELLIS_ASSERT(chg.IsMove() || chg.IsSwap());

@@ -4,6 +4,7 @@
 
 #include "Trellis/Placement/Layout.h"
 #include "Trellis/Placement/LayoutChange.h"
+#include "Util/SimOutput.h"
 
 LayoutCostModel::LayoutCostModel(Component* parent, PlacementSimulator* s, Layout* l, Layout* worst, Profile* p,
                                  const std::string& name)
@@ -42,15 +43,17 @@ double LayoutCostModel::CombineContentions(double lat, double bw, double minPing
   double total = 0.57 * latencyTerm;
   total = 0.08 * minDataTerm + total;
   total = 0.32 * peTerm + total;
-  // On the process's standard output, past the simulator's channels: the
-  // annealer evaluates thousands of candidates, and the error output (with
-  // its SETTINGS block, which -rerun reads back) keeps only the run's text.
-  std::printf("CombineContentions():\n");
-  std::printf("\tnetworkLatency = %.3f\n", latencyTerm);
-  std::printf("\tnetworkBandwidth = %.3f\n", bandwidthTerm);
-  std::printf("\tminPingPongData = %.3f\n", minDataTerm);
-  std::printf("\tpeCont = %.3f\n", peTerm);
-  std::printf("Combined, Total cost = %.3f\n", total);
+  // On the simulator's out channel, in run order with its status lines and
+  // silent in regression mode: the process's standard output is the
+  // simulated program's. A -rerun of the error output reads only the option
+  // lines among these.
+  SimOutput::Print("CombineContentions():\n"
+                   "\tnetworkLatency = %.3f\n"
+                   "\tnetworkBandwidth = %.3f\n"
+                   "\tminPingPongData = %.3f\n"
+                   "\tpeCont = %.3f\n"
+                   "Combined, Total cost = %.3f\n",
+                   latencyTerm, bandwidthTerm, minDataTerm, peTerm, total);
   return total;
 }
 
@@ -95,6 +98,6 @@ void LayoutCostModel::PrintCost(FILE* f) {
 }
 
 void LayoutCostModel::Compute() {
-  std::printf("COMPUTE\n");
+  SimOutput::Print("COMPUTE\n");
   cost = CalculateCurrentCost();
 }

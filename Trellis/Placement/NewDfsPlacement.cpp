@@ -140,7 +140,8 @@ bool NewDfsPlacement::SearchSpace(StripableLocation& cursor, bool advDomain, con
   const PlacementGeometry& g = grid.geometry;
   // One pass of the cursor over every PE and slot of the grid.
   const uint64_t bound = uint64_t(g.TotalColumns()) * g.TotalRows() * cursor.virtDegree + 1;
-  // A PE without space holds only instances placed in this cycle, if any.
+  // A PE without space holds at least as many instances placed in this
+  // cycle as it has slots (the others are removable), if it has slots.
   bool placedThisCycle = false;
   loc = cursor.GetPELocation();
   for (uint64_t steps = 0; !HasSpace(loc); ++steps) {
@@ -191,6 +192,8 @@ OspreyPlacementStrategy::RequestResult NewDfsPlacement::PrefetchChain(
   const int32_t unoccupied = UnoccupiedSlots(loc);
   const int32_t toLoad = std::min({chainLength, static_cast<int32_t>(VirtualInstructions()),
                                    unoccupied + static_cast<int32_t>(evictable.size())});
+  // The search chose a PE with space: at least one instance goes there.
+  TRELLIS_ASSERT(toLoad > 0);
   const int32_t evictions = unoccupied < toLoad ? toLoad - unoccupied : 0;
   TRELLIS_ASSERT(evictions <= static_cast<int32_t>(evictable.size()));
   TRELLIS_ASSERT(evictions + unoccupied >= toLoad);
@@ -232,10 +235,14 @@ OspreyPlacementStrategy::InstanceList NewDfsPlacement::Evictable(const Location&
   return result;
 }
 
+// Room for at least one instance: the free slots and the removable residents
+// together. An element that a pin took over its capacity has a negative
+// count of free slots, so a removable resident there may leave no room.
 bool NewDfsPlacement::HasSpace(const Location& loc) const {
-  if (UnoccupiedSlots(loc) > 0) return true;
+  int32_t room = UnoccupiedSlots(loc);
+  if (room > 0) return true;
   for (InstructionState* s : GetPE(loc)->instructions)
-    if (static_cast<OspreyInstructionState*>(s)->IsRemovable()) return true;
+    if (static_cast<OspreyInstructionState*>(s)->IsRemovable() && ++room > 0) return true;
   return false;
 }
 

@@ -67,6 +67,8 @@ class NewDfsPlacement : public OspreyPlacementStrategy {
   RequestResult PrefetchChain(OspreyInstructionState* inst, const TrellisMessageConstRef& m,
                               LocationList& newLocations, InstanceList& newInstructions,
                               InstanceList& oldInstructions, const Location& loc, InstanceList evictable);
+  // Whether at least one instance can be loaded onto the PE at loc: its
+  // free slots and its removable residents together are above 0.
   bool HasSpace(const Location& loc) const;
   int32_t UnoccupiedSlots(const Location& loc) const;
   InstanceList Evictable(const Location& loc) const;

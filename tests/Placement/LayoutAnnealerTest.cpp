@@ -37,8 +37,9 @@ Location L(uint32_t column, uint32_t row) { return Location(column, row); }
 // Sends a SimOutput channel to a temporary file while it lives.
 using testsupport::CapturedOutput;
 using testsupport::kErrChannel;
-using testsupport::kAllChannels;
 using testsupport::kOutChannel;
+using testsupport::kTraceChannel;
+using testsupport::kDebugChannel;
 using testsupport::kStandardOutput;
 
 // A chain of n instructions over a 2 x 2 cluster grid, every one placed on
@@ -267,14 +268,20 @@ TEST(LayoutAnnealer, BriefReportAndASecondRunReplacesTheReport) {
   std::remove(report.c_str());
 }
 
+// Only the cost model's evaluations, on the out channel; nothing on the
+// process's standard output, which is the simulated program's.
 TEST(LayoutAnnealer, VerboseWithoutAReportFileWritesNothing) {
   Rig rig;
   rig.sim.settings.reportStyle = "verbose";
-  CapturedOutput channels(kAllChannels);
-  CapturedOutput out(kStandardOutput);
+  CapturedOutput standardOutput(kStandardOutput);
+  CapturedOutput others(kErrChannel | kTraceChannel | kDebugChannel);
+  CapturedOutput out(kOutChannel);
   rig.Annealer()->Anneal();
-  EXPECT_EQ(channels.Text(), "");
+  fflush(stdout);
+  EXPECT_EQ(others.Text(), "");
+  EXPECT_EQ(standardOutput.Text(), "");
   EXPECT_NE(out.Text().find("CombineContentions():"), std::string::npos);
+  EXPECT_EQ(out.Text().find("Temp "), std::string::npos);
 }
 
 TEST(LayoutAnnealer, ARandomMoveNeverTargetsItsOwnElement) {
@@ -353,14 +360,17 @@ TEST(LayoutAnnealer, FailedDrawsEndWithTheWarning) {
     rig.sim.settings.guidedInstrSelection = std::string(c.change) == "neighborSwap";
     rig.sim.settings.reportFileName = report;
     rig.sim.settings.reportStyle = "verbose";
-    CapturedOutput channels(kAllChannels);
-    CapturedOutput out(kStandardOutput);
+    CapturedOutput standardOutput(kStandardOutput);
+    CapturedOutput out(kOutChannel);
     rig.Annealer()->Anneal();
-    // With the cost model's lines on standard output, not on the channels
-    // whose text a -rerun reads.
-    EXPECT_NE(out.Text().find("Warning: LayoutAnnealer: no usable change after"), std::string::npos)
-        << c.what << " " << c.change;
-    EXPECT_EQ(channels.Text().find("no usable change"), std::string::npos) << c.what << " " << c.change;
+    fflush(stdout);
+    // With the cost model's lines on the out channel, after them; the
+    // process's standard output is the simulated program's.
+    const std::string printed = out.Text();
+    const size_t warning = printed.find("Warning: LayoutAnnealer: no usable change after");
+    EXPECT_NE(warning, std::string::npos) << c.what << " " << c.change;
+    EXPECT_LT(printed.find("CombineContentions():"), warning) << c.what << " " << c.change;
+    EXPECT_EQ(standardOutput.Text(), "") << c.what << " " << c.change;
     const std::string text = ReadFile(report);
     EXPECT_NE(text.find("FINAL COST:"), std::string::npos) << c.what;
     EXPECT_NE(text.find("Anneal took "), std::string::npos) << c.what;

@@ -28,9 +28,10 @@ using testsupport::ClusterGrid;
 
 Location L(uint32_t column, uint32_t row) { return Location(column, row); }
 
-// Collects what the process's standard output receives while it lives.
+// Collects what the simulator's out channel (where the cost model writes)
+// receives while it lives.
 struct OutCapture : testsupport::CapturedOutput {
-  OutCapture() : CapturedOutput(testsupport::kStandardOutput) {}
+  OutCapture() : CapturedOutput(testsupport::kOutChannel) {}
 };
 
 std::string PrintedBy(const std::function<void(FILE*)>& print) { return testsupport::PrintedTo(print); }
@@ -282,9 +283,10 @@ TEST(LayoutCostModel, AnEmptyProfileCostsNothing) {
   EXPECT_EQ(model.cost, 0.0);
 }
 
-// Six lines per evaluation on the process's standard output (not on the
-// simulator's channels, whose text a -rerun reads), "COMPUTE" first in Compute.
-TEST(LayoutCostModel, EveryEvaluationWritesItsBlockOnStandardOutput) {
+// Six lines per evaluation on the simulator's out channel, "COMPUTE" first in
+// Compute; nothing on the process's standard output, which is the simulated
+// program's, nor on the other channels.
+TEST(LayoutCostModel, EveryEvaluationWritesItsBlockOnTheOutChannel) {
   TestSim sim(ClusterGrid(2, 1));
   Profile profile;
   profile.AddInstrNode(0, 1);
@@ -300,10 +302,12 @@ TEST(LayoutCostModel, EveryEvaluationWritesItsBlockOnStandardOutput) {
   layout.Assign(1, L(4, 0));
   // The texts are taken while standard output is captured, and checked once
   // it is back (a failure's report goes there).
-  std::string afterConstruction, afterCompute, afterAll, onTheChannels;
+  std::string afterConstruction, afterCompute, afterAll, onTheChannels, onStandardOutput;
   std::unique_ptr<LayoutCostModel> made;
   {
-    testsupport::CapturedOutput channels(testsupport::kAllChannels);
+    testsupport::CapturedOutput standardOutput(testsupport::kStandardOutput);
+    testsupport::CapturedOutput channels(testsupport::kErrChannel | testsupport::kTraceChannel |
+                                         testsupport::kDebugChannel);
     OutCapture out;
     made = std::make_unique<LayoutCostModel>(&sim, &sim, &layout, &worst, &profile, "layoutCostModel");
     afterConstruction = out.Text();
@@ -313,6 +317,8 @@ TEST(LayoutCostModel, EveryEvaluationWritesItsBlockOnStandardOutput) {
     made->HypotheticalNewCost(LayoutChange(LayoutChange::MOVE, 1, L(1, 0)));
     afterAll = out.Text();
     onTheChannels = channels.Text();
+    fflush(stdout);
+    onStandardOutput = standardOutput.Text();
   }
   LayoutCostModel& model = *made;
   EXPECT_EQ(afterConstruction, "") << "construction evaluates nothing";
@@ -329,6 +335,7 @@ TEST(LayoutCostModel, EveryEvaluationWritesItsBlockOnStandardOutput) {
                           "CombineContentions():\n\tnetworkLatency = 0.000\n\tnetworkBandwidth = 0.000\n"
                           "\tminPingPongData = 0.000\n\tpeCont = 0.000\nCombined, Total cost = 0.000\n");
   EXPECT_EQ(onTheChannels, "");
+  EXPECT_EQ(onStandardOutput, "");
   const std::string printed = PrintedBy([&](FILE* f) { model.PrintCost(f); });
   EXPECT_EQ(printed.substr(0, 38), "Total Cost: 0.380\nNetwork Latency = 2\n");
   EXPECT_NE(printed.find("Link Load (0,0) = 1.000 \nLink Load (1,0) = 0.000 \n"), std::string::npos);

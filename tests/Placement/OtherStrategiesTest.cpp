@@ -64,6 +64,13 @@ void Put(OspreyInstructionState* r, OspreyProcessingElement* pe) {
   pe->AddInstruction(r);
 }
 
+// One of the depth-first family by its name: "dfs", "stripe" or "combo".
+NewDfsPlacement* BuildDfsFamily(TestSim& sim, const std::string& kind) {
+  if (kind == "dfs") return Build<NewDfsPlacement>(sim);
+  if (kind == "stripe") return Build<NewStripePlacement>(sim);
+  return Build<ComboPlacement>(sim);
+}
+
 }  // namespace
 
 // ---- dfs -------------------------------------------------------------------------------------
@@ -181,10 +188,7 @@ TEST(DfsPlacement, AnElementFullOfThisCyclesPlacementsDefersTheRequestToTheNextC
     SCOPED_TRACE(kind);
     TestSim sim(ClusterGrid(1, 1, 1, 1, 1, 1));
     sim.virtualInstructions = 1;
-    const std::string k = kind;
-    NewDfsPlacement* s = k == "dfs"      ? Build<NewDfsPlacement>(sim)
-                         : k == "stripe" ? static_cast<NewDfsPlacement*>(Build<NewStripePlacement>(sim))
-                                         : Build<ComboPlacement>(sim);
+    NewDfsPlacement* s = BuildDfsFamily(sim, kind);
     SimpleSimulator::Application* app = sim.AddTestApplication(2);
     s->DoInitialPlacement(app);
     OspreyInstructionState* first = sim.Instance(app, 0, 0);
@@ -205,6 +209,63 @@ TEST(DfsPlacement, AnElementFullOfThisCyclesPlacementsDefersTheRequestToTheNextC
     EXPECT_EQ(Apply(s, sim, second, l, n, o), S::COMPULSORY_LOAD_REQUIRED);
     EXPECT_EQ(o, (S::InstanceList{first}));
     EXPECT_EQ(sim.Element(0, 0)->instructions, (std::vector<InstructionState*>{second}));
+  }
+}
+
+// An element that a pin took over its capacity: one slot, two residents,
+// one of them placed in this cycle. Its removable resident leaves no room
+// (one free slot less than none, plus one), so the depth-first family passes
+// the element over: with a second element the request goes there and evicts
+// nothing; alone, the request is deferred. In the next cycle both residents
+// are removable and the element takes one instance, giving up both.
+TEST(DfsPlacement, AnElementOverItsCapacityIsPassedOverOrTheRequestDeferred) {
+  struct Case {
+    const char* kind;
+    uint32_t elements;  // in one row
+  } cases[] = {{"dfs", 2}, {"dfs", 1}, {"stripe", 1}, {"combo", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " on " + std::to_string(c.elements) + " element(s)");
+    TestSim sim(ClusterGrid(1, 1, 1, 1, c.elements, 1));
+    sim.virtualInstructions = 1;
+    NewDfsPlacement* s = BuildDfsFamily(sim, c.kind);
+    SimpleSimulator::Application* app = sim.AddTestApplication(3);
+    s->DoInitialPlacement(app);
+    OspreyInstructionState* earlier = sim.Instance(app, 1, 0);
+    OspreyInstructionState* now = sim.Instance(app, 2, 0);
+    OspreyInstructionState* required = sim.Instance(app, 0, 0);
+    sim.SetCycle(5);
+    Put(earlier, sim.Element(0, 0));
+    earlier->Place();
+    sim.SetCycle(6);
+    Put(now, sim.Element(0, 0));
+    now->Place();
+    ASSERT_TRUE(earlier->IsRemovable());
+    ASSERT_FALSE(now->IsRemovable());
+    EXPECT_FALSE(s->HasSpace(Location(0, 0)));
+    S::LocationList l;
+    S::InstanceList n, o;
+    if (c.elements == 2) {
+      // The request's chain stands on the over-full element.
+      ASSERT_EQ(Text(s->layout->Pe(0)), "(0,0)");
+      EXPECT_EQ(Apply(s, sim, required, l, n, o), S::COMPULSORY_LOAD_REQUIRED);
+      EXPECT_EQ(n, (S::InstanceList{required}));
+      EXPECT_EQ(Text(l.at(0)), "(1,0)");
+      EXPECT_TRUE(o.empty());
+      EXPECT_EQ(sim.Element(0, 0)->instructions, (std::vector<InstructionState*>{earlier, now}));
+      continue;
+    }
+    EXPECT_EQ(s->RequireInstruction(required, TrellisMessageConstRef(), l, n, o), S::PLACEMENT_DEFERRED);
+    EXPECT_TRUE(l.empty());
+    EXPECT_TRUE(n.empty());
+    EXPECT_TRUE(o.empty());
+    EXPECT_EQ(required->currentProcessingElement, sim.UncachedElement());
+    sim.SetCycle(7);
+    EXPECT_TRUE(s->HasSpace(Location(0, 0)));
+    EXPECT_EQ(Apply(s, sim, required, l, n, o), S::COMPULSORY_LOAD_REQUIRED);
+    EXPECT_EQ(n, (S::InstanceList{required}));
+    EXPECT_EQ(std::set<OspreyInstructionState*>(o.begin(), o.end()),
+              (std::set<OspreyInstructionState*>{earlier, now}));
+    EXPECT_EQ(sim.Element(0, 0)->instructions, (std::vector<InstructionState*>{required}));
   }
 }
 

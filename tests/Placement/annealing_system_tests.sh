@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The layout cost model and the annealer end to end, on the bundled example:
-# the cost model's lines go to standard output beside the program's output,
-# never to the simulator's channels (standard error); an annealing run with a glider profile
-# passes and writes its report; bad annealer settings end the run at set-up.
+# the cost model's lines go to the simulator's out channel (standard error),
+# never to standard output, which is the program's; an annealing run with a
+# glider profile passes and writes its report; bad annealer settings end the
+# run at set-up.
 # Usage: annealing_system_tests.sh CASE|all
 # Environment: OSPREY, GLIDER, POLY_FX, POLY (the Alpha program), FIXTURES.
 . "$(dirname "${BASH_SOURCE[0]}")/../system/lib.sh"
@@ -25,15 +26,15 @@ case_cost_lines() {
   osprey -sim/dynamicPlacement exp4
   expect_passed "exp4"
   expect_out_file "$(expected_output)" "exp4: the program's output only"
-  expect_line "$WORK/cost" "COMPUTE" "exp4"
-  expect_line "$WORK/cost" "CombineContentions():" "exp4"
-  expect_contains "$WORK/cost" "Combined, Total cost = " "exp4"
-  expect_lacks "$WORK/err" "CombineContentions():" "exp4"
-  expect_lacks "$WORK/err" "COMPUTE" "exp4"
+  expect_line "$WORK/err" "CombineContentions():" "exp4"
+  expect_contains "$WORK/err" "Combined, Total cost = " "exp4"
   expect_line "$WORK/err" "sim/placement/layoutCostModel/cost = 0" "exp4"
   expect_contains "$WORK/err" "sim/placement/layoutCostModel/netBandwidth/avgNetworkLinkLoad = " "exp4"
-  # COMPUTE comes right before its evaluation block.
-  grep -A1 '^COMPUTE$' "$WORK/cost" | grep -q '^CombineContentions():$' || fail "exp4: COMPUTE is not followed by its block"
+  # In run order: one COMPUTE in every STATISTICS block, right before its
+  # evaluation block and before the cost model's statistics.
+  expect_count "$WORK/err" "COMPUTE" "$(grep -cx 'STATISTICS:' "$WORK/err")" "exp4"
+  sed -n '/^STATISTICS:$/,/^sim\/placement\/layoutCostModel\/cost = /p' "$WORK/err" | grep -A1 '^COMPUTE$' |
+    grep -q '^CombineContentions():$' || fail "exp4: COMPUTE is not in the statistics, followed by its block"
 }
 
 case_anneal_run() {
@@ -76,7 +77,7 @@ case_pinned_clock() {
     expect_rc0 "run $2 at $1"
     expect_passed "run $2 at $1"
     mv "$WORK/layout.txt" "$WORK/layout$2.txt"
-    grep -i 'cost' "$WORK/cost" >"$WORK/cost$2.txt"
+    grep -e '^Combined, Total cost = ' -e '^CombineContentions():$' -e '^	' "$WORK/err" >"$WORK/cost$2.txt"
     grep -v '^Anneal took ' "$WORK/report.txt" >"$WORK/report$2.txt"
   }
   pinned '2026-01-01 00:00:00' 1

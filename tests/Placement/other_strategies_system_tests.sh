@@ -55,6 +55,24 @@ case_byhand_shared_element() {
   }
   pinned_sum "nine pins on one element" -sim/HandPlacement/layoutFile "$WORK/nine.txt"
   pinned_sum "two pins on one slot" -sim/HandPlacement/layoutFile "$WORK/two.txt" -sim/PE/virtualInstructions 1
+  # Three pins on one element of one slot, whose residents were placed in the
+  # same cycle, take it over its capacity; the depth-first family then passes
+  # it over (or waits a cycle) instead of loading nothing there.
+  local over="$FIXTURES/placement_hand_over.fx" s pe
+  need "$over"
+  run "$GLIDER" -- "$over" none 5
+  expect_rc0 "glider on the pinned fan-out"
+  expect_line "$WORK/out" "(reg 1) Receives Data <0:0:0>:26 0x1a" "glider on the pinned fan-out"
+  cp "$WORK/out" "$WORK/over.out"
+  for s in "dfs (0,0)" "combo (0,3)"; do
+    pe=${s#* }
+    printf '1,0 -> %s\n2,0 -> %s\n3,0 -> %s\n' "$pe" "$pe" "$pe" >"$WORK/over.txt"
+    run timeout 30 "$OSPREY" -sim/rows 1 -sim/cols 1 -sim/PE/virtualInstructions 1 -sim/dynamicPlacement byhand \
+      -sim/HandPlacement/layoutFile "$WORK/over.txt" -sim/HandPlacement/secondaryPlacer "${s% *}" -- "$over" x 5
+    expect_rc0 "three pins on one slot over ${s% *}"
+    expect_passed "three pins on one slot over ${s% *}"
+    expect_out_file "$WORK/over.out" "three pins on one slot over ${s% *}"
+  done
 }
 
 case_byhand_errors() {

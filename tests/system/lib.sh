@@ -52,12 +52,10 @@ run_cases() {
 }
 
 # run PROGRAM ARGS...: stdout in $WORK/out, stderr in $WORK/err, status in
-# $rc; the layout cost model's lines of standard output apart, in $WORK/cost
-# (split_cost_lines), so that $WORK/out is the program's output.
+# $rc.
 run() {
   "$@" >"$WORK/out" 2>"$WORK/err" </dev/null
   rc=$?
-  split_cost_lines
 }
 
 # run_native PROGRAM FIXTURE [options...] -- ARGS...: PROGRAM on the
@@ -113,18 +111,6 @@ expect_file() {  # file, expected text after masking, what
 
 expect_out() {  # expected standard output, what
   expect_same "$WORK/out" "$1" "$2"
-}
-
-# split_cost_lines: osprey's layout cost model (its statistics, the
-# annealer's evaluations) writes its lines on standard output beside the
-# program's own: "COMPUTE", "CombineContentions():", its four terms,
-# "Combined, Total cost = ...", and the annealer's warning when it gives up.
-# They move from $WORK/out to $WORK/cost.
-split_cost_lines() {
-  local re='^(COMPUTE|CombineContentions\(\):|Warning: LayoutAnnealer: .*|	(networkLatency|networkBandwidth|minPingPongData|peCont) = [-+.0-9a-z]+|Combined, Total cost = [-+.0-9a-z]+)$'
-  grep -E -- "$re" "$WORK/out" >"$WORK/cost"
-  grep -v -E -- "$re" "$WORK/out" >"$WORK/out.program"
-  mv "$WORK/out.program" "$WORK/out"
 }
 
 expect_out_file() {  # file of the expected standard output, what
@@ -196,10 +182,9 @@ expect_stat() {  # name, value, what
 # 0, no "Illegal options"), and it gives the same option lines between
 # "SETTINGS:" and the first "STATISTICS:", the same text from there on (the
 # STATISTICS blocks, status lines and verdict; host times, the host's
-# time-stamp samples and the command line masked) and the same standard output (the program's, and the cost
-# model's lines). The two error outputs stay in first.txt and second.txt,
-# their standard outputs in first.out and second.out, the cost model's lines
-# in first.cost and second.cost.
+# time-stamp samples and the command line masked) and the same standard
+# output. The two error outputs stay in first.txt and second.txt, their
+# standard outputs in first.out and second.out.
 replay_round_trip() {
   local what=$1 n=$2 f
   shift 2
@@ -211,20 +196,18 @@ replay_round_trip() {
   expect_rc0 "$what: the first run"
   cp "$WORK/err" first.txt
   cp "$WORK/out" first.out
-  cp "$WORK/cost" first.cost
   run "${cmd[@]}" -rerun first.txt "${words[@]}"
   expect_rc0 "$what: the replay"
   expect_lacks "$WORK/err" "Illegal options:" "$what: the replay"
   cp "$WORK/err" second.txt
   cp "$WORK/out" second.out
-  cp "$WORK/cost" second.cost
   for f in first second; do
     sed -n '/^SETTINGS:$/,/^STATISTICS:$/p' $f.txt | grep -E -- '^-[A-Za-z]' >$f.settings
     sed -n '/^STATISTICS:$/,$p' $f.txt |
       grep -v -i -e 'seconds = ' -e '^sim/commandLine = ' -e 'hostCycles' -e '::cyclesHandling' |
       sed -e 's/; [0-9]* seconds;/; <TIME> seconds;/' >$f.stats
   done
-  for f in settings stats out cost; do
+  for f in settings stats out; do
     cmp -s first.$f second.$f || {
       fail "$what: the replay does not reproduce the $f"
       diff first.$f second.$f | head >&2

@@ -166,7 +166,6 @@ case_wild_jump() {
   for prog in "$GLIDER" "$OSPREY"; do
     timeout 20 "$prog" "${LIMITS[@]}" -- "$EMPTY_FX" "$WILD_JUMP" >"$WORK/out" 2>"$WORK/err" </dev/null
     rc=$?
-    split_cost_lines
     local what="$(basename "$prog"): a call where the program has nothing"
     expect_rc 1 "$what"
     expect_out "jumping" "$what"

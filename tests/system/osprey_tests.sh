@@ -156,7 +156,6 @@ case "$case_name" in
       what="$(basename "$sim"), output to a pipe"
       "$sim" -sim/applications apps.txt 2>"$WORK/err" </dev/null | cat >"$WORK/out"
       rc=${PIPESTATUS[0]}
-      split_cost_lines
       expect_rc0 "$what"
       expect_passed "$what"
       sort "$WORK/out" | cmp -s whole.txt - || { sort "$WORK/out" | diff whole.txt - >&2; fail "$what: lines differ"; }
@@ -667,15 +666,22 @@ completed in 1 cycles, more than -sim/noProgressThreshhold 0" "glider stopped, s
     ;;
   rerun_round_trips)
     # Every run replays from its error output: the lines an earlier run
-    # printed between SETTINGS and STATISTICS that are no options (exp5's
-    # walker lines, glider's traces) are skipped with one warning; the cost
-    # model's lines are on standard output; a double keeps its digits.
+    # printed between SETTINGS and STATISTICS that are no options (the cost
+    # model's lines, exp5's walker lines, glider's traces) are skipped with
+    # one warning; a double keeps its digits.
     # The annealer and the worst-case layout seed from the clock: pinned.
     PINNED=(faketime -f "2026-01-01 00:00:00")
     replay_round_trip "annealing" 4 "${PINNED[@]}" "$OSPREY" -sim/dynamicPlacement/anneal true \
       -- "$FIXTURES/example_poly.fx" "$EXAMPLES/poly"
-    expect_contains first.cost "CombineContentions():" "annealing: the cost lines on standard output"
-    expect_lacks first.txt "CombineContentions():" "annealing: the cost lines on standard output"
+    what="annealing: the cost lines on standard error"
+    expect_line first.txt "CombineContentions():" "$what"
+    expect_lacks first.out "CombineContentions():" "$what"
+    expect_contains second.txt "lines that begin with no option key" "$what: skipped by the replay"
+    grep -e '^Combined, Total cost = ' first.txt >first.cost
+    grep -e '^Combined, Total cost = ' second.txt >second.cost
+    [ "$(sed -n '/^SETTINGS:$/,/^STATISTICS:$/p' first.txt | grep -c '^Combined, Total cost = ')" -ge 1 ] ||
+      fail "$what: no annealing evaluations before the statistics"
+    cmp -s first.cost second.cost || fail "$what: the replay evaluates other costs"
     replay_round_trip "exp5" 1 "$OSPREY" -sim/dynamicPlacement exp5 -- "$FIXTURES/example_poly.fx" "$EXAMPLES/poly"
     expect_line first.txt "----------- 7 7 0 0" "exp5: its walker lines"
     expect_contains second.txt "]:  Skipped 64 lines that begin with no option key (a hyphen and a letter) reading \
@@ -784,6 +790,39 @@ options from first.txt" "exp5: one warning for the walker lines"
     need prof.txt
     [ "$(grep -cE '^i[0-9]+ : ' prof.txt)" = 24 ] || fail "instruction nodes"
     grep -qx "i10 : 189" prof.txt || fail "load firings"
+    ;;
+  program_output_only)
+    # Standard output is the simulated program's alone: glider's and
+    # osprey's are byte-identical with annealing on, in normal and in
+    # regression mode, for the example and for a program all in Alpha code.
+    # In normal mode the cost model's lines and the annealer's warning are on
+    # standard error in run order (the annealing before the STATISTICS block,
+    # COMPUTE inside it); in regression mode standard error holds the verdict
+    # alone.
+    for prog in "example_poly.fx $EXAMPLES/poly" "entry_empty.fx $HELLO"; do
+      fx="$FIXTURES/${prog%% *}"
+      exe="${prog#* }"
+      for regression in false true; do
+        what="$(basename "$exe"), regressionMode $regression"
+        run "$GLIDER" -regressionMode $regression -- "$fx" "$exe"
+        expect_rc0 "glider, $what"
+        [ -s "$WORK/out" ] || fail "glider, $what: no output"
+        cp "$WORK/out" glider.out
+        run "$OSPREY" -regressionMode $regression -sim/dynamicPlacement/anneal true -- "$fx" "$exe"
+        expect_rc0 "osprey, $what"
+        expect_out_file glider.out "osprey, $what"
+        if [ $regression = true ]; then
+          expect_file "$WORK/err" "Regression PASSED" "osprey, $what: the verdict alone"
+          continue
+        fi
+        expect_passed "osprey, $what"
+        sed -n '/^SETTINGS:$/,/^STATISTICS:$/p' "$WORK/err" >setup.txt
+        expect_line setup.txt "CombineContentions():" "osprey, $what: the annealing's evaluations"
+        expect_contains setup.txt "Warning: LayoutAnnealer: no usable change after " "osprey, $what: the annealer"
+        sed -n '/^STATISTICS:$/,$p' "$WORK/err" | grep -A1 -x COMPUTE | grep -qx 'CombineContentions():' ||
+          fail "osprey, $what: no COMPUTE and its block in the statistics"
+      done
+    done
     ;;
   regression_mode)
     qemu_run "$CALLS" >expected
