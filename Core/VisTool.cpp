@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstring>
+
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"
 
@@ -16,7 +18,7 @@ void VisTool::InitializeForWrite() {
   if (outFilename.empty()) return;
   outFile.SetCrashOnError(false);
   if (outFile.Open(outFilename, File::WRITE_FLAGS, 0666) != File::SUCCESS)
-    SIM_CRASH("can't open trace file %s\n", outFilename.c_str());
+    SIM_CRASH("can't open trace file %s: %s\n", outFilename.c_str(), std::strerror(outFile.Errno()));
   outFile.SetCrashOnError(true);
   SimOutput::Print("Opened tracefile  %s\n", outFilename.c_str());
   doWrites = true;

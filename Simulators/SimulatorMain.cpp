@@ -48,6 +48,7 @@ void PrintSettings(SimpleSimulator* sim) {
 }  // namespace
 
 int main(int argc, char** argv, char** envp) {
+  File::ReserveStandardDescriptors();
   CommandLine commandLine;
   std::set_new_handler(fxNewHandler);
   StatsContainer::output = new StatsPrinter("");
@@ -109,5 +110,6 @@ int main(int argc, char** argv, char** envp) {
   sim->SetUpSimulation();
   sim->RunSimulation();
   sim->Finish();
-  return 0;
+  // A finished run whose output was lost did not finish for its user.
+  return Regression::StandardOutputLost() ? 1 : 0;
 }

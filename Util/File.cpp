@@ -35,13 +35,34 @@ File::FileStatus File::Fail(int err) {
   return ERROR;
 }
 
+void File::ReserveStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int r = open("/dev/null", O_RDONLY);
+    if (r >= 0 && r != fd) {
+      dup2(r, fd);
+      close(r);
+    }
+  }
+}
+
 void File::Crash() {
   const char* text = strerror(myErrno);
   // Straight to the descriptor: the stdio stream of standard error may be the
   // very thing that failed.
-  ssize_t r = write(2, text, strlen(text));
+  ssize_t r = 0;
+  if (!name.empty()) {
+    r = write(2, name.data(), name.size());
+    r = write(2, ": ", 2);
+  }
+  r = write(2, text, strlen(text));
   r = write(2, "\n", 1);
   (void)r;
+  // The verdict names the file and the error too.
+  if (name.empty())
+    Regression::Fail("%s", text);
+  else
+    Regression::Fail("%s: %s", name.c_str(), text);
   // Before the fatal-signal handlers exist, the message is the whole report,
   // and the run ends with status 1 like any other bad input.
   if (!Regression::HandlersInstalled()) {
@@ -51,9 +72,10 @@ void File::Crash() {
   abort();
 }
 
-File::FileStatus File::Open(const char* name, int flags, int mode) {
+File::FileStatus File::Open(const char* fileName, int flags, int mode) {
   myErrno = 0;
-  int fd = open(name, flags, mode);
+  name = fileName;
+  int fd = open(fileName, flags, mode);
   if (fd < 0) return Fail(errno);
   fDes = fd;
   static const char* const modes[] = {"r+", "r", "w"};
@@ -67,8 +89,8 @@ File::FileStatus File::Open(const char* name, int flags, int mode) {
   return SUCCESS;
 }
 
-File::FileStatus File::Open(const std::string& name, int flags, int mode) {
-  return Open(name.c_str(), flags, mode);
+File::FileStatus File::Open(const std::string& fileName, int flags, int mode) {
+  return Open(fileName.c_str(), flags, mode);
 }
 
 File::FileStatus File::SetFile(FILE* f) {
@@ -77,11 +99,13 @@ File::FileStatus File::SetFile(FILE* f) {
   if (fd < 0) return Fail(f == nullptr ? EBADF : errno);
   fDes = fd;
   fFile = f;
+  name = f == stdout ? "standard output" : f == stderr ? "standard error" : f == stdin ? "standard input" : "";
   return SUCCESS;
 }
 
 File::FileStatus File::SetFile(int fd, const char* mode) {
   myErrno = 0;
+  name.clear();
   FILE* f = fdopen(fd, mode);
   if (f == nullptr) return Fail(errno);
   fDes = fd;
@@ -103,6 +127,7 @@ File::FileStatus File::OpenTmpFile(const std::string& tmpDir, int flags) {
   int fd = mkostemps(name.data(), 4, flags & (O_APPEND | O_CLOEXEC | O_SYNC));
   if (fd < 0) return Fail(errno);
   tmpFileName = name.data();
+  this->name = tmpFileName;
   isTmpFile = true;
   fDes = fd;
   FILE* f = fdopen(fd, "r+");
@@ -162,6 +187,12 @@ File::FileStatus File::ReadN(void* buf, size_t size, size_t count, size_t* readB
   if (r < 0) return Fail(errno);
   if (readBytes != nullptr) *readBytes = size == 0 ? 0 : static_cast<size_t>(r) / size;
   return static_cast<size_t>(r) == total ? SUCCESS : END_OF_FILE;
+}
+
+File::FileStatus File::Flush() {
+  myErrno = 0;
+  if (fFile != nullptr && fflush(fFile) != 0) return Fail(errno);
+  return SUCCESS;
 }
 
 File::FileStatus File::Rewind() { return Seek(0, SEEK_SET); }

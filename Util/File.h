@@ -27,6 +27,12 @@ class File {
   static File Stdin;
   static int tmpFileCount;
 
+  // Opens the null device, read-only, on each of descriptors 0, 1 and 2 that
+  // the process was started without: no file the run opens later takes the
+  // place of a standard stream, and a write to a closed standard output or
+  // error fails as it would have.
+  static void ReserveStandardDescriptors();
+
   explicit File(bool crashOnError = false);
   File(FILE* stream, bool crashOnError);
   File(int descriptor, const char* mode, bool crashOnError);
@@ -49,6 +55,10 @@ class File {
   bool CrashOnError() const { return crashOnError; }
   void SetCrashOnError(bool c) { crashOnError = c; }
   const std::string& TmpFileName() const { return tmpFileName; }
+  // The name failures report: the name it was opened under, or "standard
+  // output", "standard error" or "standard input" for the standard streams.
+  const std::string& Name() const { return name; }
+  void SetName(const std::string& n) { name = n; }
 
   // Writes all size * count bytes (looping over short writes); written gets
   // the number of bytes written.
@@ -57,7 +67,11 @@ class File {
   // is END_OF_FILE.
   virtual FileStatus ReadN(void* buf, size_t size, size_t count, size_t* readBytes = nullptr);
   virtual FileStatus Rewind();
+  // Prints the file's name and the system's text for the error, records them
+  // as a failure of the run and aborts.
   [[noreturn]] virtual void Crash();
+  // Writes out what the stdio stream holds.
+  FileStatus Flush();
 
   FileStatus Write(const void* buf, size_t n, size_t* written = nullptr) {
     return WriteN(buf, 1, n, written);
@@ -85,4 +99,5 @@ class File {
   bool crashOnError;
   bool isTmpFile;
   std::string tmpFileName;
+  std::string name;
 };

@@ -1,28 +1,50 @@
 #include "Util/Regression.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 #include "Util/SimOutput.h"
 
-Regression::State Regression::success = Regression::UNKNOWN;
-bool Regression::handlersInstalled = false;
-std::string Regression::reason __attribute__((init_priority(112)));
-std::vector<StatelessCallback*> Regression::crashCalls __attribute__((init_priority(112)));
-
 namespace {
+// Holds one object, built before ordinary static objects and never
+// destroyed: its destructor does not destroy the member.
+template <class T>
+union Immortal {
+  Immortal() : value() {}
+  ~Immortal() {}
+  T value;
+};
+
+Immortal<std::string> reasonText __attribute__((init_priority(112)));
+Immortal<std::vector<StatelessCallback*>> crashCallList __attribute__((init_priority(112)));
+
 bool alreadyCrashing = false;
+// Set once exit has begun to run its handlers and to destroy static objects.
+bool exiting = false;
+void MarkExiting() { exiting = true; }
 
 const int fatalSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGABRT, SIGFPE,   SIGSEGV,
                             SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGTTIN, SIGBUS,   SIGSYS,
                             SIGTRAP, SIGURG,  SIGVTALRM, SIGXCPU, SIGXFSZ};
 }  // namespace
 
+Regression::State Regression::success = Regression::UNKNOWN;
+bool Regression::handlersInstalled = false;
+bool Regression::standardOutputLost = false;
+std::string& Regression::reason = reasonText.value;
+std::vector<StatelessCallback*>& Regression::crashCalls = crashCallList.value;
+
 void Regression::Initialize() {
+  // Registered after every static object that exists before the run, so it
+  // runs before their destruction.
+  static bool exitMarked = false;
+  if (!exitMarked) exitMarked = atexit(MarkExiting) == 0;
   for (int s : fatalSignals) {
     struct sigaction sa;
     sa.sa_handler = PrintRegressionStateAndExit;
@@ -53,6 +75,11 @@ void Regression::Fail(const char* format, ...) {
 }
 
 void Regression::PrintSuccess() {
+  // stdio drops the text of a failed write and keeps only its error flag.
+  if (fflush(stdout) != 0)
+    FailStandardOutput(strerror(errno));
+  else if (ferror(stdout) && !standardOutputLost)
+    FailStandardOutput("a write failed");
   File& f = SimOutput::programErr;
   if (f.GetFILE() == nullptr) return;
   switch (success) {
@@ -67,6 +94,11 @@ void Regression::PrintSuccess() {
       break;
   }
   fflush(f.GetFILE());
+}
+
+void Regression::FailStandardOutput(const char* error) {
+  Fail("standard output: %s", error);
+  standardOutputLost = true;
 }
 
 void Regression::AddCrashCallback(StatelessCallback* callback) { crashCalls.push_back(callback); }
@@ -106,21 +138,32 @@ void Regression::ResetForTesting() {
   crashCalls.clear();
   alreadyCrashing = false;
   handlersInstalled = false;
+  standardOutputLost = false;
 }
 
 extern "C" void PrintRegressionStateAndExit(int signal) {
   if (alreadyCrashing) {
-    // A fault inside a crash callback would only recur on return: end the
-    // process, without a second verdict.
-    if (signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE) _exit(1);
+    // A fault or a crash while the handler runs (in a crash callback, or on a
+    // standard error that cannot be written) would only recur on return, or
+    // end the process by the abort signal: end it, without a second verdict.
+    if (signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE || signal == SIGABRT)
+      _exit(1);
     return;
   }
   alreadyCrashing = true;
   const char* name = Regression::SignalName(signal);
-  // A copy: a callback may cancel itself while it runs.
-  std::vector<StatelessCallback*> calls = Regression::crashCalls;
-  for (StatelessCallback* c : calls) (*c)();
+  // Once exit has begun, what the callbacks would print may be destroyed.
+  if (!exiting) {
+    // A copy: a callback may cancel itself while it runs.
+    std::vector<StatelessCallback*> calls = Regression::crashCalls;
+    for (StatelessCallback* c : calls) (*c)();
+  }
   Regression::Fail("%s", name);
   Regression::PrintSuccess();
+  if (exiting) {
+    // exit is not to be entered twice.
+    fflush(nullptr);
+    _exit(1);
+  }
   exit(1);
 }

@@ -24,7 +24,13 @@ class Regression {
   // Records a failure; a non-empty format adds its text (at most 999
   // characters) and a newline to the reason.
   static void Fail(const char* format = nullptr, ...);
+  // Writes out what the run left on standard output, then prints the verdict:
+  // a result that cannot be written fails the run, and the verdict names the
+  // channel and the system's error.
   static void PrintSuccess();
+  // Whether the verdict found that standard output could not be written; the
+  // run then ends with status 1.
+  static bool StandardOutputLost() { return standardOutputLost; }
   static void AddCrashCallback(StatelessCallback* callback);
   static void CancelCrashCallback(StatelessCallback* callback);
 
@@ -39,11 +45,16 @@ class Regression {
   static void ResetForTesting();
 
   static State success;
-  static std::string reason;
-  static std::vector<StatelessCallback*> crashCalls;
+  // The signal handler's state is never destroyed: a signal handled while the
+  // process exits (an abort in a destructor, a late SIGTERM) still finds it.
+  static std::string& reason;
+  static std::vector<StatelessCallback*>& crashCalls;
 
  private:
+  static void FailStandardOutput(const char* error);
+
   static bool handlersInstalled;
+  static bool standardOutputLost;
 };
 
 // The handler of the fatal signals.

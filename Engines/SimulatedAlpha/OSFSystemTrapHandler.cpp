@@ -54,10 +54,11 @@ inline void Result(uint64_t* regs, int64_t hostResult) {
 // through the C library's buffers, the program's writes straight to the
 // descriptor: what is buffered goes out first, so that both keep the order
 // in which they were made, whole, when output is redirected. Nothing is
-// done when nothing waits.
+// done when nothing waits; a stream that cannot be written ends the run,
+// naming itself.
 inline void FlushStandardStreams() {
-  if (__fpending(stdout) != 0) fflush(stdout);
-  if (__fpending(stderr) != 0) fflush(stderr);
+  if (__fpending(stdout) != 0) File::Stdout.Flush();
+  if (__fpending(stderr) != 0) File::Stderr.Flush();
 }
 
 inline void Fail(uint64_t* regs, int error) {

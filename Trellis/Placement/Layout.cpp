@@ -1,9 +1,11 @@
 #include "Trellis/Placement/Layout.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include "Trellis/Placement/LayoutChange.h"
 #include "Util/Assert.h"
@@ -239,17 +241,18 @@ int Layout::NumberClustersUsing() const {
 void Layout::WriteToFile(const std::string& name) const {
   File f(false);
   if (f.Open(name, File::WRITE_FLAGS, File::DEFAULT_MODE) != File::SUCCESS)
-    SIM_CRASH("Layout: Cannot open output file %s\n", name.c_str());
+    SIM_CRASH("Layout: Cannot open output file %s: %s\n", name.c_str(), std::strerror(f.Errno()));
   FILE* out = f.GetFILE();
-  bool ok = true;
-  for (int id = 0; id < SizeOfVectors(); ++id) {
+  // The first error is the one reported.
+  int error = 0;
+  for (int id = 0; id < SizeOfVectors() && error == 0; ++id) {
     if (!assigned[static_cast<size_t>(id)]) continue;
     const Location& pe = assignment[static_cast<size_t>(id)];
-    if (std::fprintf(out, "%d -> %c (%d,%d)\n", id, 'p', int(pe.column), int(pe.row)) < 0) ok = false;
+    if (std::fprintf(out, "%d -> %c (%d,%d)\n", id, 'p', int(pe.column), int(pe.row)) < 0) error = errno;
   }
-  if (std::fflush(out) != 0) ok = false;
-  if (f.Close() != File::SUCCESS) ok = false;
-  if (!ok) SIM_CRASH("Layout: Cannot write output file %s\n", name.c_str());
+  if (error == 0 && std::fflush(out) != 0) error = errno;
+  if (f.Close() != File::SUCCESS && error == 0) error = f.Errno();
+  if (error != 0) SIM_CRASH("Layout: Cannot write output file %s: %s\n", name.c_str(), std::strerror(error));
 }
 
 void Layout::ReadFromFile(const std::string& name) {

@@ -12,6 +12,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "Util/FileOstream.h"
 
@@ -48,15 +51,66 @@ TEST_F(FileTest, MissingFileInCrashModeEndsTheRun) {
         File f(true);
         f.Open(path, File::READ_FLAGS);
       },
-      testing::ExitedWithCode(1), "No such file or directory\n$");
-  // Once the handlers are in place the abort reaches them: the verdict follows.
+      testing::ExitedWithCode(1), "^" + path + ": No such file or directory\n$");
+  // Once the handlers are in place the abort reaches them: the verdict
+  // follows, naming the file and the error too.
   EXPECT_EXIT(
       {
         Regression::Initialize();
         File f(true);
         f.Open(path, File::READ_FLAGS);
       },
-      testing::ExitedWithCode(1), "No such file or directory\nRegression FAILED: SIGABRT\n");
+      testing::ExitedWithCode(1),
+      "^" + path + ": No such file or directory\nRegression FAILED: " + path + ": No such file or directory\nSIGABRT\n");
+}
+
+// Every failing output names its file (or standard stream) and the system's error.
+TEST_F(FileTest, FailuresNameTheFileAndTheError) {
+  mkdir((dir + "/adir").c_str(), 0777);
+  struct Case {
+    std::string name;
+    std::function<void()> fail;
+    std::string expected;
+  };
+  const std::string adir = dir + "/adir";
+  const std::vector<Case> cases = {
+      {"a write to a full device",
+       [] {
+         File f(true);
+         f.Open("/dev/full", File::WRITE_FLAGS);
+         f.Write(std::string("lost"));
+       },
+       "/dev/full: No space left on device"},
+      {"stdio text flushed at close",
+       [] {
+         File f(true);
+         f.Open("/dev/full", File::WRITE_FLAGS);
+         f.Print("lost\n");
+         f.Close();
+       },
+       "/dev/full: No space left on device"},
+      {"a directory opened for writing",
+       [adir] {
+         File f(true);
+         f.Open(adir, File::WRITE_FLAGS);
+       },
+       adir + ": Is a directory"},
+      {"standard output flushed onto a read-only descriptor",
+       [] {
+         dup2(open("/dev/null", O_RDONLY), 1);
+         fputs("lost\n", stdout);
+         File::Stdout.Flush();
+       },
+       "standard output: Bad file descriptor"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EXIT(
+        {
+          Regression::ResetForTesting();
+          c.fail();
+        },
+        testing::ExitedWithCode(1), "^" + c.expected + "\n$")
+        << c.name;
 }
 
 TEST_F(FileTest, StreamModeFollowsTheDescriptor) {

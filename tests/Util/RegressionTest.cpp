@@ -9,6 +9,18 @@
 
 namespace {
 
+// Raises SIGTERM from its destructor once armed. Built before the handler's
+// own state (the lowest priority number runs first), so exit destroys it
+// after that state: the signal arrives where a late signal of a real run
+// would, after static destruction has begun.
+struct SignalAtExit {
+  ~SignalAtExit() {
+    if (armed) raise(SIGTERM);
+  }
+  bool armed = false;
+};
+SignalAtExit signalAtExit __attribute__((init_priority(101)));
+
 std::string Verdict() {
   testing::internal::CaptureStderr();
   Regression::PrintSuccess();
@@ -95,6 +107,70 @@ TEST_F(RegressionTest, SecondSignalInsideTheHandlerPrintsNoSecondVerdict) {
         raise(SIGINT);
       },
       testing::ExitedWithCode(1), "^Regression FAILED: SIGINT\n\n$");
+}
+
+// A crash inside a crash callback (here the abort of a crash message) ends
+// the process with status 1, not by the abort signal.
+TEST_F(RegressionTest, AbortInsideTheHandlerEndsWithStatusOne) {
+  EXPECT_EXIT(
+      {
+        Regression::Initialize();
+        struct Aborts : StatelessCallback {
+          void operator()() override { abort(); }
+        };
+        static Aborts aborts;
+        Regression::AddCrashCallback(&aborts);
+        raise(SIGTERM);
+      },
+      testing::ExitedWithCode(1), "");
+}
+
+// A signal handled after exit has destroyed the ordinary static objects
+// finds the reason and the callback list whole, prints the verdict and ends
+// with status 1; the callbacks do not run, since what they print may be gone.
+TEST_F(RegressionTest, SignalDuringExitFindsTheHandlerStateWhole) {
+  EXPECT_EXIT(
+      {
+        Regression::Initialize();
+        Regression::Fail("a reason longer than any short-string buffer");
+        struct Printer : StatelessCallback {
+          void operator()() override { fprintf(stderr, "STATS\n"); }
+        };
+        static Printer printers[8];
+        for (Printer& p : printers) Regression::AddCrashCallback(&p);
+        signalAtExit.armed = true;
+        exit(0);
+      },
+      testing::ExitedWithCode(1), "^Regression FAILED: a reason longer than any short-string buffer\nSIGTERM\n\n$");
+}
+
+// The verdict writes out standard output first; text that cannot be written
+// fails the run, naming the channel and the system's error.
+TEST_F(RegressionTest, LostStandardOutputFailsTheVerdict) {
+  EXPECT_EXIT(
+      {
+        ASSERT_NE(freopen("/dev/full", "w", stdout), nullptr);
+        setvbuf(stdout, nullptr, _IOFBF, 4096);
+        printf("a result\n");
+        Regression::Succeed();
+        Regression::PrintSuccess();
+        exit(Regression::StandardOutputLost() ? 1 : 0);
+      },
+      testing::ExitedWithCode(1), "^Regression FAILED: standard output: No space left on device\n\n$");
+  // Text whose write failed at an earlier flush is gone, but its error is not.
+  EXPECT_EXIT(
+      {
+        ASSERT_NE(freopen("/dev/full", "w", stdout), nullptr);
+        printf("a result\n");
+        fflush(stdout);
+        Regression::Succeed();
+        Regression::PrintSuccess();
+        exit(Regression::StandardOutputLost() ? 1 : 0);
+      },
+      testing::ExitedWithCode(1), "^Regression FAILED: standard output: a write failed\n\n$");
+  Regression::Succeed();
+  EXPECT_EQ(Verdict(), "Regression PASSED\n");
+  EXPECT_FALSE(Regression::StandardOutputLost());
 }
 
 TEST_F(RegressionTest, SignalNames) {

@@ -484,6 +484,100 @@ case_output_paths_after_chdir() {
   done
 }
 
+# The loop program, whose one result leaves through a sink on standard output.
+loop_run() {  # PROGRAM [options...]: LOOP_RUN becomes a run of the loop with the options
+  local prog=$1
+  shift
+  LOOP_RUN=("$prog" "$@" -- "$ENTRY_LOOP" none 20 4096)
+}
+LOOP_LINE='(reg 20) Receives Data <0:0:20>:210 0xd2'
+
+# Standard output that cannot be written (a full device, closed, read-only):
+# the result is lost, so no PASSED; the verdict names the channel and the
+# system's error, and the status is 1.
+case_lost_stdout() {
+  : "${ENTRY_LOOP:?ENTRY_LOOP must name the loop program}"
+  [ -r "$ENTRY_LOOP" ] || { fail "$ENTRY_LOOP is missing (not built?)"; return; }
+  echo text >readonly
+  local prog name how mode error what
+  for prog in "$GLIDER" "$OSPREY"; do
+    name=$(basename "$prog")
+    for mode in "" "-regressionMode true"; do
+      # shellcheck disable=SC2086
+      loop_run "$prog" $mode
+      for how in full closed readonly; do
+        what="$name${mode:+ in regression mode}, standard output $how"
+        case $how in
+          full) "${LOOP_RUN[@]}" >/dev/full 2>"$WORK/err" </dev/null; rc=$?; error="No space left on device" ;;
+          closed) "${LOOP_RUN[@]}" >&- 2>"$WORK/err" </dev/null; rc=$?; error="Bad file descriptor" ;;
+          readonly) "${LOOP_RUN[@]}" 1<readonly 2>"$WORK/err" </dev/null; rc=$?; error="Bad file descriptor" ;;
+        esac
+        expect_rc 1 "$what"
+        expect_lacks "$WORK/err" "Regression PASSED" "$what"
+        expect_verdict "Regression FAILED: standard output: $error" "$what"
+        [ -z "$mode" ] || expect_same "$WORK/err" "Regression FAILED: standard output: $error" "$what"
+        expect_same readonly "text" "$what: the read-only file"
+      done
+      run "${LOOP_RUN[@]}"
+      expect_rc0 "$name${mode:+ in regression mode}, standard output writable"
+      expect_out "$LOOP_LINE" "$name${mode:+ in regression mode}, standard output writable"
+      expect_passed "$name${mode:+ in regression mode}, standard output writable"
+    done
+  done
+}
+
+# Standard error that cannot be written (a full device, closed): the run
+# ends with status 1, never by the abort signal.
+case_failing_stderr() {
+  : "${ENTRY_LOOP:?ENTRY_LOOP must name the loop program}"
+  local prog name how mode what
+  for prog in "$GLIDER" "$OSPREY"; do
+    name=$(basename "$prog")
+    for mode in "" "-regressionMode true"; do
+      # shellcheck disable=SC2086
+      loop_run "$prog" $mode
+      for how in full closed; do
+        what="$name${mode:+ in regression mode}, standard error $how"
+        case $how in
+          full) "${LOOP_RUN[@]}" >"$WORK/out" 2>/dev/full </dev/null; rc=$? ;;
+          closed) "${LOOP_RUN[@]}" >"$WORK/out" 2>&- </dev/null; rc=$? ;;
+        esac
+        split_cost_lines
+        expect_rc 1 "$what"
+      done
+    done
+    # In regression mode the run itself finishes: its result is written.
+    expect_out "$LOOP_LINE" "$name in regression mode, standard error closed"
+  done
+}
+
+# Every output-file option, pointed at a full device and at a directory: the
+# run ends with status 1 and a message naming the file and the system's error.
+case_output_files() {
+  : "${ENTRY_LOOP:?ENTRY_LOOP must name the loop program}"
+  mkdir -p adir
+  local progs option extra prog target error what
+  while IFS='|' read -r progs option extra; do
+    for prog in $progs; do
+      for target in /dev/full adir; do
+        [ "$target" = adir ] && error="Is a directory" || error="No space left on device"
+        what="$(basename "${!prog}") $option $target"
+        # shellcheck disable=SC2086
+        loop_run "${!prog}" $extra "$option" "$target"
+        run "${LOOP_RUN[@]}"
+        expect_rc 1 "$what"
+        expect_contains "$WORK/err" "$target: $error" "$what"
+        expect_lacks "$WORK/err" "Regression PASSED" "$what"
+      done
+    done
+  done <<'ROWS'
+GLIDER OSPREY|-sim/profile/output|-sim/profile true
+OSPREY|-sim/vis/outFilename|
+OSPREY|-sim/dynamicPlacement/anneal/reportFile|-sim/dynamicPlacement/anneal true
+OSPREY|-sim/dynamicPlacement/outputFile|
+ROWS
+}
+
 cases="settings_and_usage illegal_options sloppy_args regression_mode include_files
   include_errors rerun rerun_round_trip crash_verdict signals signals_during_run core_limit missing_environment
   program_words trace_gate"
