@@ -2,19 +2,22 @@
 // the processor's registers and memory image; the run loop moves the program
 // counter to NextProgramCounter afterwards. A floating-point result rounds as
 // its rounding qualifier says (none: to nearest, ties to even; c: toward zero;
-// m: toward minus infinity; d: the FPCR's dynamic mode); the trapping and
-// software-completion qualifiers change nothing, no trap is ever taken, no
-// operation sets a field of the FPCR, and no lock flag is kept.
+// m: toward minus infinity; d: the FPCR's dynamic mode) and sets the FPCR's
+// exception status bits as an Alpha machine with its arithmetic traps
+// disabled does (the inexact bit only where the row detects it); the trapping
+// and software-completion qualifiers change nothing else, no trap is ever
+// taken, and no lock flag is kept.
 #include "Engines/SimulatedAlpha/AlphaImplementations.h"
 
-#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 
 #include "Engines/SimulatedAlpha/AlphaDecodingTables.h"
 #include "Engines/SimulatedAlpha/AlphaOperations.h"
 #include "Engines/SimulatedAlpha/AlphaProcessor.h"
+#include "Engines/SimulatedAlpha/HostFloatingPoint.h"
 #include "Util/Assert.h"
 
 namespace Quill {
@@ -204,11 +207,45 @@ IMPL(ftois) { WriteC(Proc, ai, Sext32(CompressSingle(FA(Proc, ai)))); }
 // ---- conversions ----------------------------------------------------------------
 
 IMPL(cvtlq) { FC(Proc, ai) = Sext32(CompressSingle(FB(Proc, ai))); }
-IMPL(cvtql) { FC(Proc, ai) = ExpandSingle(static_cast<uint32_t>(FB(Proc, ai))); }
+// A quadword outside the longword range overflows (its low 32 bits are kept).
+IMPL(cvtql) {
+  const uint64_t b = FB(Proc, ai);
+  if (Sext32(b) != b) Proc->FloatingPointControlRegister |= FPCR_IOV;
+  FC(Proc, ai) = ExpandSingle(static_cast<uint32_t>(b));
+}
 
 // ---- floating-point arithmetic ------------------------------------------------------
 
-IMPL(opsqrt) { FC(Proc, ai) = Bits(std::sqrt(D(FB(Proc, ai)))); }
+// The IEEE exceptions of the floating-point operations set the FPCR's
+// exception status bits, as an Alpha machine with its traps disabled sets
+// them: invalid operation, division by zero, overflow, underflow and a
+// conversion's integer overflow on every row, inexact only on the rows that
+// detect it (/I). The host's arithmetic raises the first four in the host's
+// own flags, which the processor folds into the FPCR
+// (CollectFloatingPointStatus); a row that detects inexact results reads the
+// host's inexact flag around its own arithmetic (NoteInexact).
+namespace {
+using HostFloatingPoint::Fenced;
+// The inexact status after an operation that detects it, whose arithmetic ran
+// with the host's inexact flag cleared: the host's flag, or the integer
+// overflow of a conversion (which the host's arithmetic does not see).
+inline void NoteInexact(uint64_t& fpcr, uint64_t before) {
+  if (HostFloatingPoint::Inexact() || ((fpcr & ~before) & FPCR_IOV)) fpcr |= HostFloatingPoint::FPCR_INE;
+}
+}  // namespace
+
+void opsqrt_AlphaImplementation(AlphaProcessor* Proc, uint32_t word, AlphaInstruction* ai) {
+  uint64_t& fpcr = Proc->FloatingPointControlRegister;
+  if (!(word & QUALIFIER_INEXACT)) {
+    FC(Proc, ai) = Bits(std::sqrt(D(FB(Proc, ai))));
+    return;
+  }
+  const uint64_t before = fpcr;
+  HostFloatingPoint::ClearInexact();
+  const uint64_t result = Fenced(Bits(std::sqrt(D(Fenced(FB(Proc, ai))))));
+  NoteInexact(fpcr, before);
+  FC(Proc, ai) = result;
+}
 
 // Fc := expression of fa (Fa) and fb (Fb): arithmetic, comparisons, sign
 // copies and the conversions between quadwords, doubles and singles. The
@@ -218,78 +255,57 @@ IMPL(opsqrt) { FC(Proc, ai) = Bits(std::sqrt(D(FB(Proc, ai)))); }
 #define FP_OPERATE(name, expression)                               \
   IMPL(name) {                                                     \
     const uint64_t fa = FA(Proc, ai), fb = FB(Proc, ai);           \
+    uint64_t& fpcr = Proc->FloatingPointControlRegister;           \
     (void)fa;                                                      \
+    (void)fpcr;                                                    \
     FC(Proc, ai) = (expression);                                   \
   }
 ALPHA_FLOAT_OPERATIONS(FP_OPERATE)
+
+// The same operations on the rows that detect inexact results.
+#define FP_INEXACT(name, expression)                               \
+  IMPL(name##_inexact) {                                           \
+    uint64_t& fpcr = Proc->FloatingPointControlRegister;           \
+    const uint64_t before = fpcr;                                  \
+    HostFloatingPoint::ClearInexact();                             \
+    const uint64_t fa = Fenced(FA(Proc, ai)), fb = Fenced(FB(Proc, ai)); \
+    (void)fa;                                                      \
+    const uint64_t result = Fenced(expression);                    \
+    NoteInexact(fpcr, before);                                     \
+    FC(Proc, ai) = result;                                         \
+  }
+ALPHA_FLOAT_ARITHMETIC(FP_INEXACT)
 
 // The rows with the rounding qualifiers c, m and d. The qualifier is the
 // function field's bits 7-6 (bits 12-11 of the word): 0 chopped, 1 toward
 // minus infinity, 2 normal, 3 dynamic, which reads the FPCR's bits 59-58 (0
 // chopped, 1 toward minus infinity, 2 to nearest, 3 toward plus infinity).
 // The host computes the result under that rounding mode, and its own mode is
-// restored afterwards; to nearest needs no switch. On x86-64 the host's
-// double and single arithmetic is SSE's, which rounds by the MXCSR's bits
-// 14-13 alone, so only those are switched; elsewhere the C library's
-// fesetround does it. The operands pass through memory after the switch and
-// the result before the restore, and these fences and the switches are
-// ordered among themselves, so that the compiler can neither compute early
-// nor late.
+// restored afterwards; to nearest needs no switch.
 namespace {
 inline unsigned AlphaRoundingMode(uint32_t word, uint64_t fpcr) {
   const unsigned qualifier = (word >> 11) & 3;
   return qualifier == 3 ? (fpcr >> 58) & 3 : qualifier;
 }
 constexpr unsigned ALPHA_TO_NEAREST = 2;
-inline uint64_t Fenced(uint64_t v) {
-  asm volatile("" : "+m"(v) : : "memory");
-  return v;
-}
-#if defined(__x86_64__) && defined(__SSE2_MATH__)
-class HostRounding {
- public:
-  explicit HostRounding(unsigned alphaMode) {
-    static constexpr uint32_t control[4] = {0x6000, 0x2000, 0x0000, 0x4000};  // RZ, RD, RN, RU
-    asm volatile("stmxcsr %0" : "=m"(saved) : : "memory");
-    const uint32_t switched = (saved & ~uint32_t(0x6000)) | control[alphaMode];
-    asm volatile("ldmxcsr %0" : : "m"(switched) : "memory");
-  }
-  ~HostRounding() { asm volatile("ldmxcsr %0" : : "m"(saved) : "memory"); }
-
- private:
-  uint32_t saved;
-};
-#else
-class HostRounding {
- public:
-  explicit HostRounding(unsigned alphaMode) : saved(std::fegetround()) {
-    static constexpr int modes[4] = {FE_TOWARDZERO, FE_DOWNWARD, FE_TONEAREST, FE_UPWARD};
-    std::fesetround(modes[alphaMode]);
-  }
-  ~HostRounding() { std::fesetround(saved); }
-
- private:
-  int saved;
-};
-#endif
 }  // namespace
 
 #define FP_ROUNDED(name, expression)                                                                     \
   void name##_rounded_AlphaImplementation(AlphaProcessor* Proc, uint32_t word, AlphaInstruction* ai) {    \
-    const unsigned mode = AlphaRoundingMode(word, Proc->FloatingPointControlRegister);                    \
-    if (mode == ALPHA_TO_NEAREST) {                                                                       \
-      const uint64_t fa = FA(Proc, ai), fb = FB(Proc, ai);                                                \
-      (void)fa;                                                                                           \
-      FC(Proc, ai) = (expression);                                                                        \
-      return;                                                                                             \
-    }                                                                                                     \
+    uint64_t& fpcr = Proc->FloatingPointControlRegister;                                                  \
+    const unsigned mode = AlphaRoundingMode(word, fpcr);                                                  \
+    const bool detectsInexact = (word & QUALIFIER_INEXACT) != 0;                                          \
+    const uint64_t before = fpcr;                                                                         \
+    if (detectsInexact) HostFloatingPoint::ClearInexact();                                                \
     uint64_t result;                                                                                      \
     {                                                                                                     \
-      const HostRounding rounding(mode);                                                                  \
+      std::optional<HostFloatingPoint::Rounding> rounding;                                                \
+      if (mode != ALPHA_TO_NEAREST) rounding.emplace(mode);                                               \
       const uint64_t fa = Fenced(FA(Proc, ai)), fb = Fenced(FB(Proc, ai));                                \
       (void)fa;                                                                                           \
       result = Fenced(expression);                                                                        \
     }                                                                                                     \
+    if (detectsInexact) NoteInexact(fpcr, before);                                                        \
     FC(Proc, ai) = result;                                                                                \
   }
 ALPHA_ROUNDED_OPERATIONS(FP_ROUNDED)
@@ -299,8 +315,14 @@ ALPHA_ROUNDED_OPERATIONS(FP_ROUNDED)
     if (test(FA(Proc, ai))) FC(Proc, ai) = FB(Proc, ai); \
   }
 ALPHA_FLOAT_MOVES(FP_CMOVE)
-IMPL(mf_fpcr) { FA(Proc, ai) = Proc->FloatingPointControlRegister; }
-IMPL(mt_fpcr) { Proc->FloatingPointControlRegister = FA(Proc, ai); }
+IMPL(mf_fpcr) {
+  Proc->CollectFloatingPointStatus();
+  FA(Proc, ai) = Proc->FloatingPointControlRegister;
+}
+IMPL(mt_fpcr) {
+  Proc->DiscardFloatingPointStatus();
+  Proc->FloatingPointControlRegister = FA(Proc, ai);
+}
 
 #undef IMPL
 
@@ -378,31 +400,44 @@ bool AlphaProcessor::InitializeAlphaExecutionEngine() {
   Bind(ldl_AlphaImplementation, FormArray(ldl, ldl_l));
   Bind(ldq_AlphaImplementation, FormArray(ldq, ldq_l));
   Bind(jmp_AlphaImplementation, FormArray(jmp, jsr, ret, jsr_coroutine, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
-  Bind(cvtqt_AlphaImplementation, FormArray(cvtqt, cvtqt_sui));
+  Bind(cvtqt_AlphaImplementation, FormArray(cvtqt));
+  Bind(cvtqt_inexact_AlphaImplementation, FormArray(cvtqt_sui));
   Bind(cvtqt_rounded_AlphaImplementation, FormArray(cvtqt_c, cvtqt_m, cvtqt_d, cvtqt_suic, cvtqt_suim, cvtqt_suid, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
-  Bind(cvtqs_AlphaImplementation, FormArray(cvtqs, cvtqs_sui));
+  Bind(cvtqs_AlphaImplementation, FormArray(cvtqs));
+  Bind(cvtqs_inexact_AlphaImplementation, FormArray(cvtqs_sui));
   Bind(cvtqs_rounded_AlphaImplementation, FormArray(cvtqs_c, cvtqs_m, cvtqs_d, cvtqs_suic, cvtqs_suim, cvtqs_suid, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
-  Bind(cvtts_AlphaImplementation, FormArray(cvtts, cvtts_u, cvtts_su, cvtts_sui, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+  Bind(cvtts_AlphaImplementation, FormArray(cvtts, cvtts_u, cvtts_su));
+  Bind(cvtts_inexact_AlphaImplementation, FormArray(cvtts_sui));
   Bind(cvtts_rounded_AlphaImplementation, FormArray(cvtts_c, cvtts_m, cvtts_d, cvtts_uc, cvtts_um, cvtts_ud, cvtts_suc, cvtts_sum, cvtts_sud, cvtts_suic, cvtts_suim, cvtts_suid, -1, -1, -1, -1));
-  Bind(cvttq_AlphaImplementation, FormArray(cvttq, cvttq_v, cvttq_sv, cvttq_svi, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
-  Bind(cvttq_c_AlphaImplementation, FormArray(cvttq_c, cvttq_vc, cvttq_svc, cvttq_svic, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+  Bind(cvttq_AlphaImplementation, FormArray(cvttq, cvttq_v, cvttq_sv));
+  Bind(cvttq_inexact_AlphaImplementation, FormArray(cvttq_svi));
+  Bind(cvttq_c_AlphaImplementation, FormArray(cvttq_c, cvttq_vc, cvttq_svc));
+  Bind(cvttq_c_inexact_AlphaImplementation, FormArray(cvttq_svic));
   Bind(cvttq_rounded_AlphaImplementation, FormArray(cvttq_m, cvttq_d, cvttq_vm, cvttq_vd, cvttq_svm, cvttq_svd, cvttq_svim, cvttq_svid, -1, -1, -1, -1, -1, -1, -1, -1));
   Bind(cvtql_AlphaImplementation, FormArray(cvtql, cvtql_v, cvtql_sv));
-  Bind(addt_AlphaImplementation, FormArray(addt, addt_u, addt_su, addt_sui, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+  Bind(addt_AlphaImplementation, FormArray(addt, addt_u, addt_su));
+  Bind(addt_inexact_AlphaImplementation, FormArray(addt_sui));
   Bind(addt_rounded_AlphaImplementation, FormArray(addt_c, addt_m, addt_d, addt_uc, addt_um, addt_ud, addt_suc, addt_sum, addt_sud, addt_suic, addt_suim, addt_suid, -1, -1, -1, -1));
-  Bind(adds_AlphaImplementation, FormArray(adds, adds_u, adds_su, adds_sui, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+  Bind(adds_AlphaImplementation, FormArray(adds, adds_u, adds_su));
+  Bind(adds_inexact_AlphaImplementation, FormArray(adds_sui));
   Bind(adds_rounded_AlphaImplementation, FormArray(adds_c, adds_m, adds_d, adds_uc, adds_um, adds_ud, adds_suc, adds_sum, adds_sud, adds_suic, adds_suim, adds_suid, -1, -1, -1, -1));
-  Bind(subt_AlphaImplementation, FormArray(subt, subt_u, subt_su, subt_sui, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+  Bind(subt_AlphaImplementation, FormArray(subt, subt_u, subt_su));
+  Bind(subt_inexact_AlphaImplementation, FormArray(subt_sui));
   Bind(subt_rounded_AlphaImplementation, FormArray(subt_c, subt_m, subt_d, subt_uc, subt_um, subt_ud, subt_suc, subt_sum, subt_sud, subt_suic, subt_suim, subt_suid, -1, -1, -1, -1));
-  Bind(subs_AlphaImplementation, FormArray(subs, subs_u, subs_su, subs_sui, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+  Bind(subs_AlphaImplementation, FormArray(subs, subs_u, subs_su));
+  Bind(subs_inexact_AlphaImplementation, FormArray(subs_sui));
   Bind(subs_rounded_AlphaImplementation, FormArray(subs_c, subs_m, subs_d, subs_uc, subs_um, subs_ud, subs_suc, subs_sum, subs_sud, subs_suic, subs_suim, subs_suid, -1, -1, -1, -1));
-  Bind(mult_AlphaImplementation, FormArray(mult, mult_u, mult_su, mult_sui, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+  Bind(mult_AlphaImplementation, FormArray(mult, mult_u, mult_su));
+  Bind(mult_inexact_AlphaImplementation, FormArray(mult_sui));
   Bind(mult_rounded_AlphaImplementation, FormArray(mult_c, mult_m, mult_d, mult_uc, mult_um, mult_ud, mult_suc, mult_sum, mult_sud, mult_suic, mult_suim, mult_suid, -1, -1, -1, -1));
-  Bind(muls_AlphaImplementation, FormArray(muls, muls_u, muls_su, muls_sui, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+  Bind(muls_AlphaImplementation, FormArray(muls, muls_u, muls_su));
+  Bind(muls_inexact_AlphaImplementation, FormArray(muls_sui));
   Bind(muls_rounded_AlphaImplementation, FormArray(muls_c, muls_m, muls_d, muls_uc, muls_um, muls_ud, muls_suc, muls_sum, muls_sud, muls_suic, muls_suim, muls_suid, -1, -1, -1, -1));
-  Bind(divt_AlphaImplementation, FormArray(divt, divt_u, divt_su, divt_sui, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+  Bind(divt_AlphaImplementation, FormArray(divt, divt_u, divt_su));
+  Bind(divt_inexact_AlphaImplementation, FormArray(divt_sui));
   Bind(divt_rounded_AlphaImplementation, FormArray(divt_c, divt_m, divt_d, divt_uc, divt_um, divt_ud, divt_suc, divt_sum, divt_sud, divt_suic, divt_suim, divt_suid, -1, -1, -1, -1));
-  Bind(divs_AlphaImplementation, FormArray(divs, divs_u, divs_su, divs_sui, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+  Bind(divs_AlphaImplementation, FormArray(divs, divs_u, divs_su));
+  Bind(divs_inexact_AlphaImplementation, FormArray(divs_sui));
   Bind(divs_rounded_AlphaImplementation, FormArray(divs_c, divs_m, divs_d, divs_uc, divs_um, divs_ud, divs_suc, divs_sum, divs_sud, divs_suic, divs_suim, divs_suid, -1, -1, -1, -1));
   Bind(cmptun_AlphaImplementation, FormArray(cmptun, cmptun_su));
   Bind(cmpteq_AlphaImplementation, FormArray(cmpteq, cmpteq_su));

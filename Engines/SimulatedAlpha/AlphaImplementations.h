@@ -47,6 +47,20 @@ void cmpteq_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, A
 void cmptlt_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
 void cmptle_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
 void opsqrt_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+// The rows that detect inexact results (ALPHA_FLOAT_ARITHMETIC).
+void addt_inexact_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void subt_inexact_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void mult_inexact_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void divt_inexact_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void cvtqt_inexact_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void adds_inexact_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void subs_inexact_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void muls_inexact_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void divs_inexact_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void cvtqs_inexact_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void cvtts_inexact_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void cvttq_inexact_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void cvttq_c_inexact_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
 // The rows with the rounding qualifiers c, m and d (ALPHA_ROUNDED_OPERATIONS).
 void addt_rounded_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
 void subt_rounded_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Engines/SimulatedAlpha/HostFloatingPoint.h"
 #include "Util/SingleFloat.h"
 
 namespace Quill {
@@ -78,10 +79,21 @@ inline bool FGe(uint64_t v) { return FIsPositive(v) || FIsZero(v); }
 
 inline constexpr uint64_t FP_TRUE = 0x4000000000000000ull;  // 2.0
 
-inline uint64_t DoubleToQuad(double d) {
+// The FPCR's exception status bits that are not the host's (the others are
+// in HostFloatingPoint.h): integer overflow of a conversion to an integer.
+inline constexpr uint64_t FPCR_IOV = uint64_t(1) << 57;
+// The qualifier bit of an IEEE operate instruction that detects inexact
+// results (/I: the function field's bit 9).
+inline constexpr uint32_t QUALIFIER_INEXACT = uint32_t(1) << 14;
+
+inline uint64_t DoubleToQuad(double d, uint64_t& fpcr) {
   // Truncation toward zero; NaN and values outside the 64-bit range give the
-  // most negative number.
-  if (std::isnan(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0) return SIGN;
+  // most negative number, an infinity or NaN with the invalid-operation
+  // status, a finite value with integer overflow.
+  if (std::isnan(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0) {
+    fpcr |= std::isfinite(d) ? FPCR_IOV : HostFloatingPoint::FPCR_INV;
+    return SIGN;
+  }
   return static_cast<uint64_t>(static_cast<int64_t>(d));
 }
 // d rounded to an integral value in the host's current rounding mode (to
@@ -97,7 +109,7 @@ inline double Integral(double d) {
 }
 // The conversion rounded in the host's current mode. Every double in the
 // 64-bit range rounds to an integer in it.
-inline uint64_t DoubleToQuadRounded(double d) { return DoubleToQuad(Integral(d)); }
+inline uint64_t DoubleToQuadRounded(double d, uint64_t& fpcr) { return DoubleToQuad(Integral(d), fpcr); }
 inline bool Unordered(uint64_t a, uint64_t b) { return std::isnan(D(a)) || std::isnan(D(b)); }
 inline uint64_t QuadToDouble(uint64_t q) { return Bits(static_cast<double>(static_cast<int64_t>(q))); }
 
@@ -188,18 +200,18 @@ inline uint64_t QuadToDouble(uint64_t q) { return Bits(static_cast<double>(stati
 // conversion rows. The single-precision forms round to single precision
 // (Util/SingleFloat.h). The rows that name another rounding are bound to the
 // operations below.
-#define ALPHA_FLOAT_OPERATIONS(X)                                          \
+//
+// The IEEE exceptions that an expression meets are raised in the host's own
+// flags by its arithmetic and comparisons (the ordered comparisons signal on
+// a NaN, equality and the unordered test only on a signalling NaN, as the
+// Alpha's do); what the host does not see, an expression records in fpcr,
+// the FPCR. The operations of ALPHA_FLOAT_ARITHMETIC also have rows that
+// detect inexact results (/I), bound to name_inexact.
+#define ALPHA_FLOAT_ARITHMETIC(X)                                          \
   X(addt, Bits(D(fa) + D(fb)))                                             \
   X(subt, Bits(D(fa) - D(fb)))                                             \
   X(mult, Bits(D(fa) * D(fb)))                                             \
   X(divt, Bits(D(fa) / D(fb)))                                             \
-  X(cmpteq, D(fa) == D(fb) ? FP_TRUE : 0)                                  \
-  X(cmptlt, D(fa) < D(fb) ? FP_TRUE : 0)                                   \
-  X(cmptle, D(fa) <= D(fb) ? FP_TRUE : 0)                                  \
-  X(cmptun, Unordered(fa, fb) ? FP_TRUE : 0)                               \
-  X(cpys, (fa & SIGN) | (fb & ~SIGN))                                      \
-  X(cpysn, (~fa & SIGN) | (fb & ~SIGN))                                    \
-  X(cpyse, (fa & 0xfff0000000000000ull) | (fb & 0x000fffffffffffffull))   \
   X(cvtqt, QuadToDouble(fb))                                               \
   X(adds, SingleFloat::Add(fa, fb))                                        \
   X(subs, SingleFloat::Subtract(fa, fb))                                   \
@@ -207,8 +219,17 @@ inline uint64_t QuadToDouble(uint64_t q) { return Bits(static_cast<double>(stati
   X(divs, SingleFloat::Divide(fa, fb))                                     \
   X(cvtqs, SingleFloat::FromInteger(S(fb)))                                \
   X(cvtts, SingleFloat::Round(D(fb)))                                      \
-  X(cvttq, DoubleToQuadRounded(D(fb)))                                     \
-  X(cvttq_c, DoubleToQuad(D(fb)))                                          \
+  X(cvttq, DoubleToQuadRounded(D(fb), fpcr))                               \
+  X(cvttq_c, DoubleToQuad(D(fb), fpcr))
+#define ALPHA_FLOAT_OPERATIONS(X)                                          \
+  ALPHA_FLOAT_ARITHMETIC(X)                                                \
+  X(cmpteq, D(fa) == D(fb) ? FP_TRUE : 0)                                  \
+  X(cmptlt, D(fa) < D(fb) ? FP_TRUE : 0)                                   \
+  X(cmptle, D(fa) <= D(fb) ? FP_TRUE : 0)                                  \
+  X(cmptun, Unordered(fa, fb) ? FP_TRUE : 0)                               \
+  X(cpys, (fa & SIGN) | (fb & ~SIGN))                                      \
+  X(cpysn, (~fa & SIGN) | (fb & ~SIGN))                                    \
+  X(cpyse, (fa & 0xfff0000000000000ull) | (fb & 0x000fffffffffffffull))   \
   X(cvtst, SingleFloat::Widen(fb))
 
 // Fc := expression of fa and fb computed in the host's arithmetic under the
@@ -229,7 +250,7 @@ inline uint64_t QuadToDouble(uint64_t q) { return Bits(static_cast<double>(stati
   X(cvtqt, QuadToDouble(fb))                                                                 \
   X(cvtqs, SingleFloat::FromFloat(static_cast<float>(S(fb))))                                \
   X(cvtts, SingleFloat::FromFloat(static_cast<float>(D(fb))))                                \
-  X(cvttq, DoubleToQuadRounded(D(fb)))
+  X(cvttq, DoubleToQuadRounded(D(fb), fpcr))
 
 // Fc := Fb when the test on Fa holds (the tests of the matching branches).
 #define ALPHA_FLOAT_MOVES(X) \

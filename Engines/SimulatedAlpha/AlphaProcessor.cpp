@@ -11,6 +11,7 @@
 #include "Engines/SimulatedAlpha/AlphaDecodingTables.h"
 #include "Engines/SimulatedAlpha/AlphaImplementations.h"
 #include "Engines/SimulatedAlpha/AlphaOperations.h"
+#include "Engines/SimulatedAlpha/HostFloatingPoint.h"
 #include "Engines/SimulatedAlpha/Loader.h"
 #include "Util/Assert.h"
 #include "Util/HostCycleCount.h"
@@ -177,9 +178,38 @@ void AlphaProcessor::Predecode(unsigned index, uint64_t pc, uint32_t word) {
   fetch.pc = pc;
 }
 
+class AlphaProcessor::ProgramFloatingPointFlags {
+ public:
+  explicit ProgramFloatingPointFlags(AlphaProcessor& processor)
+      : processor(processor), simulators(HostFloatingPoint::SaveFlags()) {
+    HostFloatingPoint::ClearExceptions();
+    processor.hostFlagsAreTheProgramsOwn = true;
+  }
+  ~ProgramFloatingPointFlags() {
+    processor.CollectFloatingPointStatus();
+    processor.hostFlagsAreTheProgramsOwn = false;
+    HostFloatingPoint::RestoreFlags(simulators);
+  }
+  ProgramFloatingPointFlags(const ProgramFloatingPointFlags&) = delete;
+  ProgramFloatingPointFlags& operator=(const ProgramFloatingPointFlags&) = delete;
+
+ private:
+  AlphaProcessor& processor;
+  HostFloatingPoint::Flags simulators;
+};
+
+void AlphaProcessor::CollectFloatingPointStatus() {
+  if (hostFlagsAreTheProgramsOwn) FloatingPointControlRegister |= HostFloatingPoint::TakeExceptions();
+}
+
+void AlphaProcessor::DiscardFloatingPointStatus() {
+  if (hostFlagsAreTheProgramsOwn) HostFloatingPoint::ClearExceptions();
+}
+
 bool AlphaProcessor::Continue() {
   Util::HostCycleCount timer(hostCyclesElapsedInAlphaMode);
   if (EndSimulation) return false;
+  const ProgramFloatingPointFlags flags(*this);
   if (SIM_IF_TRACE(AlphaProcessor))
     SimOutput::ctrace << "Starting alpha execution @0x" << std::hex << ProgramCounter << std::dec << "\n";
   AlphaModeAccounting accounting =
@@ -228,6 +258,8 @@ void AlphaProcessor::RunThroughImplementations(AlphaModeAccounting& accounting) 
 }
 
 bool AlphaProcessor::HandOver(uint8_t kind, AlphaModeAccounting& accounting) {
+  // The dataflow side may read the FPCR.
+  CollectFloatingPointStatus();
   if (kind == CALL_HAND_OVER) {
     if (collectStats) ++*accounting.functionCalls;
     if (application != nullptr && application->StartFunctionCall()) {
@@ -276,22 +308,26 @@ bool AlphaProcessor::HandleCallPAL(AlphaInstruction* instruction) {
   }
   const int signal = TrapSignalOf(code, GeneralPurposeRegisters[a0]);
   if (signal == 0) return true;
-  // The program ends here, the call being its last instruction; the run loop
-  // has published the call's address as the program counter.
-  TrapSignal = signal;
-  TrapProgramCounter = ProgramCounter;
   char call[48];
   if (code == PAL_gentrap)
     snprintf(call, sizeof call, "gentrap %lld", static_cast<long long>(GeneralPurposeRegisters[a0]));
   else
     snprintf(call, sizeof call, "%s", code == PAL_bpt ? "bpt" : "bugchk");
-  char ending[128];
+  EndBySignal(signal, call);
+  return true;
+}
+
+void AlphaProcessor::EndBySignal(int signal, const char* call) {
+  // The program ends here, the call being its last instruction; the run loop
+  // has published the call's address as the program counter.
+  TrapSignal = signal;
+  TrapProgramCounter = ProgramCounter;
+  char ending[160];
   snprintf(ending, sizeof ending, "%s: %s at pc 0x%llx", signal == SIGFPE ? "SIGFPE" : "SIGTRAP", call,
            static_cast<unsigned long long>(TrapProgramCounter));
   Halt();
   SIM_WARN("Simulated app ended by %s", ending);
   if (application != nullptr) application->ProgramTrapped(ending);
-  return true;
 }
 
 bool AlphaProcessor::Halt() {
@@ -311,6 +347,7 @@ bool AlphaProcessor::EnterSpeculativeMode(uint64_t AtThisProgramCounter) {
     }
     nscProgramCounter = ProgramCounter;
     nscNextProgramCounter = NextProgramCounter;
+    CollectFloatingPointStatus();
     nscFloatingPointControlRegister = FloatingPointControlRegister;
     nscInstructionSequence = InstructionSequence;
     nscLoadStoreSequence = LoadStoreSequence;
@@ -330,6 +367,7 @@ bool AlphaProcessor::ReturnToNonSpeculativeMode() {
   }
   ProgramCounter = nscProgramCounter;
   NextProgramCounter = nscNextProgramCounter;
+  DiscardFloatingPointStatus();
   FloatingPointControlRegister = nscFloatingPointControlRegister;
   InstructionSequence = nscInstructionSequence;
   LoadStoreSequence = nscLoadStoreSequence;
@@ -471,6 +509,9 @@ enum DirectForm : uint8_t {
 #define FORM(name, expression) DIRECT_##name,
   ALPHA_FLOAT_OPERATIONS(FORM) ALPHA_FLOAT_MOVES(FORM) ALPHA_FLOAT_BRANCHES(FORM)
 #undef FORM
+#define FORM(name, expression) DIRECT_##name##_inexact,
+  ALPHA_FLOAT_ARITHMETIC(FORM)
+#undef FORM
   DIRECT_lds, DIRECT_sts, DIRECT_nop, DIRECT_FORMS
 };
 static_assert(DIRECT_FORMS <= 256);
@@ -561,6 +602,10 @@ uint8_t AlphaProcessor::DirectFormOf(const AlphaInstruction& ai, int64_t& immedi
   if (implementation == &name##_AlphaImplementation) return DIRECT_##name;
   ALPHA_FLOAT_OPERATIONS(FORM)
 #undef FORM
+#define FORM(name, expression) \
+  if (implementation == &name##_inexact_AlphaImplementation) return DIRECT_##name##_inexact;
+  ALPHA_FLOAT_ARITHMETIC(FORM)
+#undef FORM
   return THROUGH_IMPLEMENTATION;
 }
 
@@ -617,6 +662,9 @@ void AlphaProcessor::RunDirect(AlphaModeAccounting& accounting) {
       &&form_br, &&form_bsr, &&form_jmp, &&form_jsr, &&form_ret,
 #define LABEL(name, expression) &&name,
       ALPHA_FLOAT_OPERATIONS(LABEL) ALPHA_FLOAT_MOVES(LABEL) ALPHA_FLOAT_BRANCHES(LABEL)
+#undef LABEL
+#define LABEL(name, expression) &&name##_inexact,
+      ALPHA_FLOAT_ARITHMETIC(LABEL)
 #undef LABEL
       &&form_lds, &&form_sts, &&form_nop,
   };
@@ -819,16 +867,28 @@ form_jmp: {
 }
 
   // Floating-point forms read the registers named by the word, so f31 is
-  // cleared first.
-#define FORM(name, expression)                    \
-  name : {                                        \
-    F[31] = 0;                                    \
-    const uint64_t fa = F[ra], fb = F[rb];        \
-    (void)fa;                                     \
-    F[rc] = (expression);                         \
-    NEXT();                                       \
+  // cleared first. Their exceptions wait in the host's flags; the rows that
+  // detect inexact results note theirs at once (as the implementation
+  // functions do).
+#define FORM(name, expression)                                   \
+  name : {                                                       \
+    F[31] = 0;                                                   \
+    const uint64_t fa = F[ra], fb = F[rb];                       \
+    uint64_t& fpcr = FloatingPointControlRegister;               \
+    (void)fa;                                                    \
+    (void)fpcr;                                                  \
+    F[rc] = (expression);                                        \
+    NEXT();                                                      \
   }
   ALPHA_FLOAT_OPERATIONS(FORM)
+#undef FORM
+#define FORM(name, expression)                                   \
+  name##_inexact : {                                             \
+    F[31] = 0;                                                   \
+    name##_inexact_AlphaImplementation(this, word, &decodeCache[(pc >> 2) & (DECODE_CACHE_SIZE - 1)].instruction); \
+    NEXT();                                                      \
+  }
+  ALPHA_FLOAT_ARITHMETIC(FORM)
 #undef FORM
 #define FORM(name, test)                          \
   name : {                                        \

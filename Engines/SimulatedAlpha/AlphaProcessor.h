@@ -31,6 +31,11 @@ class AlphaProcessor : public Engine {
   uint64_t ProgramCounter = 0;
   uint64_t LastProgramCounter = 0;
   uint64_t NextProgramCounter = 0;
+  // The FPCR. While the program runs, the exception status bits that its
+  // floating-point operations raise wait in the host's own flags; they are
+  // folded in whenever the FPCR is read while it runs (mf_fpcr, the system
+  // calls, a hand-over) and when Continue returns, so the field is whole
+  // whenever the engine does not run.
   uint64_t FloatingPointControlRegister = 0;
   // The FPCR a program starts with, as the operating system sets it: every
   // arithmetic trap disabled (bits 62, 61, 51-49 and 47) and the dynamic
@@ -78,7 +83,18 @@ class AlphaProcessor : public Engine {
   // The signal with which the operating system ends a program at PAL call
   // `palCode`, given a0 (gentrap's code); 0 for a call that does not end it.
   static int TrapSignalOf(uint32_t palCode, uint64_t a0);
+  // Ends the program as the operating system ends it with `signal` at the
+  // instruction at ProgramCounter, which is `call` (a PAL call, or a system
+  // call as the ending names it): the ending "SIGFPE: <call> at pc 0x..." is
+  // warned and handed to the application.
+  void EndBySignal(int signal, const char* call);
   bool Halt();
+  // The FPCR's exception status bits raised since they were last folded in,
+  // folded into FloatingPointControlRegister; and the same bits dropped,
+  // before the status is replaced. Both do nothing while the program does
+  // not run (the host's flags are then the simulator's).
+  void CollectFloatingPointStatus();
+  void DiscardFloatingPointStatus();
 
   uint64_t* GetIntegerRegisterSet() { return GeneralPurposeRegisters; }
   uint64_t* GetProgramCounter() { return &ProgramCounter; }
@@ -235,6 +251,12 @@ class AlphaProcessor : public Engine {
   // Counters used when the processor has no client.
   uint64_t ownInstructionsExecuted = 0, ownFunctionCalls = 0, ownMaxInstructions = ~uint64_t(0);
   bool ownDoWarmCaches = false;
+
+  // While Continue runs the program, the host's exception flags are the
+  // program's: they start clear, and what they hold at the end is folded
+  // into the FPCR before the simulator's own flags are put back.
+  class ProgramFloatingPointFlags;
+  bool hostFlagsAreTheProgramsOwn = false;
 
   uint8_t* FastPage(uint64_t address, unsigned size) {
     const uint64_t page = address >> pageBits;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -425,27 +426,76 @@ bool OSFSystemTrapHandler::Perform_Fluxion_SYS_icarenow(AlphaProcessor* processo
 // 52-57.
 namespace {
 constexpr uint64_t SWCR_STATUS = 0x7e0000, SWCR_CONTROL = 0x307e;
+constexpr unsigned SWCR_TO_FPCR_STATUS = 35;
+// A status bit's trap-enable bit lies this far below it.
+constexpr unsigned SWCR_STATUS_TO_ENABLE = 16;
+constexpr uint64_t SWCR_ENABLE_INV = 1 << 1, SWCR_ENABLE_DZE = 1 << 2, SWCR_ENABLE_OVF = 1 << 3,
+                   SWCR_ENABLE_UNF = 1 << 4, SWCR_ENABLE_INE = 1 << 5, SWCR_ENABLE_DNO = 1 << 6,
+                   SWCR_MAP_DMZ = 1 << 12;
+constexpr uint64_t SWCR_ENABLES = SWCR_ENABLE_INV | SWCR_ENABLE_DZE | SWCR_ENABLE_OVF | SWCR_ENABLE_UNF |
+                                  SWCR_ENABLE_INE | SWCR_ENABLE_DNO;
+// The FPCR's dynamic rounding mode, which the control word leaves alone.
+constexpr uint64_t FPCR_DYNAMIC = uint64_t(3) << 58;
+
+// The FPCR fields that a control word sets, as the operating system sets
+// them: the status bits, the trap-disable bits of the traps it does not
+// enable (invalid, division by zero and overflow at bits 49-51, underflow
+// and inexact at 61-62, denormal operands at 47), and denormal operands
+// read as zero (bit 48) for the mapping bit DMZ.
+uint64_t FpcrOfControlWord(uint64_t word) {
+  uint64_t fpcr = (word & SWCR_STATUS) << SWCR_TO_FPCR_STATUS;
+  fpcr |= (word & SWCR_MAP_DMZ) << 36;
+  fpcr |= (~word & (SWCR_ENABLE_INV | SWCR_ENABLE_DZE | SWCR_ENABLE_OVF)) << 48;
+  fpcr |= (~word & (SWCR_ENABLE_UNF | SWCR_ENABLE_INE)) << 57;
+  fpcr |= (~word & SWCR_ENABLE_DNO) << 41;
+  return fpcr;
+}
 }  // namespace
 
 // getsysinfo(GSI_IEEE_FP_CONTROL, buffer): the control word into the
-// quadword at a1. Other operations fail.
+// quadword at a1, its status bits the FPCR's. Other operations fail.
 bool OSFSystemTrapHandler::Perform_OSF_SYS_getsysinfo(AlphaProcessor* processor, uint64_t* regs) {
   if (regs[a0] != OSF_GSI_IEEE_FP_CONTROL) return Perform_Unimplemented(processor, regs);
+  processor->CollectFloatingPointStatus();
   const uint64_t word = (SoftwareFloatingPointControl & SWCR_CONTROL) |
-                        ((processor->FloatingPointControlRegister >> 35) & SWCR_STATUS);
+                        ((processor->FloatingPointControlRegister >> SWCR_TO_FPCR_STATUS) & SWCR_STATUS);
   processor->CopyFromHost(regs[a1], &word, sizeof word);
   Succeed(regs, 0);
   return true;
 }
 
 // setsysinfo(SSI_IEEE_FP_CONTROL, buffer): the control word from the
-// quadword at a1 (the FPCR is left as it is). Other operations fail.
+// quadword at a1, kept with its status bits; the FPCR takes its fields (its
+// dynamic rounding mode stays).
+// setsysinfo(SSI_IEEE_RAISE_EXCEPTION, buffer): the status bits of the
+// quadword at a1 are raised, ORed into the word and the FPCR; when the word
+// enables the trap of one that was not set yet, the program ends with
+// SIGFPE. Other operations fail.
 bool OSFSystemTrapHandler::Perform_OSF_SYS_setsysinfo(AlphaProcessor* processor, uint64_t* regs) {
-  if (regs[a0] != OSF_SSI_IEEE_FP_CONTROL) return Perform_Unimplemented(processor, regs);
+  const uint64_t operation = regs[a0];
+  if (operation != OSF_SSI_IEEE_FP_CONTROL && operation != OSF_SSI_IEEE_RAISE_EXCEPTION)
+    return Perform_Unimplemented(processor, regs);
   uint64_t word = 0;
   processor->CopyToHost(&word, regs[a1], sizeof word);
-  SoftwareFloatingPointControl = word & SWCR_CONTROL;
+  uint64_t& fpcr = processor->FloatingPointControlRegister;
   Succeed(regs, 0);
+  if (operation == OSF_SSI_IEEE_FP_CONTROL) {
+    SoftwareFloatingPointControl = word & (SWCR_CONTROL | SWCR_STATUS);
+    processor->DiscardFloatingPointStatus();
+    fpcr = (fpcr & FPCR_DYNAMIC) | FpcrOfControlWord(SoftwareFloatingPointControl);
+    return true;
+  }
+  const uint64_t raised = word & SWCR_STATUS;
+  processor->CollectFloatingPointStatus();
+  const uint64_t fresh = raised & ~(fpcr >> SWCR_TO_FPCR_STATUS);
+  fpcr |= raised << SWCR_TO_FPCR_STATUS;
+  SoftwareFloatingPointControl |= raised;
+  const uint64_t trapped = (fresh >> SWCR_STATUS_TO_ENABLE) & SoftwareFloatingPointControl & SWCR_ENABLES;
+  if (trapped != 0) {
+    char call[64];
+    snprintf(call, sizeof call, "callsys setsysinfo raise-exception 0x%llx", static_cast<unsigned long long>(raised));
+    processor->EndBySignal(SIGFPE, call);
+  }
   return true;
 }
 

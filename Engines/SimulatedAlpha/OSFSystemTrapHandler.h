@@ -39,8 +39,13 @@ enum OSF_SYS_CallNumber {
 
 // The operations of getsysinfo and setsysinfo that the emulation carries out:
 // reading and setting the software floating-point control word (the C
-// library's fetestexcept, feclearexcept, feholdexcept, fesetenv).
-enum OSF_SysinfoOperation { OSF_GSI_IEEE_FP_CONTROL = 45, OSF_SSI_IEEE_FP_CONTROL = 14 };
+// library's fetestexcept, feclearexcept, feholdexcept, fesetenv) and raising
+// exceptions (feraiseexcept, feupdateenv).
+enum OSF_SysinfoOperation {
+  OSF_GSI_IEEE_FP_CONTROL = 45,
+  OSF_SSI_IEEE_FP_CONTROL = 14,
+  OSF_SSI_IEEE_RAISE_EXCEPTION = 1001
+};
 
 struct FlagTranslationTableEntry {
   uint64_t AlphaFlag;  // 0 ends a table
@@ -83,9 +88,11 @@ class OSFSystemTrapHandler {
   static constexpr int SELECT_DESCRIPTORS = 32;
 
   bool SystemCallTrace = false;
-  // The software floating-point control word that the program set last (its
-  // trap-enable and mapping bits; the status bits read as the FPCR's, which
-  // no operation sets): 0 at start, as the operating system starts a program.
+  // The software floating-point control word that the program set last, with
+  // the status bits it gave and raised since (its trap-enable, mapping and
+  // status bits): 0 at start, as the operating system starts a program. The
+  // status bits that getsysinfo reports are the FPCR's, where setsysinfo puts
+  // them too and the floating-point operations add theirs.
   uint64_t SoftwareFloatingPointControl = 0;
 
   bool Initialize(bool aSystemCallTrace);

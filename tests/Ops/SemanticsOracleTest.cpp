@@ -72,10 +72,12 @@ const std::map<std::string, Fn>& Semantics() {
 // The arithmetic whose NaN results may differ in payload between hosts.
 bool AnyNaNMatches(const std::string& name) { return AnyNaNResult(name); }
 
-// The qualified rows ("addt/c", "cmptun/su") are the Alpha engine's: the
-// dataflow operations build their qualifier variants as the plain ones and
-// have no unordered compare.
-bool AlphaEngineRow(const std::string& name) { return name.find('/') != std::string::npos; }
+// The qualified rows ("addt/c", "cmptun/su") and the FPCR's status rows
+// ("fpcr:cvtqt") are the Alpha engine's: the dataflow operations build their
+// qualifier variants as the plain ones, have no unordered compare and no FPCR.
+bool AlphaEngineRow(const std::string& name) {
+  return name.find('/') != std::string::npos || name.rfind("fpcr:", 0) == 0;
+}
 
 TEST(OpsSemanticsOracle, EveryOracleOperationHasItsComputation) {
   std::string error;

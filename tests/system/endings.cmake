@@ -1,5 +1,6 @@
 # How runs end that a user can act on, under glider and osprey: an Alpha
-# program that traps (division by zero, __builtin_trap) ends as under
+# program that traps (division by zero, __builtin_trap, an IEEE exception
+# raised with its trap enabled) ends as under
 # qemu-alpha, with the signal in the verdict; bad dataflow programs and files
 # end with a CRASH line or a warning that names what is wrong.
 include(${CMAKE_SOURCE_DIR}/cmake/Alpha.cmake)
@@ -9,6 +10,7 @@ include(${CMAKE_SOURCE_DIR}/cmake/Fluxion.cmake)
 foreach(_prog divide trap)
   trellis_alpha_program(NAME endings_${_prog} SOURCES endings/${_prog}.c NO_ECOFF)
 endforeach()
+trellis_alpha_program(NAME endings_raise SOURCES endings/raise.c LIBS -lm NO_ECOFF)
 foreach(_fx unmade_thread unmirrored)
   trellis_fx_fixture(endings_${_fx} endings/${_fx}.fxs)
 endforeach()
@@ -24,7 +26,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_indirect})
 trellis_fx_fixture(endings_indirect_far ${CMAKE_CURRENT_BINARY_DIR}/endings_indirect_far.fxs)
 
 trellis_system_tests(endings
-  CASES trap_divide trap_builtin no_trap unmade_thread indirect_past_end missing_applications unmirrored not_alpha
+  CASES trap_divide trap_builtin trap_raise no_trap unmade_thread indirect_past_end missing_applications unmirrored not_alpha
   TIMEOUT 120
   ENVIRONMENT
     GLIDER=$<TARGET_FILE:glider>
@@ -35,4 +37,5 @@ trellis_system_tests(endings
     FIXTURES=${CMAKE_BINARY_DIR}/fixtures
     EMPTY_FX=${CMAKE_BINARY_DIR}/fixtures/entry_empty.fx
     DIVIDE=${endings_divide_ELF}
-    TRAP=${endings_trap_ELF})
+    TRAP=${endings_trap_ELF}
+    RAISE=${endings_raise_ELF})

@@ -4,7 +4,7 @@
 set -u
 case_name="$1"
 : "${GLIDER:?}" "${OSPREY:?}" "${ALPHARUN:?}" "${QEMU_ALPHA:?}" "${OBJDUMP:?}" "${FIXTURES:?}" "${EMPTY_FX:?}"
-: "${DIVIDE:?}" "${TRAP:?}"
+: "${DIVIDE:?}" "${TRAP:?}" "${RAISE:?}"
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 begin_tests endings "$case_name"
 need "$GLIDER"
@@ -79,10 +79,16 @@ case_trap_builtin() {
   trapping SIGTRAP 133 bugchk "$TRAP"
 }
 
+case_trap_raise() {
+  # feraiseexcept(FE_DIVBYZERO) with that trap enabled: setsysinfo's
+  # raise-exception operation.
+  trapping SIGFPE 136 "callsys setsysinfo raise-exception 0x40000" "$RAISE"
+}
+
 case_no_trap() {
   # The same programs given an argument neither divide by zero nor trap.
   local exe sim
-  for exe in "$DIVIDE" "$TRAP"; do
+  for exe in "$DIVIDE" "$TRAP" "$RAISE"; do
     qemu_reference "$exe" x
     [ "$qemu_rc" = 0 ] || fail "$(basename "$exe") x: qemu-alpha ended with status $qemu_rc"
     run "$ALPHARUN" -q "$exe" x
@@ -191,5 +197,5 @@ quotient 7" "$name, another machine's header"
   done
 }
 
-run_cases "$case_name" trap_divide trap_builtin no_trap unmade_thread indirect_past_end missing_applications \
+run_cases "$case_name" trap_divide trap_builtin trap_raise no_trap unmade_thread indirect_past_end missing_applications \
   unmirrored not_alpha

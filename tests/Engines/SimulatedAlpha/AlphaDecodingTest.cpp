@@ -181,11 +181,16 @@ TEST_F(AlphaDecoding, BindingsAndOperandUsage) {
   for (AlphaOpCode op : {sqrts, sqrtg, itoff, ldf, ldg, stf, stg, rc, rs, perr, pal19, addf, cvtgq})
     EXPECT_EQ(ReverseMapping[op]->AlphaImplementationFunction, nullptr) << ReverseMapping[op]->Name;
   EXPECT_EQ(ReverseMapping[cmptun_su]->AlphaImplementationFunction, ReverseMapping[cmptun]->AlphaImplementationFunction);
-  // The rows that round to nearest share the operation's function; those that
-  // name another rounding share its rounded form, whatever their trapping
-  // qualifiers; the chopped conversions to a quadword have theirs.
-  EXPECT_EQ(ReverseMapping[adds_sui]->AlphaImplementationFunction, ReverseMapping[adds]->AlphaImplementationFunction);
+  // The rows that round to nearest share the operation's function, but for
+  // those that detect inexact results (/I); those that name another rounding
+  // share its rounded form, whatever their trapping qualifiers; the chopped
+  // conversions to a quadword have theirs.
+  EXPECT_EQ(ReverseMapping[adds_su]->AlphaImplementationFunction, ReverseMapping[adds]->AlphaImplementationFunction);
   EXPECT_EQ(ReverseMapping[addt_su]->AlphaImplementationFunction, ReverseMapping[addt]->AlphaImplementationFunction);
+  EXPECT_EQ(ReverseMapping[addt_u]->AlphaImplementationFunction, ReverseMapping[addt]->AlphaImplementationFunction);
+  EXPECT_NE(ReverseMapping[adds_sui]->AlphaImplementationFunction, ReverseMapping[adds]->AlphaImplementationFunction);
+  EXPECT_NE(ReverseMapping[addt_sui]->AlphaImplementationFunction, ReverseMapping[addt]->AlphaImplementationFunction);
+  EXPECT_NE(ReverseMapping[cvttq_svic]->AlphaImplementationFunction, ReverseMapping[cvttq_c]->AlphaImplementationFunction);
   EXPECT_NE(ReverseMapping[addt_suid]->AlphaImplementationFunction, ReverseMapping[addt]->AlphaImplementationFunction);
   EXPECT_EQ(ReverseMapping[addt_suid]->AlphaImplementationFunction, ReverseMapping[addt_c]->AlphaImplementationFunction);
   EXPECT_EQ(ReverseMapping[cvttq_svc]->AlphaImplementationFunction, ReverseMapping[cvttq_c]->AlphaImplementationFunction);

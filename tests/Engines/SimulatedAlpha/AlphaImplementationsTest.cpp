@@ -288,6 +288,38 @@ TEST_P(BothRunLoops, FloatingPointTable) {
   }
 }
 
+// The FPCR's exception status bits: each operation ORs in what its IEEE
+// exceptions set (inexact only where the row detects it), and they stay until
+// the FPCR is written; mf_fpcr reads them within the run, and mt_fpcr
+// replaces what came before it.
+TEST_P(BothRunLoops, TheExceptionStatusBitsStayUntilTheFpcrIsWritten) {
+  const uint64_t start = Quill::AlphaProcessor::StartingFloatingPointControl;
+  constexpr uint64_t INV = 1ull << 52, DZE = 1ull << 53, INE = 1ull << 56;
+  const uint32_t divt_su = 0x5a3, divt_sui = 0x7a3, mf_fpcr = 0x025, mt_fpcr = 0x024;
+  Machine m;
+  m.F(1) = Bits(1.0);
+  m.F(2) = 0;
+  m.F(6) = Bits(3.0);
+  m.F(7) = start;
+  m.cpu.FloatingPointControlRegister = start;
+  m.Execute({
+      FloatOperate(0x16, divt_su, 1, 2, 3),   // 1/0: division by zero
+      FloatOperate(0x17, mf_fpcr, 4, 4, 4),
+      FloatOperate(0x16, divt_su, 2, 2, 3),   // 0/0: invalid
+      FloatOperate(0x16, divt_su, 1, 6, 3),   // 1/3: inexact, not detected
+      FloatOperate(0x17, mf_fpcr, 5, 5, 5),
+      FloatOperate(0x16, divt_su, 1, 2, 3),   // 1/0 again, before the write
+      FloatOperate(0x17, mt_fpcr, 7, 7, 7),
+      FloatOperate(0x16, divt_sui, 1, 6, 8),  // 1/3, detected
+      FloatOperate(0x17, mf_fpcr, 9, 9, 9),
+  });
+  EXPECT_EQ(m.F(4), start | DZE);
+  EXPECT_EQ(m.F(5), start | DZE | INV);
+  EXPECT_EQ(m.F(9), start | INE);
+  EXPECT_EQ(m.cpu.FloatingPointControlRegister, start | INE);
+  EXPECT_EQ(m.F(8), Bits(1.0 / 3.0));
+}
+
 TEST_P(BothRunLoops, SingleImagesAndMovesBetweenFiles) {
   Machine m;
     m.memory.WriteMemory32(DATA, 0x3F800000u);

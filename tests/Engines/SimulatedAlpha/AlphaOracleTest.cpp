@@ -2,8 +2,10 @@
 // operand tables run under qemu-alpha, tests/Ops/oracle): every case of every
 // floating-point operation the engine implements, the single-precision forms
 // and the conversions to and from single included, gives what the Alpha
-// instruction gave, in both run loops; and every row of each rounding
-// qualifier, under the FPCR the oracle ran with (set through mt_fpcr).
+// instruction gave, in both run loops; every row of each rounding
+// qualifier, under the FPCR the oracle ran with (set through mt_fpcr); and
+// the FPCR's exception status bits that every row of each operation and
+// qualifier leaves.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -16,6 +18,8 @@
 using namespace AlphaTest;
 
 namespace {
+
+constexpr uint64_t FPCR_STATUS = uint64_t(0x3f) << 52;
 
 // Where an operation's operands and result live.
 enum class Form {
@@ -90,27 +94,64 @@ struct Qualified {
   bool anyNaN;
   std::vector<uint32_t> traps;
 };
+const std::vector<uint32_t> allTraps = {0x000, 0x100, 0x500, 0x700}, fromQuadTraps = {0x000, 0x700};
+const std::map<std::string, Qualified>& Families() {
+  static const std::map<std::string, Qualified> families = {
+      {"addt", {0x16, 0x020, Form::Float2, true, allTraps}},   {"subt", {0x16, 0x021, Form::Float2, true, allTraps}},
+      {"mult", {0x16, 0x022, Form::Float2, true, allTraps}},   {"divt", {0x16, 0x023, Form::Float2, true, allTraps}},
+      {"adds", {0x16, 0x000, Form::Float2, true, allTraps}},   {"subs", {0x16, 0x001, Form::Float2, true, allTraps}},
+      {"muls", {0x16, 0x002, Form::Float2, true, allTraps}},   {"divs", {0x16, 0x003, Form::Float2, true, allTraps}},
+      {"sqrtt", {0x14, 0x02b, Form::Float1, true, allTraps}},  {"cvtts", {0x16, 0x02c, Form::Float1, true, allTraps}},
+      {"cvttq", {0x16, 0x02f, Form::Float1, false, allTraps}},
+      {"cvtqt", {0x16, 0x03e, Form::Float1, false, fromQuadTraps}},
+      {"cvtqs", {0x16, 0x03c, Form::Float1, false, fromQuadTraps}},
+  };
+  return families;
+}
+const std::pair<const char*, uint32_t> roundings[] = {{"n", 0x080}, {"c", 0x000}, {"m", 0x040}, {"d", 0x0c0}};
+
 const std::map<std::string, std::vector<Encoding>>& QualifiedEncodings() {
   static const std::map<std::string, std::vector<Encoding>> table = [] {
-    const std::vector<uint32_t> all = {0x000, 0x100, 0x500, 0x700}, fromQuad = {0x000, 0x700};
-    const std::map<std::string, Qualified> families = {
-        {"addt", {0x16, 0x020, Form::Float2, true, all}},   {"subt", {0x16, 0x021, Form::Float2, true, all}},
-        {"mult", {0x16, 0x022, Form::Float2, true, all}},   {"divt", {0x16, 0x023, Form::Float2, true, all}},
-        {"adds", {0x16, 0x000, Form::Float2, true, all}},   {"subs", {0x16, 0x001, Form::Float2, true, all}},
-        {"muls", {0x16, 0x002, Form::Float2, true, all}},   {"divs", {0x16, 0x003, Form::Float2, true, all}},
-        {"sqrtt", {0x14, 0x02b, Form::Float1, true, all}},  {"cvtts", {0x16, 0x02c, Form::Float1, true, all}},
-        {"cvttq", {0x16, 0x02f, Form::Float1, false, all}}, {"cvtqt", {0x16, 0x03e, Form::Float1, false, fromQuad}},
-        {"cvtqs", {0x16, 0x03c, Form::Float1, false, fromQuad}},
-    };
     std::map<std::string, std::vector<Encoding>> rows;
-    const std::pair<const char*, uint32_t> roundings[] = {{"n", 0x080}, {"c", 0x000}, {"m", 0x040}, {"d", 0x0c0}};
-    for (const auto& [name, f] : families)
+    for (const auto& [name, f] : Families())
       for (const auto& [letter, bits] : roundings)
         for (uint32_t trap : f.traps) rows[name + "/" + letter].push_back({f.op, f.base | bits | trap, f.form, f.anyNaN});
     rows["cmptun/su"] = {{0x16, 0x0a4, Form::Float2, false}, {0x16, 0x5a4, Form::Float2, false}};
     return rows;
   }();
   return table;
+}
+
+// The engine's rows whose status bits an oracle status row ("addt/suc",
+// "cvttq/svi", "cvtqt/m") gives: the row itself and, where it does not
+// detect inexact results, the rows of the same rounding without software
+// completion, whose exceptions an Alpha machine with its traps disabled
+// records as the row with /S does.
+std::vector<Encoding> StatusEncodings(const std::string& row) {
+  const size_t slash = row.find('/');
+  const std::string op = row.substr(0, slash), q = slash == std::string::npos ? "" : row.substr(slash + 1);
+  const std::map<std::string, std::vector<uint32_t>> others = {
+      {"cmpteq", {0x0a5, 0x5a5}}, {"cmptlt", {0x0a6, 0x5a6}}, {"cmptle", {0x0a7, 0x5a7}},
+      {"cmptun", {0x0a4, 0x5a4}}, {"cvtst", {0x2ac, 0x6ac}},  {"cvtql", {0x030, 0x130, 0x530}},
+  };
+  std::vector<Encoding> rows;
+  if (auto it = others.find(op); it != others.end()) {
+    const Form form = op.rfind("cmpt", 0) == 0 ? Form::Float2 : Form::Float1;
+    for (uint32_t function : it->second) rows.push_back({op == "cvtql" ? 0x17u : 0x16u, function, form, false});
+    return rows;
+  }
+  auto family = Families().find(op);
+  if (family == Families().end()) return rows;
+  const Qualified& f = family->second;
+  uint32_t rounding = 0x080;
+  for (const auto& [letter, bits] : roundings)
+    if (!q.empty() && q.back() == letter[0]) rounding = bits;
+  const bool inexact = q.find('i') != std::string::npos;
+  const std::vector<uint32_t> traps = inexact                      ? std::vector<uint32_t>{0x700}
+                                      : f.traps == fromQuadTraps ? std::vector<uint32_t>{0x000}
+                                                                 : std::vector<uint32_t>{0x000, 0x100, 0x500};
+  for (uint32_t trap : traps) rows.push_back({f.op, f.base | rounding | trap, f.form, f.anyNaN});
+  return rows;
 }
 
 uint32_t Word(const Encoding& e) {
@@ -147,7 +188,33 @@ void ExpectTheAlphasResults(const std::string& name, const Encoding& e, const st
     if (++failures == 5) break;
   }
   if (withFpcr) {
-    EXPECT_EQ(m.cpu.FloatingPointControlRegister, list.back().c) << name << ": no operation sets the FPCR";
+    EXPECT_EQ(m.cpu.FloatingPointControlRegister & ~FPCR_STATUS, list.back().c & ~FPCR_STATUS)
+        << name << ": an operation sets only the FPCR's status bits";
+  }
+}
+
+// Every case of one oracle status row on one of the engine's rows: mt_fpcr f4
+// (the FPCR before, no status bit set), the operation, mf_fpcr f5. Both the
+// FPCR that mf_fpcr reads within the run and the one the run leaves must be
+// the Alpha's after the operation; the first five that differ are reported.
+void ExpectTheAlphasStatus(const std::string& name, const Encoding& e, const std::vector<OracleCase>& list) {
+  Machine m;
+  m.Code({FloatOperate(0x17, 0x024, 4, 4, 4), Word(e), FloatOperate(0x17, 0x025, 5, 5, 5)});
+  int failures = 0;
+  for (const OracleCase& k : list) {
+    m.F(1) = k.a;
+    m.F(2) = k.b;
+    m.F(3) = 0;
+    m.F(4) = k.c;
+    m.F(5) = 0;
+    m.cpu.ProgramCounter = CODE;
+    m.Step(3);
+    const uint64_t left = m.cpu.FloatingPointControlRegister, read = m.F(5);
+    if (left == k.result && read == k.result) continue;
+    ADD_FAILURE() << name << std::hex << " (function 0x" << e.function << ") a=0x" << k.a << " b=0x" << k.b
+                  << " FPCR before 0x" << k.c << ": FPCR after 0x" << left << " (mf_fpcr 0x" << read
+                  << "), the Alpha's 0x" << k.result;
+    if (++failures == 5) break;
   }
 }
 
@@ -174,6 +241,24 @@ TEST_P(AlphaOracle, EveryRoundingQualifierRowMatchesTheAlpha) {
     ASSERT_GT(it->second.size(), 200u) << name;
     for (const Encoding& e : encodings) ExpectTheAlphasResults(name, e, it->second, true);
   }
+}
+
+// The status rows ("fpcr:addt/sui") run every qualifier row of each
+// operation from clear status bits.
+TEST_P(AlphaOracle, EveryQualifierRowSetsTheAlphasStatusBits) {
+  std::string error;
+  const auto& cases = OracleCases(&error);
+  ASSERT_EQ(error, "");
+  int rows = 0;
+  for (const auto& [name, list] : cases) {
+    if (name.rfind("fpcr:", 0) != 0) continue;
+    ++rows;
+    const std::vector<Encoding> encodings = StatusEncodings(name.substr(5));
+    ASSERT_FALSE(encodings.empty()) << "no engine row for " << name;
+    ASSERT_GT(list.size(), 20u) << name;
+    for (const Encoding& e : encodings) ExpectTheAlphasStatus(name, e, list);
+  }
+  EXPECT_EQ(rows, 110) << "status rows in the oracle";
 }
 
 }  // namespace

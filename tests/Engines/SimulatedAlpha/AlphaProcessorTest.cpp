@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <csignal>
 #include <cstring>
 #include <vector>
@@ -49,6 +50,40 @@ TEST(AlphaProcessor, CallsAndReturnsHandOverWhenTheClientSaysSo) {
   EXPECT_EQ(n.client.startCalls, 1);
   EXPECT_EQ(n.client.endCalls, 0);
   EXPECT_EQ(n.cpu.ProgramCounter, 0u);  // jsr_coroutine through r31 goes to 0
+}
+
+// While the program runs the host's exception flags are its own: what the
+// simulator's arithmetic raised before does not reach the FPCR and is there
+// again afterwards, and the program's exceptions do not stay behind in them.
+TEST(AlphaProcessor, TheHostsExceptionFlagsAreTheProgramsOnlyWhileItRuns) {
+  const uint64_t start = Quill::AlphaProcessor::StartingFloatingPointControl;
+  Machine m;
+  m.F(1) = 0x3ff0000000000000ull;  // 1.0
+  m.F(2) = 0;
+  std::feclearexcept(FE_ALL_EXCEPT);
+  volatile double zero = 0.0;
+  volatile double invalid = zero / zero;
+  (void)invalid;
+  ASSERT_NE(std::fetestexcept(FE_INVALID), 0);
+  m.Execute({FloatOperate(0x16, 0x5a3, 1, 2, 3)});  // divt/su 1/0
+  EXPECT_EQ(m.cpu.FloatingPointControlRegister, start | (1ull << 53));
+  EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO), FE_INVALID);
+  std::feclearexcept(FE_ALL_EXCEPT);
+}
+
+// A call's hand-over (the dataflow side reads the FPCR from it) sees the
+// status bits raised before the call.
+TEST(AlphaProcessor, AHandOverSeesTheStatusBitsRaisedBeforeIt) {
+  for (bool throughImplementations : {false, true}) {
+    const ThroughImplementations loop(throughImplementations);
+    Machine m;
+    m.F(1) = 0x7fefffffffffffffull;  // the largest double
+    m.Code({FloatOperate(0x16, 0x5a0, 1, 1, 3), Branch(0x34, 26, 3)});  // addt/su: overflow; bsr
+    m.client.enterDataflowOnCall = true;
+    EXPECT_TRUE(m.cpu.Continue());
+    ASSERT_EQ(m.client.fpcrAtCalls.size(), 1u);
+    EXPECT_EQ(m.client.fpcrAtCalls[0], Quill::AlphaProcessor::StartingFloatingPointControl | (1ull << 54));
+  }
 }
 
 TEST(AlphaProcessor, InstructionLimitAppliesInStatisticsModeOnly) {
@@ -390,20 +425,10 @@ TEST(AlphaProcessor, TrappingPalCallsEndTheProgramWithTheirSignal) {
       m.Code({Memory(0x08, 16, 31, c.a0), Pal(c.pal), Memory(0x08, 1, 31, 99)});
       ErrCapture err;
       const bool goesOn = m.Step(3);
-      EXPECT_EQ(m.cpu.TrapSignal, c.signal);
-      if (c.signal == 0) {
-        EXPECT_EQ(m.R(1), 99u);
-        EXPECT_TRUE(m.client.trapEndings.empty());
-        continue;
-      }
-      EXPECT_FALSE(goesOn);
-      EXPECT_TRUE(m.cpu.EndSimulation);
-      EXPECT_EQ(m.R(1), 0u);  // the instruction after the call never ran
+      ExpectEndedAtTheCall(m, goesOn, c.signal, c.ending ? c.ending : "", err);
+      if (c.signal == 0) continue;
       EXPECT_EQ(m.client.instructions, 2u);
       EXPECT_EQ(m.cpu.TrapProgramCounter, CODE + 4);
-      ASSERT_EQ(m.client.trapEndings.size(), 1u);
-      EXPECT_EQ(m.client.trapEndings[0], c.ending);
-      EXPECT_NE(err.Text().find(std::string("Simulated app ended by ") + c.ending), std::string::npos) << err.Text();
       EXPECT_FALSE(m.cpu.Continue());  // ended for good
     }
   }

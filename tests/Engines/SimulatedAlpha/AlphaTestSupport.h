@@ -2,6 +2,8 @@
 // Helpers of the Alpha engine's tests: instruction encoders, a machine made of
 // a memory image and a processor with a recording client, and a capture of
 // the simulator's error channel.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <unistd.h>
 
@@ -47,9 +49,13 @@ class RecordingClient : public Quill::AlphaProcessorClient {
   int startCalls = 0, endCalls = 0, fluxionModeEnabled = 0;
   std::vector<uint64_t> memoryAccesses;
   std::vector<std::string> trapEndings;
+  // The FPCR that each call's hand-over saw (when fpcr is set).
+  const uint64_t* fpcr = nullptr;
+  std::vector<uint64_t> fpcrAtCalls;
 
   bool StartFunctionCall() override {
     ++startCalls;
+    if (fpcr != nullptr) fpcrAtCalls.push_back(*fpcr);
     return enterDataflowOnCall;
   }
   bool EndFunctionCall() override {
@@ -76,6 +82,7 @@ class Machine {
     memory.Initialize(16, 16, 16, 16);
     cpu.PrepareToLoad(&client, &memory);
     cpu.ProgramCounter = CODE;
+    client.fpcr = &cpu.FloatingPointControlRegister;
   }
   uint64_t& R(int r) { return cpu.GeneralPurposeRegisters[r]; }
   uint64_t& F(int r) { return cpu.FloatingPointRegisters[r]; }
@@ -107,6 +114,26 @@ class ErrCapture {
  private:
   testsupport::CapturedOutput capture;
 };
+
+// After code whose last instruction is lda r1, 99 and whose call before it
+// may end the program (ranOn: what the run returned): with signal 0 the
+// program went on to that instruction; otherwise it ended at the call with
+// the signal, its ending handed to the application and warned.
+inline void ExpectEndedAtTheCall(Machine& m, bool ranOn, int signal, const std::string& ending, ErrCapture& err) {
+  EXPECT_EQ(m.cpu.TrapSignal, signal);
+  if (signal == 0) {
+    EXPECT_EQ(m.R(1), 99u);
+    EXPECT_TRUE(m.client.trapEndings.empty());
+    return;
+  }
+  EXPECT_FALSE(ranOn);
+  EXPECT_TRUE(m.cpu.EndSimulation);
+  EXPECT_EQ(m.R(1), 0u);  // the instruction after the call never ran
+  ASSERT_EQ(m.client.trapEndings.size(), 1u);
+  EXPECT_EQ(m.client.trapEndings[0], ending);
+  const std::string text = err.Text();
+  EXPECT_NE(text.find("Simulated app ended by " + ending), std::string::npos) << text;
+}
 
 }  // namespace AlphaTest
 

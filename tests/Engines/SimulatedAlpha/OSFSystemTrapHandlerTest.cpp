@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -300,29 +301,106 @@ TEST(OSFSystemCalls, FixedAnswersAndUnknownCalls) {
   EXPECT_EQ(m.client.fluxionModeEnabled, 1);
 }
 
-// The software floating-point control word: what the program set (its
-// trap-enable and mapping bits), with the FPCR's status bits as its own; it
-// starts at 0 and no operation sets a status bit, so the C library's
-// fetestexcept sees none. The other getsysinfo and setsysinfo operations fail.
+// The software floating-point control word (trap enables 1-6, mapping bits
+// 12-13, status bits 17-22) as qemu-alpha keeps it: getsysinfo reads what
+// setsysinfo set, its status bits the FPCR's; setsysinfo gives the FPCR the
+// status bits, the trap-disable bits of the traps the word does not enable
+// and DMZ's denormals-to-zero bit, and keeps its dynamic rounding mode; the
+// raise-exception operation ORs status bits in. The other getsysinfo and
+// setsysinfo operations fail.
 TEST(OSFSystemCalls, TheSoftwareFloatingPointControlWord) {
+  struct Case {
+    const char* what;
+    uint64_t operation;  // setsysinfo's: 14 set the word, 1001 raise
+    uint64_t word;
+    uint64_t fpcr, read;  // the FPCR and getsysinfo's word after the call
+  } cases[] = {
+      {"a status bit", 14, 0x40000, 0x682e800000000000ull, 0x40000},
+      {"every status bit", 14, 0x7e0000, 0x6bfe800000000000ull, 0x7e0000},
+      {"nothing", 14, 0, 0x680e800000000000ull, 0},
+      {"every IEEE trap enabled", 14, 0x3e, 0x0800800000000000ull, 0x3e},
+      {"and the denormal trap", 14, 0x7e, 0x0800000000000000ull, 0x7e},
+      {"denormals mapped to zero", 14, 0x1000, 0x680f800000000000ull, 0x1000},
+      {"underflows mapped to zero", 14, 0x2000, 0x680e800000000000ull, 0x2000},
+      {"every bit", 14, ~uint64_t(0), 0x0bf1000000000000ull, 0x7e307e},
+      {"nothing again", 14, 0, 0x680e800000000000ull, 0},
+      {"raise inexact", 1001, 0x200000, 0x690e800000000000ull, 0x200000},
+      {"raise every bit", 1001, ~uint64_t(0), 0x6bfe800000000000ull, 0x7e0000},
+      {"a status bit and an enable", 14, 0x40004, 0x682a800000000000ull, 0x40004},
+      {"raise the invalid operation", 1001, 0x20000, 0x683a800000000000ull, 0x60004},
+  };
   Machine m;
+  ErrCapture err;
   uint64_t word = ~uint64_t(0);
   m.cpu.CopyFromHost(DATA, &word, sizeof word);
   Outcome o = Call(m, 256, 45, DATA, 8);  // getsysinfo(GSI_IEEE_FP_CONTROL)
   EXPECT_EQ(o.a3, 0u);
   m.cpu.CopyToHost(&word, DATA, sizeof word);
   EXPECT_EQ(word, 0u);
-  word = 0x7e307eull | (1ull << 40);
-  m.cpu.CopyFromHost(DATA + 8, &word, sizeof word);
-  EXPECT_EQ(Call(m, 257, 14, DATA + 8, 8).a3, 0u);  // setsysinfo(SSI_IEEE_FP_CONTROL)
-  EXPECT_EQ(m.cpu.FloatingPointControlRegister, Quill::AlphaProcessor::StartingFloatingPointControl);
-  m.cpu.FloatingPointControlRegister |= 1ull << 56;  // the inexact status bit, as mt_fpcr may set it
+  for (const Case& c : cases) {
+    m.cpu.CopyFromHost(DATA + 8, &c.word, sizeof c.word);
+    o = Call(m, 257, c.operation, DATA + 8, 8);
+    EXPECT_EQ(o.a3, 0u) << c.what;
+    EXPECT_EQ(o.v0, 0u) << c.what;
+    EXPECT_EQ(m.cpu.FloatingPointControlRegister, c.fpcr) << c.what;
+    EXPECT_EQ(Call(m, 256, 45, DATA, 8).a3, 0u);
+    m.cpu.CopyToHost(&word, DATA, sizeof word);
+    EXPECT_EQ(word, c.read) << c.what;
+  }
+  EXPECT_EQ(m.cpu.TrapSignal, 0);  // no trap was enabled for what was raised
+  // The status bits read are the FPCR's as they stand: set by an operation
+  // (or mt_fpcr), cleared by mt_fpcr.
+  m.cpu.FloatingPointControlRegister = Quill::AlphaProcessor::StartingFloatingPointControl | (1ull << 56);
   EXPECT_EQ(Call(m, 256, 45, DATA, 8).a3, 0u);
   m.cpu.CopyToHost(&word, DATA, sizeof word);
-  EXPECT_EQ(word, 0x20307eull);
+  EXPECT_EQ(word, 0x200004u);
+  // The control word leaves the dynamic rounding mode alone.
+  m.cpu.FloatingPointControlRegister = 0x0c00000000000000ull;
+  word = 0;
+  m.cpu.CopyFromHost(DATA + 8, &word, sizeof word);
+  Call(m, 257, 14, DATA + 8, 8);
+  EXPECT_EQ(m.cpu.FloatingPointControlRegister, 0x6c0e800000000000ull);
   for (uint64_t operation : {44ull, 46ull, 0ull}) {
     EXPECT_EQ(Call(m, 256, operation, DATA, 8).a3, FAILED) << operation;
     EXPECT_EQ(Call(m, 257, operation, DATA, 8).a3, FAILED) << operation;
+  }
+  EXPECT_EQ(Call(m, 257, 1000, DATA, 8).a3, FAILED);
+  EXPECT_EQ(err.Text(), "");
+}
+
+// Raising an exception whose trap the control word enables ends the program
+// with SIGFPE at the system call, as the operating system does, once its
+// status bit is in; a bit that was already set is not signalled again.
+TEST(OSFSystemCalls, RaisingAnEnabledExceptionEndsTheProgramWithSigfpe) {
+  struct Case {
+    const char* what;
+    uint64_t control, raised;
+    int signal;
+    const char* ending;
+  } cases[] = {
+      {"division by zero, enabled", 0x4, 0x40000, SIGFPE,
+       "SIGFPE: callsys setsysinfo raise-exception 0x40000 at pc 0x12000001c"},
+      {"inexact, enabled with others", 0x3e, 0x200000, SIGFPE,
+       "SIGFPE: callsys setsysinfo raise-exception 0x200000 at pc 0x12000001c"},
+      {"division by zero, another enabled", 0x2, 0x40000, 0, ""},
+      {"division by zero, already set", 0x40004, 0x40000, 0, ""},
+      {"a new and an old one, the new enabled", 0x40002, 0x60000, SIGFPE,
+       "SIGFPE: callsys setsysinfo raise-exception 0x60000 at pc 0x12000001c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine m;
+    ErrCapture err;
+    m.memory.WriteMemory64(DATA, c.control);
+    m.memory.WriteMemory64(DATA + 8, c.raised);
+    // setsysinfo(SSI_IEEE_FP_CONTROL, DATA); setsysinfo(SSI_IEEE_RAISE_EXCEPTION, DATA + 8); lda r1, 99
+    m.R(9) = DATA;
+    m.Code({Memory(0x08, 0, 31, 257), Memory(0x08, 16, 31, 14), Memory(0x08, 17, 9, 0), Pal(CALLSYS),
+            Memory(0x08, 0, 31, 257), Memory(0x08, 16, 31, 1001), Memory(0x08, 17, 9, 8), Pal(CALLSYS),
+            Memory(0x08, 1, 31, 99)});
+    const bool goesOn = m.Step(9);
+    EXPECT_EQ(m.cpu.FloatingPointControlRegister >> 35 & 0x7e0000, (c.control | c.raised) & 0x7e0000);
+    ExpectEndedAtTheCall(m, goesOn, c.signal, c.ending, err);
   }
 }
 

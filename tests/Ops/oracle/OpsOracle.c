@@ -379,22 +379,26 @@ static void rounded(const struct rounded* op, long n) {
   setfpcr(fpcr0);
 }
 
-static long doublePairs(void) {
+/* Every pair of a table's doubles (or of its singles' register values), then
+ * `randoms` random pairs; returns the number of pairs. */
+static long pairsOf(const u64* table, unsigned count, unsigned randoms) {
   long n = 0;
   unsigned i, j;
-  for (i = 0; i < COUNT(doubleTies); i++)
-    for (j = 0; j < COUNT(doubleTies); j++) { pa[n] = doubleTies[i]; pb[n] = doubleTies[j]; n++; }
-  for (i = 0; i < NRANDOM / 2; i++) { pa[n] = randomFp(); pb[n] = randomFp(); n++; }
+  for (i = 0; i < count; i++)
+    for (j = 0; j < count; j++) { pa[n] = table[i]; pb[n] = table[j]; n++; }
+  for (i = 0; i < randoms; i++) { pa[n] = randomFp(); pb[n] = randomFp(); n++; }
   return n;
 }
-static long singlePairs(void) {
+static long singlePairsOf(const uint32_t* table, unsigned count, unsigned randoms) {
   long n = 0;
   unsigned i, j;
-  for (i = 0; i < COUNT(singleTies); i++)
-    for (j = 0; j < COUNT(singleTies); j++) { pa[n] = sexpand(singleTies[i]); pb[n] = sexpand(singleTies[j]); n++; }
-  for (i = 0; i < NRANDOM / 2; i++) { pa[n] = randomS(); pb[n] = randomS(); n++; }
+  for (i = 0; i < count; i++)
+    for (j = 0; j < count; j++) { pa[n] = sexpand(table[i]); pb[n] = sexpand(table[j]); n++; }
+  for (i = 0; i < randoms; i++) { pa[n] = randomS(); pb[n] = randomS(); n++; }
   return n;
 }
+static long doublePairs(void) { return pairsOf(doubleTies, COUNT(doubleTies), NRANDOM / 2); }
+static long singlePairs(void) { return singlePairsOf(singleTies, COUNT(singleTies), NRANDOM / 2); }
 /* One-operand lists (the operand in b): the table, then random values. */
 static long oneOperand(const u64* table, unsigned count, u64 (*random)(void)) {
   long n = 0;
@@ -406,6 +410,7 @@ static long oneOperand(const u64* table, unsigned count, u64 (*random)(void)) {
 static u64 randomQuad(void) { return randomOperand(); }
 
 static int convertible(u64 x);
+static void statusRowsOfAll(void);
 
 static void roundedRows(void) {
   long n, k, m;
@@ -426,6 +431,123 @@ static void roundedRows(void) {
   for (i = 0; i < NQUAD; i++) { pa[n] = 0; pb[n] = quadEdges[i]; n++; pa[n] = 0; pb[n] = -quadEdges[i]; n++; }
   rounded(&cvtqtOp, n);
   rounded(&cvtqsOp, n);
+}
+
+/* ---- the FPCR's exception status bits ----
+ * Each operation under each software-completion qualifier (and cvtqt and
+ * cvtqs, which cannot trap, under each rounding alone), named
+ * "fpcr:<op>/<qualifiers>": the c column holds the FPCR the instruction ran
+ * with, its status bits clear (the dynamic rows under each of the four modes,
+ * the others under round toward plus infinity), the result column the FPCR
+ * after it. Without /S, qemu would trap where these set invalid, division by
+ * zero, overflow or underflow; the engine's rows without /S set what the /S
+ * row of the same rounding and inexact detection sets. */
+#define STATUS2(op, q) \
+  FOP2(s_##op##_##q, #op "/" #q) FOP2(s_##op##_##q##c, #op "/" #q "c") \
+  FOP2(s_##op##_##q##m, #op "/" #q "m") FOP2(s_##op##_##q##d, #op "/" #q "d")
+#define STATUS1(op, q) \
+  FOP1(s_##op##_##q, #op "/" #q) FOP1(s_##op##_##q##c, #op "/" #q "c") \
+  FOP1(s_##op##_##q##m, #op "/" #q "m") FOP1(s_##op##_##q##d, #op "/" #q "d")
+STATUS2(addt, su) STATUS2(addt, sui) STATUS2(subt, su) STATUS2(subt, sui)
+STATUS2(mult, su) STATUS2(mult, sui) STATUS2(divt, su) STATUS2(divt, sui)
+STATUS2(adds, su) STATUS2(adds, sui) STATUS2(subs, su) STATUS2(subs, sui)
+STATUS2(muls, su) STATUS2(muls, sui) STATUS2(divs, su) STATUS2(divs, sui)
+STATUS1(sqrtt, su) STATUS1(sqrtt, sui) STATUS1(cvtts, su) STATUS1(cvtts, sui)
+STATUS1(cvttq, sv) STATUS1(cvttq, svi) STATUS1(cvtqt, sui) STATUS1(cvtqs, sui)
+FOP1(s_cvtqt_, "cvtqt") FOP1(s_cvtqt_c, "cvtqt/c") FOP1(s_cvtqt_m, "cvtqt/m") FOP1(s_cvtqt_d, "cvtqt/d")
+FOP1(s_cvtqs_, "cvtqs") FOP1(s_cvtqs_c, "cvtqs/c") FOP1(s_cvtqs_m, "cvtqs/m") FOP1(s_cvtqs_d, "cvtqs/d")
+FOP2(s_cmpteq_su, "cmpteq/su") FOP2(s_cmptlt_su, "cmptlt/su") FOP2(s_cmptle_su, "cmptle/su")
+FOP2(s_cmptun_su, "cmptun/su") FOP1(s_cvtst_s, "cvtst/s") FOP1(s_cvtql_sv, "cvtql/sv")
+
+struct status { const char* name; op2 f; };
+#define STATUS_ROWS(op, q) \
+  {#op "/" #q, s_##op##_##q}, {#op "/" #q "c", s_##op##_##q##c}, \
+  {#op "/" #q "m", s_##op##_##q##m}, {#op "/" #q "d", s_##op##_##q##d}
+static const struct status doubleStatus[] = {
+  STATUS_ROWS(addt, su), STATUS_ROWS(addt, sui), STATUS_ROWS(subt, su), STATUS_ROWS(subt, sui),
+  STATUS_ROWS(mult, su), STATUS_ROWS(mult, sui), STATUS_ROWS(divt, su), STATUS_ROWS(divt, sui),
+  {"cmpteq/su", s_cmpteq_su}, {"cmptlt/su", s_cmptlt_su}, {"cmptle/su", s_cmptle_su}, {"cmptun/su", s_cmptun_su},
+};
+static const struct status singleStatus[] = {
+  STATUS_ROWS(adds, su), STATUS_ROWS(adds, sui), STATUS_ROWS(subs, su), STATUS_ROWS(subs, sui),
+  STATUS_ROWS(muls, su), STATUS_ROWS(muls, sui), STATUS_ROWS(divs, su), STATUS_ROWS(divs, sui),
+};
+static const struct status fromDoubleStatus[] = {
+  STATUS_ROWS(sqrtt, su), STATUS_ROWS(sqrtt, sui), STATUS_ROWS(cvtts, su), STATUS_ROWS(cvtts, sui),
+  STATUS_ROWS(cvttq, sv), STATUS_ROWS(cvttq, svi),
+};
+static const struct status fromQuadStatus[] = {
+  {"cvtqt", s_cvtqt_}, {"cvtqt/c", s_cvtqt_c}, {"cvtqt/m", s_cvtqt_m}, {"cvtqt/d", s_cvtqt_d},
+  {"cvtqs", s_cvtqs_}, {"cvtqs/c", s_cvtqs_c}, {"cvtqs/m", s_cvtqs_m}, {"cvtqs/d", s_cvtqs_d},
+  STATUS_ROWS(cvtqt, sui), STATUS_ROWS(cvtqs, sui), {"cvtql/sv", s_cvtql_sv},
+};
+
+/* Operands that meet every exception: zeros, ones, a third, the extremes of
+ * the normal and subnormal ranges, values whose products and quotients
+ * overflow or underflow, infinities, a quiet and a signalling NaN, the
+ * bounds of the conversion to a quadword. */
+static const u64 statusEdges[] = {
+  0x0000000000000000ul, 0x8000000000000000ul, 0x3ff0000000000000ul, 0xbff0000000000000ul,
+  0x4008000000000000ul, 0x3fd5555555555555ul, 0x3ca0000000000000ul, 0x3fe0000000000001ul,
+  0x7fefffffffffffffull, 0xffefffffffffffffull, 0x0010000000000000ul, 0x8010000000000000ul,
+  0x000ffffffffffffful, 0x0000000000000001ul, 0x3ff0000000000001ul, 0x3fefffffffffffffull,
+  0x7e70000000000000ul, 0x0170000000000000ul, 0x7ff0000000000000ul, 0xfff0000000000000ul,
+  0x7ff8000000000000ul, 0x7ff4000000000001ul, 0x43e0000000000000ul, 0xc3e0000000000001ul,
+  0x4004000000000000ul,
+};
+static const uint32_t singleStatusEdges[] = {
+  0x00000000, 0x80000000, 0x3f800000, 0xbf800000, 0x40400000, 0x3eaaaaab, 0x33800000, 0x3f800001,
+  0x7f7fffff, 0xff7fffff, 0x00800000, 0x80800000, 0x007fffff, 0x00000001, 0x5f800000, 0x1f800000,
+  0x7f800000, 0xff800000, 0x7fc00000, 0x7fa00000, 0x3f000001,
+};
+
+/* Runs each row on the first n operand pairs, from clear status bits. */
+static void statusRows(const struct status* rows, unsigned count, long n) {
+  static char name[40];
+  const u64 clear = fpcr0 & ~(0x3ful << 52) & ~(1ul << 63); /* no status, no summary bit */
+  unsigned i;
+  long k;
+  int mode, j;
+  for (i = 0; i < count; i++) {
+    const char* r = rows[i].name;
+    int dynamic;
+    for (j = 0; r[j]; j++) name[5 + j] = r[j];
+    name[5 + j] = 0;
+    name[0] = 'f'; name[1] = 'p'; name[2] = 'c'; name[3] = 'r'; name[4] = ':';
+    dynamic = j > 0 && r[j - 1] == 'd';
+    for (mode = dynamic ? 0 : 3; mode <= 3; mode++) {
+      const u64 before = (clear & ~(3ul << 58)) | ((u64)mode << 58);
+      for (k = 0; k < n; k++) {
+        u64 after;
+        setfpcr(before);
+        rows[i].f(pa[k], pb[k]);
+        after = getfpcr();
+        line(name, pa[k], pb[k], before, after);
+      }
+    }
+  }
+  setfpcr(fpcr0);
+}
+
+static void statusRowsOfAll(void) {
+  long n;
+  unsigned i;
+  statusRows(doubleStatus, COUNT(doubleStatus), pairsOf(statusEdges, COUNT(statusEdges), NRANDOM / 4));
+  statusRows(singleStatus, COUNT(singleStatus), singlePairsOf(singleStatusEdges, COUNT(singleStatusEdges), NRANDOM / 4));
+  n = oneOperand(statusEdges, COUNT(statusEdges), randomFp);
+  for (i = 0; i < NTOSINGLE; i++) { pa[n] = 0; pb[n] = toSingleEdges[i]; n++; }
+  for (i = 0; i < COUNT(toQuadTies); i++) { pa[n] = 0; pb[n] = toQuadTies[i]; n++; }
+  statusRows(fromDoubleStatus, COUNT(fromDoubleStatus), n);
+  n = oneOperand(toDoubleTies, COUNT(toDoubleTies), randomQuad);
+  for (i = 0; i < NQUAD; i++) { pa[n] = 0; pb[n] = quadEdges[i]; n++; pa[n] = 0; pb[n] = -quadEdges[i]; n++; }
+  for (i = 0; i < NEDGE; i++) { pa[n] = 0; pb[n] = intEdges[i]; n++; }
+  statusRows(fromQuadStatus, COUNT(fromQuadStatus), n);
+  /* cvtst widens a single. */
+  for (n = 0; n < (long)COUNT(singleStatusEdges); n++) { pa[n] = 0; pb[n] = sexpand(singleStatusEdges[n]); }
+  {
+    static const struct status widen[] = {{"cvtst/s", s_cvtst_s}};
+    statusRows(widen, 1, n);
+  }
 }
 
 /* A value whose truncation lies inside the signed 64-bit range (the only
@@ -487,6 +609,7 @@ int main(void) {
     line("cvtqs", 0, -quadEdges[i], 0, f_cvtqs(0, -quadEdges[i]));
   }
   roundedRows();
+  statusRowsOfAll();
   puts_("end\n");
   flush();
   return 0;
