@@ -3,7 +3,7 @@
 # trellis_alpha_program(NAME name SOURCES src... [CFLAGS flag...] [LIBS lib...] [NO_ECOFF])
 #   Builds ${CMAKE_CURRENT_BINARY_DIR}/<name> (a static 64-bit ELF executable)
 #   from the sources (relative to the calling folder) together with the
-#   runtime in tests/alpha/lib (start.S, tlib.c; include "tlib.h"), linked
+#   runtime in tests/alpha/lib (start.S, tlib.c, setjmp.S; include "tlib.h"), linked
 #   with LIBS (such as -lm, the cross compiler's libm) before libgcc and libc, and its
 #   ECOFF form <name>.ecoff.  The custom target is <name>; its properties
 #   ALPHA_ELF and ALPHA_ECOFF hold the two paths, and the variables
@@ -34,7 +34,8 @@ endif()
 set(TRELLIS_ALPHA_RUNTIME_DIR ${CMAKE_SOURCE_DIR}/tests/alpha/lib)
 set(TRELLIS_ALPHA_RUNTIME
   ${TRELLIS_ALPHA_RUNTIME_DIR}/start.S
-  ${TRELLIS_ALPHA_RUNTIME_DIR}/tlib.c)
+  ${TRELLIS_ALPHA_RUNTIME_DIR}/tlib.c
+  ${TRELLIS_ALPHA_RUNTIME_DIR}/setjmp.S)
 # -mcpu is left at the compiler's default: ev6 would bring sqrt instructions,
 # and the default byte handling (ldq_u/ext/ins/msk) is what we want to test.
 set(TRELLIS_ALPHA_CFLAGS -O2 -static -nostdlib -ffreestanding -fno-builtin

@@ -1,5 +1,6 @@
 // SimpleSimulator::Application: one simulated program, its loading, and the
 // calls that pass between its Alpha code and its dataflow functions.
+#include <cstdio>
 #include <cstdlib>
 
 #include "Engines/SimulatedAlpha/AlphaProcessor.h"
@@ -112,15 +113,16 @@ bool Application::IsEnterFxFunction(uint64_t pc) { return instructions->FindMain
 bool Application::StartFunctionCall() {
   const uint64_t from = alphaProc->LastProgramCounter;
   const uint64_t to = alphaProc->ProgramCounter;
+  const uint64_t sp = alphaProc->GeneralPurposeRegisters[SimpleSimulator::kStackPointerRegister];
   SIM_TRACE(SimpleSimulator, "Calling Function  0x%llx  to 0x%llx\n", static_cast<unsigned long long>(from),
             static_cast<unsigned long long>(to));
   if (IsEnterFxFunction(to) && canEnterFluxionMode && !simulator->forbidFluxionMode) {
     FunctionInfo* function = instructions->FindFunctionByPC(to);
-    functionInvocationStack.push(StackFrameRef(new AlphaToFxFrame(from, function, currentTag)));
+    functionInvocationStack.push(StackFrameRef(new AlphaToFxFrame(from, function, currentTag, sp)));
     InvokeFunction(function);
     return true;
   }
-  functionInvocationStack.push(StackFrameRef(new AlphaToAlphaFrame(from, to)));
+  functionInvocationStack.push(StackFrameRef(new AlphaToAlphaFrame(from, to, sp)));
   return false;
 }
 
@@ -231,12 +233,12 @@ void Application::FinishCompletedCalls() {
 bool Application::EndFunctionCall() {
   if (functionInvocationStack.empty()) return false;
   StackFrameRef frame = functionInvocationStack.top();
-  functionInvocationStack.pop();
   TRELLIS_ASSERT(frame.isValid());
   const uint64_t pc = alphaProc->ProgramCounter;
   SIM_TRACE(SimpleSimulator, "Returning from    0x%llx\n", static_cast<unsigned long long>(pc));
   switch (frame->type) {
     case StackFrame::FxToAlpha:
+      functionInvocationStack.pop();
       FinishStub(frame.static_downcast<FxToAlphaFrame>()->call);
       return true;
     case StackFrame::AlphaToFx:
@@ -244,28 +246,60 @@ bool Application::EndFunctionCall() {
       return false;
     case StackFrame::AlphaToAlpha: {
       RefCount::Reference<AlphaToAlphaFrame> f = frame.static_downcast<AlphaToAlphaFrame>();
-      if (f->srcPC + 4 == pc) return false;
+      if (f->srcPC + 4 == pc) {
+        functionInvocationStack.pop();
+        return false;
+      }
+      if (!DeeperAlphaCallReturnsTo(pc)) {
+        JumpTo(pc);
+        return false;
+      }
+      // Calls whose returns were not seen: unwind to the one that matches.
+      functionInvocationStack.pop();
       SIM_WARN("Missing stack frame.  Unrolling to resync.\n");
-      bool matched = false;
-      while (!functionInvocationStack.empty()) {
-        if (f->srcPC + 4 == pc) {
-          matched = true;
-          break;
-        }
-        StackFrameRef t = functionInvocationStack.top();
-        if (t->type != StackFrame::AlphaToAlpha) break;
-        f = t.static_downcast<AlphaToAlphaFrame>();
+      while (f->srcPC + 4 != pc) {
+        f = functionInvocationStack.top().static_downcast<AlphaToAlphaFrame>();
         functionInvocationStack.pop();
         SIM_WARN("\t popping... %s\n", f->ToString().c_str());
       }
-      // The frame popped last may be the one that matches, also when it was
-      // the bottom of the stack: the return is then back in step.
-      if (matched || f->srcPC + 4 == pc) return false;
-      if (functionInvocationStack.empty()) SIM_CRASH("Confused on stack.  Ran out of stack.");
-      SIM_CRASH("Confused on stack.  Ran out of alpha frames.");
+      return false;
     }
   }
   SIM_CRASH("Illegal frame type.\n");
+}
+
+bool Application::DeeperAlphaCallReturnsTo(uint64_t pc) const {
+  auto f = functionInvocationStack.begin();
+  for (++f; f != functionInvocationStack.end() && (*f)->type == StackFrame::AlphaToAlpha; ++f)
+    if (static_cast<const AlphaToAlphaFrame*>(f->get())->srcPC + 4 == pc) return true;
+  return false;
+}
+
+void Application::JumpTo(uint64_t pc) {
+  const uint64_t sp = alphaProc->GeneralPurposeRegisters[SimpleSimulator::kStackPointerRegister];
+  unsigned dropped = 0;
+  while (!functionInvocationStack.empty() && functionInvocationStack.top()->stackPointer <= sp) {
+    const StackFrame* abandoned = functionInvocationStack.top().get();
+    if (abandoned->type != StackFrame::AlphaToAlpha) {
+      char crossed[160];
+      if (abandoned->type == StackFrame::FxToAlpha) {
+        const FunctionCallStub* stub = static_cast<const FxToAlphaFrame*>(abandoned)->call->owner;
+        snprintf(crossed, sizeof crossed, "stub %s's call of the Alpha routine at 0x%llx", stub->name.c_str(),
+                 static_cast<unsigned long long>(stub->pc));
+      } else {
+        const AlphaToFxFrame* call = static_cast<const AlphaToFxFrame*>(abandoned);
+        snprintf(crossed, sizeof crossed, "the call at 0x%llx of the dataflow function %s",
+                 static_cast<unsigned long long>(call->pc), call->function->name.c_str());
+      }
+      SIM_CRASH("A return to 0x%llx matches no call, and as a jump (a longjmp) it would cross a dataflow frame, "
+                "%s: a jump across a call between dataflow and Alpha code cannot be simulated",
+                static_cast<unsigned long long>(pc), crossed);
+    }
+    functionInvocationStack.pop();
+    dropped++;
+  }
+  SIM_TRACE(SimpleSimulator, "Jumping to        0x%llx, %u abandoned calls dropped\n",
+            static_cast<unsigned long long>(pc), dropped);
 }
 
 void Application::EnableFluxionMode() {
@@ -320,7 +354,8 @@ bool Application::StartStub(FunctionCallStub::CallState* call) {
       alphaProc->FloatingPointRegisters[code - 32] = value->value;
   }
   simulator->stubsExecuted++;
-  functionInvocationStack.push(StackFrameRef(new FxToAlphaFrame(call)));
+  const uint64_t sp = alphaProc->GeneralPurposeRegisters[SimpleSimulator::kStackPointerRegister];
+  functionInvocationStack.push(StackFrameRef(new FxToAlphaFrame(call, sp)));
   alphaProc->ProgramCounter = call->owner->pc;
   const bool running = alphaProc->Continue();
   // The calling function's results may all have come back while the routine ran.

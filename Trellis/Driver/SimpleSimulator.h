@@ -66,6 +66,7 @@ class SimpleSimulator : public Domain, public DataflowSimulator, public MemorySi
   static constexpr unsigned kFunctionOutputCount = 7;
   static constexpr unsigned kFunctionInputCount = 22;
   // Register codes with a meaning of their own.
+  static constexpr int32_t kStackPointerRegister = 30;
   static constexpr int32_t kFpcrRegister = 66;
   static constexpr int32_t kWaveRegister = 78;
   static constexpr int32_t kReturnRegister = 80;
@@ -74,13 +75,17 @@ class SimpleSimulator : public Domain, public DataflowSimulator, public MemorySi
   static constexpr uint64_t kReturnSentinel = 0x00000000FFFFFF01ull;
 
   // ---- Call frames ----------------------------------------------------------
+  // Every frame keeps the Alpha stack pointer of the code that made the
+  // call (the stack grows down): a jump (a longjmp) that restores a stack
+  // pointer at or above it has left that call.
   class StackFrame : public Printable, public virtual RefCount::RefCounter {
    public:
     enum Type { FxToAlpha = 0, AlphaToFx = 1, AlphaToAlpha = 2 };
-    explicit StackFrame(Type t) : type(t) {}
+    StackFrame(Type t, uint64_t sp) : type(t), stackPointer(sp) {}
     ~StackFrame() override {}
     using Printable::ToString;
     const Type type;
+    const uint64_t stackPointer;
   };
   typedef RefCount::Reference<StackFrame> StackFrameRef;
   // A stack whose frames can also be read from the top down.
@@ -94,7 +99,8 @@ class SimpleSimulator : public Domain, public DataflowSimulator, public MemorySi
   // A stub call from dataflow code runs an Alpha routine.
   class FxToAlphaFrame : public StackFrame {
    public:
-    explicit FxToAlphaFrame(FunctionCallStub::CallState* c) : StackFrame(FxToAlpha), call(c) {}
+    // sp: the stack pointer the routine starts with.
+    FxToAlphaFrame(FunctionCallStub::CallState* c, uint64_t sp) : StackFrame(FxToAlpha, sp), call(c) {}
     FunctionCallStub::CallState* const call;
   };
 
@@ -105,9 +111,9 @@ class SimpleSimulator : public Domain, public DataflowSimulator, public MemorySi
   class AlphaToFxFrame : public StackFrame {
    public:
     // callPC: the calling Alpha instruction; f: the function entered; tag:
-    // the tag its sources received.
-    AlphaToFxFrame(uint64_t callPC, const FunctionInfo* f, const ValueTag& tag)
-        : StackFrame(AlphaToFx), pc(callPC), function(f), callTag(tag), returnValues(kFunctionOutputCount),
+    // the tag its sources received; sp: the caller's stack pointer.
+    AlphaToFxFrame(uint64_t callPC, const FunctionInfo* f, const ValueTag& tag, uint64_t sp)
+        : StackFrame(AlphaToFx, sp), pc(callPC), function(f), callTag(tag), returnValues(kFunctionOutputCount),
           presentReturnValues(0) {}
     // The sending instruction lies in the called function's body, from its
     // first source to its last sink.
@@ -123,7 +129,7 @@ class SimpleSimulator : public Domain, public DataflowSimulator, public MemorySi
   // Alpha code called Alpha code.
   class AlphaToAlphaFrame : public StackFrame {
    public:
-    AlphaToAlphaFrame(uint64_t src, uint64_t dst) : StackFrame(AlphaToAlpha), srcPC(src), dstPC(dst) {}
+    AlphaToAlphaFrame(uint64_t src, uint64_t dst, uint64_t sp) : StackFrame(AlphaToAlpha, sp), srcPC(src), dstPC(dst) {}
     // "AlphaToAlpha 0x<srcPC> -> 0x<dstPC>"
     const char* ToString(std::string& s) const override;
     using Printable::ToString;
@@ -199,6 +205,14 @@ class SimpleSimulator : public Domain, public DataflowSimulator, public MemorySi
    private:
     // The value that a function source with that register code receives.
     uint64_t SourceValue(int32_t regNum);
+    // Whether an Alpha call below the top frame, above every call between
+    // dataflow and Alpha code, returns to pc.
+    bool DeeperAlphaCallReturnsTo(uint64_t pc) const;
+    // A return to pc that matches no call is a jump (a longjmp): drops the
+    // calls it abandoned, those made at or below the stack pointer it
+    // restored, and ends the run when one of them is a call between
+    // dataflow and Alpha code.
+    void JumpTo(uint64_t pc);
     std::string executableCopy;
   };
 

@@ -106,7 +106,9 @@ class DriverFrameStack : public testing::Test {
     ASSERT_TRUE(m->LoadExecutable(Fixture("calls").c_str(), CallsProgram().c_str(), argv, env));
     app = m->applications[0];
   }
-  void PushAlpha(uint64_t src) { app->functionInvocationStack.push(Ref(new SimpleSimulator::AlphaToAlphaFrame(src, 0x500))); }
+  void PushAlpha(uint64_t src, uint64_t sp = 0) {
+    app->functionInvocationStack.push(Ref(new SimpleSimulator::AlphaToAlphaFrame(src, 0x500, sp)));
+  }
   // A return to address pc.
   bool Return(uint64_t pc) {
     app->alphaProc->ProgramCounter = pc;
@@ -155,20 +157,159 @@ TEST_F(DriverFrameStack, AReturnThatMatchesTheBottomFrameResynchronises) {
   EXPECT_NE(out.Text().find("\t popping... AlphaToAlpha 0x100 -> 0x500\n"), std::string::npos);
 }
 
-TEST_F(DriverFrameStack, AReturnThatMatchesNoFrameEndsTheRun) {
-  PushAlpha(0x100);
-  PushAlpha(0x200);
-  EXPECT_DEATH(Return(0x777), "Confused on stack.  Ran out of stack.");
-}
-
-TEST_F(DriverFrameStack, AStubFrameBelowStopsTheUnwinding) {
-  FunctionCallStub::CallState* call = nullptr;
-  app->functionInvocationStack.push(Ref(new SimpleSimulator::FxToAlphaFrame(call)));
+// Unwinding stops at a stub's frame: a return to a call below it leaves the
+// stub's routine as a jump would, across the dataflow code waiting for it.
+TEST_F(DriverFrameStack, AReturnMatchingOnlyBelowAStubFrameCrossesIt) {
+  FunctionCallStub stub(1, "helper_stub", 0x120000abc);
+  FunctionCallStub::CallState call(&stub, ValueTag(0, 0, 0));
+  app->functionInvocationStack.push(Ref(new SimpleSimulator::FxToAlphaFrame(&call, 0)));
   PushAlpha(0x100);  // would match, but lies below the stub frame
-  app->functionInvocationStack.push(Ref(new SimpleSimulator::FxToAlphaFrame(call)));
+  app->functionInvocationStack.push(Ref(new SimpleSimulator::FxToAlphaFrame(&call, 0)));
   PushAlpha(0x200);
   PushAlpha(0x300);
-  EXPECT_DEATH(Return(0x104), "Confused on stack.  Ran out of alpha frames.");
+  EXPECT_DEATH(Return(0x104), "A return to 0x104 matches no call, and as a jump \\(a longjmp\\) it would cross a "
+                              "dataflow frame, stub helper_stub's call of the Alpha routine at 0x120000abc");
+}
+
+// ---- Returns that match no call: jumps (longjmp) ------------------------------------
+
+namespace {
+// One step of a run on the frame stack, at stack pointer sp (the stack grows
+// down): an Alpha call made at pc, a call of a dataflow function made at pc,
+// the start of the Alpha routine of a stub, or a return to pc.
+struct Step {
+  enum Kind { CALL, FX_CALL, STUB, RETURN } kind;
+  uint64_t pc;
+  uint64_t sp;
+};
+Step C(uint64_t pc, uint64_t sp) { return Step{Step::CALL, pc, sp}; }
+Step Fx(uint64_t pc, uint64_t sp) { return Step{Step::FX_CALL, pc, sp}; }
+Step Stub(uint64_t sp) { return Step{Step::STUB, 0, sp}; }
+Step R(uint64_t pc, uint64_t sp) { return Step{Step::RETURN, pc, sp}; }
+}  // namespace
+
+// In every run start calls main from 0x100 at sp 0x8000; main runs at 0x7f00,
+// the functions it calls at 0x7e00, theirs at 0x7d00 and so on. setjmp
+// returns to its call + 4 and is left there; longjmp later returns to that
+// address with the stack pointer that setjmp saw.
+class DriverJumps : public DriverFrameStack {
+ protected:
+  DriverJumps() : stub(1, "helper_stub", 0x120000abc), call(&stub, ValueTag(0, 0, 0)) {}
+  // Runs the steps on an empty stack; every return answers false (no stub
+  // call finishes). The frames left, bottom first: an Alpha call by its pc,
+  // "fx" and "stub" for the calls between dataflow and Alpha code.
+  std::vector<std::string> Run(const std::vector<Step>& steps) {
+    while (!app->functionInvocationStack.empty()) app->functionInvocationStack.pop();
+    Quill::AlphaProcessor* p = app->alphaProc;
+    for (const Step& s : steps) {
+      p->GeneralPurposeRegisters[30] = s.sp;
+      switch (s.kind) {
+        case Step::CALL:
+          p->LastProgramCounter = s.pc;
+          p->ProgramCounter = 0x9000;  // no dataflow function
+          EXPECT_FALSE(app->StartFunctionCall());
+          break;
+        case Step::FX_CALL:
+          app->functionInvocationStack.push(
+              Ref(new SimpleSimulator::AlphaToFxFrame(s.pc, app->instructions->functions[1], ValueTag(0, 0, 0), s.sp)));
+          break;
+        case Step::STUB:
+          app->functionInvocationStack.push(Ref(new SimpleSimulator::FxToAlphaFrame(&call, s.sp)));
+          break;
+        case Step::RETURN:
+          p->ProgramCounter = s.pc;
+          EXPECT_FALSE(app->EndFunctionCall()) << std::hex << s.pc;
+          break;
+      }
+    }
+    std::vector<std::string> left;
+    for (const Ref& f : app->functionInvocationStack) {
+      char text[32];
+      if (f->type == SimpleSimulator::StackFrame::AlphaToAlpha)
+        snprintf(text, sizeof text, "0x%llx",
+                 static_cast<unsigned long long>(f.static_downcast<SimpleSimulator::AlphaToAlphaFrame>()->srcPC));
+      else
+        snprintf(text, sizeof text, "%s", f->type == SimpleSimulator::StackFrame::FxToAlpha ? "stub" : "fx");
+      left.insert(left.begin(), text);
+    }
+    return left;
+  }
+  FunctionCallStub stub;
+  FunctionCallStub::CallState call;
+};
+
+// A jump drops the calls made at or below the stack pointer it restores and
+// keeps the others, so the returns after it match their calls; it prints
+// nothing.
+TEST_F(DriverJumps, ALongjmpDropsTheCallsItAbandoned) {
+  const std::vector<Step> intoMain = {C(0x100, 0x8000), C(0x200, 0x7f00), R(0x204, 0x7f00), C(0x210, 0x7f00),
+                                      C(0x300, 0x7e00)};
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> left;
+  } cases[] = {
+      // main calls a, whose setjmp and later longjmp's return are at 0x204.
+      {"one call up: a calls f, which calls longjmp",
+       {C(0x100, 0x8000), C(0x150, 0x7f00), C(0x200, 0x7e00), R(0x204, 0x7e00), C(0x210, 0x7e00), C(0x300, 0x7d00),
+        R(0x204, 0x7e00)},
+       {"0x100", "0x150"}},
+      {"three calls up: a calls f, g, h, which calls longjmp",
+       {C(0x100, 0x8000), C(0x150, 0x7f00), C(0x200, 0x7e00), R(0x204, 0x7e00), C(0x210, 0x7e00), C(0x310, 0x7d00),
+        C(0x410, 0x7c00), C(0x510, 0x7b00), C(0x610, 0x7a00), R(0x204, 0x7e00)},
+       {"0x100", "0x150"}},
+      {"to the bottom frame: back into main", {}, {"0x100"}},
+      {"below the bottom frame: back into the code that called main",
+       {C(0x080, 0x8000), R(0x084, 0x8000), C(0x100, 0x8000), C(0x210, 0x7f00), C(0x300, 0x7e00), R(0x084, 0x8000),
+        R(0x104, 0x8000)},
+       {}},
+      {"then calls and returns that match, down to start",
+       {C(0x100, 0x8000), C(0x150, 0x7f00), C(0x200, 0x7e00), R(0x204, 0x7e00), C(0x210, 0x7e00), C(0x300, 0x7d00),
+        R(0x204, 0x7e00), C(0x220, 0x7e00), C(0x400, 0x7d00), R(0x404, 0x7d00), R(0x224, 0x7e00), R(0x154, 0x7f00),
+        C(0x160, 0x7f00), R(0x164, 0x7f00)},
+       {"0x100"}},
+      {"a second longjmp to the same setjmp",
+       {C(0x100, 0x8000), C(0x200, 0x7f00), R(0x204, 0x7f00), C(0x210, 0x7f00), C(0x300, 0x7e00), R(0x204, 0x7f00),
+        C(0x220, 0x7f00), C(0x310, 0x7e00), C(0x410, 0x7d00), R(0x204, 0x7f00), C(0x230, 0x7f00), R(0x234, 0x7f00)},
+       {"0x100"}},
+      // The routine that a dataflow function called through a stub jumps
+      // within itself: the stub's frame stays, and below it main's call.
+      {"inside the Alpha routine of a stub",
+       {C(0x100, 0x8000), Fx(0x150, 0x7f00), Stub(0x7c00), C(0x600, 0x7b00), R(0x604, 0x7b00), C(0x610, 0x7b00),
+        C(0x700, 0x7a00), R(0x604, 0x7b00)},
+       {"0x100", "fx", "stub"}},
+      // ret used as a jump inside one function restores its own stack
+      // pointer: no call was abandoned.
+      {"within one function", {C(0x100, 0x8000), C(0x210, 0x7f00), R(0x777, 0x7e00)}, {"0x100", "0x210"}},
+  };
+  cases[2].steps = intoMain;
+  cases[2].steps.push_back(R(0x204, 0x7f00));
+  for (const Case& c : cases) {
+    CapturedChannels out;
+    EXPECT_EQ(Run(c.steps), c.left) << c.name;
+    EXPECT_EQ(out.Text(), "") << c.name;
+  }
+}
+
+// A jump that would cross a call between dataflow and Alpha code ends the run
+// naming that call.
+TEST_F(DriverJumps, ALongjmpAcrossADataflowFrameEndsTheRun) {
+  // main's setjmp, then main calls a dataflow function that calls an Alpha
+  // routine through a stub; the routine's callee longjmps back into main.
+  EXPECT_DEATH(Run({C(0x100, 0x8000), C(0x200, 0x7f00), R(0x204, 0x7f00), Fx(0x210, 0x7f00), Stub(0x7c00),
+                    C(0x610, 0x7b00), C(0x700, 0x7a00), R(0x204, 0x7f00)}),
+               "A return to 0x204 matches no call, and as a jump \\(a longjmp\\) it would cross a dataflow frame, "
+               "stub helper_stub's call of the Alpha routine at 0x120000abc: a jump across a call between dataflow "
+               "and Alpha code cannot be simulated");
+  // The routine itself longjmps, from its first level.
+  EXPECT_DEATH(Run({C(0x100, 0x8000), C(0x200, 0x7f00), R(0x204, 0x7f00), Fx(0x210, 0x7f00), Stub(0x7c00),
+                    C(0x700, 0x7b00), R(0x204, 0x7f00)}),
+               "A return to 0x204 matches no call.*stub helper_stub's call");
+  // A dataflow function's call among the calls abandoned.
+  EXPECT_DEATH(Run({C(0x100, 0x8000), C(0x200, 0x7f00), R(0x204, 0x7f00), Fx(0x210, 0x7f00), C(0x700, 0x7e00),
+                    R(0x204, 0x7f00)}),
+               "A return to 0x204 matches no call, and as a jump \\(a longjmp\\) it would cross a dataflow frame, "
+               "the call at 0x210 of the dataflow function compute_pointer: ");
 }
 
 TEST_F(DriverFrameStack, ACallPushesOneFrameOfItsKind) {
@@ -214,14 +355,14 @@ TEST_F(DriverFrameStack, BadResultsEndTheRunWithAMessage) {
       "instruction [0-9]+\\) arrived while no call of its function is in progress");
   EXPECT_DEATH(
       {
-        app->functionInvocationStack.push(Ref(new SimpleSimulator::AlphaToFxFrame(0x100, list->functions[0], ValueTag(0, 0, 0))));
+        app->functionInvocationStack.push(Ref(new SimpleSimulator::AlphaToFxFrame(0x100, list->functions[0], ValueTag(0, 0, 0), 0)));
         TrellisDataValue::ConstRef v(new TrellisDataValue(1, ValueTag(0, 0, 0)));
         app->CatchFluxionOutput(s, v);
       },
       "arrived while no call of its function is in progress");
   EXPECT_DEATH(
       {
-        app->functionInvocationStack.push(Ref(new SimpleSimulator::AlphaToFxFrame(0x100, list->functions[1], ValueTag(0, 0, 0))));
+        app->functionInvocationStack.push(Ref(new SimpleSimulator::AlphaToFxFrame(0x100, list->functions[1], ValueTag(0, 0, 0), 0)));
         v0Sink->regNum = 5;
         TrellisDataValue::ConstRef v(new TrellisDataValue(1, ValueTag(0, 0, 0)));
         app->CatchFluxionOutput(s, v);
@@ -229,7 +370,7 @@ TEST_F(DriverFrameStack, BadResultsEndTheRunWithAMessage) {
       "returns a result in register 5, which is not one of the seven result registers");
   EXPECT_DEATH(
       {
-        app->functionInvocationStack.push(Ref(new SimpleSimulator::AlphaToFxFrame(0x100, list->functions[1], ValueTag(0, 0, 0))));
+        app->functionInvocationStack.push(Ref(new SimpleSimulator::AlphaToFxFrame(0x100, list->functions[1], ValueTag(0, 0, 0), 0)));
         TrellisDataValue::ConstRef v(new TrellisDataValue(1, ValueTag(0, 0, 0)));
         app->CatchFluxionOutput(s, v);
         app->CatchFluxionOutput(s, v);
@@ -241,7 +382,7 @@ TEST_F(DriverFrameStack, BadResultsEndTheRunWithAMessage) {
 namespace {
 // A frame of a call of f that Alpha code at pc made with the given tag.
 RefCount::Reference<SimpleSimulator::AlphaToFxFrame> Call(uint64_t pc, FunctionInfo* f, const ValueTag& tag) {
-  return RefCount::Reference<SimpleSimulator::AlphaToFxFrame>(new SimpleSimulator::AlphaToFxFrame(pc, f, tag));
+  return RefCount::Reference<SimpleSimulator::AlphaToFxFrame>(new SimpleSimulator::AlphaToFxFrame(pc, f, tag, 0));
 }
 }  // namespace
 
@@ -257,7 +398,7 @@ TEST_F(DriverFrameStack, AnOuterResultGoesToItsOwnCallBelowANestedOne) {
     auto o = Call(0x1000, outer, tag);
     auto i = Call(0x2000, inner, tag);
     app->functionInvocationStack.push(Ref(o.get()));
-    app->functionInvocationStack.push(Ref(new SimpleSimulator::FxToAlphaFrame(nullptr)));
+    app->functionInvocationStack.push(Ref(new SimpleSimulator::FxToAlphaFrame(nullptr, 0)));
     app->functionInvocationStack.push(Ref(i.get()));
     auto give = [&](FunctionInfo* f, unsigned k, uint64_t value) {
       InstructionState* s = m->GetOrAllocateInstructionInstance(f->sinks[k], 0, 0);
@@ -301,7 +442,7 @@ TEST_F(DriverFrameStack, TheTagPicksAmongCallsOfOneFunction) {
       auto calls = {Call(0x1000, f, ValueTag(4, 0, 0)), Call(0x2000, f, ValueTag(9, 0, 0))};
       for (const auto& call : calls) {
         app->functionInvocationStack.push(Ref(call.get()));
-        app->functionInvocationStack.push(Ref(new SimpleSimulator::FxToAlphaFrame(nullptr)));
+        app->functionInvocationStack.push(Ref(new SimpleSimulator::FxToAlphaFrame(nullptr, 0)));
       }
       InstructionState* s = m->GetOrAllocateInstructionInstance(f->sinks[1], 0, 0);
       app->CatchFluxionOutput(s, TrellisDataValue::ConstRef(new TrellisDataValue(1, c.tag)));
@@ -361,6 +502,21 @@ TEST_F(DriverFrameStack, SourceRegisterCodes) {
   }
 }
 
+// A whole run: the routine that a dataflow function calls through a stub
+// longjmps back into main, across the dataflow function waiting for it. The
+// run ends there, naming the stub, with what the program printed before.
+TEST(DriverCalls, ALongjmpOutOfAStubsRoutineEndsTheRunNamingTheStub) {
+  ChildResult r = RunInChild([] { return RunMachine({}, Fixture("jumps_stubcall"), {DRIVER_JUMPS_ELF}); });
+  EXPECT_NE(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "calling\n") << r.err;
+  EXPECT_NE(r.err.find("]:  A return to 0x"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" matches no call, and as a jump (a longjmp) it would cross a dataflow frame, stub helper_stub's "
+                       "call of the Alpha routine at 0x"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("Ran out of"), std::string::npos) << r.err;
+}
+
 // ---- Trace output of the glider build ------------------------------------------------
 
 namespace {
@@ -411,7 +567,7 @@ TEST(DriverCalls, RelaxedTerminationLetsALaterResultReplaceAnEarlierOne) {
     if (!m->LoadExecutable(Fixture("calls").c_str(), CallsProgram().c_str(), argv, env)) return 2;
     SimpleSimulator::Application* app = m->applications[0];
     RefCount::Reference<SimpleSimulator::AlphaToFxFrame> frame(
-        new SimpleSimulator::AlphaToFxFrame(0x100, app->instructions->functions[1], ValueTag(0, 0, 0)));
+        new SimpleSimulator::AlphaToFxFrame(0x100, app->instructions->functions[1], ValueTag(0, 0, 0), 0));
     app->functionInvocationStack.push(SimpleSimulator::StackFrameRef(frame.get()));
     Instruction* v0Sink = app->instructions->functions[1]->sinks[0];
     InstructionState* s = m->GetOrAllocateInstructionInstance(v0Sink, 0, 0);

@@ -2,16 +2,20 @@
 # Black-box tests of the simulator driver through glider.
 #   driver_tests.sh CASE    runs one case; driver_tests.sh all runs every case.
 # GLIDER names the program, FIXTURES the folder of the assembled Fluxion
-# binaries (driver_*.fx) and CALLS the Alpha test program (tests/Driver/calls.c).
+# binaries (driver_*.fx) and CALLS the Alpha test program (tests/Driver/calls.c);
+# OSPREY and LONGJMP (tests/alpha/longjmp.c) serve the longjmp case, which
+# runs both simulators.
 set -u
 
 : "${GLIDER:?GLIDER must name the glider program}"
+: "${OSPREY:?OSPREY must name the osprey program}"
 : "${FIXTURES:?FIXTURES must name the folder of the Fluxion fixtures}"
 : "${CALLS:?CALLS must name the Alpha test program}"
+: "${LONGJMP:?LONGJMP must name the longjmp test program}"
 EMPTY_FX=$FIXTURES/driver_sys_empty.fx
 for f in "$EMPTY_FX" "$FIXTURES/driver_native.fx" "$FIXTURES/driver_calls.fx" "$FIXTURES/driver_stubcall.fx" \
   "$FIXTURES/driver_sys_unreleased.fx" "$FIXTURES/driver_sys_bad_consumer_port.fx" \
-  "$FIXTURES/driver_sys_bad_producer_port.fx" "$CALLS"; do
+  "$FIXTURES/driver_sys_bad_producer_port.fx" "$CALLS" "$LONGJMP"; do
   [ -f "$f" ] || { echo "FAIL: $f is missing (not built?)"; exit 1; }
 done
 command -v qemu-alpha >/dev/null || { echo "FAIL: qemu-alpha is missing"; exit 1; }
@@ -222,6 +226,29 @@ case_unreleased_load() {
   expect_lacks "$WORK/err" "Regression PASSED" "an unreleased load"
 }
 
+case_longjmp() {
+  # main -> f -> g -> longjmp, which returns to the instruction after main's
+  # call of setjmp: a return that matches no call. Both simulators follow it
+  # as a jump, drop the calls of f, g and longjmp, and match main's later
+  # calls and its return to the start code, printing no warning.
+  local expected sim name
+  expected=$(qemu_run "$LONGJMP") || fail "longjmp: qemu-alpha failed"
+  expect_same <(echo "$expected") "calling f
+back in main after longjmp, value 42" "longjmp under qemu-alpha"
+  for sim in "$GLIDER" "$OSPREY"; do
+    need "$sim"
+    name="$(basename "$sim"): longjmp"
+    run "$sim" -- "$EMPTY_FX" "$LONGJMP"
+    expect_rc 0 "$name"
+    expect_same "$WORK/out" "$expected" "$name"
+    # The one warning is the program's exit.
+    expect_count "$WORK/err" "WARN[" 1 "$name"
+    expect_contains "$WORK/err" "]:  Simulated app called exit" "$name"
+    expect_lacks "$WORK/err" "CRASH[" "$name"
+    expect_same <(tail -n 1 "$WORK/err") "Regression PASSED" "$name"
+  done
+}
+
 cases="alpha_program cycle_count status_lines application_file malformed_application_file failed_loads
-  private_call native_entry dataflow_calls forbid_fluxion_mode stub_call unreleased_load"
+  private_call native_entry dataflow_calls forbid_fluxion_mode stub_call unreleased_load longjmp"
 run_cases "${1:-all}" $cases

@@ -94,6 +94,14 @@ int printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 int puts(const char *s);
 int putchar(int c);
 
+/* Non-local jumps (setjmp.S): the callee-saved registers s0-s6, ra, sp, gp
+ * and f2-f9 are saved and restored, never a signal mask. longjmp leaves by
+ * `ret` to the instruction after setjmp's call, as the C library's own does;
+ * setjmp then answers val, or 1 when val is 0. */
+typedef long jmp_buf[18];
+int setjmp(jmp_buf env) __attribute__((returns_twice));
+void longjmp(jmp_buf env, int val) __attribute__((noreturn));
+
 /* The bit pattern of a double, and back, without touching the FP unit. */
 uint64_t double_bits(double d);
 double bits_double(uint64_t bits);
