@@ -83,9 +83,11 @@ const std::string& Component::SharedName(std::string_view name) {
   return names->Find(name);
 }
 
+// The Domain sets theDomain to itself first thing (while only this base
+// exists, this is no Domain yet).
 Component::Component(std::string_view name)
     : hierarchyDepth(0), ownName(OwnPart(name)), theName(name.size() <= kShortName ? ownName : SharedName(name)),
-      theFullName(), theDomain(static_cast<Domain*>(this)), theParent(nullptr), theSequence(++sequenceToken),
+      theFullName(), theDomain(nullptr), theParent(nullptr), theSequence(++sequenceToken),
       namesMayBeStale(false), rootIsDomain(false) {}
 
 Component::Component(Component* parent, std::string_view name)

@@ -20,6 +20,7 @@ Domain::Domain(const OptionSet& anOptions, const std::string& name)
     : Component(name), options(anOptions), globalOptionList(), messagesOfInterest(), ScheduledComponents(0, 16),
       scheduledComponentCount(0), stopSimulation(false), CurrentCycle(0), receiverPass(1),
       phase(Phase::Between), currentReceiver(nullptr) {
+  theDomain = this;  // the root is its own domain
   SetFullName(name);
   AddOption(CommandLineOption::New(this, &messagesOfInterest, "messagesOfInterest", "messagesOfInterest",
                                    RangeBasedSet<uint64_t>()));

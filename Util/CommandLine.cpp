@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Util/Assert.h"
@@ -13,7 +14,11 @@ CommandLine::CommandLine()
       loadFromFileOption("-include"), includeDirOption("-I"), loadFromMessyFileOption("-rerun"),
       messyStart("SETTINGS:\n"), messyStop("STATISTICS:\n"), initialized(false), includeDepth(0) {}
 
-CommandLine::~CommandLine() {}
+CommandLine::~CommandLine() {
+  if (unprocessedCArgs == nullptr) return;
+  for (char** a = unprocessedCArgs; *a != nullptr; a++) std::free(*a);
+  delete[] unprocessedCArgs;
+}
 
 void CommandLine::Initialize(unsigned int argc, const char* const* argv, const char* const* envp) {
   TRELLIS_ASSERT(!initialized);

@@ -57,6 +57,10 @@ function(trellis_test name)
     return()
   endif()
   add_executable(${name} ${srcs})
+  if(TRELLIS_SANITIZE)
+    # No leak check in a death test's child (the file says why).
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Support/DeathTestLeaks.cpp)
+  endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
@@ -75,10 +79,16 @@ endfunction()
 #   gettimeofday, clock_gettime): a run seeded from the clock is repeated
 #   under a pinned clock (faketime). The program is linked at a fixed
 #   address where the linker allows it, which halves the loader's work.
+#   Under the sanitizers (TRELLIS_SANITIZE) the program is linked as any
+#   other: their runtimes are shared libraries that need the dynamic C
+#   library and the dynamic loader.
 include(CheckCXXSourceCompiles)
 include(CheckLinkerFlag)
 function(trellis_static_program target)
   cmake_parse_arguments(PARSE_ARGV 1 SP "DYNAMIC_C_LIBRARY" "" "")
+  if(TRELLIS_SANITIZE)
+    return()
+  endif()
   if(NOT DEFINED TRELLIS_STATIC_LINK_WORKS)
     set(CMAKE_REQUIRED_LINK_OPTIONS -static)
     check_cxx_source_compiles("#include <iostream>\nint main() { std::cout << 1; return 0; }"

@@ -1,9 +1,27 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test.
+# SANITIZE=1 builds into build-sanitize/ (or $TRELLIS_BUILD_DIR) with
+# AddressSanitizer, LeakSanitizer and UBSan and runs every test there, with
+# the leak check on and no suppressions.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$top/scripts/install-deps.sh"
 "$top/scripts/build.sh"
-build="${TRELLIS_BUILD_DIR:-$top/build}"
+exclude=()
+if [ "${SANITIZE:-0}" = 1 ]; then
+  build="${TRELLIS_BUILD_DIR:-$top/build-sanitize}"
+  # Any report ends the process that makes it, with a stack. The faketime
+  # library is preloaded before the sanitizer's runtime; it only stands in
+  # for the clock, so the runtime's check of the library order is off.
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:verify_asan_link_order=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  # Set apart under the sanitizers, by name:
+  # - EntryNewHandler.OutOfMemoryFailsTheVerdictAndExits: the sanitizers'
+  #   allocator ends the process itself when an allocation cannot be met,
+  #   and never calls the new handler that the test checks.
+  exclude=(-E '^(EntryNewHandler\.OutOfMemoryFailsTheVerdictAndExits)$')
+else
+  build="${TRELLIS_BUILD_DIR:-$top/build}"
+fi
 cd "$build"
-ctest -j "${JOBS:-$(nproc)}" --output-on-failure --timeout 300
+ctest -j "${JOBS:-$(nproc)}" --output-on-failure --timeout 300 "${exclude[@]}"

@@ -1,6 +1,7 @@
 // fxdis: prints a Fluxion binary in the text form of tools/FXAS.md.
 #include <cstdio>
 
+#include "Trellis/Isa/EncodedProgramRelease.h"
 #include "Trellis/Isa/FluxionReadFailure.h"
 #include "Trellis/Isa/InstructionFormat.h"
 #include "tools/FxText/FxDisassembler.h"
@@ -19,11 +20,14 @@ int main(int argc, char** argv) {
   EncodedProgram program;
   readEncodedProgramType(f, &program, argv[1]);
   std::fclose(f);
+  int status = 0;
   try {
     std::fputs(FxDisassembler::Disassemble(FxProgram::FromEncoded(program)).c_str(), stdout);
   } catch (const FxError& e) {
     std::fprintf(stderr, "%s\n", e.what());
-    return 1;
+    status = 1;
   }
+  freeEncodedProgram(&program);
+  if (status != 0) return status;
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -21,6 +21,10 @@ Instruction::Instruction(unsigned nInputs, unsigned autoInputs, unsigned nOutput
       autoOutputCount(autoOutputs),
       inputCount(nInputs),
       outputCount(nOutputs) {
+  // The record's port lists belong to the decoded program, which is freed
+  // after loading; this instruction keeps its own (inputs, outputs).
+  _ENCODED_INSTRUCTION::inputs = _EncodedInputList{0, nullptr};
+  _ENCODED_INSTRUCTION::outputs = _EncodedOutputList{0, nullptr};
   for (int8_t& s : setOfInput) s = -1;
   JoinClass(Trellis::BaseInstruction);
 }

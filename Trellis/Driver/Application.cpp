@@ -8,6 +8,7 @@
 #include "Trellis/Dataflow/InstructionList.h"
 #include "Trellis/Dataflow/InstructionState.h"
 #include "Trellis/Driver/SimpleSimulator.h"
+#include "Trellis/Isa/EncodedProgramRelease.h"
 #include "Trellis/Isa/InstructionFormat.h"
 #include "Trellis/Memory/MemoryInterface.h"
 #include "Trellis/Memory/Sparse64BitMemorySpace.h"
@@ -79,6 +80,8 @@ void Application::LoadInstructions(File& f) {
   readEncodedProgramType(f.GetFILE(), &program, fluxionExecutableFile.empty() ? "Fluxion binary"
                                                                                  : fluxionExecutableFile.c_str());
   instructions->LoadProgram(&program);
+  // The instructions keep what they need of the records.
+  freeEncodedProgram(&program);
 }
 
 void Application::StartRunning() {

@@ -6,8 +6,8 @@
 // and the instruction records, every list prefixed by its 32-bit count. A
 // record in memory has the fields of its file form in the same order and
 // widths; a list is its length and an array (null when the length is 0).
-// The reader allocates every array and nothing frees them: they live for the
-// run, and copies of records share them.
+// The reader allocates every array; the owner frees them with
+// freeEncodedProgram (EncodedProgramRelease.h) once it has loaded them.
 //
 // The reader checks what later code indexes: every producer's and consumer's
 // port is 0-3, an instruction carries at most four input and four output

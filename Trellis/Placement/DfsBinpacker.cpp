@@ -12,6 +12,8 @@ DfsBinpacker::DfsBinpacker(PlacementSimulator* s, Layout* l, SimpleSimulator::Ap
   dfg->Initialize(application, 0);
 }
 
+DfsBinpacker::~DfsBinpacker() { delete dfg; }
+
 void DfsBinpacker::Reset() {
   currDomain = Location(0, 0);
   currPe = Location(0, 0);

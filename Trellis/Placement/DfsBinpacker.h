@@ -18,6 +18,7 @@ class DfsBinpacker {
   DfsBinpacker(PlacementSimulator* simulator, Layout* layout, SimpleSimulator::Application* application);
   DfsBinpacker(const DfsBinpacker&) = delete;
   DfsBinpacker& operator=(const DfsBinpacker&) = delete;
+  ~DfsBinpacker();
 
   void Reset();
   void Binpack();

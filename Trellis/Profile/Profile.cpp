@@ -133,9 +133,14 @@ Profile::Profile(std::string fileName) : Profile() {
   if (!fileName.empty()) ReadFromFile(fileName);
 }
 
-// Nodes and arcs live as long as the run; a profile is not destroyed while
-// one runs.
-Profile::~Profile() {}
+// The profile owns its nodes and arcs; nothing keeps one past the profile.
+Profile::~Profile() {
+  for (const auto& entry : instrNodes) delete entry.second;
+  for (const auto& entry : cacheLineNodes) delete entry.second;
+  for (OpndArc* arc : opndArcs) delete arc;
+  for (MemoryAccessArc* arc : memoryAccessArcs) delete arc;
+  for (TemporalArc* arc : temporalArcs) delete arc;
+}
 
 ExecutionProfile* Profile::NewExecutionProfile() { return new Profile(); }
 

@@ -10,6 +10,7 @@
 #include "Trellis/Dataflow/FunctionInfo.h"
 #include "Trellis/Dataflow/InstructionFactory.h"
 #include "tests/Support/Fixtures.h"
+#include "tests/Support/ProgramRelease.h"
 
 using namespace dftest;
 
@@ -22,6 +23,7 @@ TEST(Fixture, AssembledProgramLoadsWithItsFunctionsSourcesAndSinks) {
   _ENCODED_PROGRAM program;
   readEncodedProgramType(f, &program, path.c_str());
   fclose(f);
+  testsupport::ProgramRelease release(&program);
 
   RegisterTestClasses();
   TestSimulator sim;

@@ -6,6 +6,7 @@
 
 #include "Trellis/Isa/FluxionReadFailure.h"
 #include "Trellis/Isa/InstructionFormat.h"
+#include "tests/Support/ProgramRelease.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ EncodedProgram Read(const std::string& bytes) {
 
 TEST(InstructionFormatTest, ReadsEveryField) {
   EncodedProgram p = Read(SmallProgram());
+  testsupport::ProgramRelease release(&p);
   EXPECT_EQ(p.version, 3u);
   ASSERT_EQ(p.immRelocations.length, 1u);
   EXPECT_EQ(p.immRelocations.items[0], 2);
@@ -149,6 +151,7 @@ TEST(InstructionFormatTest, RecordSizesAndTrailingBytes) {
   SetFluxionReadFailureHandler(FluxionFailToStderr);
   EncodedProgram p;
   readEncodedProgramType(f, &p);
+  testsupport::ProgramRelease release(&p);
   EXPECT_EQ(std::ftell(f), long(one.b.size()));
   std::fclose(f);
   ASSERT_EQ(p.instructions.length, 1u);

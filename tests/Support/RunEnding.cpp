@@ -16,7 +16,8 @@ const char* const kSignalNames[] = {"SIGHUP",  "SIGINT",  "SIGQUIT", "SIGILL",  
 
 // Texts that only a fault prints: assertions (the project's own and the C
 // library's, in either quoting), escaped exceptions, the heap's and the
-// stack's checks.
+// stack's checks, and the sanitizers' reports (a sanitizer build ends such a
+// run with status 1).
 const char* const kFaultTexts[] = {"Assertion `",
                                    "Assertion '",
                                    "terminate called",
@@ -32,7 +33,10 @@ const char* const kFaultTexts[] = {"Assertion `",
                                    "realloc(): invalid",
                                    "munmap_chunk(): invalid",
                                    "corrupted size vs. prev_size",
-                                   "corrupted double-linked list"};
+                                   "corrupted double-linked list",
+                                   "ERROR: AddressSanitizer",
+                                   "ERROR: LeakSanitizer",
+                                   ": runtime error: "};
 
 // The line of text that holds position `at`.
 std::string LineAt(const std::string& text, size_t at) {

@@ -95,8 +95,8 @@ TEST(HostCycleCount, Accumulates) {
   uint64_t acc = 0;
   {
     Util::HostCycleCount c(acc);
-    volatile int x = 0;
-    for (int i = 0; i < 100000; i++) x = x + i;
+    volatile unsigned x = 0;  // wraps: the sum passes 2^31
+    for (unsigned i = 0; i < 100000; i++) x = x + i;
   }
   EXPECT_GT(acc, 0u);
   uint64_t first = acc;

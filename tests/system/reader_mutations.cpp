@@ -288,8 +288,12 @@ class Runner {
     dup2(err, 2);
     const struct rlimit core = {0, 0};
     setrlimit(RLIMIT_CORE, &core);
+#ifndef __SANITIZE_ADDRESS__
+    // (Under AddressSanitizer the program maps terabytes of shadow memory at
+    // start, so its address space cannot be bounded.)
     const struct rlimit space = {2ull << 30, 2ull << 30};
     setrlimit(RLIMIT_AS, &space);
+#endif
     const struct rlimit size = {64ull << 20, 64ull << 20};
     setrlimit(RLIMIT_FSIZE, &size);
     // Only the given variables: a host's environment would shape the

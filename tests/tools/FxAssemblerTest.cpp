@@ -8,6 +8,7 @@
 #include "Trellis/Isa/InstructionFormat.h"
 #include "tools/FxText/FxAssembler.h"
 #include "tools/FxText/FxDisassembler.h"
+#include "tests/Support/ProgramRelease.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ const char* const nativeAdd =
 
 TEST(FxAssemblerTest, NativeEntryProgramReadsBackAsWritten) {
   EncodedProgram p = AssembleAndRead(nativeAdd);
+  testsupport::ProgramRelease release(&p);
   EXPECT_EQ(p.version, 0u);
   EXPECT_EQ(p.immRelocations.length, 0u);
   EXPECT_EQ(p.sharedArcs.length, 0u);
@@ -96,6 +98,7 @@ TEST(FxAssemblerTest, EveryRecordFieldIsSettable) {
       "a: src\n"
       "b: ldq a imm=-8 reg=33 pc=0x120001230 extra=4 tadv=-1 wadv=2 stub=3 localstub=1 zerostore=1 azero=1 "
       "bzero=1 outazero=1 report=1 pinned=1 pinrow=5 pincol=6 fcall=1 link=-1,4,-2,3 laststore=9 latency=64 line=77\n");
+  testsupport::ProgramRelease release(&p);
   EXPECT_EQ(p.version, 7u);
   const EncodedFunction& f = p.functions.items[0];
   EXPECT_EQ(std::string(reinterpret_cast<char*>(f.name.items), f.name.length), std::string("f\0g", 3));
@@ -143,6 +146,7 @@ TEST(FxAssemblerTest, ListsMirrorEachOther) {
       "c: Add b, a\n"
       "d: sink\n"
       "e: stq c, in1=b ins=2\n");
+  testsupport::ProgramRelease release(&p);
   const EncodedInstruction* in = p.instructions.items;
   EXPECT_EQ(List(in[0].outputs.items[0]), (Ends{{2, 1}}));
   EXPECT_EQ(List(in[1].outputs.items[0]), (Ends{{3, 0}, {2, 0}, {4, 1}}));  // written first, then derived
@@ -153,6 +157,7 @@ TEST(FxAssemblerTest, ListsMirrorEachOther) {
 
   // With mirroring off, the lists are exactly what is written.
   EncodedProgram q = AssembleAndRead("mirror off\na: src -> b\nb: sink\n");
+  testsupport::ProgramRelease release_q(&q);
   EXPECT_EQ(List(q.instructions.items[0].outputs.items[0]), (Ends{{1, 0}}));
   EXPECT_EQ(q.instructions.items[1].inputs.items[0].length, 0u);
 }
@@ -187,6 +192,7 @@ TEST(FxAssemblerTest, ErrorsNameFileAndLine) {
 
 TEST(FxAssemblerTest, UncheckedWritesDeliberatelyBadRecords) {
   EncodedProgram p = AssembleAndRead("unchecked\na: 700 @-3 -> @9.2\nb: Add a, a, a\n");
+  testsupport::ProgramRelease release(&p);
   const EncodedInstruction* in = p.instructions.items;
   EXPECT_EQ(in[0].opcode, 700u);
   EXPECT_EQ(List(in[0].inputs.items[0]), (Ends{{-3, 0}}));

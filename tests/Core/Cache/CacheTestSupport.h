@@ -4,6 +4,7 @@
 // recording statistics recorder, and a backing store that holds every call
 // until the test lets it go.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -130,7 +131,8 @@ class CacheWorld {
   std::unique_ptr<FixedBackingStore> store;
   std::unique_ptr<Cache> cache;
   std::unique_ptr<RecordingRecorder> recorder;
-  std::vector<Completion> completions;
+  // A deque: what Find returns stays valid while later transactions complete.
+  std::deque<Completion> completions;
   unsigned pending;
 };
 

@@ -154,7 +154,7 @@ TEST(DCEntryScheduling, ReadyEntriesRunInCreationOrderWhateverTheOrderTheyBecame
     SlotsInDescendingOrder<ToyEntry> slots(addresses.size());
     for (TrellisAddress a : addresses) entries.push_back(rig.a.EntryFor(a));
   }
-  ASSERT_GT(entries.front(), entries.back()) << "the allocator did not hand out the freed slots last-first";
+  ASSERT_GT(entries.front(), entries.back()) << "the slots were not handed out last-first";
   rig.a.At(2, [&] {
     for (int i = static_cast<int>(addresses.size()) - 1; i >= 0; --i)
       entries[i]->Push(rig.Request(addresses[i], ToyMessage::Get, i, &rig.b));

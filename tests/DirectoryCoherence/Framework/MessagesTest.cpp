@@ -214,7 +214,7 @@ TEST(DCComponentSet, OrdersByCreationNotByAddress) {
     first.reset(new FakeDCComponent(&rig.sim, "first", &rig.creator));
     second.reset(new FakeDCComponent(&rig.sim, "second", &rig.creator));
   }
-  ASSERT_GT(first.get(), second.get()) << "the allocator did not hand out the freed slots last-first";
+  ASSERT_GT(first.get(), second.get()) << "the slots were not handed out last-first";
   first->SetMessageMaker(&rig.maker);
   first->deliver = false;
   ToyEntry* e = first->EntryFor(0x40);

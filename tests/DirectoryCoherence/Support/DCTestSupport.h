@@ -85,7 +85,49 @@ struct ToyMessage {
 
 class FakeDCComponent;
 
-class ToyEntry : public DCDirEntry {
+// The allocation of a class that tests place with SlotsInDescendingOrder:
+// the global allocator's, except while slots are open. The blocks of slots
+// live until the program ends (a freed slot is not used again).
+template <class T>
+class PlacedInDescendingOrder {
+ public:
+  static void* operator new(std::size_t size) {
+    Slots& s = TheSlots();
+    if (s.left == 0 || size != sizeof(T)) return ::operator new(size);
+    --s.left;
+    return s.blocks.back().get() + s.left * sizeof(T);
+  }
+  static void operator delete(void* p) {
+    if (!TheSlots().Holds(p)) ::operator delete(p);
+  }
+
+  static void Open(std::size_t n) {
+    Slots& s = TheSlots();
+    s.blocks.emplace_back(new unsigned char[n * sizeof(T)]);
+    s.sizes.push_back(n * sizeof(T));
+    s.left = n;
+  }
+  static void Close() { TheSlots().left = 0; }
+
+ private:
+  struct Slots {
+    std::vector<std::unique_ptr<unsigned char[]>> blocks;
+    std::vector<std::size_t> sizes;
+    std::size_t left = 0;
+    bool Holds(const void* p) const {
+      const unsigned char* b = static_cast<const unsigned char*>(p);
+      for (std::size_t i = 0; i < blocks.size(); ++i)
+        if (b >= blocks[i].get() && b < blocks[i].get() + sizes[i]) return true;
+      return false;
+    }
+  };
+  static Slots& TheSlots() {
+    static Slots slots;
+    return slots;
+  }
+};
+
+class ToyEntry : public DCDirEntry, public PlacedInDescendingOrder<ToyEntry> {
  public:
   ToyEntry(DCComponent* owner, TrellisAddress address) : DCDirEntry(owner, nullptr, address) {}
   void HandleOneEvent() override;
@@ -115,7 +157,9 @@ class ToyCreator : public DCEntryCreator {
   int skipCalls = 0;
 };
 
-class FakeDCComponent : public TrellisNetworkedComponent, public DCComponent {
+class FakeDCComponent : public TrellisNetworkedComponent,
+                        public DCComponent,
+                        public PlacedInDescendingOrder<FakeDCComponent> {
  public:
   FakeDCComponent(Component* parent, const std::string& name, ToyCreator* creator,
                   DCCoherenceMonitor* monitor = nullptr);
@@ -180,24 +224,18 @@ struct ToyRig {
   FakeDCComponent b;
 };
 
-// Makes the next n allocations of objects of type T (with the global
-// allocator) land at descending addresses: n blocks of T's size are taken,
-// then given back when the object goes, and the allocator hands freed blocks
-// out last-first. For tests that must tell creation order from address
-// order:
+// Makes the next n objects of type T (a class derived from
+// PlacedInDescendingOrder<T>) land at descending addresses, whatever the
+// allocator: they are made in one block of n slots, from the top slot down.
+// For tests that must tell creation order from address order:
 //   { SlotsInDescendingOrder<ToyEntry> s(3); /* make 3 ToyEntries */ }
-// Check the addresses afterwards; the trick depends on the allocator.
 template <class T>
 class SlotsInDescendingOrder {
  public:
-  explicit SlotsInDescendingOrder(std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) blocks.push_back(::operator new(sizeof(T)));
-    std::sort(blocks.begin(), blocks.end());
-    for (void* b : blocks) ::operator delete(b);
-  }
-
- private:
-  std::vector<void*> blocks;
+  explicit SlotsInDescendingOrder(std::size_t n) { PlacedInDescendingOrder<T>::Open(n); }
+  ~SlotsInDescendingOrder() { PlacedInDescendingOrder<T>::Close(); }
+  SlotsInDescendingOrder(const SlotsInDescendingOrder&) = delete;
+  SlotsInDescendingOrder& operator=(const SlotsInDescendingOrder&) = delete;
 };
 
 // The kind and tag of a toy value.
