@@ -132,6 +132,7 @@ class OspreySimulator : public SimpleSimulator,
   PlacementGeometry PlacementGrid() const override;
   uint32_t VirtualInstructions() const override;
   uint32_t VirtualInstructionSlices() const override;
+  std::string LayoutInputFileName() const override { return layoutInputFileName; }
   std::string LayoutOutputFileName() const override { return layoutOutputFileName; }
   VisTool* PlacementVis() override { return &vis; }
   AnnealSettings AnnealerSettings() const override {
