@@ -108,7 +108,7 @@ class Domain : public Component {
   void RegisterOption(CommandLineOption* o) { globalOptionList.push_back(o); }
 
   void DumpOptionsWithValues(File& f) const;
-  void DumpOptions(File& f) const;
+  void DumpOptions(File& f) const;  // no caller in the tree
   void PrintHierarchy(FILE* f) const;
 
   // The delays and latencies that options set, as (key, cycles), each key

@@ -24,12 +24,6 @@ uint64_t CurrentCycleOf(const Cache* cache) { return cache->GetDomain()->Current
 
 CacheTransactionMonitor* Monitor() { return GlobalCacheTransactionMonitor::Instance(); }
 
-// Names of resume steps, in registration order (a handful of entries).
-std::vector<std::pair<CacheTransaction::ResumeFn, const char*>>& ResumeFnNames() {
-  static std::vector<std::pair<CacheTransaction::ResumeFn, const char*>> names;
-  return names;
-}
-
 }  // namespace
 
 const char* CacheTransactionTypeName(CacheTransaction::Type::CTT_Type t) {
@@ -137,16 +131,6 @@ void CacheTransaction::Print(std::ostream& os) const {
   os.flags(flags);
 }
 
-void CacheTransaction::RegisterResumeFnName(ResumeFn f, const char* name) {
-  for (auto& entry : ResumeFnNames()) {
-    if (entry.first == f) {
-      entry.second = name;
-      return;
-    }
-  }
-  ResumeFnNames().emplace_back(f, name);
-}
-
 std::string CacheTransaction::ResumeFnName(ResumeFn f) {
   struct Known {
     ResumeFn fn;
@@ -172,8 +156,6 @@ std::string CacheTransaction::ResumeFnName(ResumeFn f) {
   };
   for (const Known& k : known)
     if (k.fn == f) return k.name;
-  for (const auto& entry : ResumeFnNames())
-    if (entry.first == f) return entry.second;
   char buf[48];
   std::snprintf(buf, sizeof buf, "resume step at %p", reinterpret_cast<void*>(f));
   return buf;

@@ -141,9 +141,8 @@ class CacheTransaction : public FreeListAllocatedBase<0>, public RefCount::RefCo
   // Restarts the numbering; for tests that check printed forms.
   static void SetNextTransactionNumber(uint64_t n) { nextTransactionNumber = n; }
 
-  // Names for resume steps in the report on an unfinished transaction. The
-  // cache model's own steps are known; other backing stores may add theirs.
-  static void RegisterResumeFnName(ResumeFn f, const char* name);
+  // The name of a resume step of the cache model, in the report on an
+  // unfinished transaction ("resume step at <address>" for any other).
   static std::string ResumeFnName(ResumeFn f);
 
   // Fields, public as in the model's other plain records; only the cache

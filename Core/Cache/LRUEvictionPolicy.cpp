@@ -24,5 +24,3 @@ RefCount::Reference<CacheBlock> LRUEvictionPolicy::ChooseBlockToEvict() {
 }
 
 void LRUEvictionPolicy::Reset() { _lruList.Clear(); }
-
-size_t LRUEvictionPolicy::ListedBlocks() const { return _lruList.Size(); }

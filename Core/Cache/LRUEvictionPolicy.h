@@ -14,9 +14,6 @@ class LRUEvictionPolicy : public CacheEvictionPolicy {
   RefCount::Reference<CacheBlock> ChooseBlockToEvict() override;
   void Reset() override;
 
-  // Number of blocks listed (for tests and diagnostics).
-  size_t ListedBlocks() const;
-
  private:
   LRUList<RefCount::Reference<CacheBlock>> _lruList;
 };

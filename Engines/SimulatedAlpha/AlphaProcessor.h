@@ -110,8 +110,8 @@ class AlphaProcessor : public Engine {
   bool CopyStringToHost(void* Destination, uint64_t Source, uint32_t MaxBytes);
 
   int SetOutputRegister(AlphaInstruction* theInstruction, int RegisterField);
-  void TraceInstructionBefore(uint32_t RawInstruction);
-  void TraceInstructionAfter(uint32_t RawInstruction);
+  void TraceInstructionBefore(uint32_t RawInstruction);  // no caller in the tree
+  void TraceInstructionAfter(uint32_t RawInstruction);  // no caller in the tree
 
   static bool InitializeAlphaDecodingEngine();
   static bool InitializeAlphaExecutionEngine();

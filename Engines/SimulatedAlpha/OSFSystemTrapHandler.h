@@ -126,13 +126,14 @@ class OSFSystemTrapHandler {
   virtual bool Perform_OSF_SYS_dup2(AlphaProcessor* processor, uint64_t* IntegerRegisters);
   virtual bool Perform_OSF_SYS_fcntl(AlphaProcessor* processor, uint64_t* IntegerRegisters);
   virtual bool Perform_OSF_SYS_select(AlphaProcessor* processor, uint64_t* IntegerRegisters);
+  // No caller in the tree.
   virtual bool Perform_OSF_SYS_gettimeofday(AlphaProcessor* processor, uint64_t* IntegerRegisters);
   virtual bool Perform_OSF_SYS_obreak(AlphaProcessor* processor, uint64_t* IntegerRegisters);
   virtual bool Perform_Fluxion_SYS_icarenow(AlphaProcessor* processor, uint64_t* IntegerRegisters);
   virtual bool Perform_OSF_SYS_getsysinfo(AlphaProcessor* processor, uint64_t* IntegerRegisters);
   virtual bool Perform_OSF_SYS_setsysinfo(AlphaProcessor* processor, uint64_t* IntegerRegisters);
   virtual bool Perform_Unimplemented(AlphaProcessor* processor, uint64_t* IntegerRegisters);
-  virtual bool Perform_Implemented(AlphaProcessor* processor, uint64_t* IntegerRegisters);
+  virtual bool Perform_Implemented(AlphaProcessor* processor, uint64_t* IntegerRegisters);  // no caller in the tree
   virtual ~OSFSystemTrapHandler() = default;
 
   static bool TranslateFlagsAlphaToNative(unsigned* NativeFlags, uint64_t* AlphaFlags,

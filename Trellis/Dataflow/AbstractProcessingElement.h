@@ -192,7 +192,7 @@ class AbstractProcessingElement : public TrellisNetworkedComponent {
   void ExecuteInstructions();
   void ExecuteOneInstruction(const Fireable::Ref& f);
   // Never used: matched tokens leave the queues in ProcessIncomingMessages.
-  void RemoveInputsFromQueues(const Fireable::Ref& f);
+  void RemoveInputsFromQueues(const Fireable::Ref& f);  // no caller in the tree
 
   void DistributeOutputs(const Fireable::Ref& f);
   void SendDataValue(const Fireable::Ref& f, const TrellisValue::Ref& v, unsigned outputNumber);

@@ -128,7 +128,7 @@ class Instruction : public Printable, public _ENCODED_INSTRUCTION, public ClassI
   virtual void Fire1(const InputSet& inputs, OutputSet& outputs) = 0;
   virtual void Fire2(const InputSet& inputs, OutputSet& outputs) = 0;
   // Never used; fails when called.
-  virtual bool IsMatch(const InputSet& inputs) const;
+  virtual bool IsMatch(const InputSet& inputs) const;  // no caller in the tree
   // Whether the arrival of newInput on input completes an invocation set for
   // its tag. The caller has queued the token already; nothing is changed.
   virtual bool Match(std::vector<InstructionInputQueue>& inputQueues, const TrellisValue::ConstRef& newInput,

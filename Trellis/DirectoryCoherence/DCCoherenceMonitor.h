@@ -72,7 +72,7 @@ class DCCoherenceMonitor : public ClockedComponent {
 
   void SetController(DCController* controller) { _controller = controller; }
   void AddSBState(DCStoreBufferState* sbState) { _sbStates.push_back(sbState); }
-  void SetComponents(DCController* controller, const SBStateVector& sbStates);
+  void SetComponents(DCController* controller, const SBStateVector& sbStates);  // no caller in the tree
   void AddCheckFn(const DCCoherenceCheckFunctor& fn) { _checkFns.push_back(fn); }
 
   // Queues an address for the next start phase and schedules the monitor one

@@ -163,7 +163,7 @@ class SimpleSimulator : public Domain, public DataflowSimulator, public MemorySi
     bool StartFunctionCall() override;
     bool EndFunctionCall() override;
     void EnableFluxionMode() override;
-    void DisableFluxionMode();
+    void DisableFluxionMode();  // no caller in the tree
     void RecordAlphaModeMemoryAccess(uint64_t address) override;
     Quill::AlphaModeAccounting GetAlphaModeAccounting() override;
     void ProgramTrapped(const char* ending) override;
@@ -292,7 +292,7 @@ class SimpleSimulator : public Domain, public DataflowSimulator, public MemorySi
   void CatchFluxionOutput(const InstructionState* sink, TrellisDataValue::ConstRef v) override;
   void ReceiveStubValue(Instruction* inst, TrellisValue::Ref v) override;
 
-  // The instance that produced output from inputs (no caller in the base).
+  // The instance that produced output from inputs (no caller in the tree).
   InstructionState* GetOrAllocateSrcInstructionInstance(Instruction* srcInst,
                                                         const std::vector<TrellisValue::ConstRef>& inputs,
                                                         TrellisValue::ConstRef output);

@@ -84,10 +84,10 @@ class ThreadMemoryInterface : public Printable,
   void InsertRequest(RequestRef request);
   bool RequestCanFireByLink(const RequestRef& request) const;
   bool RequestCanFire(const RequestRef& request) const;
-  void GetWaveOrderReadyOperations(std::vector<RequestRef>& readyOps);
+  void GetWaveOrderReadyOperations(std::vector<RequestRef>& readyOps);  // no caller in the tree
   void UpdateFrontier(const RequestRef& request);
-  void WalkAndRelease();
-  void CollectReadyRequests();
+  void WalkAndRelease();  // no caller in the tree
+  void CollectReadyRequests();  // no caller in the tree
   void RequestStarts(Wave wave);
   void RequestCompletes(Wave wave);
   bool MessagesRemain() const;

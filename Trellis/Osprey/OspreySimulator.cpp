@@ -162,7 +162,7 @@ OspreySimulator::OspreySimulator(OptionSet& options, const std::string& name)
       traceMessages(false),
       visualizerLastInstructionsExecuted(0),
       coherenceController(nullptr),
-      coherenceMode(ILLEGAL) {
+      coherenceMode(nullptr) {
   PrepareHeapForTheMachine();
   for (uint64_t& c : messageCounters) c = 0;
 
@@ -292,13 +292,6 @@ OspreySimulator::~OspreySimulator() {}
 
 // ---- Initialisation ---------------------------------------------------------------------------------
 
-OspreySimulator::CoherenceMode OspreySimulator::ModeByName(const std::string& name) {
-  static const char* const names[] = {"directory", "trivial", "aggressive", "sharing", "simple", "none"};
-  for (unsigned i = 0; i < sizeof names / sizeof names[0]; i++)
-    if (name == names[i]) return static_cast<CoherenceMode>(i);
-  return ILLEGAL;
-}
-
 bool OspreySimulator::Initialize() {
   boundStoreBuffers = doBoundStoreBuffers ? 4 * substrateRows * substrateColumns : 0;
 
@@ -315,12 +308,7 @@ bool OspreySimulator::Initialize() {
                                "a wave fires only while it is below the last finished wave plus this bound, so the "
                                "oldest unfinished wave needs at least 2");
 
-  coherenceMode = ModeByName(coherenceType);
-  if (coherenceMode == ILLEGAL) SIM_CRASH("Illegal coherence type: %s.", coherenceType.c_str());
-  if (!CoherenceModeBuilt(coherenceMode))
-    SIM_CRASH("Coherence mode \"%s\" is not built yet; this osprey runs -%s/coherenceMode %s",
-              coherenceType.c_str(), FullName().c_str(), BuiltCoherenceModes().c_str());
-  CreateCoherenceComponents();
+  ChooseCoherenceMode();
   CreateSharedOptions();
 
   periodSizeCounter = 0;

@@ -42,8 +42,23 @@ class OspreySimulator : public SimpleSimulator,
  public:
   typedef BasicHistogram<uint64_t, TwoResolutionBuckets> LatencyHistogram;
 
-  // The coherence modes, in the order their names are tested.
-  enum CoherenceMode { DIRECTORY = 0, TRIVIAL, AGGRESSIVE, SHARING, SIMPLE, NONE, ILLEGAL };
+  // One coherence mode, a row of the table in OspreySimulatorCoherence.cpp:
+  // a new mode is one row there. Each entry may be null (nothing to build).
+  struct CoherenceModeRow {
+    const char* name;  // the value of -sim/coherenceMode
+    // Sets coherenceStats, then coherenceOptions (children of the simulator),
+    // at Initialize.
+    void (*makeStatsAndOptions)(OspreySimulator& sim);
+    // The controller, before any store buffer; BuildSubstrate then gives it
+    // the simulator, options, statistics and interconnect.
+    AbstractCoherence::Controller* (*makeController)(OspreySimulator& sim);
+    // The coherence state of one store buffer, named name; BuildSubstrate
+    // then gives it the store buffer, interconnect, options and statistics.
+    AbstractCoherence::StoreBufferState* (*makeState)(OspreySimulator& sim, OspreyStoreBuffer* storeBuffer,
+                                                      const std::string& name);
+    // After every store buffer and its state is built: links between states.
+    void (*linkStates)(OspreySimulator& sim);
+  };
 
   // The number of per-class message counters.
   static constexpr unsigned kMessageCounterCount = 54;
@@ -105,9 +120,6 @@ class OspreySimulator : public SimpleSimulator,
   Location ElementToCluster(const Location& element) const override;
   InputPort* L2Input(const Location& cluster) const override;
   OspreyInterconnect* GetInterconnect() const;
-  CoherenceMode Mode() const { return coherenceMode; }
-  // The mode a name stands for (exact, case-sensitive), ILLEGAL for any other.
-  static CoherenceMode ModeByName(const std::string& name);
 
   // ---- OspreyPESimulator ---------------------------------------------------------------
   bool MagicDataRouting() const override { return magicDataRouting; }
@@ -132,6 +144,7 @@ class OspreySimulator : public SimpleSimulator,
   PlacementGeometry PlacementGrid() const override;
   uint32_t VirtualInstructions() const override;
   uint32_t VirtualInstructionSlices() const override;
+  std::string LayoutInputFileName() const override { return layoutInputFileName; }
   std::string LayoutOutputFileName() const override { return layoutOutputFileName; }
   VisTool* PlacementVis() override { return &vis; }
   AnnealSettings AnnealerSettings() const override {
@@ -250,14 +263,11 @@ class OspreySimulator : public SimpleSimulator,
   // The steps that touch the machine's parts (OspreySimulatorParts.cpp,
   // OspreySimulatorCoherence.cpp, OspreySimulatorGrid.cpp and
   // OspreySimulatorPlacement.cpp).
-  // Ends the run: a mode or strategy named on the command line is not built.
-  [[noreturn]] static void NotBuilt(const char* what, const std::string& name);
   void CreateFineStats();
   void CollectFineStats();
-  // Whether the protocol of a mode is part of this build, and the modes that are.
-  static bool CoherenceModeBuilt(CoherenceMode mode);
-  static std::string BuiltCoherenceModes();
-  void CreateCoherenceComponents();
+  // Finds the row of -sim/coherenceMode (exact, case-sensitive; any other
+  // name ends the run) and makes its statistics and options.
+  void ChooseCoherenceMode();
   void CreateSharedOptions();
   // The interconnect stamps the message's locations and send cycle.
   void PrepareForDelivery(const TrellisMessageConstRef& m);
@@ -274,7 +284,7 @@ class OspreySimulator : public SimpleSimulator,
   bool MemorySettledFor(const TrellisValue& v) const;
   void ReleaseDeferredOutputs();
 
-  CoherenceMode coherenceMode;
+  const CoherenceModeRow* coherenceMode;
   std::deque<DeferredOutput> deferredOutputs;
   CounterMask counterMasks[128];
 };

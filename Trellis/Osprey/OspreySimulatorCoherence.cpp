@@ -1,6 +1,7 @@
 // The steps of the detailed simulator that choose the coherence protocol:
-// its statistics and options, and the store buffers and memory interfaces
-// of each application.
+// the table of coherence modes (each mode's statistics and options, its
+// controller and its store buffers' states), and the store buffers and
+// memory interfaces of each application.
 #include <string>
 
 #include "Trellis/Coherence/AbstractCoherence.h"
@@ -9,56 +10,136 @@
 #include "Trellis/Coherence/SimpleCoherence.h"
 #include "Trellis/Coherence/TrivialCoherence.h"
 #include "Trellis/Detailed/Structure/OspreySubstrate.h"
+#include "Trellis/DirectoryCoherence/DCCoherenceMonitor.h"
+#include "Trellis/DirectoryCoherence/DCController.h"
 #include "Trellis/DirectoryCoherence/DCOptions.h"
 #include "Trellis/DirectoryCoherence/DCStats.h"
+#include "Trellis/DirectoryCoherence/DCStoreBufferState.h"
 #include "Trellis/Osprey/OspreySimulator.h"
+#include "Trellis/SharingCoherence/SharingController.h"
 #include "Trellis/SharingCoherence/SharingOptions.h"
 #include "Trellis/SharingCoherence/SharingStats.h"
+#include "Trellis/SharingCoherence/SharingStoreBufferState.h"
 #include "Util/Assert.h"
+#include "Util/SimOutput.h"
 
-bool OspreySimulator::CoherenceModeBuilt(CoherenceMode mode) {
-  if (mode == SIMPLE || mode == AGGRESSIVE || mode == DIRECTORY) return true;
-  return mode == SHARING || mode == TRIVIAL || mode == NONE;
+// ---- The coherence modes ------------------------------------------------------------------------------------
+
+namespace {
+// The simple and aggressive modes share a protocol.
+template <bool aggressive>
+void SimpleModeStatsAndOptions(OspreySimulator& sim) {
+  sim.coherenceStats = new SimpleCoherence::Stats(&sim);
+  sim.coherenceOptions = new SimpleCoherence::Options(&sim, aggressive);
 }
 
-std::string OspreySimulator::BuiltCoherenceModes() {
-  return "directory, sharing, simple, aggressive, trivial or none";
+AbstractCoherence::Controller* SimpleModeController(OspreySimulator& sim) {
+  SimpleCoherence::Controller* controller = new SimpleCoherence::Controller(&sim, "SimpleCoherenceController");
+  controller->SetMesh(&sim);
+  return controller;
 }
 
-void OspreySimulator::CreateCoherenceComponents() {
-  switch (coherenceMode) {
-    case TRIVIAL: {
-      TrivialCoherence::Stats* stats = new TrivialCoherence::Stats(this);
-      coherenceStats = stats;
-      coherenceOptions = new TrivialCoherence::Options(this);
-      break;
+AbstractCoherence::StoreBufferState* SimpleModeState(OspreySimulator& sim, OspreyStoreBuffer* storeBuffer,
+                                                     const std::string& name) {
+  return new SimpleCoherence::StoreBufferState(
+      storeBuffer, static_cast<SimpleCoherence::Controller*>(sim.coherenceController), name);
+}
+
+// The simple protocol's neighbours, none at the border.
+void SimpleModeLinks(OspreySimulator& sim) {
+  OspreySubstrate* grid = sim.GetSubstrate();
+  const uint32_t columns = sim.substrateColumns, rows = sim.substrateRows;
+  auto at = [grid](uint32_t c, uint32_t r) {
+    return static_cast<SimpleCoherence::StoreBufferState*>(grid->GetStoreBuffer(Location(c, r))->coherence);
+  };
+  for (uint32_t c = 0; c < columns; c++) {
+    for (uint32_t r = 0; r < rows; r++) {
+      SimpleCoherence::StoreBufferState* s = at(c, r);
+      s->north = r > 0 ? at(c, r - 1) : nullptr;
+      s->south = r + 1 < rows ? at(c, r + 1) : nullptr;
+      s->east = c + 1 < columns ? at(c + 1, r) : nullptr;
+      s->west = c > 0 ? at(c - 1, r) : nullptr;
     }
-    case SHARING:
-      // Statistics before options, as every mode creates them.
-      coherenceStats = new SharingCoherence::Stats(this);
-      coherenceOptions = new SharingCoherence::Options(this, true);
-      break;
-    case NONE:
-      coherenceStats = nullptr;
-      coherenceOptions = nullptr;
-      break;
-    case DIRECTORY: {
-      // The statistics first, then the options, which choose the protocol;
-      // the L2 banks follow the mesh.
-      coherenceStats = new DirectoryCoherence::DCStats(this);
-      DirectoryCoherence::DCOptions* options = new DirectoryCoherence::DCOptions(this);
-      options->SetMesh(*this);
-      coherenceOptions = options;
-      break;
-    }
-    case AGGRESSIVE:
-    case SIMPLE:
-      coherenceStats = new SimpleCoherence::Stats(this);
-      coherenceOptions = new SimpleCoherence::Options(this, coherenceMode == AGGRESSIVE);
-      break;
-    default:
-      NotBuilt("Coherence mode", coherenceType);
   }
+}
+
+// Each mode makes its statistics first, then its options, as children of
+// the simulator; a null entry builds nothing.
+const OspreySimulator::CoherenceModeRow kCoherenceModes[] = {
+    {"directory",
+     [](OspreySimulator& sim) {
+       // The options choose the protocol; the L2 banks follow the mesh.
+       sim.coherenceStats = new DirectoryCoherence::DCStats(&sim);
+       DirectoryCoherence::DCOptions* options = new DirectoryCoherence::DCOptions(&sim);
+       options->SetMesh(sim);
+       sim.coherenceOptions = options;
+     },
+     [](OspreySimulator& sim) -> AbstractCoherence::Controller* {
+       // The monitor checks nothing unless a protocol's checks are added.
+       DirectoryCoherence::DCCoherenceMonitor* monitor = new DirectoryCoherence::DCCoherenceMonitor(&sim, "CoherenceMonitor");
+       DirectoryCoherence::DCController* controller = new DirectoryCoherence::DCController(
+           &sim, static_cast<DirectoryCoherence::DCOptions*>(sim.coherenceOptions), monitor, "DirController");
+       controller->DCComponent::SetSimulator(&sim);
+       controller->SetMesh(&sim);
+       monitor->SetController(controller);
+       return controller;
+     },
+     [](OspreySimulator& sim, OspreyStoreBuffer* storeBuffer, const std::string& name)
+         -> AbstractCoherence::StoreBufferState* {
+       DirectoryCoherence::DCController* controller =
+           static_cast<DirectoryCoherence::DCController*>(sim.coherenceController);
+       DirectoryCoherence::DCStoreBufferState* agent =
+           new DirectoryCoherence::DCStoreBufferState(storeBuffer, *controller, name);
+       controller->GetMonitor()->AddSBState(agent);
+       return agent;
+     },
+     nullptr},
+    {"trivial",
+     [](OspreySimulator& sim) {
+       sim.coherenceStats = new TrivialCoherence::Stats(&sim);
+       sim.coherenceOptions = new TrivialCoherence::Options(&sim);
+     },
+     [](OspreySimulator& sim) -> AbstractCoherence::Controller* {
+       return new TrivialCoherence::Controller(&sim, "TrivialCoherence::Controller");
+     },
+     [](OspreySimulator& sim, OspreyStoreBuffer* storeBuffer, const std::string& name)
+         -> AbstractCoherence::StoreBufferState* {
+       return new TrivialCoherence::StoreBufferState(
+           storeBuffer, static_cast<TrivialCoherence::Controller*>(sim.coherenceController), name);
+     },
+     nullptr},
+    {"aggressive", &SimpleModeStatsAndOptions<true>, &SimpleModeController, &SimpleModeState, &SimpleModeLinks},
+    {"sharing",
+     [](OspreySimulator& sim) {
+       sim.coherenceStats = new SharingCoherence::Stats(&sim);
+       sim.coherenceOptions = new SharingCoherence::Options(&sim, true);
+     },
+     [](OspreySimulator& sim) -> AbstractCoherence::Controller* {
+       SharingCoherence::Controller* controller = new SharingCoherence::Controller(&sim, "SharingCoherenceController");
+       controller->SetMesh(&sim);
+       return controller;
+     },
+     [](OspreySimulator& sim, OspreyStoreBuffer* storeBuffer, const std::string& name)
+         -> AbstractCoherence::StoreBufferState* {
+       SharingCoherence::StoreBufferState* state = new SharingCoherence::StoreBufferState(
+           storeBuffer, sim.coherenceController, static_cast<SharingCoherence::Options*>(sim.coherenceOptions),
+           static_cast<SharingCoherence::Stats*>(sim.coherenceStats), name);
+       state->SetSimulator(&sim);
+       return state;
+     },
+     nullptr},
+    {"simple", &SimpleModeStatsAndOptions<false>, &SimpleModeController, &SimpleModeState, &SimpleModeLinks},
+    // No protocol: no statistics, options, controller or states.
+    {"none", nullptr, nullptr, nullptr, nullptr},
+};
+}  // namespace
+
+void OspreySimulator::ChooseCoherenceMode() {
+  coherenceMode = nullptr;
+  for (const CoherenceModeRow& row : kCoherenceModes)
+    if (coherenceType == row.name) coherenceMode = &row;
+  if (coherenceMode == nullptr) SIM_CRASH("Illegal coherence type: %s.", coherenceType.c_str());
+  if (coherenceMode->makeStatsAndOptions != nullptr) coherenceMode->makeStatsAndOptions(*this);
 }
 
 // ---- Store buffers and memory interfaces ------------------------------------------------------------------

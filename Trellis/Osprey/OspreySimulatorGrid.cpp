@@ -4,11 +4,9 @@
 // uncached element.
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "Trellis/Coherence/AbstractCoherence.h"
 #include "Trellis/Coherence/OspreyStoreBuffer.h"
-#include "Trellis/Coherence/TrivialCoherence.h"
 #include "Trellis/Detailed/Cluster/OspreyCluster.h"
 #include "Trellis/Detailed/Structure/OspreyDomain.h"
 #include "Trellis/Detailed/Structure/OspreyDomainMonitor.h"
@@ -17,21 +15,10 @@
 #include "Trellis/Detailed/Element/OspreyProcessingElement.h"
 #include "Trellis/Osprey/OspreySimulator.h"
 #include "Trellis/Detailed/Structure/OspreySubstrate.h"
-#include "Trellis/Placement/OspreyPlacementStrategy.h"
 #include "Util/Assert.h"
-#include "Util/SimOutput.h"
 #include "Trellis/Detailed/Cluster/UncachedOspreyCluster.h"
 #include "Trellis/Detailed/Structure/UncachedOspreyDomain.h"
 #include "Trellis/Detailed/Structure/UncachedProcessingElement.h"
-#include "Trellis/Coherence/SimpleCoherence.h"
-#include "Trellis/SharingCoherence/SharingController.h"
-#include "Trellis/SharingCoherence/SharingOptions.h"
-#include "Trellis/SharingCoherence/SharingStats.h"
-#include "Trellis/SharingCoherence/SharingStoreBufferState.h"
-#include "Trellis/DirectoryCoherence/DCCoherenceMonitor.h"
-#include "Trellis/DirectoryCoherence/DCController.h"
-#include "Trellis/DirectoryCoherence/DCOptions.h"
-#include "Trellis/DirectoryCoherence/DCStoreBufferState.h"
 
 namespace {
 // "%s%02d-%02d": a name from a prefix and a position, column first; two
@@ -119,51 +106,9 @@ void OspreySimulator::BuildSubstrate() {
   OspreyProcessingElement::Options* peOptions = processingElementOptions;
   OspreyStoreBuffer::Options* sbOptions = storeBufferOptions;
 
-  // 1. The coherence controller.
-  TrivialCoherence::Controller* trivialController = nullptr;
-  SharingCoherence::Controller* sharingController = nullptr;
-  SimpleCoherence::Controller* simpleController = nullptr;
-  DirectoryCoherence::DCCoherenceMonitor* directoryMonitor = nullptr;
-  DirectoryCoherence::DCController* directoryController = nullptr;
-  std::vector<std::vector<SimpleCoherence::StoreBufferState*>> simpleStates(
-      substrateColumns, std::vector<SimpleCoherence::StoreBufferState*>(substrateRows, nullptr));
-  switch (coherenceMode) {
-    case TRIVIAL:
-      trivialController = new TrivialCoherence::Controller(this, "TrivialCoherence::Controller");
-      coherenceController = trivialController;
-      break;
-    case SHARING:
-      sharingController = new SharingCoherence::Controller(this, "SharingCoherenceController");
-      sharingController->SetMesh(this);
-      coherenceController = sharingController;
-      break;
-    case SIMPLE:
-    case AGGRESSIVE:
-      simpleController = new SimpleCoherence::Controller(this, "SimpleCoherenceController");
-      simpleController->SetMesh(this);
-      coherenceController = simpleController;
-      break;
-    case NONE:
-      coherenceController = nullptr;
-      break;
-    case DIRECTORY:
-      // The monitor checks nothing unless a protocol's checks are added.
-      directoryMonitor = new DirectoryCoherence::DCCoherenceMonitor(this, "CoherenceMonitor");
-      directoryController = new DirectoryCoherence::DCController(
-          this, static_cast<DirectoryCoherence::DCOptions*>(coherenceOptions), directoryMonitor, "DirController");
-      directoryController->DCComponent::SetSimulator(this);
-      directoryController->SetMesh(this);
-      directoryMonitor->SetController(directoryController);
-      coherenceController = directoryController;
-      break;
-    case ILLEGAL:
-      SIM_CRASH("Illegal coherence type: %s.", coherenceType.c_str());
-    default:
-      NotBuilt("Coherence mode", coherenceType);
-  }
+  // 1. The coherence controller, and 2. its links.
+  coherenceController = coherenceMode->makeController != nullptr ? coherenceMode->makeController(*this) : nullptr;
   grid->coherenceController = coherenceController;
-
-  // 2. Its links.
   if (coherenceController != nullptr) {
     coherenceController->SetSimulator(this);
     coherenceController->SetOptions(coherenceOptions);
@@ -189,46 +134,15 @@ void OspreySimulator::BuildSubstrate() {
       storeBuffer->orb = interconnect;
       storeBuffer->location = grid->StoreBufferLocationToProcessingElementLocation(at);
 
-      AbstractCoherence::StoreBufferState* state = nullptr;
-      switch (coherenceMode) {
-        case TRIVIAL:
-          state = new TrivialCoherence::StoreBufferState(storeBuffer, trivialController, GridName("cache", c, r));
-          break;
-        case SHARING: {
-          SharingCoherence::StoreBufferState* sharingState = new SharingCoherence::StoreBufferState(
-              storeBuffer, sharingController, static_cast<SharingCoherence::Options*>(coherenceOptions),
-              static_cast<SharingCoherence::Stats*>(coherenceStats), GridName("cache", c, r));
-          sharingState->SetSimulator(this);
-          state = sharingState;
-          break;
-        }
-        case SIMPLE:
-        case AGGRESSIVE:
-          simpleStates[c][r] = new SimpleCoherence::StoreBufferState(storeBuffer, simpleController, GridName("cache", c, r));
-          state = simpleStates[c][r];
-          break;
-        case DIRECTORY: {
-          DirectoryCoherence::DCStoreBufferState* agent =
-              new DirectoryCoherence::DCStoreBufferState(storeBuffer, *directoryController, GridName("cache", c, r));
-          directoryMonitor->AddSBState(agent);
-          state = agent;
-          break;
-        }
-        case NONE:
-          break;
-        case ILLEGAL:
-          SIM_CRASH("Illegal coherence type: %s.", coherenceType.c_str());
-        default:
-          NotBuilt("Coherence mode", coherenceType);
-      }
+      AbstractCoherence::StoreBufferState* state =
+          coherenceMode->makeState != nullptr ? coherenceMode->makeState(*this, storeBuffer, GridName("cache", c, r))
+                                              : nullptr;
       storeBuffer->coherence = state;
       if (state != nullptr) {
         state->storeBuffer = storeBuffer;
         state->orb = interconnect;
-        if (coherenceMode != SHARING) {
-          state->SetOptions(coherenceOptions);
-          state->SetStats(coherenceStats);
-        }
+        state->SetOptions(coherenceOptions);
+        state->SetStats(coherenceStats);
         state->Initialize();
       }
       grid->SetStoreBuffer(at, storeBuffer);
@@ -245,18 +159,8 @@ void OspreySimulator::BuildSubstrate() {
     }
   }
 
-  // The simple protocol's neighbours, none at the border.
-  if (simpleController != nullptr) {
-    for (uint32_t c = 0; c < substrateColumns; c++) {
-      for (uint32_t r = 0; r < substrateRows; r++) {
-        SimpleCoherence::StoreBufferState* s = simpleStates[c][r];
-        s->north = r > 0 ? simpleStates[c][r - 1] : nullptr;
-        s->south = r + 1 < substrateRows ? simpleStates[c][r + 1] : nullptr;
-        s->east = c + 1 < substrateColumns ? simpleStates[c + 1][r] : nullptr;
-        s->west = c > 0 ? simpleStates[c - 1][r] : nullptr;
-      }
-    }
-  }
+  // The links between the states.
+  if (coherenceMode->linkStates != nullptr) coherenceMode->linkStates(*this);
 
   // 4. The mesh, without wrap-around.
   for (uint32_t c = 0; c < substrateColumns; c++) {

@@ -47,10 +47,6 @@ void OspreySimulator::CreateSharedOptions() {
   storeBufferOptions = new OspreyStoreBuffer::Options(this, "storeBuffer");
 }
 
-void OspreySimulator::NotBuilt(const char* what, const std::string& name) {
-  SIM_CRASH("%s \"%s\" is not built yet", what, name.c_str());
-}
-
 // ---- Services of the simulator to the parts -------------------------------------------------------------
 
 void OspreySimulator::InjectMessage(TrellisMessageConstRef m) { GetInterconnect()->SendMagicalMessage(m, magicDataRouting); }

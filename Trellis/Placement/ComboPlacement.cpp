@@ -4,13 +4,8 @@
 #include "Trellis/Detailed/Element/OspreyProcessingElement.h"
 #include "Trellis/Detailed/Structure/OspreySubstrate.h"
 #include "Trellis/Detailed/Structure/UncachedProcessingElement.h"
-#include "Trellis/Placement/HandPlacement.h"
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"
-
-namespace {
-OspreyPlacementFactoryRegistrationAgent<ComboPlacement> registerCombo("combo");
-}  // namespace
 
 ComboPlacement::ComboPlacement(PlacementSimulator* s)
     : NewDfsPlacement(s), maxFreeSlots(-1), initialClusterColumn(0), initialClusterRow(0), neverLeaveCluster(false) {
@@ -24,8 +19,6 @@ ComboPlacement::ComboPlacement(Component* parent, PlacementSimulator* s)
 }
 
 void ComboPlacement::Initialize() {
-  // Links the hand placement, which builds a combo placement by default.
-  if (!HandPlacementRegistered()) SIM_WARN("placement \"byhand\" is not registered");
   AddOption(&maxFreeSlots, "maxFreeSlots", "maxFreeSlots", -1);
   AddOption(&initialClusterColumn, "initialClusterColumn", "initialClusterColumn", 0);
   AddOption(&initialClusterRow, "initialClusterRow", "initialClusterRow", 0);

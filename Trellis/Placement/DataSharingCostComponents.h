@@ -28,9 +28,9 @@ class DataCostComponent : public LayoutCostComponent {
 
   static double MissRate(int32_t misses, int32_t hits);
   int NumberAccessesFromCluster(const Location& cluster, uint64_t addr);
-  int NumberClustersAccessingAddr(uint64_t addr);
+  int NumberClustersAccessingAddr(uint64_t addr);  // no caller in the tree
   int NumberAccesses(uint64_t addr);
-  int NumberAccessesFromInstr(int instr, uint64_t addr);
+  int NumberAccessesFromInstr(int instr, uint64_t addr);  // no caller in the tree
   bool WithinCluster(const LayoutChange& chg);
 
   int32_t currHitCount;
@@ -82,10 +82,10 @@ class MaxPingPongDataCostComponent : public DataCostComponent {
   void UpdateHypotheticalCountsSwap(const LayoutChange& chg) override;
   void UpdateHypotheticalCountsMove(const LayoutChange& chg) override;
 
-  int32_t MostAccesses(uint64_t addr) const;
-  int32_t SecondMostAccesses(uint64_t addr) const;
-  void SetMostAccesses(uint64_t addr, int32_t n);
-  void SetSecondMostAccesses(uint64_t addr, int32_t n);
+  int32_t MostAccesses(uint64_t addr) const;  // no caller in the tree
+  int32_t SecondMostAccesses(uint64_t addr) const;  // no caller in the tree
+  void SetMostAccesses(uint64_t addr, int32_t n);  // no caller in the tree
+  void SetSecondMostAccesses(uint64_t addr, int32_t n);  // no caller in the tree
 
   std::map<uint64_t, int32_t> mostAccesses;
   std::map<uint64_t, int32_t> secondMostAccesses;

@@ -13,11 +13,6 @@
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"
 
-namespace {
-// The hand placement reaches "exp6" by name, as its secondary placer.
-OspreyPlacementFactoryRegistrationAgent<ExpPlacement6> exp6Registration("exp6");
-}
-
 // ---- The walker ---------------------------------------------------------------------------
 
 void ExpPlacement6::ThreadLocation::Next() {

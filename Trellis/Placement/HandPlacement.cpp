@@ -10,15 +10,12 @@
 #include "Trellis/Detailed/Structure/UncachedProcessingElement.h"
 #include "Trellis/Placement/Layout.h"
 #include "Trellis/Placement/PlacementEviction.h"
+#include "Trellis/Placement/PlacementStrategyTable.h"
 #include "Util/Assert.h"
 #include "Util/File.h"
 #include "Util/SimOutput.h"
 
 namespace {
-OspreyPlacementFactoryRegistrationAgent<HandPlacement> registerHand("byhand");
-
-const bool handRegistered = registerHand.registered;
-
 namespace qi = boost::spirit::qi;
 
 // White space, and '#' up to and including the end of the line. The white
@@ -33,8 +30,6 @@ struct PinSkipper : qi::grammar<Iterator> {
   qi::rule<Iterator> start;
 };
 }  // namespace
-
-bool HandPlacementRegistered() { return handRegistered; }
 
 bool ParseInstructionLocationDescription(const std::string& line, InstructionLocationDescription& out) {
   typedef std::string::const_iterator It;

@@ -1,7 +1,8 @@
 #pragma once
 // "byhand": instances pinned by (instruction id, thread) to PEs from a text
 // file; everything else, the initial placement included, is left to a
-// secondary strategy built by name (option "secondaryPlacer", "combo").
+// secondary strategy built by name from the strategies' table (option
+// "secondaryPlacer", "combo").
 //
 // One line of the file: "id , thread -> ( row , column )", numbers unsigned
 // decimal, white space and '#' comments allowed between the items; the first
@@ -17,10 +18,6 @@ struct InstructionLocationDescription {
   ThreadID _threadNum = 0;
   Location _location;
 };
-
-// Whether "byhand" is in the placement factory. The combo placement calls
-// it, so that a program that links the combo placement links this one too.
-bool HandPlacementRegistered();
 
 // Parses one whole line; false when it does not match (or an id or thread
 // does not fit a signed 32-bit value).

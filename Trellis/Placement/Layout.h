@@ -42,7 +42,7 @@ class Layout {
   Location Pe2Cluster(const Location& pe) const;
   Location Domain2Cluster(const Location& domain) const;
   bool SameDomain(int id1, int id2) const;
-  bool SamePe(int id1, int id2) const;
+  bool SamePe(int id1, int id2) const;  // no caller in the tree
 
   // The grid's order: domains in NextDomain order, inside each its PEs row
   // by row, each row left to right; after the last comes the first.
@@ -60,7 +60,7 @@ class Layout {
   int NumberInstrsInCluster(const Location& cluster) const;
   std::set<int> InstrsInPe(const Location& pe) const;
   std::set<int> InstrsInDomain(const Location& domain) const;
-  std::set<int> InstrsInCluster(const Location& cluster) const;
+  std::set<int> InstrsInCluster(const Location& cluster) const;  // no caller in the tree
   int NumberDomainsUsing() const;
   int NumberClustersUsing() const;
 

@@ -57,7 +57,7 @@ class NetworkBandwidthCostComponent : public LayoutCostComponent {
   void HypotheticalNetworkLinks(NETWORK_LINK_LOAD_ARRAY& links, const LayoutChange& chg);
   void HypotheticalNetworkLinksSwap(NETWORK_LINK_LOAD_ARRAY& links, const LayoutChange& chg);
   void HypotheticalNetworkLinksMove(NETWORK_LINK_LOAD_ARRAY& links, const LayoutChange& chg);
-  double NetworkLinkLoad(int col, int row);
+  double NetworkLinkLoad(int col, int row);  // no caller in the tree
 
   double AvgDevianceFromValue(const NETWORK_LINK_LOAD_ARRAY& links, double value);
   // Divides the sum of the positive deviations by the number of entries.

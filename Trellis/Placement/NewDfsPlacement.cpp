@@ -13,7 +13,6 @@
 #include "Util/SimOutput.h"
 
 namespace {
-OspreyPlacementFactoryRegistrationAgent<NewDfsPlacement> registerDfs("dfs");
 const int32_t kLruBound = 100000000;
 }  // namespace
 

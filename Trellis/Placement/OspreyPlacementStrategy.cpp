@@ -215,13 +215,3 @@ void OspreyPlacementStrategy::Finalize() {
   const std::string name = simulator->LayoutOutputFileName();
   if (!name.empty()) layout->WriteToFile(name);
 }
-
-// ---- The registry ---------------------------------------------------------------------------
-
-OspreyPlacementStrategy* CreatePlacementStrategyByName(const std::string& name, Component* parent,
-                                                       PlacementSimulator* simulator) {
-  const OspreyPlacementFactory::FactoryMap& map = OspreyPlacementFactorySingleton::Instance().factoryMap;
-  const auto it = map.find(name);
-  if (it == map.end() || it->second == nullptr) return nullptr;
-  return it->second(parent, simulator);
-}

@@ -17,7 +17,11 @@
 // The base also owns the layout objects of the run (layout, profile,
 // worst-case layout, cost model, annealer: built for every strategy), the
 // homes of instances declared from the layout, the writing of the layout at
-// the end of the run and the registry of strategies by name.
+// the end of the run.
+//
+// A strategy is built by name only through the table of
+// Trellis/Placement/PlacementStrategyTable.cpp: a new strategy is one row
+// there (its name and its maker), and nothing registers itself at file scope.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -28,9 +32,7 @@
 #include "Trellis/Dataflow/TrellisValue.h"
 #include "Trellis/Driver/SimpleSimulator.h"
 #include "Trellis/Placement/PlacementSimulator.h"
-#include "Util/Factory.h"
 #include "Util/Location.h"
-#include "Util/Singleton.h"
 #include "Util/Types.h"
 
 class Layout;
@@ -181,28 +183,4 @@ class OspreyPlacementStrategyDummyClient : public OspreyPlacementStrategyClient 
   bool PlacementStrategySendMessage(TrellisValue::ConstRef v, const InputAddress& dst) override;
 
   OspreyPlacementStrategy::PlacementResponse::ConstRef response;
-};
-
-// The registry of strategies by name. First registration of a name wins.
-typedef OspreyPlacementStrategy* (*OspreyPlacementStrategyFactoryFn)(Component* parent,
-                                                                     PlacementSimulator* simulator);
-typedef Factory<std::string, OspreyPlacementStrategy, OspreyPlacementStrategyFactoryFn> OspreyPlacementFactory;
-typedef Singleton<OspreyPlacementFactory> OspreyPlacementFactorySingleton;
-
-// The strategy registered under name built with that parent and simulator,
-// or null when no strategy has that name.
-OspreyPlacementStrategy* CreatePlacementStrategyByName(const std::string& name, Component* parent,
-                                                       PlacementSimulator* simulator);
-
-// One object at file scope registers T under a name before the entry runs.
-template <class T>
-class OspreyPlacementFactoryRegistrationAgent {
- public:
-  explicit OspreyPlacementFactoryRegistrationAgent(const std::string& name) {
-    registered = OspreyPlacementFactorySingleton::Instance().RegisterType(name, &Create);
-  }
-  static OspreyPlacementStrategy* Create(Component* parent, PlacementSimulator* simulator) {
-    return new T(parent, simulator);
-  }
-  bool registered;
 };

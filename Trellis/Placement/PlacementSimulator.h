@@ -61,6 +61,9 @@ class PlacementSimulator {
   // The "PE" options "virtualInstructions" and "virtualInstructionSlices".
   virtual uint32_t VirtualInstructions() const = 0;
   virtual uint32_t VirtualInstructionSlices() const = 0;
+  // The option "dynamicPlacement/inputFile" (the layout the file placement
+  // reads).
+  virtual std::string LayoutInputFileName() const = 0;
   // The option "dynamicPlacement/outputFile" ("" writes no layout).
   virtual std::string LayoutOutputFileName() const = 0;
   // The visualisation trace (may be null: no events are written then).

@@ -1,16 +1,30 @@
 // The placement base: the three override levels and the list-form
-// contract, homes from a layout, the registry, Finalize; the static
+// contract, homes from a layout, the strategies' table, Finalize; the static
 // placement's homes and evictions.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "Trellis/Detailed/Element/OspreyProcessingElement.h"
+#include "Trellis/Placement/ComboPlacement.h"
+#include "Trellis/Placement/ExpPlacement4.h"
+#include "Trellis/Placement/ExpPlacement5.h"
 #include "Trellis/Placement/ExpPlacement6.h"
+#include "Trellis/Placement/FilePlacement.h"
+#include "Trellis/Placement/HandPlacement.h"
 #include "Trellis/Placement/Layout.h"
 #include "Trellis/Placement/LayoutCostModel.h"
+#include "Trellis/Placement/NewDfsPlacement.h"
+#include "Trellis/Placement/NewStripePlacement.h"
 #include "Trellis/Placement/OspreyPlacementStrategy.h"
+#include "Trellis/Placement/PlacementStrategyTable.h"
+#include "Trellis/Placement/RandomPlacement.h"
+#include "Trellis/Placement/SimplePlacement.h"
 #include "Trellis/Placement/StaticPlacement.h"
 #include "Trellis/Placement/TrivialPlacementStrategy.h"
 #include "tests/Placement/PlacementTestSupport.h"
@@ -215,29 +229,79 @@ TEST(PlacementBase, FinalizeWritesTheLayoutOnlyWhenAnOutputFileIsNamed) {
 }
 
 namespace {
-OspreyPlacementStrategy* MakeTrivialUnderName(Component* parent, PlacementSimulator* s) {
-  return new TrivialPlacementStrategy(parent, s);
+template <class T>
+bool IsExactly(const OspreyPlacementStrategy* s) {
+  return s != nullptr && typeid(*s) == typeid(T);
 }
-OspreyPlacementStrategy* MakeNothing(Component*, PlacementSimulator*) { return nullptr; }
+
+// Every name that -sim/dynamicPlacement documents, in its order, and the
+// class its strategy is made of.
+struct NamedStrategy {
+  const char* name;
+  bool (*is)(const OspreyPlacementStrategy*);
+};
+const NamedStrategy kDocumentedStrategies[] = {
+    {"exp4", &IsExactly<ExpPlacement4>},
+    {"exp5", &IsExactly<ExpPlacement5>},
+    {"exp6", &IsExactly<ExpPlacement6>},
+    {"trivial", &IsExactly<TrivialPlacementStrategy>},
+    {"simple", &IsExactly<SimplePlacement>},
+    {"dfs", &IsExactly<NewDfsPlacement>},
+    {"combo", &IsExactly<ComboPlacement>},
+    {"stripe", &IsExactly<NewStripePlacement>},
+    {"randomPacking", &IsExactly<RandomPackingPlacement>},
+    {"randomSpreading", &IsExactly<RandomSpreadingPlacement>},
+    {"file", &IsExactly<FilePlacement>},
+    {"byhand", &IsExactly<HandPlacement>},
+};
+
+// The hand placement's options: its pin file, its secondary placer, and
+// for a hand placement as the secondary, the inner one's pin file.
+std::vector<std::pair<std::string, std::string>> HandPins(const std::string& path, const std::string& secondary) {
+  return {{"-sim/HandPlacement/layoutFile", path},
+          {"-sim/HandPlacement/secondaryPlacer", secondary},
+          {"-sim/HandPlacement/HandPlacement/layoutFile", path}};
+}
 }  // namespace
 
-TEST(PlacementRegistry, FirstRegistrationWinsAndExp6IsRegistered) {
-  OspreyPlacementFactory& f = OspreyPlacementFactorySingleton::Instance();
-  EXPECT_EQ(f.factoryMap.count("exp6"), 1u);
-  EXPECT_TRUE(f.RegisterType("testOnce", &MakeTrivialUnderName));
-  EXPECT_FALSE(f.RegisterType("testOnce", &MakeNothing));
-  EXPECT_FALSE(f.RegisterType("exp6", &MakeNothing));
+TEST(PlacementStrategyTable, HoldsEveryDocumentedNameInOrder) {
+  ASSERT_EQ(kPlacementStrategyCount, std::size(kDocumentedStrategies));
+  for (std::size_t i = 0; i < kPlacementStrategyCount; ++i)
+    EXPECT_STREQ(kPlacementStrategies[i].name, kDocumentedStrategies[i].name) << i;
+}
 
-  Rig rig;
-  OspreyPlacementStrategy* s = CreatePlacementStrategyByName("testOnce", &rig.sim, &rig.sim);
-  ASSERT_NE(s, nullptr);
-  EXPECT_NE(dynamic_cast<TrivialPlacementStrategy*>(s), nullptr);
-  OspreyPlacementStrategy* e = CreatePlacementStrategyByName("exp6", &rig.sim, &rig.sim);
-  ASSERT_NE(dynamic_cast<ExpPlacement6*>(e), nullptr);
-  EXPECT_EQ(e->Name(), "placement");
-  EXPECT_EQ(e->Parent(), &rig.sim);
-  EXPECT_TRUE(dynamic_cast<ExpPlacement6*>(e)->threadLocations.empty());
-  EXPECT_EQ(CreatePlacementStrategyByName("Exp6", &rig.sim, &rig.sim), nullptr);
+TEST(PlacementStrategyTable, EveryNameBuildsItsStrategyUnderTheParentGiven) {
+  const std::string pins = TempPath();
+  WriteFile(pins, "0,0->(0,1)\n");
+  for (const NamedStrategy& c : kDocumentedStrategies) {
+    TestSim sim(OneCluster(), HandPins(pins, "combo"));
+    sim.layoutInputFile = "layout-in.txt";
+    OspreyPlacementStrategy* s = CreatePlacementStrategyByName(c.name, &sim, &sim);
+    ASSERT_NE(s, nullptr) << c.name;
+    EXPECT_TRUE(c.is(s)) << c.name << " built a " << typeid(*s).name();
+    EXPECT_EQ(s->Parent(), &sim) << c.name;
+    EXPECT_EQ(s->simulator, &sim) << c.name;
+    if (FilePlacement* f = dynamic_cast<FilePlacement*>(s)) {
+      EXPECT_EQ(f->layoutFileName, "layout-in.txt");
+    }
+  }
+  std::remove(pins.c_str());
+  TestSim sim(OneCluster());
+  for (const char* name : {"Exp6", "exp", "", "exp4 ", "HandPlacement"})
+    EXPECT_EQ(CreatePlacementStrategyByName(name, &sim, &sim), nullptr) << '"' << name << '"';
+}
+
+TEST(PlacementStrategyTable, EveryNameServesAsTheHandPlacementsSecondaryPlacer) {
+  const std::string pins = TempPath();
+  WriteFile(pins, "0,0->(0,1)\n");
+  for (const NamedStrategy& c : kDocumentedStrategies) {
+    TestSim sim(OneCluster(), HandPins(pins, c.name));
+    HandPlacement* h = dynamic_cast<HandPlacement*>(CreatePlacementStrategyByName("byhand", &sim, &sim));
+    ASSERT_NE(h, nullptr) << c.name;
+    EXPECT_TRUE(c.is(h->_secondaryPlacer)) << c.name;
+    EXPECT_EQ(h->_secondaryPlacer->Parent(), h) << c.name;
+  }
+  std::remove(pins.c_str());
 }
 
 // ---- Static placement --------------------------------------------------------------------

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The depth-first family, the random, file and hand placements end to end on
 # the bundled example: each gives glider's program output and passes; the
-# hand placement's bad inputs end the run with their messages.
+# hand placement's bad inputs end the run with their messages; every
+# documented strategy builds.
 # Usage: other_strategies_system_tests.sh CASE|all
-# Environment: OSPREY, GLIDER, POLY_FX, POLY (the Alpha program), FIXTURES.
+# Environment: OSPREY, GLIDER, POLY_FX, POLY (the Alpha program), FIXTURES, README.
 . "$(dirname "${BASH_SOURCE[0]}")/../system/lib.sh"
 begin_tests other_strategies "$1"
 for f in "$OSPREY" "$GLIDER" "$POLY_FX" "$POLY"; do need "$f"; done
@@ -123,6 +124,35 @@ case_by_name() {
   expect_out_file "$(expected_output)" "file"
 }
 
+# Every name that the README documents for -sim/dynamicPlacement builds its
+# strategy in the linked osprey, on its own and as the hand placement's
+# secondary placer (one cycle each: the strategy is built and lays out the
+# program before the first cycle).
+case_documented_names() {
+  need "$README"
+  local names p
+  names=$(grep -E '^\| `-sim/dynamicPlacement ' "$README" | cut -d'|' -f3 | grep -oE '`[A-Za-z0-9]+`' | tr -d '`')
+  [ -n "$names" ] || fail "no placement names found in $README"
+  pins
+  : >"$WORK/layout.txt"
+  local file=(-sim/dynamicPlacement/inputFile "$WORK/layout.txt") pinned=(-sim/HandPlacement/layoutFile "$WORK/pins.txt")
+  for p in $names; do
+    local own=() inner=()
+    case $p in
+      file) own=("${file[@]}") inner=("${file[@]}") ;;
+      byhand) own=("${pinned[@]}") inner=(-sim/HandPlacement/HandPlacement/layoutFile "$WORK/pins.txt") ;;
+    esac
+    osprey -sim/cycleCount 1 "${own[@]}" -sim/dynamicPlacement "$p"
+    expect_rc0 "$p"
+    expect_lacks "$WORK/err" "Illegal placment strategy" "$p"
+    expect_passed "$p"
+    osprey -sim/cycleCount 1 "${pinned[@]}" "${inner[@]}" -sim/dynamicPlacement byhand -sim/HandPlacement/secondaryPlacer "$p"
+    expect_rc0 "byhand over $p"
+    expect_lacks "$WORK/err" "Invalid name for secondary placer" "byhand over $p"
+    expect_passed "byhand over $p"
+  done
+}
+
 # One firing whose destinations fill the machine in one cycle: those that
 # find only this cycle's placements wait on the uncached element and are
 # placed in a later cycle. Each strategy on each machine prints glider's
@@ -149,4 +179,4 @@ case_full_machine() {
   done
 }
 
-run_cases "$1" byhand byhand_shared_element byhand_errors by_name full_machine
+run_cases "$1" byhand byhand_shared_element byhand_errors by_name documented_names full_machine

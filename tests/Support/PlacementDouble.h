@@ -44,6 +44,7 @@ class PlacementDouble : public DriverDouble, public PlacementSimulator, public O
   PlacementGeometry PlacementGrid() const override { return geometry; }
   uint32_t VirtualInstructions() const override { return virtualInstructions; }
   uint32_t VirtualInstructionSlices() const override { return virtualInstructionSlices; }
+  std::string LayoutInputFileName() const override { return layoutInputFile; }
   std::string LayoutOutputFileName() const override { return layoutOutputFile; }
   VisTool* PlacementVis() override { return vis; }
 
@@ -53,6 +54,7 @@ class PlacementDouble : public DriverDouble, public PlacementSimulator, public O
   PlacementGeometry geometry;
   uint32_t virtualInstructions = 8;
   uint32_t virtualInstructionSlices = 1;
+  std::string layoutInputFile;
   std::string layoutOutputFile;
   VisTool* vis = nullptr;  // none unless a test makes one
 };
