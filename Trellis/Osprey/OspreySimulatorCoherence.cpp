@@ -33,11 +33,15 @@ void OspreySimulator::CreateCoherenceComponents() {
       coherenceOptions = new TrivialCoherence::Options(this);
       break;
     }
-    case SHARING:
-      // Statistics before options, as every mode creates them.
+    case SHARING: {
+      // Statistics before options, as every mode creates them; caches the
+      // machine cannot build end the run here, naming the option.
       coherenceStats = new SharingCoherence::Stats(this);
-      coherenceOptions = new SharingCoherence::Options(this, true);
+      SharingCoherence::Options* options = new SharingCoherence::Options(this, true);
+      options->RequireBuildableCaches();
+      coherenceOptions = options;
       break;
+    }
     case NONE:
       coherenceStats = nullptr;
       coherenceOptions = nullptr;
@@ -52,10 +56,13 @@ void OspreySimulator::CreateCoherenceComponents() {
       break;
     }
     case AGGRESSIVE:
-    case SIMPLE:
+    case SIMPLE: {
       coherenceStats = new SimpleCoherence::Stats(this);
-      coherenceOptions = new SimpleCoherence::Options(this, coherenceMode == AGGRESSIVE);
+      SimpleCoherence::Options* options = new SimpleCoherence::Options(this, coherenceMode == AGGRESSIVE);
+      options->RequireBuildableCaches();
+      coherenceOptions = options;
       break;
+    }
     default:
       NotBuilt("Coherence mode", coherenceType);
   }
