@@ -31,9 +31,9 @@ bool CommandLineOption::SetFromOptions(OptionSet& options) {
   std::string key = Key();
   if (!options.HasValue(key)) return false;
   const std::string& text = options.GetValue(key);
-  // A blank value keeps the default; any other text must parse.
-  if (!Parse(text) && text.find_first_not_of(" \t") != std::string::npos)
-    CommandLineOptionDetail::IllegalValue(text, key);
+  // A string or a range set takes any text (an empty one keeps the
+  // default); a number or a bool must parse, an empty text included.
+  if (!Parse(text)) CommandLineOptionDetail::IllegalValue(text, key, Syntax());
   options.UseOption(key);
   return true;
 }

@@ -41,9 +41,12 @@ class CommandLineOption : public BetterPrintable, public Component {
   // The same text as Print's, built without a stream.
   std::string ToString() const override;
   const char* ToString(std::string& s) const override;
-  // Reads the value from text; text that does not parse leaves it unchanged.
-  // Sets the value from the text; returns false when the text does not parse.
+  // Sets the value from the text; returns false, leaving the value as it
+  // was, when the text is no value of the option's type (a number must be
+  // the whole text, Util/CommandLineOption.h).
   virtual bool Parse(const std::string& text) = 0;
+  // What a value must look like, for the refusal of one that is not.
+  virtual std::string Syntax() const = 0;
   void ReceiveMessage(MessageConstRef m) override;
   virtual std::string ValueAsString() const = 0;
 
@@ -75,7 +78,7 @@ class ConcreteCommandLineOption : public CommandLineOption {
       return ParseInteger(text, *storage);
     } else if constexpr (std::is_floating_point_v<T>) {
       double d = *storage;
-      if (!ParseDouble(text, d)) return false;
+      if (!ParseDouble(text, d, std::is_same_v<T, float>)) return false;
       *storage = static_cast<T>(d);
       return true;
     } else if constexpr (std::is_same_v<T, std::string>) {
@@ -88,6 +91,21 @@ class ConcreteCommandLineOption : public CommandLineOption {
       std::istringstream is(text);
       storage->ParseFor(is, Key());
       return true;
+    }
+  }
+
+  std::string Syntax() const override {
+    using namespace CommandLineOptionDetail;
+    if constexpr (std::is_same_v<T, bool>) {
+      return kBoolSyntax;
+    } else if constexpr (std::is_integral_v<T>) {
+      return IntegerSyntaxOf<T>();
+    } else if constexpr (std::is_floating_point_v<T>) {
+      return FloatingSyntax(std::is_same_v<T, float>);
+    } else {
+      // Strings and range sets take any text (a range set ends the run
+      // itself on a malformed range).
+      return std::string();
     }
   }
 

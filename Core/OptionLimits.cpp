@@ -56,4 +56,25 @@ void RequireCount(const Component* owner, const char* option, uint64_t value, ui
   RequireAtMost(owner, option, value, bound, "at most " + std::to_string(bound) + " are built or taken");
 }
 
+void RequirePowerOfTwo(const Component* owner, const char* option, uint64_t value, uint64_t bound,
+                       const std::string& what) {
+  if (value == 0 || (value & (value - 1)) != 0)
+    Refuse(Key(owner, option), value,
+           "(1u << i) == count fails: the count must be a power of two from 1 to " + std::to_string(bound));
+  RequireAtMost(owner, option, value, bound, "at most " + std::to_string(bound) + " " + what);
+}
+
+void RequireTagStore(const Component* owner, const char* linesOption, uint64_t lines, const char* assocOption,
+                     uint64_t assoc, uint64_t bound, const std::string& what) {
+  RequirePowerOfTwo(owner, linesOption, lines, bound, what);
+  RequirePowerOfTwo(owner, assocOption, assoc, bound, what);
+  if (assoc > lines)
+    Refuse(Key(owner, assocOption), assoc, std::string(assocOption) + " <= " + linesOption + " fails");
+}
+
+void RequireOutputPortBuffers(const Component* owner, const char* option, uint64_t value) {
+  if (value == 0) Refuse(Key(owner, option), value, "a queued output port needs at least one buffer");
+  RequireAtMost(owner, option, value, kMaxPartsPerOwner, "at most 1024 are built per port");
+}
+
 }  // namespace OptionLimits

@@ -48,6 +48,27 @@ constexpr uint64_t kMaxPartsPerOwner = 1024;
 constexpr uint64_t kMaxPerCycleOrQueue = uint64_t(1) << 20;
 // No bound beyond the option's 32 bits.
 constexpr uint64_t kNoCountBound = 0xFFFFFFFFu;
+// The caches of the coherence protocols: counts of lines and bytes that
+// must each be a power of two, and whose tag stores are built whole at
+// start-up. Lines of a store kept by every store buffer (an L1, a prefetch
+// store): the 64 buffers of the default grid hold 2^20 lines at this bound.
+constexpr uint64_t kMaxPrivateCacheLines = uint64_t(1) << 14;
+// Lines of a store the machine keeps once (an L2, a directory cache).
+constexpr uint64_t kMaxSharedCacheLines = uint64_t(1) << 20;
+// Bytes per line or block: one 4 KiB page. A grant of a line is followed by
+// a data message per 16 bytes of it (255 at this bound).
+constexpr uint64_t kMaxCacheLineSize = 4096;
+// A cache's count: a power of two from 1 to bound; what says what the bound
+// is for ("lines are built per store buffer").
+void RequirePowerOfTwo(const Component* owner, const char* option, uint64_t value, uint64_t bound,
+                       const std::string& what);
+// A tag store of lines in sets of assoc ways: both powers of two, the lines
+// at most bound, the ways at most the lines.
+void RequireTagStore(const Component* owner, const char* linesOption, uint64_t lines, const char* assocOption,
+                     uint64_t assoc, uint64_t bound, const std::string& what);
+// The buffers of a queued output port: at least one, at most
+// kMaxPartsPerOwner.
+void RequireOutputPortBuffers(const Component* owner, const char* option, uint64_t value);
 // A count or a capacity that may not be 0: 0 would build or admit nothing
 // (the run waits for ever).
 void RequireNonZero(const Component* owner, const char* option, uint64_t value);

@@ -86,6 +86,9 @@ CacheOptions::CacheOptions(Component* parent, const std::string& name, const std
                               OptionLimits::kMaxPartsPerOwner, "at most 1024 are built per bank");
   OptionLimits::RequireAtMost(this, "numBlocks", numBlocks, OptionLimits::kMaxPerCycleOrQueue,
                               "at most 1048576 blocks are built per cache");
+  // As every protocol's lines, a block holds at most 4096 bytes.
+  OptionLimits::RequireAtMost(this, "blockSize", blockSize, OptionLimits::kMaxCacheLineSize,
+                              "at most 4096 bytes per block");
 
   ComputeOptions();
 

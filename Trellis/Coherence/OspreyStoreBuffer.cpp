@@ -58,8 +58,7 @@ OspreyStoreBuffer::Options::Options(Component* parent, const std::string& name)
   // queue and the open requests are capacities (at most 2^20 and 2^32 - 1).
   // None of the capacities may be 0.
   OptionLimits::RequireCount(this, "inputPorts", inputPorts, OptionLimits::kMaxPartsPerOwner);
-  OptionLimits::RequireAtMost(this, "outputPortBuffers", outputPortBuffers, OptionLimits::kMaxPartsPerOwner,
-                              "at most 1024 are built per port");
+  OptionLimits::RequireOutputPortBuffers(this, "outputPortBuffers", outputPortBuffers);
   OptionLimits::RequireCount(this, "outputQueueLength", outputQueueLength, OptionLimits::kMaxPerCycleOrQueue);
   OptionLimits::RequireCount(this, "maxOpenCoherenceRequests", maxOpenCoherenceRequests,
                              OptionLimits::kNoCountBound);

@@ -95,6 +95,16 @@ uint32_t Options::CountToBits(uint64_t count) {
   return i;
 }
 
+void Options::RequireBuildableCaches() const {
+  using namespace OptionLimits;
+  RequireTagStore(this, "cacheLines", cacheLines, "cacheAssoc", cacheAssoc, kMaxPrivateCacheLines,
+                  "lines are built per store buffer");
+  RequireTagStore(this, "l2cacheLines", l2cacheLines, "l2cacheAssoc", l2cacheAssoc, kMaxSharedCacheLines,
+                  "lines are built for the L2");
+  RequirePowerOfTwo(this, "cacheLineSize", cacheLineSize, kMaxCacheLineSize, "bytes per line");
+  RequirePowerOfTwo(this, "l2cacheLineSize", l2cacheLineSize, kMaxCacheLineSize, "bytes per line");
+}
+
 void Options::Initialize() {
   OptionLimits::RequireScheduleDelay(this, "l2HitDelay", l2HitDelay);
   OptionLimits::RequireScheduleDelay(this, "l2MissDelay", l2MissDelay);

@@ -50,6 +50,11 @@ class Options : public AbstractCoherence::Options {
   // Computes the derived fields from the counts, the line sizes and
   // substrateRows. Called once, by the controller's Initialize.
   void Initialize();
+  // Refuses, naming the option, a cache that the machine cannot build
+  // (OptionLimits): a count that is no power of two, more ways than lines,
+  // line counts above 2^14 per store buffer or 2^20 for the L2, lines of
+  // more than 4096 bytes. Called when the machine is built.
+  void RequireBuildableCaches() const;
 
   uint32_t GetDirectionIndex(uint64_t address) const {
     return static_cast<uint32_t>((address & directionMask) >> cacheLineSizeBits);

@@ -23,10 +23,9 @@ SwitchConfigurationOptions::SwitchConfigurationOptions(OspreyNetworkSwitchOption
   AddOption(&linkDelay, "linkDelay", "linkDelay", 1u);
   // The delay of the direction input ports, which schedule their owner by it.
   OptionLimits::RequireScheduleDelay(this, "linkDelay", linkDelay);
-  // Buffers are built per output port (at most 1024); the queue length
+  // Buffers are built per output port (1 to 1024); the queue length
   // (default 10^9) has no bound but its 32 bits, and may not be 0.
-  OptionLimits::RequireAtMost(this, "outputPortBuffers", outputPortBuffers, OptionLimits::kMaxPartsPerOwner,
-                              "at most 1024 are built per port");
+  OptionLimits::RequireOutputPortBuffers(this, "outputPortBuffers", outputPortBuffers);
   OptionLimits::RequireCount(this, "outputPortQueueLength", outputPortQueueLength, OptionLimits::kNoCountBound);
 }
 

@@ -30,7 +30,10 @@ namespace {
 template <bool aggressive>
 void SimpleModeStatsAndOptions(OspreySimulator& sim) {
   sim.coherenceStats = new SimpleCoherence::Stats(&sim);
-  sim.coherenceOptions = new SimpleCoherence::Options(&sim, aggressive);
+  SimpleCoherence::Options* options = new SimpleCoherence::Options(&sim, aggressive);
+  // Caches the machine cannot build end the run here, naming the option.
+  options->RequireBuildableCaches();
+  sim.coherenceOptions = options;
 }
 
 AbstractCoherence::Controller* SimpleModeController(OspreySimulator& sim) {
@@ -112,7 +115,9 @@ const OspreySimulator::CoherenceModeRow kCoherenceModes[] = {
     {"sharing",
      [](OspreySimulator& sim) {
        sim.coherenceStats = new SharingCoherence::Stats(&sim);
-       sim.coherenceOptions = new SharingCoherence::Options(&sim, true);
+       SharingCoherence::Options* options = new SharingCoherence::Options(&sim, true);
+       options->RequireBuildableCaches();
+       sim.coherenceOptions = options;
      },
      [](OspreySimulator& sim) -> AbstractCoherence::Controller* {
        SharingCoherence::Controller* controller = new SharingCoherence::Controller(&sim, "SharingCoherenceController");

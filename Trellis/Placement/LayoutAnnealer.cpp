@@ -8,6 +8,8 @@
 #include <cstring>
 #include <set>
 
+#include "Core/OptionLimits.h"
+#include "Trellis/Driver/SimpleSimulator.h"
 #include "Trellis/Placement/Layout.h"
 #include "Trellis/Placement/LayoutCostModel.h"
 #include "Trellis/Placement/PlacementSimulator.h"
@@ -30,9 +32,15 @@ LayoutAnnealer::LayoutAnnealer(PlacementSimulator* s, Layout* l, LayoutCostModel
       consecutiveFailures(0) {
   const AnnealSettings settings = s->AnnealerSettings();
   startTemp = settings.startTemp;
-  if (startTemp <= 0) SIM_CRASH("LayoutAnnealer: Start temperature must be greater than 0");
+  // Each refusal names the option that holds the value.
+  if (startTemp <= 0)
+    SIM_CRASH("LayoutAnnealer: Start temperature must be greater than 0 (%s %d)",
+              OptionLimits::Key(s->PlacementBase(), "dynamicPlacement/anneal/startTemp").c_str(), startTemp);
   itersPerTemp = settings.itersPerTemp;
-  if (itersPerTemp <= 0) SIM_CRASH("LayoutAnnealer: Iterations per temperature must be greater than 0");
+  if (itersPerTemp <= 0)
+    SIM_CRASH("LayoutAnnealer: Iterations per temperature must be greater than 0 (%s %d)",
+              OptionLimits::Key(s->PlacementBase(), "dynamicPlacement/anneal/iterationsPerTemp").c_str(),
+              itersPerTemp);
   guidedInstrSelection = settings.guidedInstrSelection;
   coolingSched = String2CoolingSchedule(settings.coolingSchedule);
   changeType = String2ChangeType(settings.changeType);

@@ -72,6 +72,18 @@ Options::Options(Component* parent, bool /*beAggressive*/)
 
 Options::~Options() {}
 
+void Options::RequireBuildableCaches() const {
+  using namespace OptionLimits;
+  RequireTagStore(this, "cacheLines", cacheLines, "cacheAssoc", cacheAssoc, kMaxPrivateCacheLines,
+                  "lines are built per store buffer");
+  RequireTagStore(this, "prefetchCacheLines", prefetchCacheLines, "prefetchCacheAssoc", prefetchCacheAssoc,
+                  kMaxPrivateCacheLines, "lines are built per store buffer");
+  RequireTagStore(this, "l2cacheLines", l2cacheLines, "l2cacheAssoc", l2cacheAssoc, kMaxSharedCacheLines,
+                  "lines are built for the L2");
+  RequirePowerOfTwo(this, "cacheLineSize", cacheLineSize, kMaxCacheLineSize, "bytes per line");
+  RequirePowerOfTwo(this, "l2cacheLineSize", l2cacheLineSize, kMaxCacheLineSize, "bytes per line");
+}
+
 uint32_t Options::CountToBits(uint32_t count) {
   uint32_t i = 0;
   while (i < 32 && (count & (1u << i)) == 0) i++;

@@ -32,6 +32,12 @@ class Options : public AbstractCoherence::Options {
   // with a message naming the option and the condition (status 1).
   void Initialize(uint32_t rows, uint32_t columns);
 
+  // Refuses, naming the option, a cache that the machine cannot build
+  // (OptionLimits): line counts above 2^14 per store buffer or 2^20 for the
+  // L2, lines of more than 4096 bytes. Called when the machine is built;
+  // Initialize's arithmetic takes any geometry up to 2^31.
+  void RequireBuildableCaches() const;
+
   // log2 of a power of two; anything else fails "(1u << i) == count".
   static uint32_t CountToBits(uint32_t count);
 

@@ -175,6 +175,38 @@ TEST(SimpleCoherenceOptions, DelaysOfTwoToTheThirtyOneAreRefused) {
   EXPECT_EQ(MakeOptions(rig, 8)->l2MissDelay, 2147483647u);
 }
 
+// Decided change: the machine builds no cache it cannot hold or run; the
+// refusal names the option (the arithmetic above takes wider geometries).
+TEST(SimpleCoherenceOptions, CachesTheMachineCannotBuildAreRefusedByName) {
+  const struct {
+    const char* key;
+    const char* value;
+    const char* text;
+  } cases[] = {
+      {"cacheLines", "32768", "Illegal value 32768 for option -sim/coherence/cacheLines: at most 16384 lines are built "
+                              "per store buffer"},
+      {"cacheLines", "96", "Illegal value 96 for option -sim/coherence/cacheLines: \\(1u << i\\) == count fails"},
+      {"cacheAssoc", "512", "Illegal value 512 for option -sim/coherence/cacheAssoc: cacheAssoc <= cacheLines fails"},
+      {"l2cacheLines", "2147483648", "Illegal value 2147483648 for option -sim/coherence/l2cacheLines: at most 1048576 "
+                                     "lines are built for the L2"},
+      {"l2cacheAssoc", "0", "Illegal value 0 for option -sim/coherence/l2cacheAssoc: \\(1u << i\\) == count fails"},
+      {"cacheLineSize", "8192", "Illegal value 8192 for option -sim/coherence/cacheLineSize: at most 4096 bytes per "
+                                "line"},
+      {"l2cacheLineSize", "2147483648", "Illegal value 2147483648 for option -sim/coherence/l2cacheLineSize: at most "
+                                        "4096 bytes per line"},
+  };
+  for (const auto& c : cases) {
+    Rig rig(1, 1, "none", {{std::string("sim/coherence/") + c.key, c.value}});
+    Options* o = new Options(&rig, false);
+    EXPECT_EXIT(o->RequireBuildableCaches(), testing::ExitedWithCode(1), c.text) << c.key;
+  }
+  Rig rig(1, 1, "none",
+          {{"sim/coherence/cacheLines", "16384"}, {"sim/coherence/cacheAssoc", "16384"},
+           {"sim/coherence/l2cacheLines", "1048576"}, {"sim/coherence/cacheLineSize", "4096"},
+           {"sim/coherence/l2cacheLineSize", "4096"}});
+  (new Options(&rig, false))->RequireBuildableCaches();
+}
+
 // Decided change: lines below 16 bytes are followed by no data messages.
 TEST(SimpleCoherenceOptions, LinesBelowSixteenBytesHaveNoDataMessages) {
   for (auto [size, expected] : {std::pair<const char*, uint64_t>{"8", 0}, {"16", 0}, {"32", 1}, {"128", 7}}) {

@@ -31,32 +31,121 @@ T Declared(const char* text, const D& def, std::string* line = nullptr) {
 TEST(CommandLineOption, BoolTexts) {
   struct { const char* text; bool def; bool expect; } cases[] = {
       {"true", false, true}, {"1", false, true}, {"false", true, false}, {"0", true, false},
-      {"", true, true},      {"  ", false, false},
   };
   for (auto& c : cases) EXPECT_EQ(Declared<bool>(c.text, c.def), c.expect) << c.text;
 }
 
-// A value that does not parse ends the run with a message naming the option,
-// instead of running on with the default.
+// A value that does not parse ends the run with a message naming the option
+// and saying what a value looks like, instead of running on with the
+// default.
 TEST(CommandLineOption, IllegalValuesEndTheRun) {
-  for (const char* text : {"yes", "on", "TRUE"})
+  for (const char* text : {"yes", "on", "TRUE", "", "  "})
     EXPECT_EXIT(Declared<bool>(text, false), testing::ExitedWithCode(1),
-                std::string("Illegal value '") + text + "' for option -sim/v\n")
+                std::string("Illegal value '") + text + "' for option -sim/v: the value must be true, false, 1 or 0\n")
         << text;
   EXPECT_EXIT(Declared<unsigned int>("abc", 7), testing::ExitedWithCode(1),
-              "CRASH\\[Util/CommandLineOption.cpp:[0-9]+\\]:  Illegal value 'abc' for option -sim/v\n");
+              "CRASH\\[Util/CommandLineOption.cpp:[0-9]+\\]:  Illegal value 'abc' for option -sim/v: the value must "
+              "be a whole number in decimal, from 0 to 4294967295\n");
   EXPECT_EXIT(Declared<unsigned int>("99999999999", 7), testing::ExitedWithCode(1),
               "Illegal value '99999999999'");
-  EXPECT_EXIT(Declared<double>("x", 2.5), testing::ExitedWithCode(1), "Illegal value 'x'");
+  EXPECT_EXIT(Declared<double>("x", 2.5), testing::ExitedWithCode(1),
+              "Illegal value 'x' for option -sim/v: the value must be a finite number in decimal \\(such as 2, 0.5 or "
+              "1e3\\)\n");
+}
+
+// Decided change: a number is read whole. What the stream's extraction
+// took a prefix of (12abc as 12, 1e6 as 1, 0x10 as 0, 5.5 as 5) and an
+// empty text (which kept the default) end the run, for every width and
+// signedness and for floating point.
+std::string Literal(const std::string& text) {
+  std::string r;
+  for (char c : text) {
+    if (std::string(".[]{}()\\*+?^$|").find(c) != std::string::npos) r += '\\';
+    r += c;
+  }
+  return r;
+}
+
+template <class T>
+void ExpectRefused(const char* text, const char* why) {
+  EXPECT_EXIT(Declared<T>(text, T(7)), testing::ExitedWithCode(1),
+              "Illegal value '" + Literal(text) + "' for option -sim/v: " + why + "\n")
+      << text;
+}
+
+TEST(CommandLineOption, NumbersAreReadWhole) {
+  const char* const integers[] = {"1e6", "1e3", "0x10", "5.5", "12abc", "", "  ", "+", "-", "1 2", "++1", "+-1",
+                                  "1,000", "٣", "\t", "0b1", "１"};
+  for (const char* text : integers) {
+    ExpectRefused<unsigned int>(text, "the value must be a whole number in decimal, from 0 to 4294967295");
+    ExpectRefused<uint64_t>(text, "the value must be a whole number in decimal, from 0 to 18446744073709551615");
+    ExpectRefused<int>(text, "the value must be a whole number in decimal, from -2147483648 to 2147483647");
+    ExpectRefused<int64_t>(
+        text, "the value must be a whole number in decimal, from -9223372036854775808 to 9223372036854775807");
+  }
+  const char* const floats[] = {"0x10", "0x1p3", "12abc", "", " ", "inf", "-inf", "nan", "1e", "1e+", ".", "-.",
+                                "e3", "1.2.3", "1e3.5", "5,5", "1e309", "-1e309", "1d3"};
+  for (const char* text : floats) {
+    ExpectRefused<double>(text, "the value must be a finite number in decimal \\(such as 2, 0.5 or 1e3\\)");
+    ExpectRefused<float>(text,
+                         "the value must be a finite number in decimal \\(such as 2, 0.5 or 1e3\\) within the "
+                         "range of a single-precision number");
+  }
+  // Beyond a float, within a double.
+  ExpectRefused<float>("1e39", "the value must be a finite number in decimal \\(such as 2, 0.5 or 1e3\\) within the "
+                               "range of a single-precision number");
+  EXPECT_EQ(Declared<double>("1e39", 7.0), 1e39);
+}
+
+// Just outside each type's range is refused, its ends are taken.
+TEST(CommandLineOption, IntegerRangesAreTheTypes) {
+  ExpectRefused<unsigned int>("4294967296", "the value must be a whole number in decimal, from 0 to 4294967295");
+  ExpectRefused<uint64_t>("18446744073709551616",
+                          "the value must be a whole number in decimal, from 0 to 18446744073709551615");
+  ExpectRefused<int>("2147483648", "the value must be a whole number in decimal, from -2147483648 to 2147483647");
+  ExpectRefused<int>("-2147483649", "the value must be a whole number in decimal, from -2147483648 to 2147483647");
+  ExpectRefused<int64_t>("9223372036854775808", "from -9223372036854775808 to 9223372036854775807");
+  ExpectRefused<int64_t>("-9223372036854775809", "from -9223372036854775808 to 9223372036854775807");
+  ExpectRefused<unsigned int>("-4294967296", "from 0 to 4294967295");
+  EXPECT_EQ(Declared<unsigned int>("4294967295", 7), 4294967295u);
+  EXPECT_EQ(Declared<int>("2147483647", 7), 2147483647);
+  EXPECT_EQ(Declared<int>("-2147483648", 7), -2147483647 - 1);
+  EXPECT_EQ(Declared<int64_t>("-9223372036854775808", 7), INT64_MIN);
+  EXPECT_EQ(Declared<int64_t>("9223372036854775807", 7), INT64_MAX);
+  EXPECT_EQ(Declared<uint64_t>("18446744073709551615", 0), 18446744073709551615ull);
 }
 
 TEST(CommandLineOption, IntegerTexts) {
-  EXPECT_EQ(Declared<unsigned int>("12abc", 7), 12u);
+  // Blanks around the number, a leading "+" and leading zeros are taken;
+  // the number is decimal.
   EXPECT_EQ(Declared<unsigned int>(" 42", 7), 42u);
+  EXPECT_EQ(Declared<unsigned int>("42 \t", 7), 42u);
+  EXPECT_EQ(Declared<unsigned int>("+42", 7), 42u);
+  EXPECT_EQ(Declared<unsigned int>("010", 7), 10u);
+  EXPECT_EQ(Declared<int>(" +12 ", 7), 12);
+  EXPECT_EQ(Declared<int>("-0", 7), 0);
+  // A minus sign on an unsigned option wraps (an option file's -1 is the
+  // largest value).
   EXPECT_EQ(Declared<unsigned int>("-5", 7), 4294967291u);
+  EXPECT_EQ(Declared<unsigned int>("-4294967295", 7), 1u);
+  EXPECT_EQ(Declared<uint64_t>("-1", 7), 18446744073709551615ull);
+  EXPECT_EQ(Declared<unsigned int>("-0", 7), 0u);
   EXPECT_EQ(Declared<int>("-5", 7), -5);
   EXPECT_EQ(Declared<uint64_t>("18446744073709551615", 0), 18446744073709551615ull);
   EXPECT_EQ(Declared<unsigned long>("3", 0), 3ul);
+}
+
+// A floating-point value is any finite decimal number: with or without a
+// point or an exponent, blanks around it and a sign.
+TEST(CommandLineOption, FloatingTexts) {
+  const struct {
+    const char* text;
+    double value;
+  } cases[] = {{"1e3", 1000.0},   {"1E3", 1000.0},  {"2", 2.0},         {"+0.5", 0.5},     {"-2.5e-3", -2.5e-3},
+               {".5", 0.5},       {"5.", 5.0},      {" 0.25\t", 0.25}, {"1e308", 1e308},  {"1.23457e+06", 1234570.0},
+               {"-0", -0.0},      {"1e-400", 0.0},  {"007", 7.0},       {"1e+06", 1e6}};
+  for (const auto& c : cases) EXPECT_EQ(Declared<double>(c.text, 7.0), c.value) << c.text;
+  EXPECT_EQ(Declared<float>("3.4e38", 7.0f), 3.4e38f);
 }
 
 TEST(CommandLineOption, StringAndDoubleTexts) {

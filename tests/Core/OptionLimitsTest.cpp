@@ -35,4 +35,42 @@ TEST(OptionLimits, AValueBeyondItsBoundEndsTheRunWithOneLineAndStatus1) {
               "^Illegal value 1 for option -sim/maxOpenWaves: two are needed\n$");
 }
 
+// A cache's counts: powers of two up to their bound, no more ways than
+// lines; a queued port's buffers: 1 to 1024.
+TEST(OptionLimits, CacheCountsArePowersOfTwoWithinTheirBounds) {
+  Domain sim(Options(), "sim");
+  Component c(&sim, "coherence");
+  OptionLimits::RequirePowerOfTwo(&c, "n", 1, 4096, "bytes per line");
+  OptionLimits::RequirePowerOfTwo(&c, "n", 4096, 4096, "bytes per line");
+  OptionLimits::RequireTagStore(&c, "lines", 16384, "assoc", 16384, 16384, "lines are built per store buffer");
+  OptionLimits::RequireOutputPortBuffers(&c, "b", 1);
+  OptionLimits::RequireOutputPortBuffers(&c, "b", 1024);
+  const struct {
+    uint64_t value;
+    const char* text;
+  } sizes[] = {
+      {0, "^Illegal value 0 for option -sim/coherence/n: \\(1u << i\\) == count fails: the count must be a power "
+          "of two from 1 to 4096\n$"},
+      {48, "^Illegal value 48 for option -sim/coherence/n: \\(1u << i\\) == count fails"},
+      {8192, "^Illegal value 8192 for option -sim/coherence/n: at most 4096 bytes per line\n$"},
+      {uint64_t(1) << 63, "^Illegal value 9223372036854775808 for option -sim/coherence/n: at most 4096 "},
+      {~uint64_t(0), "^Illegal value 18446744073709551615 for option -sim/coherence/n: \\(1u << i\\)"},
+  };
+  for (const auto& s : sizes)
+    EXPECT_EXIT(OptionLimits::RequirePowerOfTwo(&c, "n", s.value, 4096, "bytes per line"),
+                testing::ExitedWithCode(1), s.text)
+        << s.value;
+  EXPECT_EXIT(OptionLimits::RequireTagStore(&c, "lines", 32768, "assoc", 4, 16384, "lines are built per store buffer"),
+              testing::ExitedWithCode(1),
+              "^Illegal value 32768 for option -sim/coherence/lines: at most 16384 lines are built per store buffer\n$");
+  EXPECT_EXIT(OptionLimits::RequireTagStore(&c, "lines", 4, "assoc", 3, 16384, "lines"), testing::ExitedWithCode(1),
+              "^Illegal value 3 for option -sim/coherence/assoc: \\(1u << i\\) == count fails");
+  EXPECT_EXIT(OptionLimits::RequireTagStore(&c, "lines", 4, "assoc", 8, 16384, "lines"), testing::ExitedWithCode(1),
+              "^Illegal value 8 for option -sim/coherence/assoc: assoc <= lines fails\n$");
+  EXPECT_EXIT(OptionLimits::RequireOutputPortBuffers(&c, "b", 0), testing::ExitedWithCode(1),
+              "^Illegal value 0 for option -sim/coherence/b: a queued output port needs at least one buffer\n$");
+  EXPECT_EXIT(OptionLimits::RequireOutputPortBuffers(&c, "b", 1025), testing::ExitedWithCode(1),
+              "^Illegal value 1025 for option -sim/coherence/b: at most 1024 are built per port\n$");
+}
+
 }  // namespace

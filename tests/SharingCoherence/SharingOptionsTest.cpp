@@ -199,6 +199,42 @@ TEST(SharingOptions, BadCountsAndAssociativitiesAreRefused) {
 
 // ---- Decided changes ------------------------------------------------------------------------------------------
 
+// The machine builds no cache it cannot hold or run: at most 2^14 lines per
+// store buffer, 2^20 lines of L2 and 4096 bytes per line, named by option.
+TEST(SharingOptionsDecided, CachesTheMachineCannotBuildAreRefusedByName) {
+  const struct {
+    const char* key;
+    const char* value;
+    const char* text;
+  } cases[] = {
+      {"cacheLines", "2147483648", "Illegal value 2147483648 for option -sim/coherence/cacheLines: at most 16384 lines "
+                                   "are built per store buffer"},
+      {"prefetchCacheLines", "32768", "Illegal value 32768 for option -sim/coherence/prefetchCacheLines: at most 16384"},
+      {"prefetchCacheAssoc", "64", "prefetchCacheAssoc <= prefetchCacheLines fails"},
+      {"l2cacheLines", "2097152", "Illegal value 2097152 for option -sim/coherence/l2cacheLines: at most 1048576 lines "
+                                  "are built for the L2"},
+      {"cacheLineSize", "16777216", "Illegal value 16777216 for option -sim/coherence/cacheLineSize: at most 4096 bytes"},
+      {"l2cacheLineSize", "8192", "Illegal value 8192 for option -sim/coherence/l2cacheLineSize: at most 4096 bytes"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EXIT(
+        {
+          Domain sim(MakeOptions(KeyValues{{std::string("-sim/coherence/") + c.key, c.value}}), "sim");
+          sim.Initialize();
+          (new Options(&sim, false))->RequireBuildableCaches();
+        },
+        testing::ExitedWithCode(1), c.text)
+        << c.key;
+  Domain sim(MakeOptions(KeyValues{{"-sim/coherence/cacheLines", "16384"},
+                                   {"-sim/coherence/prefetchCacheLines", "16384"},
+                                   {"-sim/coherence/l2cacheLines", "1048576"},
+                                   {"-sim/coherence/cacheLineSize", "4096"},
+                                   {"-sim/coherence/l2cacheLineSize", "4096"}}),
+             "sim");
+  sim.Initialize();
+  (new Options(&sim, false))->RequireBuildableCaches();
+}
+
 // The masks are 64-bit: a set index reaching bit 31 does not spread into
 // the upper half of the address.
 TEST(SharingOptionsDecided, MasksReachingBit31StayBelowBit32) {

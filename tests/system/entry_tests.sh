@@ -122,11 +122,15 @@ case_illegal_options() {
   # A declared option whose text does not parse ends the run, even one that
   # would otherwise finish: it never runs on with the default.
   for prog in "$GLIDER" "$OSPREY"; do
-    for pair in "-sim/cycleCount abc" "-output/debugAll yes"; do
+    for pair in "-sim/cycleCount abc|the value must be a whole number in decimal, from 0 to 18446744073709551615" \
+                "-output/debugAll yes|the value must be true, false, 1 or 0"; do
+      why=${pair#*|}
+      pair=${pair%|*}
       # shellcheck disable=SC2086
       run "$prog" $pair "${GOOD_RUN[@]}"
       expect_rc 1 "$(basename "$prog") $pair"
-      expect_file "$WORK/err" "CRASH[Util/CommandLineOption.cpp:<LINE>]:  Illegal value '${pair#* }' for option ${pair% *}" \
+      expect_file "$WORK/err" \
+        "CRASH[Util/CommandLineOption.cpp:<LINE>]:  Illegal value '${pair#* }' for option ${pair% *}: $why" \
         "$(basename "$prog") $pair"
       expect_file "$WORK/out" "" "$(basename "$prog") $pair"
     done

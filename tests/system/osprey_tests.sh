@@ -390,6 +390,33 @@ storeBufferToL2Cache"
         echo "0 -sim/replicateInst -sim/dynamicPlacement $p -sim/replicateInst 0"
       done
       echo "0 -sim/replicateInst -sim/dynamicPlacement byhand -sim/HandPlacement/layoutFile pins.txt -sim/replicateInst 0"
+      # A queued output port needs a buffer.
+      for o in switch/routing/outputPortBuffers storeBuffer/outputPortBuffers; do
+        echo "0 -sim/$o -sim/$o 0"
+      done
+      # The protocols' caches: powers of two, at most 2^14 lines per store
+      # buffer, 2^20 lines of L2, 4096 bytes per line.
+      for m in sharing simple aggressive; do
+        M="-sim/coherenceMode $m"
+        for o in cacheLineSize l2cacheLineSize; do
+          echo "8192 -sim/coherence/$o $M -sim/coherence/$o 8192"
+          echo "2147483648 -sim/coherence/$o $M -sim/coherence/$o 2147483648"
+          echo "48 -sim/coherence/$o $M -sim/coherence/$o 48"
+        done
+        echo "32768 -sim/coherence/cacheLines $M -sim/coherence/cacheLines 32768"
+        echo "2147483648 -sim/coherence/cacheLines $M -sim/coherence/cacheLines 2147483648"
+        echo "96 -sim/coherence/cacheLines $M -sim/coherence/cacheLines 96"
+        echo "0 -sim/coherence/cacheAssoc $M -sim/coherence/cacheAssoc 0"
+        echo "8 -sim/coherence/cacheAssoc $M -sim/coherence/cacheLines 4 -sim/coherence/cacheAssoc 8"
+        echo "2097152 -sim/coherence/l2cacheLines $M -sim/coherence/l2cacheLines 2097152"
+        echo "2147483648 -sim/coherence/l2cacheLines $M -sim/coherence/l2cacheLines 2147483648"
+        echo "3 -sim/coherence/l2cacheAssoc $M -sim/coherence/l2cacheAssoc 3"
+      done
+      echo "32768 -sim/coherence/prefetchCacheLines -sim/coherence/prefetchCacheLines 32768"
+      echo "2147483648 -sim/coherence/prefetchCacheLines -sim/coherence/prefetchCacheLines 2147483648"
+      for c in L1Cache L2Cache; do
+        echo "8192 -sim/coherence/$c/blockSize ${DIR[*]} -sim/coherence/$c/blockSize 8192"
+      done
     } >refused.txt
     while read -r value key opts; do
       # shellcheck disable=SC2086
@@ -428,6 +455,10 @@ EOF_GEOMETRY
         echo "osprey|Expected a power of 2, got 0 for option -sim/coherence/$c/blockSize|${DIR[*]} -sim/coherence/$c/blockSize 0"
       done
       echo "osprey|Profile: Cannot open profile file absent.txt: No such file or directory, exiting|-sim/dynamicPlacement exp4 -sim/profile/input absent.txt"
+      # The annealer's settings, checked when it is built.
+      A=-sim/dynamicPlacement/anneal
+      echo "osprey|LayoutAnnealer: Start temperature must be greater than 0 ($A/startTemp 0)|$A true $A/startTemp 0"
+      echo "osprey|LayoutAnnealer: Iterations per temperature must be greater than 0 ($A/iterationsPerTemp 0)|$A true $A/iterationsPerTemp 0"
     } >named.txt
     while IFS='|' read -r prog text opts; do
       # shellcheck disable=SC2086
@@ -437,6 +468,46 @@ EOF_GEOMETRY
       expect_contains "$WORK/err" "$text" "$prog $opts"
       expect_lacks "$WORK/err" "Regression PASSED" "$prog $opts"
     done <named.txt
+    # A number is read whole: what is not entirely one (an empty value
+    # included) ends the run naming the option, before anything runs, in
+    # both programs and for every kind of number. Each row: the programs,
+    # the key, what a value must be, then the values.
+    U64="the value must be a whole number in decimal, from 0 to 18446744073709551615"
+    U32="the value must be a whole number in decimal, from 0 to 4294967295"
+    I32="the value must be a whole number in decimal, from -2147483648 to 2147483647"
+    DBL="the value must be a finite number in decimal (such as 2, 0.5 or 1e3)"
+    while IFS='|' read -r progs key why values; do
+      for prog in $progs; do
+        for value in $values; do
+          [ "$value" = EMPTY ] && value=""
+          [ "$prog" = glider ] && p=$GLIDER || p=$OSPREY
+          run "$p" "$key" "$value" -- "$FIXTURES/entry_empty.fx" "$HELLO"
+          expect_rc 1 "$prog $key '$value'"
+          expect_file "$WORK/err" "CRASH[Util/CommandLineOption.cpp:<LINE>]:  Illegal value '$value' for option $key: $why" \
+            "$prog $key '$value'"
+          expect_file "$WORK/out" "" "$prog $key '$value'"
+        done
+      done
+    done <<EOF_WHOLE
+glider osprey|-sim/cycleCount|$U64|1e6 1e3 1e308 0x10 5.5 12abc EMPTY 18446744073709551616 +
+glider osprey|-sim/waveOrderedScanDepth|$U32|1e3 0x10 5.5 12abc EMPTY 4294967296 +-1
+osprey|-sim/dynamicPlacement/anneal/startTemp|$I32|1e3 0x10 5.5 12abc EMPTY 2147483648
+osprey|-sim/cluster/storeBufferToNetworkRatio|$DBL|0x10 0x1p3 12abc EMPTY inf nan 1e309 1e 1.2.3
+EOF_WHOLE
+    # Blanks around a number and a leading "+" are taken; a floating-point
+    # value takes an exponent.
+    for pair in "-sim/cycleCount| +5 |-sim/cycleCount 5" "-sim/waveOrderedScanDepth|+7|-sim/waveOrderedScanDepth 7" \
+                "-sim/cluster/storeBufferToNetworkRatio|1e3|-sim/cluster/storeBufferToNetworkRatio 1000" \
+                "-sim/cluster/storeBufferToNetworkRatio|2.5e-1 |-sim/cluster/storeBufferToNetworkRatio 0.25" \
+                "-sim/dynamicPlacement/anneal/startTemp|+3|-sim/dynamicPlacement/anneal/startTemp 3"; do
+      IFS='|' read -r key value line <<<"$pair"
+      run "$OSPREY" "$key" "$value" -- "$FIXTURES/entry_empty.fx" "$HELLO"
+      expect_rc0 "$key '$value'"
+      expect_line "$WORK/err" "$line" "$key '$value' in SETTINGS"
+    done
+    run "$GLIDER" -sim/cycleCount " +5 " -- "$FIXTURES/entry_empty.fx" "$HELLO"
+    expect_rc0 "glider -sim/cycleCount ' +5 '"
+    expect_line "$WORK/err" "-sim/cycleCount 5" "glider -sim/cycleCount ' +5 '"
     # glider refuses a scan depth of 0 the same way.
     run "$GLIDER" -sim/waveOrderedScanDepth 0 -- "$FIXTURES/entry_empty.fx" "$HELLO"
     expect_rc 1 "glider -sim/waveOrderedScanDepth 0"
@@ -444,6 +515,9 @@ EOF_GEOMETRY
       "glider -sim/waveOrderedScanDepth 0"
     # At the limits the values are taken.
     for opts in "-sim/maxOpenWaves 2" "-sim/cluster/instructionToInstructionIntraDomain 1048576" \
+                "-sim/coherence/cacheLineSize 4096" "-sim/coherence/l2cacheLineSize 4096" \
+                "-sim/coherence/cacheLines 16384" "-sim/coherence/prefetchCacheLines 16384" \
+                "-sim/coherence/l2cacheLines 1048576" "-sim/switch/routing/outputPortBuffers 1" \
                 "-sim/PE/queueLength 1024" "-sim/PE/outputPortCount 1024" "-sim/domain/memoryBusWidth 1048576" \
                 "-sim/storeBuffer/inputPorts 1" "-sim/waveOrderedScanDepth 1" \
                 "-sim/switch/routing/linkDelay 2147483647" "-sim/PE/trellisMissDelay 2147483647" \
@@ -693,6 +767,18 @@ options from first.txt" "exp5: one warning for the walker lines"
       -sim/coherence/protocol Probabilistic -sim/coherence/prob/l1HitProbability 0.5103544 -- "${LOOP[@]}"
     expect_line first.txt "-sim/coherence/prob/l1HitProbability 0.5103544" "a double of seven digits"
     expect_line second.txt "-sim/coherence/prob/l1HitProbability 0.5103544" "a double of seven digits: replayed"
+    # Every default SETTINGS block replays, whole numbers and doubles read
+    # back whole: glider's, and osprey's in every coherence mode and
+    # directory protocol.
+    replay_round_trip "glider's defaults" 1 "$GLIDER" -- "$FIXTURES/entry_empty.fx" "$HELLO"
+    for m in none trivial sharing simple aggressive "directory -sim/coherence/protocol NoSharing" \
+             "directory -sim/coherence/protocol MagicL1" "directory -sim/coherence/protocol Probabilistic"; do
+      # shellcheck disable=SC2086
+      replay_round_trip "osprey's defaults in $m" 1 "$OSPREY" -sim/coherenceMode $m -- "$FIXTURES/entry_empty.fx" "$HELLO"
+      expect_contains first.settings "-sim/coherenceMode ${m%% *}" "osprey's defaults in $m"
+    done
+    # (The last is Probabilistic's, with a double.)
+    expect_line first.settings "-sim/coherence/prob/l1HitProbability 0.8" "the Probabilistic protocol's double"
     ;;
   message_stats)
     osprey "$FIXTURES/glider_sys_kernel.fx" "$KERNEL" -sim/coherenceMode trivial -sim/dynamicPlacement trivial

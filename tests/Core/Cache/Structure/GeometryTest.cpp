@@ -160,6 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "Expected a power of 2, got 3 for option -sim/cacheOptions/associativity"},
         RefusedCase{"BlockSizeNotAPowerOfTwo", {{CacheKey("blockSize"), "48"}}, "Expected a power of 2, got 48 for option -sim/cacheOptions/blockSize"},
         RefusedCase{"BlockSizeZero", {{CacheKey("blockSize"), "0"}}, "Expected a power of 2, got 0 for option -sim/cacheOptions/blockSize"},
+        // Decided: a block holds at most 4096 bytes, as every protocol's line.
+        RefusedCase{"BlockSizeAbove4096", {{CacheKey("blockSize"), "8192"}},
+                    "Illegal value 8192 for option -sim/cacheOptions/blockSize: at most 4096 bytes per block"},
         RefusedCase{"BankCountNotAPowerOfTwo",
                     {{CacheKey("numBlocks"), "96"}, {CacheKey("numBanks"), "3"}},
                     "Expected a power of 2, got 3 for option -sim/cacheOptions/numBanks"},
