@@ -104,9 +104,10 @@ TEST(CommandLineOption, IntegerRangesAreTheTypes) {
                           "the value must be a whole number in decimal, from 0 to 18446744073709551615");
   ExpectRefused<int>("2147483648", "the value must be a whole number in decimal, from -2147483648 to 2147483647");
   ExpectRefused<int>("-2147483649", "the value must be a whole number in decimal, from -2147483648 to 2147483647");
-  ExpectRefused<int64_t>("9223372036854775808", "from -9223372036854775808 to 9223372036854775807");
-  ExpectRefused<int64_t>("-9223372036854775809", "from -9223372036854775808 to 9223372036854775807");
-  ExpectRefused<unsigned int>("-4294967296", "from 0 to 4294967295");
+  for (const char* text : {"9223372036854775808", "-9223372036854775809"})
+    ExpectRefused<int64_t>(
+        text, "the value must be a whole number in decimal, from -9223372036854775808 to 9223372036854775807");
+  ExpectRefused<unsigned int>("-4294967296", "the value must be a whole number in decimal, from 0 to 4294967295");
   EXPECT_EQ(Declared<unsigned int>("4294967295", 7), 4294967295u);
   EXPECT_EQ(Declared<int>("2147483647", 7), 2147483647);
   EXPECT_EQ(Declared<int>("-2147483648", 7), -2147483647 - 1);

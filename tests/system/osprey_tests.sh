@@ -471,17 +471,18 @@ EOF_GEOMETRY
     # A number is read whole: what is not entirely one (an empty value
     # included) ends the run naming the option, before anything runs, in
     # both programs and for every kind of number. Each row: the programs,
-    # the key, what a value must be, then the values.
+    # the key, what a value must be, the values, then the options that make
+    # the key's component (none for most).
     U64="the value must be a whole number in decimal, from 0 to 18446744073709551615"
     U32="the value must be a whole number in decimal, from 0 to 4294967295"
     I32="the value must be a whole number in decimal, from -2147483648 to 2147483647"
     DBL="the value must be a finite number in decimal (such as 2, 0.5 or 1e3)"
-    while IFS='|' read -r progs key why values; do
+    while IFS='|' read -r progs key why values context; do
       for prog in $progs; do
         for value in $values; do
           [ "$value" = EMPTY ] && value=""
           [ "$prog" = glider ] && p=$GLIDER || p=$OSPREY
-          run "$p" "$key" "$value" -- "$FIXTURES/entry_empty.fx" "$HELLO"
+          run "$p" $context "$key" "$value" -- "$FIXTURES/entry_empty.fx" "$HELLO"
           expect_rc 1 "$prog $key '$value'"
           expect_file "$WORK/err" "CRASH[Util/CommandLineOption.cpp:<LINE>]:  Illegal value '$value' for option $key: $why" \
             "$prog $key '$value'"
@@ -492,16 +493,18 @@ EOF_GEOMETRY
 glider osprey|-sim/cycleCount|$U64|1e6 1e3 1e308 0x10 5.5 12abc EMPTY 18446744073709551616 +
 glider osprey|-sim/waveOrderedScanDepth|$U32|1e3 0x10 5.5 12abc EMPTY 4294967296 +-1
 osprey|-sim/dynamicPlacement/anneal/startTemp|$I32|1e3 0x10 5.5 12abc EMPTY 2147483648
-osprey|-sim/cluster/storeBufferToNetworkRatio|$DBL|0x10 0x1p3 12abc EMPTY inf nan 1e309 1e 1.2.3
+osprey|-sim/coherence/prob/l1HitProbability|$DBL|0x10 0x1p3 12abc EMPTY inf nan 1e309 1e 1.2.3|-sim/coherenceMode directory -sim/coherence/protocol Probabilistic
 EOF_WHOLE
     # Blanks around a number and a leading "+" are taken; a floating-point
     # value takes an exponent.
     for pair in "-sim/cycleCount| +5 |-sim/cycleCount 5" "-sim/waveOrderedScanDepth|+7|-sim/waveOrderedScanDepth 7" \
-                "-sim/cluster/storeBufferToNetworkRatio|1e3|-sim/cluster/storeBufferToNetworkRatio 1000" \
-                "-sim/cluster/storeBufferToNetworkRatio|2.5e-1 |-sim/cluster/storeBufferToNetworkRatio 0.25" \
+                "-sim/coherence/prob/l1HitProbability|1e-1|-sim/coherence/prob/l1HitProbability 0.1" \
+                "-sim/coherence/prob/l1HitProbability|2.5e-1 |-sim/coherence/prob/l1HitProbability 0.25" \
                 "-sim/dynamicPlacement/anneal/startTemp|+3|-sim/dynamicPlacement/anneal/startTemp 3"; do
       IFS='|' read -r key value line <<<"$pair"
-      run "$OSPREY" "$key" "$value" -- "$FIXTURES/entry_empty.fx" "$HELLO"
+      context=""
+      [[ "$key" == */prob/* ]] && context="-sim/coherenceMode directory -sim/coherence/protocol Probabilistic"
+      run "$OSPREY" $context "$key" "$value" -- "$FIXTURES/entry_empty.fx" "$HELLO"
       expect_rc0 "$key '$value'"
       expect_line "$WORK/err" "$line" "$key '$value' in SETTINGS"
     done
