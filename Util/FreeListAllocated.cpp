@@ -13,15 +13,22 @@ constexpr std::size_t kChunkBytes = std::size_t(1) << 20;
 constexpr std::size_t kAlignment = alignof(std::max_align_t);
 char* chunkNext = nullptr;
 std::size_t chunkLeft = 0;
+// Chunks are never given back. Each one begins with the address of the one
+// before it, so that every chunk stays reachable from the last for the whole
+// run, whatever became of the blocks cut from it.
+char* lastChunk = nullptr;
 }  // namespace
 
 void* NewBlock(std::size_t size) {
   const std::size_t bytes = (size + kAlignment - 1) & ~(kAlignment - 1);
   if (bytes > chunkLeft) {
     // The rest of the current chunk is left unused.
-    const std::size_t chunk = bytes > kChunkBytes ? bytes : kChunkBytes;
-    chunkNext = static_cast<char*>(::operator new(chunk));
-    chunkLeft = chunk;
+    const std::size_t chunk = bytes + kAlignment > kChunkBytes ? bytes + kAlignment : kChunkBytes;
+    char* fresh = static_cast<char*>(::operator new(chunk));
+    *reinterpret_cast<char**>(fresh) = lastChunk;
+    lastChunk = fresh;
+    chunkNext = fresh + kAlignment;
+    chunkLeft = chunk - kAlignment;
   }
   void* block = chunkNext;
   chunkNext += bytes;

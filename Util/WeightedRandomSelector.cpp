@@ -34,6 +34,13 @@ TreeNode* Join(TreeNode* leftChild, TreeNode* rightChild) {
   return new TreeNode(-1, w, pl, pr, leftChild, rightChild);
 }
 
+void DeleteTree(TreeNode* root) {
+  if (root == nullptr) return;
+  DeleteTree(root->leftChild);
+  DeleteTree(root->rightChild);
+  delete root;
+}
+
 void PrintTree(const TreeNode* t, int indent) {
   std::string prefix(indent > 0 ? indent : 0, ' ');
   printf("%s*** ID: %d (wt=%d)\n", prefix.c_str(), t->id, t->weight);

@@ -26,12 +26,14 @@ class TreeNode {
 };
 
 // The tree over the items firstIndex..lastIndex (both included) of the two
-// lists; null for an empty range, a single leaf for one item. Nodes are never
-// freed.
+// lists; null for an empty range, a single leaf for one item. The caller owns
+// the tree and frees it with DeleteTree.
 TreeNode* CreateTree(const std::vector<int32_t>& idVec, const std::vector<int32_t>& weightVec,
                      int firstIndex, int lastIndex);
 TreeNode* Join(TreeNode* leftChild, TreeNode* rightChild);
 void PrintTree(const TreeNode* t, int indent);
+// Frees a tree made by CreateTree or Join (nothing for null).
+void DeleteTree(TreeNode* root);
 
 // One draw: at each inner node, left when probLeft * 2147483647 > r for r
 // from random (rand by default, uniform over 0..2147483647). Returns the

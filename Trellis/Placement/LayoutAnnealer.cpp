@@ -51,7 +51,7 @@ LayoutAnnealer::LayoutAnnealer(PlacementSimulator* s, Layout* l, LayoutCostModel
   srandom(unsigned(time(0)));
 }
 
-LayoutAnnealer::~LayoutAnnealer() {}
+LayoutAnnealer::~LayoutAnnealer() { DeleteTree(guidedRandomTree); }
 
 // ---- Words and values ---------------------------------------------------------------------
 

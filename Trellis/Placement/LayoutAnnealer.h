@@ -48,6 +48,9 @@ class LayoutAnnealer {
   // and seeds the C library's generator with the time in seconds.
   LayoutAnnealer(PlacementSimulator* simulator, Layout* layout, LayoutCostModel* costModel, Profile* profile);
   virtual ~LayoutAnnealer();
+  // It owns its selection tree.
+  LayoutAnnealer(const LayoutAnnealer&) = delete;
+  LayoutAnnealer& operator=(const LayoutAnnealer&) = delete;
 
   // One annealing run over the layout as it is now.
   virtual void Anneal();
