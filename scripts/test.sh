@@ -19,7 +19,12 @@ if [ "${SANITIZE:-0}" = 1 ]; then
   # - EntryNewHandler.OutOfMemoryFailsTheVerdictAndExits: the sanitizers'
   #   allocator ends the process itself when an allocation cannot be met,
   #   and never calls the new handler that the test checks.
-  exclude=(-E '^(EntryNewHandler\.OutOfMemoryFailsTheVerdictAndExits)$')
+  # - the runs under a pinned clock (LayoutAnnealer.ReportsUnderOnePinnedClock...,
+  #   WorstCaseLayout.TwoRunsUnderOnePinnedClock..., placement_random_pinned_clock):
+  #   the preloaded clock library and the sanitizers' runtime together end
+  #   the process at exit ("The futex facility returned an unexpected error
+  #   code") after the test itself has passed.
+  exclude=(-E '^(EntryNewHandler\.OutOfMemoryFailsTheVerdictAndExits|LayoutAnnealer\.ReportsUnderOnePinnedClockAgreeButForTheTime|WorstCaseLayout\.TwoRunsUnderOnePinnedClockDrawTheSameLayout|placement_random_pinned_clock)$')
 else
   build="${TRELLIS_BUILD_DIR:-$top/build}"
 fi
