@@ -1,6 +1,7 @@
 #include "Util/CommandLineOption.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,14 +30,11 @@ bool ReadDecimal(const std::string& text, uint64_t most, uint64_t& magnitude, bo
   size_t i = 0;
   negative = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  if (i == s.size()) return false;
+  if (i == s.size() || !IsDigit(s[i])) return false;
   uint64_t m = 0;
-  for (; i < s.size(); i++) {
-    if (!IsDigit(s[i])) return false;
-    const uint64_t d = static_cast<uint64_t>(s[i] - '0');
-    if (m > (most - d) / 10) return false;
-    m = m * 10 + d;
-  }
+  const char* end = s.data() + s.size();
+  const auto [stop, error] = std::from_chars(s.data() + i, end, m);
+  if (error != std::errc() || stop != end || m > most) return false;
   magnitude = m;
   return true;
 }
