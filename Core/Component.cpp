@@ -22,6 +22,35 @@ inline Component* Checked(Component* parent) {
   return parent;
 }
 
+// The blocks handed out by Component's operator new whose component has not
+// been built yet, latest last. A component built inside the latest such block
+// is the one the block was for: a component's own base is built before any
+// member of it, and a block for a component named in the arguments of
+// another's `new` is handed out after the other's.
+struct NewBlock {
+  const char* begin;
+  std::size_t size;
+};
+std::vector<NewBlock>& PendingBlocks() {
+  // Never destroyed: a component may be built or destroyed at the program's end.
+  static std::vector<NewBlock>* const blocks = new std::vector<NewBlock>();
+  return *blocks;
+}
+
+// Whether self lies in a block not yet claimed; the block is claimed.
+bool ClaimNewBlock(const void* self) {
+  std::vector<NewBlock>& blocks = PendingBlocks();
+  const char* at = static_cast<const char*>(self);
+  for (std::size_t i = blocks.size(); i > 0; --i) {
+    const NewBlock& b = blocks[i - 1];
+    if (at >= b.begin && at < b.begin + b.size) {
+      blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i - 1));
+      return true;
+    }
+  }
+  return false;
+}
+
 // The longest name a string holds inside itself, without storage of its own.
 constexpr std::size_t kShortName = 15;
 
@@ -88,12 +117,13 @@ const std::string& Component::SharedName(std::string_view name) {
 Component::Component(std::string_view name)
     : hierarchyDepth(0), ownName(OwnPart(name)), theName(name.size() <= kShortName ? ownName : SharedName(name)),
       theFullName(), theDomain(nullptr), theParent(nullptr), theSequence(++sequenceToken),
-      namesMayBeStale(false), rootIsDomain(false) {}
+      namesMayBeStale(false), rootIsDomain(false), madeByNew(ClaimNewBlock(this)) {}
 
 Component::Component(Component* parent, std::string_view name)
     : hierarchyDepth(Checked(parent)->hierarchyDepth + 1), ownName(OwnPart(name)),
       theName(name.size() <= kShortName ? ownName : SharedName(name)), theFullName(), theDomain(parent->theDomain),
-      theParent(parent), theSequence(++sequenceToken), namesMayBeStale(false), rootIsDomain(false) {
+      theParent(parent), theSequence(++sequenceToken), namesMayBeStale(false), rootIsDomain(false),
+      madeByNew(ClaimNewBlock(this)) {
   // The root is its own domain (a root that takes children must be a
   // Domain), so the parent's domain is this one's. Of what AddChild does,
   // only the appending is left to do for a component that is being built:
@@ -111,7 +141,45 @@ Component::Component(Component* parent, std::string_view name)
   parent->AddStatContainer(this);
 }
 
-Component::~Component() {}
+void* Component::operator new(std::size_t size) {
+  void* p = ::operator new(size);
+  PendingBlocks().push_back(NewBlock{static_cast<const char*>(p), size});
+  return p;
+}
+
+void Component::operator delete(void* p) {
+  // A block whose component was never built (its constructor threw) is
+  // forgotten with it.
+  std::vector<NewBlock>& blocks = PendingBlocks();
+  for (std::size_t i = blocks.size(); i > 0; --i)
+    if (blocks[i - 1].begin == p) {
+      blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i - 1));
+      break;
+    }
+  ::operator delete(p);
+}
+
+Component::~Component() {
+  ReleaseChildren(true);
+  if (theParent != nullptr) theParent->Detach(this);
+}
+
+void Component::ReleaseChildren(bool deleteMadeByNew) {
+  // One child at a time off the end, so that a child whose destruction
+  // destroys a sibling (one it holds as a member) finds the list whole.
+  while (!theChildren.empty()) {
+    Component* c = theChildren.back();
+    theChildren.pop_back();
+    RemoveStatContainer(c);
+    c->theParent = nullptr;
+    if (deleteMadeByNew && c->madeByNew) delete c;
+  }
+}
+
+void Component::Detach(Component* child) {
+  theChildren.EraseLast(child);
+  RemoveStatContainer(child);
+}
 
 void Component::ReceiveMessage(MessageConstRef /*m*/) {
   SIM_CRASH("Undefined ReceiveMessage() in %s\n", FullName().c_str());
@@ -140,6 +208,7 @@ void Component::AddChild(Component* c) {
     TRELLIS_ASSERT(dynamic_cast<Domain*>(this));
     rootIsDomain = true;
   }
+  if (c->theParent != nullptr && c->theParent != this) c->theParent->Detach(c);
   theChildren.push_back(c);
   AddStatContainer(c);
   c->theParent = this;

@@ -3,6 +3,14 @@
 // other component has a parent, a short name and a full name (the parent's
 // full name, "/", the short name), and is a statistics container whose
 // statistics print under that full name.
+//
+// A component made by `new` belongs to its parent: destroying the parent
+// deletes it (so destroying the domain deletes the tree), children latest
+// first. A component that is a member of another object, or a local, belongs
+// to what holds it. Destroying a component of either kind takes it out of its
+// parent's lists, and leaves the members and locals among its own children
+// without a parent. So a component made by `new` is never held by a
+// unique_ptr, nor deleted after its parent.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -22,6 +30,11 @@ class Component : public StatsContainer {
   explicit Component(std::string_view name);
   Component(Component* parent, std::string_view name);
   ~Component() override;
+
+  // Notes the block, so that the component built in it knows itself made by
+  // `new` (and so its parent's to delete).
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p);
 
   virtual void ReceiveMessage(MessageConstRef m);
   virtual bool Handle(MessageConstRef m);
@@ -50,6 +63,8 @@ class Component : public StatsContainer {
   // that breaks ties in the execution order of a cycle.
   uint64_t Sequence() const { return theSequence; }
 
+  // Makes child a child of this one, taking it out of its former parent's
+  // lists.
   void AddChild(Component* child);
 
   // Makes the option a child of this component, parses it at once from the
@@ -89,6 +104,12 @@ class Component : public StatsContainer {
   void PrintAsDotGraph_Edges(FILE* f) const;
 
  protected:
+  // Leaves every child without a parent, latest first, deleting those made by
+  // `new` if deleteMadeByNew. The domain does it first thing, so that its
+  // children go while the whole domain is still there; every component does
+  // it last.
+  void ReleaseChildren(bool deleteMadeByNew);
+
   // A full name set by hand may leave the names below it behind: the next
   // Domain::UpdateNames checks every name of the tree again.
   void SetFullName(const std::string& n);
@@ -97,6 +118,8 @@ class Component : public StatsContainer {
  private:
   void RecordFlightData(const MessageConstRef& m, const char* event) const;
   void BuildFullName() const;
+  // Takes child out of the child list and the statistics containers.
+  void Detach(Component* child);
   // The one copy of a name too long to sit inside a string object, shared by
   // every component of that name and kept for the whole program.
   static const std::string& SharedName(std::string_view name);
@@ -120,6 +143,9 @@ class Component : public StatsContainer {
   // On the root: whether it was found to be a Domain (checked once, at its
   // first child).
   bool rootIsDomain;
+  // Whether this component was made by `new`, and so is its parent's to
+  // delete.
+  bool madeByNew;
 
   static uint64_t sequenceToken;
 };

@@ -26,7 +26,13 @@ Domain::Domain(const OptionSet& anOptions, const std::string& name)
                                    RangeBasedSet<uint64_t>()));
 }
 
-Domain::~Domain() {}
+unsigned Domain::takingApart = 0;
+
+Domain::~Domain() {
+  ++takingApart;
+  ReleaseChildren(true);
+  --takingApart;
+}
 
 bool Domain::Initialize() {
   AddStat(&CurrentCycle, "Cycles", "Cycles executed.", 1);

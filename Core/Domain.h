@@ -94,6 +94,11 @@ class Domain : public Component {
   }
   bool WorkToDo() const { return scheduledComponentCount != 0; }
 
+  // Whether some domain is deleting its components: what they still held
+  // (a message in flight, say) is let go with them, and must not look at the
+  // components that sent it, which may be gone already.
+  static bool TakingApart() { return takingApart != 0; }
+
   // One cycle: start phases, receive phases, end phases.
   void DoCycle();
   void RunSimulation();
@@ -207,4 +212,6 @@ class Domain : public Component {
   std::vector<RankShare> rankShares;
   std::vector<uint8_t> shareOf;
   std::vector<uint32_t> sequenceSlots;
+
+  static unsigned takingApart;
 };

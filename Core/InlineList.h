@@ -46,6 +46,18 @@ class InlineList {
   const T* end() const { return items + count; }
   T* begin() { return items; }
   T* end() { return items + count; }
+  // Takes out the last item equal to v, keeping the order of the rest;
+  // false when there is none.
+  bool EraseLast(const T& v) {
+    for (uint32_t i = count; i > 0; --i)
+      if (items[i - 1] == v) {
+        std::memmove(static_cast<void*>(items + i - 1), static_cast<const void*>(items + i), sizeof(T) * (count - i));
+        --count;
+        return true;
+      }
+    return false;
+  }
+  void pop_back() { --count; }
   // Whether the items are still held inside the object.
   bool IsInline() const { return items == local; }
 

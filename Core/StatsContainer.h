@@ -179,6 +179,7 @@ class StatsContainer {
   }
 
   void AddStatContainer(StatsContainer* c) { subContainers.push_back(c); }
+  void RemoveStatContainer(StatsContainer* c) { subContainers.EraseLast(c); }
   // The same, for base + separator as the prefix (see AbstractStat).
   void AddPrefix(const std::string& base, char separator);
   // Every statistic of this container (not of the sub-containers) is named

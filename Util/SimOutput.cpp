@@ -3,21 +3,44 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <unistd.h>
 
 #include "Util/Regression.h"
 
+namespace {
+// An object built as a static one and never destroyed.
+template <typename T>
+union NeverDestroyed {
+  template <typename... A>
+  explicit NeverDestroyed(A&&... a) : value(std::forward<A>(a)...) {}
+  ~NeverDestroyed() {}
+  T value;
+};
+
 // The channels and their streams exist before every ordinary static object,
-// so that static initialisers of other units may warn or crash.
-File SimOutput::err __attribute__((init_priority(111))) (stderr, true);
-File SimOutput::programErr __attribute__((init_priority(111))) (stderr, true);
-File SimOutput::out __attribute__((init_priority(111))) (stdout, true);
-File SimOutput::debug __attribute__((init_priority(111))) (stderr, true);
-File SimOutput::trace __attribute__((init_priority(111))) (stderr, true);
-FileOstream SimOutput::cerr __attribute__((init_priority(111))) (SimOutput::err);
-FileOstream SimOutput::cout __attribute__((init_priority(111))) (SimOutput::out);
-FileOstream SimOutput::cdebug __attribute__((init_priority(111))) (SimOutput::debug);
-FileOstream SimOutput::ctrace __attribute__((init_priority(111))) (SimOutput::trace);
+// so that static initialisers of other units may warn or crash, and outlive
+// them all.
+NeverDestroyed<File> errChannel __attribute__((init_priority(111))) (stderr, true);
+NeverDestroyed<File> programErrChannel __attribute__((init_priority(111))) (stderr, true);
+NeverDestroyed<File> outChannel __attribute__((init_priority(111))) (stdout, true);
+NeverDestroyed<File> debugChannel __attribute__((init_priority(111))) (stderr, true);
+NeverDestroyed<File> traceChannel __attribute__((init_priority(111))) (stderr, true);
+NeverDestroyed<FileOstream> cerrStream __attribute__((init_priority(111))) (errChannel.value);
+NeverDestroyed<FileOstream> coutStream __attribute__((init_priority(111))) (outChannel.value);
+NeverDestroyed<FileOstream> cdebugStream __attribute__((init_priority(111))) (debugChannel.value);
+NeverDestroyed<FileOstream> ctraceStream __attribute__((init_priority(111))) (traceChannel.value);
+}  // namespace
+
+File& SimOutput::err = errChannel.value;
+File& SimOutput::programErr = programErrChannel.value;
+File& SimOutput::out = outChannel.value;
+File& SimOutput::debug = debugChannel.value;
+File& SimOutput::trace = traceChannel.value;
+FileOstream& SimOutput::cerr = cerrStream.value;
+FileOstream& SimOutput::cout = coutStream.value;
+FileOstream& SimOutput::cdebug = cdebugStream.value;
+FileOstream& SimOutput::ctrace = ctraceStream.value;
 
 bool SimOutput::debugAll = false;
 bool SimOutput::forceDebugAll = false;

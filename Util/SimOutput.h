@@ -69,17 +69,19 @@
 
 class SimOutput {
  public:
-  // Channels.
-  static File err;         // warnings, crashes, SimOutput::cerr
-  static File programErr;  // the regression verdict only; always standard error
-  static File out;         // Print
-  static File debug;       // _Debug, SimOutput::cdebug
-  static File trace;       // _Trace, SimOutput::ctrace
+  // Channels. They are never destroyed: a crash, a signal's verdict or a
+  // destructor may write to them while the program's statics are being
+  // destroyed.
+  static File& err;         // warnings, crashes, SimOutput::cerr
+  static File& programErr;  // the regression verdict only; always standard error
+  static File& out;         // Print
+  static File& debug;       // _Debug, SimOutput::cdebug
+  static File& trace;       // _Trace, SimOutput::ctrace
   // Streams over the channels (they refer to the channel objects).
-  static FileOstream cerr;
-  static FileOstream cout;
-  static FileOstream cdebug;
-  static FileOstream ctrace;
+  static FileOstream& cerr;
+  static FileOstream& cout;
+  static FileOstream& cdebug;
+  static FileOstream& ctrace;
 
   // Switches.
   static bool debugAll;

@@ -20,11 +20,13 @@ if [ "${SANITIZE:-0}" = 1 ]; then
   #   allocator ends the process itself when an allocation cannot be met,
   #   and never calls the new handler that the test checks.
   # - the runs under a pinned clock (LayoutAnnealer.ReportsUnderOnePinnedClock...,
-  #   WorstCaseLayout.TwoRunsUnderOnePinnedClock..., placement_random_pinned_clock):
-  #   the preloaded clock library and the sanitizers' runtime together end
-  #   the process at exit ("The futex facility returned an unexpected error
-  #   code") after the test itself has passed.
-  exclude=(-E '^(EntryNewHandler\.OutOfMemoryFailsTheVerdictAndExits|LayoutAnnealer\.ReportsUnderOnePinnedClockAgreeButForTheTime|WorstCaseLayout\.TwoRunsUnderOnePinnedClockDrawTheSameLayout|placement_random_pinned_clock)$')
+  #   WorstCaseLayout.TwoRunsUnderOnePinnedClock..., placement_random_pinned_clock,
+  #   mutations_clock_objects): the preloaded clock library and the
+  #   sanitizers' runtime together end the process at exit ("The futex
+  #   facility returned an unexpected error code") after the test itself has
+  #   passed; and the mutation runner gives its runs only the variables it is
+  #   told, so the runtime's check of the library order refuses to start them.
+  exclude=(-E '^(EntryNewHandler\.OutOfMemoryFailsTheVerdictAndExits|LayoutAnnealer\.ReportsUnderOnePinnedClockAgreeButForTheTime|WorstCaseLayout\.TwoRunsUnderOnePinnedClockDrawTheSameLayout|placement_random_pinned_clock|mutations_clock_objects)$')
 else
   build="${TRELLIS_BUILD_DIR:-$top/build}"
 fi

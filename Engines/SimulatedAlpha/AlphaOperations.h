@@ -110,7 +110,15 @@ inline double Integral(double d) {
 // The conversion rounded in the host's current mode. Every double in the
 // 64-bit range rounds to an integer in it.
 inline uint64_t DoubleToQuadRounded(double d, uint64_t& fpcr) { return DoubleToQuad(Integral(d), fpcr); }
-inline bool Unordered(uint64_t a, uint64_t b) { return std::isnan(D(a)) || std::isnan(D(b)); }
+// The unordered compare is a quiet one: only a signaling NaN raises invalid.
+// Both are told from the bits, so that no host comparison (whose form the
+// compiler chooses) decides which flags are raised.
+inline bool NaNBits(uint64_t x) { return (x & 0x7fffffffffffffffull) > 0x7ff0000000000000ull; }
+inline bool SignalingNaNBits(uint64_t x) { return NaNBits(x) && (x & 0x0008000000000000ull) == 0; }
+inline bool Unordered(uint64_t a, uint64_t b) {
+  if (SignalingNaNBits(a) || SignalingNaNBits(b)) HostFloatingPoint::RaiseInvalid();
+  return NaNBits(a) || NaNBits(b);
+}
 inline uint64_t QuadToDouble(uint64_t q) { return Bits(static_cast<double>(static_cast<int64_t>(q))); }
 
 }  // namespace AlphaOperations

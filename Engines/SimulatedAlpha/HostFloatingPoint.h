@@ -55,6 +55,7 @@ inline void ClearInexact() {
   if (m & MXCSR_PE) WriteControl(m & ~MXCSR_PE);
 }
 inline bool Inexact() { return (ReadControl() & MXCSR_PE) != 0; }
+inline void RaiseInvalid() { WriteControl(ReadControl() | MXCSR_IE); }
 
 // Rounds the host's arithmetic as an Alpha rounding mode says (0 chopped, 1
 // toward minus infinity, 2 to nearest, 3 toward plus infinity) while it
@@ -90,6 +91,7 @@ inline uint64_t TakeExceptions() {
 inline void ClearExceptions() { std::feclearexcept(FE_ALL_EXCEPT); }
 inline void ClearInexact() { std::feclearexcept(FE_INEXACT); }
 inline bool Inexact() { return std::fetestexcept(FE_INEXACT) != 0; }
+inline void RaiseInvalid() { std::feraiseexcept(FE_INVALID); }
 
 class Rounding {
  public:

@@ -15,7 +15,12 @@ InstructionList::MachineTimestampType InstructionList::_hostCyclesInGetInstructi
 InstructionList::InstructionList(Component* parent, DataflowSimulator* sim)
     : Component(parent, "NO NAME"), simulator(sim), nativeEntry(nullptr) {}
 
-InstructionList::~InstructionList() {}
+// The list owns its program: the instructions and the functions (stubs among
+// them) that LoadProgram made.
+InstructionList::~InstructionList() {
+  for (Instruction* inst : instructions) delete inst;
+  for (FunctionInfo* f : functions) delete f;
+}
 
 Instruction* InstructionList::CreateInstruction(_ENCODED_INSTRUCTION* eInst, DataflowSimulator*) {
   return Instruction::Create(eInst);

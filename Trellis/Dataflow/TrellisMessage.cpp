@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "Core/Domain.h"
 #include "Trellis/Dataflow/TrellisNetworkedComponent.h"
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"
@@ -34,6 +35,7 @@ TrellisMessage::TrellisMessage(TrellisValue::ConstRef v, const OutputAddress& s,
 TrellisMessage::~TrellisMessage() { WarnIfUncounted(); }
 
 void TrellisMessage::WarnUncounted() const {
+  if (Domain::TakingApart()) return;
   std::string text;
   ToString(text);
   SIM_WARN("Latency for %s not counted.\n", text.c_str());

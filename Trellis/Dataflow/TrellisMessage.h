@@ -109,7 +109,8 @@ class TrellisMessage : public Message {
  private:
   AllocationTracker<TrellisMessage> __tracker;
 
-  // The warning of a message whose latency was never counted.
+  // The warning of a message whose latency was never counted (not of one let
+  // go as its machine is taken apart).
   void WarnIfUncounted() const {
     if (!metaData.latencyCounted) WarnUncounted();
   }

@@ -33,7 +33,12 @@ Application::Application(long appID)
       outstandingEvents(0),
       canEnterFluxionMode(false) {}
 
-Application::~Application() {}
+// The instruction list, the store buffer and the memory interface are
+// components: the simulator's tree deletes them.
+Application::~Application() {
+  delete alphaProc;
+  delete memory;
+}
 
 void Application::Initialize(SimpleSimulator* sim) {
   simulator = sim;

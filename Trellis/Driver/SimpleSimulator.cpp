@@ -235,6 +235,10 @@ SimpleSimulator::SimpleSimulator(OptionSet& options, const std::string& name)
 SimpleSimulator::~SimpleSimulator() {
   Regression::CancelCrashCallback(callOnCrash);
   delete callOnCrash;
+  for (Application* a : applications) {
+    RemoveStatContainer(a);
+    delete a;
+  }
 }
 
 void SimpleSimulator::CallOnCrash::operator()() {

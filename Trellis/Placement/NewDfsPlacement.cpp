@@ -33,6 +33,8 @@ NewDfsPlacement::NewDfsPlacement(Component* parent, PlacementSimulator* s)
   Initialize();
 }
 
+NewDfsPlacement::~NewDfsPlacement() { delete dfg; }
+
 void NewDfsPlacement::Initialize() {
   AddOption(&doSnake, "doSnake", "doSnake", true);
   AddOption(&stripeStyle, "stripeStyle", "stripeStyle", std::string("exp4"));

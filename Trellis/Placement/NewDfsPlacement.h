@@ -50,7 +50,7 @@ class NewDfsPlacement : public OspreyPlacementStrategy {
 
   explicit NewDfsPlacement(PlacementSimulator* simulator);
   NewDfsPlacement(Component* parent, PlacementSimulator* simulator);
-  ~NewDfsPlacement() override {}
+  ~NewDfsPlacement() override;
 
   void Initialize(OspreySubstrate* aSubstrate) override;
   void DoInitialPlacement(SimpleSimulator::Application* application) override;

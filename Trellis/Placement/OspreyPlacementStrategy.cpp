@@ -81,8 +81,13 @@ OspreyPlacementStrategy::OspreyPlacementStrategy(Component* parent, PlacementSim
   Initialize();
 }
 
-// The layout objects live as long as the run.
-OspreyPlacementStrategy::~OspreyPlacementStrategy() {}
+// The cost model, a child, goes after the rest.
+OspreyPlacementStrategy::~OspreyPlacementStrategy() {
+  delete annealer;
+  delete worstCaseLayout;
+  delete profile;
+  delete layout;
+}
 
 void OspreyPlacementStrategy::Initialize() {
   substrate = nullptr;

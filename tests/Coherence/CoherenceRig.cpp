@@ -165,7 +165,8 @@ Rig::Rig(unsigned c, unsigned r, const std::string& m, const std::vector<std::pa
   Finalize();
 }
 
-Rig::~Rig() {}
+// The grid is no component: the rig deletes it (its inputs go with the tree).
+Rig::~Rig() { delete grid; }
 
 void Rig::ResetMessageForSend(const TrellisMessageConstRef& m) {
   OspreyMemoryDouble::ResetMessageForSend(m);

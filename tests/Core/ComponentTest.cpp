@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "Core/Component.h"
 #include "Core/Domain.h"
 #include "Core/MessageBuffer.h"
@@ -266,6 +269,100 @@ TEST(Component, DotGraphNestsComponentsWithChildren) {
             "\"sim/a/b\" [shape=box,label=\"b\"];\n"
             "}\n"
             "}\n");
+}
+
+// ---- Who deletes a component ----
+
+// Notes its own destruction by name.
+class Noted : public Component {
+ public:
+  Noted(Component* parent, const std::string& name, std::vector<std::string>* aGone)
+      : Component(parent, name), gone(aGone) {}
+  ~Noted() override { gone->push_back(Name()); }
+
+ private:
+  std::vector<std::string>* gone;
+};
+
+// A component with a member component that is its own child.
+class WithMember : public Noted {
+ public:
+  WithMember(Component* parent, const std::string& name, std::vector<std::string>* gone)
+      : Noted(parent, name, gone), member(this, name + ".member", gone) {}
+  Noted member;
+};
+
+std::vector<std::string> ChildNames(const Component& c) {
+  std::vector<std::string> names;
+  for (const Component* child : c.Children()) names.push_back(child->Name());
+  return names;
+}
+
+TEST(ComponentOwnership, TheDomainDeletesWhatWasMadeByNewLatestFirst) {
+  std::vector<std::string> gone;
+  {
+    Domain sim(Options(), "sim");
+    Noted* a = new Noted(&sim, "a", &gone);
+    new Noted(a, "a1", &gone);
+    new Noted(a, "a2", &gone);
+    new WithMember(&sim, "b", &gone);
+    Noted local(&sim, "local", &gone);
+    bool x = false;
+    a->AddOption(&x, "x", "an option made by new", true);
+    EXPECT_EQ(ChildNames(*a), (std::vector<std::string>{"a1", "a2", "x"}));
+    EXPECT_TRUE(gone.empty());
+  }
+  // The local goes first (it was declared after the domain), then the
+  // domain's tree, latest first, each component before its children; a
+  // member goes with its holder, never by its parent.
+  EXPECT_EQ(gone, (std::vector<std::string>{"local", "b.member", "b", "a", "a2", "a1"}));
+}
+
+TEST(ComponentOwnership, AComponentDeletedFirstLeavesItsParentsLists) {
+  std::vector<std::string> gone;
+  Domain sim(Options(), "sim");
+  Noted* a = new Noted(&sim, "a", &gone);
+  Noted* b = new Noted(&sim, "b", &gone);
+  new Noted(a, "c", &gone);
+  Noted d(a, "d", &gone);
+  EXPECT_EQ(sim.SubContainers().size(), 3u);  // the option and a and b
+  delete b;
+  EXPECT_EQ(ChildNames(sim), (std::vector<std::string>{"messagesOfInterest", "a"}));
+  EXPECT_EQ(sim.SubContainers().size(), 2u);
+  // Deleting a deletes c, made by new, and leaves d, a local, parentless.
+  delete a;
+  EXPECT_EQ(gone, (std::vector<std::string>{"b", "a", "c"}));
+  EXPECT_EQ(d.Parent(), nullptr);
+  EXPECT_EQ(ChildNames(sim), (std::vector<std::string>{"messagesOfInterest"}));
+}
+
+TEST(ComponentOwnership, AComponentMadeInTheArgumentsOfAnothersNewIsMadeByNewToo) {
+  std::vector<std::string> gone;
+  {
+    Domain sim(Options(), "sim");
+    struct Holder : Noted {
+      Holder(Component* parent, Component* other, std::vector<std::string>* g) : Noted(parent, "holder", g), held(other) {}
+      Component* held;
+    };
+    new Holder(&sim, new Noted(&sim, "argument", &gone), &gone);
+  }
+  EXPECT_EQ(gone, (std::vector<std::string>{"holder", "argument"}));
+}
+
+TEST(ComponentOwnership, AChildMovedToAnotherParentLeavesTheFirst) {
+  std::vector<std::string> gone;
+  {
+    Domain sim(Options(), "sim");
+    Noted* first = new Noted(&sim, "first", &gone);
+    Noted* second = new Noted(&sim, "second", &gone);
+    Noted* moved = new Noted(first, "moved", &gone);
+    second->AddChild(moved);
+    EXPECT_TRUE(first->Children().empty());
+    EXPECT_TRUE(first->SubContainers().empty());
+    EXPECT_EQ(ChildNames(*second), (std::vector<std::string>{"moved"}));
+    EXPECT_EQ(moved->FullName(), "sim/second/moved");
+  }
+  EXPECT_EQ(gone, (std::vector<std::string>{"second", "moved", "first"}));
 }
 
 }  // namespace

@@ -316,7 +316,7 @@ TEST(DomainOrder, EveryCycleRunsItsComponentsOnceInExecutionOrder) {
     const uint32_t spread = k.spread;
     Domain sim(Options(), "sim");
     sim.Initialize();
-    std::vector<std::unique_ptr<Toy>> all;
+    std::vector<Toy*> all;  // the domain's to delete
     std::vector<const ClockedComponent*> ran;
     uint32_t seed = 12345;
     auto next = [&seed](uint32_t bound) {
@@ -325,8 +325,8 @@ TEST(DomainOrder, EveryCycleRunsItsComponentsOnceInExecutionOrder) {
     };
     const int third = count / 3;
     auto make = [&](Component* parent, int i) {
-      all.push_back(std::make_unique<Toy>(parent, "c" + std::to_string(i)));
-      Toy* t = all.back().get();
+      all.push_back(new Toy(parent, "c" + std::to_string(i)));
+      Toy* t = all.back();
       t->SchedulePriority((*k.priorities)[next(static_cast<uint32_t>(k.priorities->size()))]);
       t->onStart = [&ran, t] { ran.push_back(t); };
       t->onEnd = [t, &next, spread] {
@@ -345,8 +345,8 @@ TEST(DomainOrder, EveryCycleRunsItsComponentsOnceInExecutionOrder) {
         continue;
       }
       Component* parent = &sim;
-      if (i >= third) parent = all[next(third)].get();
-      if (i >= 2 * third) parent = all[third + next(third)].get();
+      if (i >= third) parent = all[next(third)];
+      if (i >= 2 * third) parent = all[third + next(third)];
       make(parent, i++);
     }
     sim.Finalize();
@@ -377,16 +377,15 @@ TEST(DomainOrder, ComponentsDueTwiceInALargeCycleRunOnceInOrder) {
     SCOPED_TRACE("plain components between: " + std::to_string(plainBetween));
     Domain sim(Options(), "sim");
     sim.Initialize();
-    std::vector<std::unique_ptr<Component>> plain;
-    std::vector<std::unique_ptr<Toy>> toys;
+    std::vector<Toy*> toys;  // the domain's to delete, with the plain ones
     std::vector<const ClockedComponent*> ran;
     for (int i = 0; i < 200; ++i) {
-      Component* parent = i < 100 ? static_cast<Component*>(&sim) : toys[static_cast<size_t>(i % 100)].get();
-      toys.push_back(std::make_unique<Toy>(parent, "t" + std::to_string(i)));
-      Toy* t = toys.back().get();
+      Component* parent = i < 100 ? static_cast<Component*>(&sim) : toys[static_cast<size_t>(i % 100)];
+      toys.push_back(new Toy(parent, "t" + std::to_string(i)));
+      Toy* t = toys.back();
       t->SchedulePriority(i % 3 - 1);
       t->onStart = [&ran, t] { ran.push_back(t); };
-      for (int p = 0; p < plainBetween; ++p) plain.push_back(std::make_unique<Component>(&sim, "p"));
+      for (int p = 0; p < plainBetween; ++p) new Component(&sim, "p");
     }
     // cycle 1 + 17 = 18, beyond the ring, for every other component.
     for (size_t i = 0; i < toys.size(); i += 2) toys[i]->Schedule(17);

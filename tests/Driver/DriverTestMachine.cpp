@@ -102,11 +102,19 @@ std::vector<uint64_t> TestMachine::ValuesTo(long app, InstructionID id) const {
   return r;
 }
 
-CapturedChannels::CapturedChannels() : capture(testsupport::kAllChannels, testsupport::RestoreTo::Stderr) {
+namespace {
+// A printer over the channels as they stand now, in place of the one before.
+void RenewStatsPrinter() {
+  delete StatsContainer::output;
   StatsContainer::output = new StatsPrinter("");
 }
+}  // namespace
 
-CapturedChannels::~CapturedChannels() { StatsContainer::output = new StatsPrinter(""); }
+CapturedChannels::CapturedChannels() : capture(testsupport::kAllChannels, testsupport::RestoreTo::Stderr) {
+  RenewStatsPrinter();
+}
+
+CapturedChannels::~CapturedChannels() { RenewStatsPrinter(); }
 
 }  // namespace drivertest
 

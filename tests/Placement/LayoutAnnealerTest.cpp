@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -60,13 +61,18 @@ struct Rig {
     if (model == nullptr) model = new LayoutCostModel(&sim, &sim, &layout, &worst, &profile, "layoutCostModel");
     return model;
   }
-  LayoutAnnealer* Annealer() { return new LayoutAnnealer(&sim, &layout, Model(), &profile); }
+  LayoutAnnealer* Annealer() {
+    annealers.emplace_back(new LayoutAnnealer(&sim, &layout, Model(), &profile));
+    return annealers.back().get();
+  }
 
   AnnealSim sim;
   Profile profile;
   Layout layout;
   Layout worst;
-  LayoutCostModel* model = nullptr;
+  LayoutCostModel* model = nullptr;  // the domain's to delete
+  // Before the domain and the layouts they use.
+  std::vector<std::unique_ptr<LayoutAnnealer>> annealers;
 };
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -245,8 +246,8 @@ TEST(LayoutChange, MakeChangeSwapsMovesAndRefusesTheEmptyChange) {
 }
 
 namespace {
-Profile* ProfileOf(int nodes) {
-  Profile* p = new Profile();
+std::unique_ptr<Profile> ProfileOf(int nodes) {
+  auto p = std::make_unique<Profile>();
   // Ids need not be 0 .. n-1: the worst-case layout covers 0 .. n-1 anyway.
   for (int i = 0; i < nodes; ++i) p->AddInstrNode(100 + 7 * i, 1);
   return p;
@@ -255,14 +256,16 @@ Profile* ProfileOf(int nodes) {
 
 TEST(WorstCaseLayout, CoversIdsZeroToNMinusOneInsideTheGrid) {
   const PlacementGeometry g = ClusterGrid(2, 2);
-  const WorstCaseLayout w(g, ProfileOf(300));
+  const std::unique_ptr<Profile> profile = ProfileOf(300);
+  const WorstCaseLayout w(g, profile.get());
   EXPECT_EQ(w.SizeOfVectors(), 300);
   for (int id = 0; id < 300; ++id) {
     ASSERT_TRUE(w.IsAssigned(id));
     EXPECT_TRUE(g.Contains(w.Pe(id))) << Text(w.Pe(id));
   }
   EXPECT_GT(w.NumberDomainsUsing(), 4) << "300 draws over 16 domains";
-  const WorstCaseLayout empty(g, ProfileOf(0));
+  const std::unique_ptr<Profile> none = ProfileOf(0);
+  const WorstCaseLayout empty(g, none.get());
   EXPECT_EQ(empty.SizeOfVectors(), 0);
 }
 
@@ -270,7 +273,8 @@ TEST(WorstCaseLayout, CoversIdsZeroToNMinusOneInsideTheGrid) {
 // under two different pinned clocks they differ.
 TEST(WorstCaseLayout, TwoRunsUnderOnePinnedClockDrawTheSameLayout) {
   if (const char* out = std::getenv("WORST_CASE_LAYOUT_OUT")) {
-    const WorstCaseLayout w(ClusterGrid(2, 2), ProfileOf(50));
+    const std::unique_ptr<Profile> profile = ProfileOf(50);
+    const WorstCaseLayout w(ClusterGrid(2, 2), profile.get());
     WriteFile(out, Dump(w));
     return;
   }

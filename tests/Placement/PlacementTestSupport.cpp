@@ -28,7 +28,12 @@ TestSim::TestSim(const PlacementGeometry& g, const std::vector<std::pair<std::st
   peOptions = new OspreyProcessingElement::Options(this);
 }
 
-TestSim::~TestSim() {}
+// The instructions copy their records; the applications' lists delete their
+// own instructions.
+TestSim::~TestSim() {
+  for (EncodedInstruction* r : records) delete r;
+  for (Instruction* i : loose) delete i;
+}
 
 SimpleSimulator::Application* TestSim::AddTestApplication(uint32_t n, const std::vector<std::pair<int, Pin>>& pins) {
   Application* app = new Application(static_cast<long>(applications.size()));
@@ -86,7 +91,8 @@ OspreyInstructionState* TestSim::Instance(Application* app, int id, uint32_t ins
 OspreyInstructionState* Resident(TestSim& sim, Cycle placed, uint64_t fired) {
   EncodedInstruction* r = NewRecord(0);
   sim.records.push_back(r);
-  OspreyInstructionState* s = new OspreyInstructionState(&sim, new BareInstruction(r), 0, &sim);
+  sim.loose.push_back(new BareInstruction(r));
+  OspreyInstructionState* s = new OspreyInstructionState(&sim, sim.loose.back(), 0, &sim);
   s->lastPlacement = placed;
   s->lastExecuted = fired;
   return s;

@@ -57,6 +57,8 @@ class TestSim : public testsupport::PlacementDouble {
   OspreyProcessingElement::Options* peOptions = nullptr;
   OspreySubstrate* ospreySubstrate = nullptr;
   std::vector<EncodedInstruction*> records;
+  // The instructions of residents made without an application.
+  std::vector<Instruction*> loose;
 };
 
 // A strategy of type T made on sim (its child) and initialised on a freshly

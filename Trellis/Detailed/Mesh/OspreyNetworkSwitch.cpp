@@ -25,7 +25,7 @@ OspreyNetworkSwitch::OspreyNetworkSwitch(Component* parent, const OspreyNetworkS
   TrackResidentMessages(true);
 }
 
-OspreyNetworkSwitch::~OspreyNetworkSwitch() {}
+OspreyNetworkSwitch::~OspreyNetworkSwitch() { delete switchConfiguration; }
 
 void OspreyNetworkSwitch::AddDomain(OspreyDomain* domain) {
   TRELLIS_ASSERT(domain != nullptr);

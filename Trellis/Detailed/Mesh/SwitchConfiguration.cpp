@@ -66,8 +66,9 @@ SwitchConfiguration::~SwitchConfiguration() {}
 
 void SwitchConfiguration::AddDomain(const Location& domainLocation, Component* cluster) {
   // A domain's input counts its own arrivals: it is not booked by senders.
-  PortPair* ports = new PortPair(mySwitch, options, 0, "DomainInput", options->DomainOutputStats(),
-                                 "DomainOutput");
+  domainPairs.emplace_back(
+      new PortPair(mySwitch, options, 0, "DomainInput", options->DomainOutputStats(), "DomainOutput"));
+  PortPair* ports = domainPairs.back().get();
   domainInputs.push_back(&ports->input);
   domainOutputs.push_back(&ports->output);
   mySwitch->SetDomainOutput(domainLocation, &ports->output);

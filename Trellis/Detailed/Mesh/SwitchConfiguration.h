@@ -5,6 +5,7 @@
 // child component of the switch; the configuration builds them, attaches
 // them to the switch (the order of the input attachments is the order in
 // which the switch serves its inputs) and keeps them for the run.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ class SwitchConfiguration {
   // The direction ports, North, South, East, West; switchInputs and
   // switchOutputs name them by direction.
   PortPair directionPorts[4];
+  // The domains' pairs, in the order added.
+  std::vector<std::unique_ptr<PortPair>> domainPairs;
   OspreyNetworkSwitch* mySwitch;
   const SwitchConfigurationOptions* options;
 

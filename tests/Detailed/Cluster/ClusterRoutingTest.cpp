@@ -447,11 +447,12 @@ class StubInstruction : public Instruction {
 };
 
 TEST(ClusterRouting, AnInstanceIsRoutedByItsCurrentElement) {
-  Rig rig;
+  // The instruction outlives the rig, whose instances refer to it.
   _ENCODED_INSTRUCTION record{};
-  StubInstruction* inst = new StubInstruction(&record);
-  InstructionState* producer = new InstructionState(&rig.root, inst, 0, nullptr);
-  InstructionState* consumer = new InstructionState(&rig.root, inst, 1, nullptr);
+  StubInstruction inst(&record);
+  Rig rig;
+  InstructionState* producer = new InstructionState(&rig.root, &inst, 0, nullptr);
+  InstructionState* consumer = new InstructionState(&rig.root, &inst, 1, nullptr);
   producer->AttachToProcessingElement(rig.elements[0]);
   consumer->AttachToProcessingElement(rig.elements[2]);
   EXPECT_EQ(rig.clusters[0]->WhichDomain(consumer), rig.domains[1]);

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -117,7 +118,7 @@ class Rig {
     substrate->uncachedProcessingElement = root.uncached;
     orb->SetSubstrate(substrate);
     encoded = _ENCODED_INSTRUCTION();
-    instruction = new BareInstruction(&encoded);
+    instruction.reset(new BareInstruction(&encoded));
   }
 
   // The grid element at (column, row), built on first use.
@@ -136,7 +137,7 @@ class Rig {
 
   // A new instance, held by the uncached element as the simulator makes it.
   OspreyInstructionState* Instance() {
-    OspreyInstructionState* s = new OspreyInstructionState(&root, instruction, nextInstance++, &root);
+    OspreyInstructionState* s = new OspreyInstructionState(&root, instruction.get(), nextInstance++, &root);
     root.uncached->AddInstruction(s);
     return s;
   }
@@ -166,12 +167,13 @@ class Rig {
     while (root.CurrentCycle <= last) root.DoCycle();
   }
 
+  // Before the root, which deletes the instances that refer to it.
+  _ENCODED_INSTRUCTION encoded;
+  std::unique_ptr<BareInstruction> instruction;
   Root root;
   OspreyProcessingElement::Options* peOptions;
   TestInterconnect* orb;
   OspreySubstrate* substrate;
-  _ENCODED_INSTRUCTION encoded;
-  BareInstruction* instruction;
   long nextInstance = 0;
 };
 

@@ -164,6 +164,10 @@ class FakeDCComponent : public TrellisNetworkedComponent,
   FakeDCComponent(Component* parent, const std::string& name, ToyCreator* creator,
                   DCCoherenceMonitor* monitor = nullptr);
   ~FakeDCComponent() override;
+  // Placed by the tests' slots: a fake made by `new` belongs to its maker,
+  // not to its parent.
+  using PlacedInDescendingOrder<FakeDCComponent>::operator new;
+  using PlacedInDescendingOrder<FakeDCComponent>::operator delete;
 
   bool DoStartCycle() override;
   bool DoEndCycle() override;

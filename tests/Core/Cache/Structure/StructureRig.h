@@ -32,9 +32,9 @@ inline std::string StoreKey(const std::string& option) { return "-sim/store/" + 
 inline std::string MonitorKey(const std::string& option) { return "-sim/CacheTransactionMonitor/" + option; }
 
 // The domain "sim" with the options "cacheOptions" (default policy "LRU"),
-// optionally the cache "cache" over the store "store". Components are kept
-// for the whole process (the tree never deletes them); the monitor goes with
-// the rig so that the next rig builds its own.
+// optionally the cache "cache" over the store "store". The domain deletes the
+// components; the store, no component, goes with the rig, and so does the
+// monitor, so that the next rig builds its own.
 class Rig {
  public:
   explicit Rig(const KeyValues& kv = {}, bool withCache = true) : sim(MakeOptions(kv), "sim") {
@@ -48,7 +48,10 @@ class Rig {
     }
     sim.UpdateNames();
   }
-  ~Rig() { ReleaseGlobalCacheTransactionMonitor(); }
+  ~Rig() {
+    ReleaseGlobalCacheTransactionMonitor();
+    delete store;
+  }
 
   void At(uint64_t cycle) { sim.CurrentCycle = cycle; }
   // Runs whole cycles until the current cycle is `cycle` (the cycle not yet run).
