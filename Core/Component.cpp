@@ -31,20 +31,30 @@ struct NewBlock {
   const char* begin;
   std::size_t size;
 };
-std::vector<NewBlock>& PendingBlocks() {
-  // Never destroyed: a component may be built or destroyed at the program's end.
-  static std::vector<NewBlock>* const blocks = new std::vector<NewBlock>();
-  return *blocks;
+// Plain static storage, set before any constructor runs. Blocks are pending
+// at once only as deep as `new` expressions nest in each other's arguments;
+// a block beyond the room is not noted, and its component (then not known to
+// be made by `new`) is left to its maker.
+constexpr std::size_t kMostPendingBlocks = 16;
+NewBlock pendingBlocks[kMostPendingBlocks];
+std::size_t pendingCount = 0;
+
+void NotePendingBlock(void* p, std::size_t size) {
+  if (pendingCount < kMostPendingBlocks) pendingBlocks[pendingCount++] = NewBlock{static_cast<const char*>(p), size};
+}
+
+void ForgetPendingBlock(std::size_t i) {
+  for (; i + 1 < pendingCount; ++i) pendingBlocks[i] = pendingBlocks[i + 1];
+  --pendingCount;
 }
 
 // Whether self lies in a block not yet claimed; the block is claimed.
 bool ClaimNewBlock(const void* self) {
-  std::vector<NewBlock>& blocks = PendingBlocks();
   const char* at = static_cast<const char*>(self);
-  for (std::size_t i = blocks.size(); i > 0; --i) {
-    const NewBlock& b = blocks[i - 1];
+  for (std::size_t i = pendingCount; i > 0; --i) {
+    const NewBlock& b = pendingBlocks[i - 1];
     if (at >= b.begin && at < b.begin + b.size) {
-      blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i - 1));
+      ForgetPendingBlock(i - 1);
       return true;
     }
   }
@@ -143,17 +153,16 @@ Component::Component(Component* parent, std::string_view name)
 
 void* Component::operator new(std::size_t size) {
   void* p = ::operator new(size);
-  PendingBlocks().push_back(NewBlock{static_cast<const char*>(p), size});
+  NotePendingBlock(p, size);
   return p;
 }
 
 void Component::operator delete(void* p) {
   // A block whose component was never built (its constructor threw) is
   // forgotten with it.
-  std::vector<NewBlock>& blocks = PendingBlocks();
-  for (std::size_t i = blocks.size(); i > 0; --i)
-    if (blocks[i - 1].begin == p) {
-      blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i - 1));
+  for (std::size_t i = pendingCount; i > 0; --i)
+    if (pendingBlocks[i - 1].begin == p) {
+      ForgetPendingBlock(i - 1);
       break;
     }
   ::operator delete(p);
