@@ -160,20 +160,16 @@ void* Component::operator new(std::size_t size) {
 void Component::operator delete(void* p) {
   // A block whose component was never built (its constructor threw) is
   // forgotten with it.
-  for (std::size_t i = pendingCount; i > 0; --i)
-    if (pendingBlocks[i - 1].begin == p) {
-      ForgetPendingBlock(i - 1);
-      break;
-    }
+  ClaimNewBlock(p);
   ::operator delete(p);
 }
 
 Component::~Component() {
-  ReleaseChildren(true);
+  DeleteChildren();
   if (theParent != nullptr) theParent->Detach(this);
 }
 
-void Component::ReleaseChildren(bool deleteMadeByNew) {
+void Component::DeleteChildren() {
   // One child at a time off the end, so that a child whose destruction
   // destroys a sibling (one it holds as a member) finds the list whole.
   while (!theChildren.empty()) {
@@ -181,7 +177,7 @@ void Component::ReleaseChildren(bool deleteMadeByNew) {
     theChildren.pop_back();
     RemoveStatContainer(c);
     c->theParent = nullptr;
-    if (deleteMadeByNew && c->madeByNew) delete c;
+    if (c->madeByNew) delete c;
   }
 }
 

@@ -105,10 +105,9 @@ class Component : public StatsContainer {
 
  protected:
   // Leaves every child without a parent, latest first, deleting those made by
-  // `new` if deleteMadeByNew. The domain does it first thing, so that its
-  // children go while the whole domain is still there; every component does
-  // it last.
-  void ReleaseChildren(bool deleteMadeByNew);
+  // `new`. The domain does it first thing, so that its children go while the
+  // whole domain is still there; every component does it last.
+  void DeleteChildren();
 
   // A full name set by hand may leave the names below it behind: the next
   // Domain::UpdateNames checks every name of the tree again.

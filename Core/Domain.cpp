@@ -30,7 +30,7 @@ unsigned Domain::takingApart = 0;
 
 Domain::~Domain() {
   ++takingApart;
-  ReleaseChildren(true);
+  DeleteChildren();
   --takingApart;
 }
 

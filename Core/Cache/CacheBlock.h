@@ -29,6 +29,8 @@ class CacheBlock : public RefCount::RefCounter {
   static constexpr uint8_t BS_READABLE = 2;
   static constexpr uint8_t BS_WRITABLE = 4;
   static constexpr uint8_t BS_DIRTY = 8;
+  // What a fill leaves: valid, readable and writable.
+  static constexpr uint8_t BS_LOADED = BS_VALID | BS_READABLE | BS_WRITABLE;
 
   CacheBlock(const CacheOptions* options, CacheSet& set, uint32_t blockId);
   ~CacheBlock() override;

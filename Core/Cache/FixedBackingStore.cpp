@@ -55,7 +55,7 @@ void FixedBackingStore::DoLoadBlock(const CacheTransactionRef& ct) {
 }
 
 void FixedBackingStore::_CompleteLoadBlock(const CacheTransactionRef& ct) {
-  ct->Block()->SetState(CacheBlock::BS_VALID | CacheBlock::BS_READABLE | CacheBlock::BS_WRITABLE);
+  ct->Block()->SetState(CacheBlock::BS_LOADED);
   ct->Resume();
 }
 

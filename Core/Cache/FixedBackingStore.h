@@ -9,7 +9,7 @@
 #include "Core/Cache/CacheBackingStore.h"
 #include "Core/Component.h"
 
-class FixedBackingStore : public CacheBackingStore {
+class FixedBackingStore final : public CacheBackingStore {
  public:
   class Options : public Component {
    public:

@@ -27,7 +27,7 @@ void MagicL1CacheEntry::LoadBlock(const CacheTransactionRef& ctransaction) {
   const CacheBlockRef& block = ctransaction->Block();
   TRELLIS_ASSERT(block->IsInvalid());
   TRELLIS_ASSERT(block->IsAddressInBlock(ctransaction->Address()));
-  block->SetState(CacheBlock::BS_VALID | CacheBlock::BS_READABLE | CacheBlock::BS_WRITABLE);
+  block->SetState(CacheBlock::BS_LOADED);
   ctransaction->Resume();
 }
 

@@ -469,7 +469,7 @@ bool CacheReceiveData(DCEntry& theEntry, RequestMessage& out, const RequestMessa
   TRELLIS_ASSERT(entry.Address() == in_msg.Address());
   const CacheBlock::Ref& block = entry.Block();
   TRELLIS_ASSERT(block->IsInvalid());
-  block->SetState(CacheBlock::BS_VALID | CacheBlock::BS_READABLE | CacheBlock::BS_WRITABLE);
+  block->SetState(CacheBlock::BS_LOADED);
   FillRequest(out, entry.Address(), DATA_ACK, entry.Component(), entry.Directory(), MSGSZ_RequestControl);
   return true;
 }

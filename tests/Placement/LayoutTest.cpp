@@ -204,13 +204,14 @@ TEST(LayoutFile, BadInputEndsTheRunWithAMessageAndStatus1) {
         },
         ::testing::ExitedWithCode(1), c.message)
         << c.text;
-    if (std::string(c.message).find("line") == 0)  // the form and id messages name the file too
+    if (std::string(c.message).find("line") == 0) {  // the form and id messages name the file too
       EXPECT_EXIT(
           {
             Layout in(ClusterGrid(1, 1));
             in.ReadFromFile(path);
           },
           ::testing::ExitedWithCode(1), "Layout: " + path + " " + c.message);
+    }
     std::remove(path.c_str());
   }
 }

@@ -52,7 +52,7 @@ void ManualBackingStore::ResumeOldest() {
   if (c.operation == "flush") b->SetState(CacheBlock::BS_INVALID);
   if (c.operation == "writeback") b->UnsetStateBits(CacheBlock::BS_DIRTY);
   if (c.operation == "loadblock")
-    b->SetState(CacheBlock::BS_VALID | CacheBlock::BS_READABLE | CacheBlock::BS_WRITABLE);
+    b->SetState(CacheBlock::BS_LOADED);
   if (c.operation == "getread" || c.operation == "getwrite")
     b->SetStateBits(CacheBlock::BS_READABLE | CacheBlock::BS_WRITABLE);
   if (c.operation == "store") b->SetStateBits(CacheBlock::BS_DIRTY);

@@ -73,7 +73,7 @@ class GrantingCacheEntry : public DCCacheEntry {
   void Load(const CacheTransactionRef& t) override { t->Resume(); }
 
   static void Fill(const CacheTransactionRef& t) {
-    t->Block()->SetState(CacheBlock::BS_VALID | CacheBlock::BS_READABLE | CacheBlock::BS_WRITABLE);
+    t->Block()->SetState(CacheBlock::BS_LOADED);
     t->Resume();
   }
 };

@@ -43,7 +43,7 @@ class InstantStore : public CacheBackingStore {
     ct->Resume();
   }
   void DoLoadBlock(const CacheTransactionRef& ct) override {
-    ct->Block()->SetState(CacheBlock::BS_VALID | CacheBlock::BS_READABLE | CacheBlock::BS_WRITABLE);
+    ct->Block()->SetState(CacheBlock::BS_LOADED);
     ct->Resume();
   }
   void DoGetReadAccess(const CacheTransactionRef& ct) override { ct->Resume(); }

@@ -82,7 +82,7 @@ class Rig {
 // Makes the frame hold address validly (readable and writable).
 inline void Fill(CacheBlock& b, TrellisAddress a) {
   b.SetBlockAddress(a);
-  b.SetState(CacheBlock::BS_VALID | CacheBlock::BS_READABLE | CacheBlock::BS_WRITABLE);
+  b.SetState(CacheBlock::BS_LOADED);
 }
 
 }  // namespace cachestructure

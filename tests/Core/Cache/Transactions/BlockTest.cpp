@@ -10,7 +10,7 @@ namespace {
 
 const TrellisAddress X = 0x1000;
 const TrellisAddress Y = 0x2000;
-const uint8_t kLoaded = CacheBlock::BS_VALID | CacheBlock::BS_READABLE | CacheBlock::BS_WRITABLE;
+const uint8_t kLoaded = CacheBlock::BS_LOADED;
 
 // The first access is still loading the block when the second arrives: the
 // second works on the same frame (not on the next free one), waits for the

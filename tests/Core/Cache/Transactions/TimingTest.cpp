@@ -12,7 +12,7 @@ namespace {
 // 64-byte blocks; with the defaults everything maps to bank 0, set 0.
 const TrellisAddress A = 0x1000;
 const TrellisAddress B = 0x2000;
-const uint8_t kLoaded = CacheBlock::BS_VALID | CacheBlock::BS_READABLE | CacheBlock::BS_WRITABLE;
+const uint8_t kLoaded = CacheBlock::BS_LOADED;
 
 TEST(CacheTiming, AMissIntoAFreeFrameCostsReadLatencyAndAHitCostsReadHitLatency) {
   CacheWorld w({{"-sim/memory/readLatency", "20"}, {"-sim/cacheOptions/readHitLatency", "3"}});
