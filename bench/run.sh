@@ -40,7 +40,7 @@ fi
 # Every target on its own, so that a part of the tree that does not build
 # yet costs only its own rows.
 declare -A built
-for target in alpharun glider osprey fxas alpha_bench_compute bench_glider_loop bench_empty \
+for target in alpharun glider osprey fxas alpha_bench_compute alpha_bench_fpcalls bench_glider_loop bench_empty \
               fx_bench_glider_loop fx_bench_empty; do
   if cmake --build "$build" -j "$jobs" --target "$target" >>"$log" 2>&1; then
     built[$target]=1
@@ -53,6 +53,7 @@ alpharun="$build/tests/Engines/alpharun"
 glider="$build/Simulators/glider"
 osprey="$build/Simulators/osprey"
 compute="$build/bench/alpha/alpha_bench_compute"
+fpcalls="$build/bench/alpha/alpha_bench_fpcalls"
 loop="$build/bench/glider/bench_glider_loop"
 empty="$build/bench/glider/bench_empty"
 loop_fx="$build/fixtures/bench_glider_loop.fx"
@@ -153,6 +154,45 @@ else
     cmp -s "$work/engine.out" "$work/qemu.out" || same="OUTPUT DIFFERS"
     row "qemu-alpha, same binary" "$qemu_mips M instr/s" "$same; $elapsed s CPU, $wall s wall"
     row "  engine / qemu-alpha" "$(awk -v a="$engine_mips" -v b="$qemu_mips" 'BEGIN { printf "%.3f", a / b }')"
+  fi
+fi
+# --------------------------- call-heavy floating point on the Alpha engine
+# Small floating-point functions and libm's, called millions of times: what
+# the engine's floating point costs per operation and per call (its IEEE
+# status bits and rounding modes, the host state read at every hand-over).
+# Host instructions per Alpha instruction come from callgrind, exact on a
+# shared machine; the CPU time beside it is only indicative there.
+why="$(missing target:alpharun target:alpha_bench_fpcalls "$alpharun" "$fpcalls")"
+if [ -n "$why" ]; then
+  row "Alpha engine, call-heavy floating point" "n/a ($why)"
+else
+  echo "bench: Alpha engine on the call-heavy floating-point program" >&2
+  run_timed "$work/fpcalls.out" "$work/fpcalls.err" "$alpharun" -s -- "$fpcalls"
+  fp_instr=$(sed -n 's/^alpharun: \([0-9]*\) instructions.*/\1/p' "$work/fpcalls.err")
+  if [ "$status" != 0 ] || [ -z "$fp_instr" ]; then
+    row "Alpha engine, call-heavy floating point" "n/a (run failed, status $status)"
+  else
+    fp_mips=$(awk -v n="$fp_instr" -v s="$elapsed" 'BEGIN { printf "%.1f", n / s / 1e6 }')
+    same=""
+    if [ -n "$qemu" ]; then
+      "$qemu" "$fpcalls" >"$work/fpcalls_q.out" 2>/dev/null </dev/null
+      if cmp -s "$work/fpcalls.out" "$work/fpcalls_q.out"; then same="output = qemu-alpha's; "; else same="OUTPUT DIFFERS from qemu-alpha's; "; fi
+    fi
+    row "Alpha engine, call-heavy floating point" "$fp_mips M instr/s" "$same$fp_instr instructions, $elapsed s CPU"
+    if ! command -v valgrind >/dev/null 2>&1; then
+      row "  host instructions per Alpha instruction" "n/a (valgrind missing)"
+    else
+      echo "bench: the same under callgrind" >&2
+      # shellcheck source=callgrind-count.sh
+      . "$here/callgrind-count.sh"
+      if callgrind_count "$work" fpcalls_cg "$alpharun" -q -- "$fpcalls" && [ -s "$work/fpcalls_cg.ins" ]; then
+        row "  host instructions per Alpha instruction" \
+            "$(awk -v h="$(cat "$work/fpcalls_cg.ins")" -v n="$fp_instr" 'BEGIN { printf "%.2f", h / n }')" \
+            "callgrind, start-up included"
+      else
+        row "  host instructions per Alpha instruction" "n/a (callgrind run failed)"
+      fi
+    fi
   fi
 fi
 why="$(missing target:glider target:fx_bench_empty "$glider" "$empty_fx" "$compute")"

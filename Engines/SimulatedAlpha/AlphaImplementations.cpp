@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
-#include <optional>
 
 #include "Engines/SimulatedAlpha/AlphaDecodingTables.h"
 #include "Engines/SimulatedAlpha/AlphaOperations.h"
@@ -290,17 +289,29 @@ inline unsigned AlphaRoundingMode(uint32_t word, uint64_t fpcr) {
 constexpr unsigned ALPHA_TO_NEAREST = 2;
 }  // namespace
 
+// A row whose mode is to nearest, the host's own, computes as the rows
+// without a rounding qualifier do (with inexact detection, as FP_INEXACT);
+// the others switch the host's mode around their arithmetic.
 #define FP_ROUNDED(name, expression)                                                                     \
   void name##_rounded_AlphaImplementation(AlphaProcessor* Proc, uint32_t word, AlphaInstruction* ai) {    \
     uint64_t& fpcr = Proc->FloatingPointControlRegister;                                                  \
     const unsigned mode = AlphaRoundingMode(word, fpcr);                                                  \
     const bool detectsInexact = (word & QUALIFIER_INEXACT) != 0;                                          \
+    if (mode == ALPHA_TO_NEAREST && !detectsInexact) {                                                    \
+      const uint64_t fa = FA(Proc, ai), fb = FB(Proc, ai);                                                \
+      (void)fa;                                                                                           \
+      FC(Proc, ai) = (expression);                                                                        \
+      return;                                                                                             \
+    }                                                                                                     \
     const uint64_t before = fpcr;                                                                         \
     if (detectsInexact) HostFloatingPoint::ClearInexact();                                                \
     uint64_t result;                                                                                      \
-    {                                                                                                     \
-      std::optional<HostFloatingPoint::Rounding> rounding;                                                \
-      if (mode != ALPHA_TO_NEAREST) rounding.emplace(mode);                                               \
+    if (mode == ALPHA_TO_NEAREST) {                                                                       \
+      const uint64_t fa = Fenced(FA(Proc, ai)), fb = Fenced(FB(Proc, ai));                                \
+      (void)fa;                                                                                           \
+      result = Fenced(expression);                                                                        \
+    } else {                                                                                              \
+      const HostFloatingPoint::Rounding rounding(mode);                                                   \
       const uint64_t fa = Fenced(FA(Proc, ai)), fb = Fenced(FB(Proc, ai));                                \
       (void)fa;                                                                                           \
       result = Fenced(expression);                                                                        \

@@ -258,9 +258,11 @@ void AlphaProcessor::RunThroughImplementations(AlphaModeAccounting& accounting) 
 }
 
 bool AlphaProcessor::HandOver(uint8_t kind, AlphaModeAccounting& accounting) {
-  // The dataflow side may read the FPCR.
-  CollectFloatingPointStatus();
   if (kind == CALL_HAND_OVER) {
+    // A call into a dataflow function may read the FPCR among its arguments.
+    // A return reads only the result registers (and a run that stops here
+    // folds the status in as it ends).
+    CollectFloatingPointStatus();
     if (collectStats) ++*accounting.functionCalls;
     if (application != nullptr && application->StartFunctionCall()) {
       if (SIM_IF_TRACE(AlphaProcessor)) SimOutput::ctrace << "Leaving for StartFunctionCall\n";

@@ -36,19 +36,28 @@ using Flags = uint32_t;
 inline Flags SaveFlags() { return ReadControl() & MXCSR_FLAGS; }
 inline void RestoreFlags(Flags flags) { WriteControl((ReadControl() & ~MXCSR_FLAGS) | flags); }
 
+// The flags that TakeExceptions reports.
+inline constexpr uint32_t MXCSR_REPORTED = MXCSR_IE | MXCSR_ZE | MXCSR_OE | MXCSR_UE;
+
 // The FPCR bits of the invalid, division-by-zero, overflow and underflow
-// flags raised since they were last cleared; clears every flag. The inexact
-// flag is not reported: only operations that detect inexact results set the
-// FPCR's bit, each for itself (ClearInexact, Inexact).
+// flags raised since they were last cleared, clearing every flag when one of
+// them is set. The inexact (and denormal-operand) flags are not reported and
+// alone are left as they are: nearly every operation raises inexact, and only
+// the operations that detect inexact results set the FPCR's bit, each
+// clearing the host's flag before its own arithmetic and reading it after
+// (ClearInexact, Inexact), so the flag's state in between is never read. A
+// hand-over thus costs one read of the MXCSR, and a write only when the
+// program has raised one of the four.
 inline uint64_t TakeExceptions() {
   const uint32_t m = ReadControl();
-  if ((m & MXCSR_FLAGS) == 0) return 0;
+  if ((m & MXCSR_REPORTED) == 0) return 0;
   WriteControl(m & ~MXCSR_FLAGS);
   return (uint64_t(m & MXCSR_IE) << 52) | (uint64_t(m & (MXCSR_ZE | MXCSR_OE | MXCSR_UE)) << 51);
 }
+// Drops the reported flags (the others as well, when one is set).
 inline void ClearExceptions() {
   const uint32_t m = ReadControl();
-  if (m & MXCSR_FLAGS) WriteControl(m & ~MXCSR_FLAGS);
+  if (m & MXCSR_REPORTED) WriteControl(m & ~MXCSR_FLAGS);
 }
 inline void ClearInexact() {
   const uint32_t m = ReadControl();
@@ -84,6 +93,7 @@ inline Flags SaveFlags() {
 inline void RestoreFlags(Flags flags) { std::fesetexceptflag(&flags, FE_ALL_EXCEPT); }
 inline uint64_t TakeExceptions() {
   const int raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW);
+  if (raised == 0) return 0;
   std::feclearexcept(FE_ALL_EXCEPT);
   return (raised & FE_INVALID ? FPCR_INV : 0) | (raised & FE_DIVBYZERO ? FPCR_DZE : 0) |
          (raised & FE_OVERFLOW ? FPCR_OVF : 0) | (raised & FE_UNDERFLOW ? FPCR_UNF : 0);

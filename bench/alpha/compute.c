@@ -68,14 +68,7 @@ static double matrices(int passes)
 int main(int argc, char **argv, char **envp)
 {
     (void)envp;
-    long scale = 1;
-    if (argc > 1 && argv[1]) {
-        scale = 0;
-        for (const char *p = argv[1]; *p >= '0' && *p <= '9'; p++)
-            scale = scale * 10 + (*p - '0');
-        if (scale < 1)
-            scale = 1;
-    }
+    const long scale = scale_argument(argc, argv);
     printf("mix %016lx\n", mix(25000000UL * (uint64_t)scale));
     printf("sieve %lu\n", sieve(10 * (int)scale));
     double t = matrices(150 * (int)scale);

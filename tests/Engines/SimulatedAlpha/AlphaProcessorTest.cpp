@@ -86,6 +86,47 @@ TEST(AlphaProcessor, AHandOverSeesTheStatusBitsRaisedBeforeIt) {
   }
 }
 
+// A hand-over clears the host's flags only when one that the FPCR reports is
+// raised: the inexact flag, which nearly every operation raises, stays set
+// across a call, and the rows that detect inexact results still record only
+// their own (they clear the flag before their arithmetic).
+TEST(AlphaProcessor, AHandOverLeavesTheHostsInexactFlagAsItIs) {
+  const uint64_t start = Quill::AlphaProcessor::StartingFloatingPointControl;
+  constexpr uint64_t DZE = 1ull << 53, INE = 1ull << 56;
+  constexpr uint32_t divt_su = 0x5a3, divt_sui = 0x7a3, mf_fpcr = 0x025;
+  for (bool throughImplementations : {false, true}) {
+    const ThroughImplementations loop(throughImplementations);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    Machine m;
+    m.F(1) = 0x3ff0000000000000ull;  // 1.0
+    m.F(2) = 0x4008000000000000ull;  // 3.0
+    m.F(4) = 0x4010000000000000ull;  // 4.0
+    m.F(5) = 0x4000000000000000ull;  // 2.0
+    m.F(6) = 0;
+    m.Execute({
+        FloatOperate(0x16, divt_su, 1, 2, 3),   // 1/3: inexact, not detected
+        Branch(0x34, 26, 0),                    // bsr: a hand-over with inexact alone raised
+        FloatOperate(0x16, divt_sui, 4, 5, 7),  // 4/2, detected: exact
+        FloatOperate(0x17, mf_fpcr, 8, 8, 8),
+        FloatOperate(0x16, divt_su, 1, 2, 3),   // 1/3 and 1/0: inexact and division by zero
+        FloatOperate(0x16, divt_su, 1, 6, 3),
+        Branch(0x34, 26, 0),                    // bsr: a hand-over with a reported flag raised
+        FloatOperate(0x16, divt_sui, 4, 5, 7),
+        FloatOperate(0x16, divt_sui, 1, 2, 7),  // 1/3, detected: inexact
+        FloatOperate(0x17, mf_fpcr, 9, 9, 9),
+    });
+    ASSERT_EQ(m.client.hostInexactAtCalls.size(), 2u);
+    EXPECT_TRUE(m.client.hostInexactAtCalls[0]);
+    EXPECT_FALSE(m.client.hostInexactAtCalls[1]);
+    EXPECT_EQ(m.client.fpcrAtCalls[0], start);
+    EXPECT_EQ(m.client.fpcrAtCalls[1], start | DZE);
+    EXPECT_EQ(m.F(8), start);
+    EXPECT_EQ(m.F(9), start | DZE | INE);
+    EXPECT_EQ(m.F(7), 0x3fd5555555555555ull);
+  }
+  std::feclearexcept(FE_ALL_EXCEPT);
+}
+
 TEST(AlphaProcessor, InstructionLimitAppliesInStatisticsModeOnly) {
   Machine m;
   std::vector<uint32_t> loop = {Memory(0x08, 1, 1, 1), Branch(0x30, 31, -2)};  // lda r1, 1(r1); br back

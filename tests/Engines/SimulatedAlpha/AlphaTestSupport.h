@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <unistd.h>
 
+#include <cfenv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,13 +50,16 @@ class RecordingClient : public Quill::AlphaProcessorClient {
   int startCalls = 0, endCalls = 0, fluxionModeEnabled = 0;
   std::vector<uint64_t> memoryAccesses;
   std::vector<std::string> trapEndings;
-  // The FPCR that each call's hand-over saw (when fpcr is set).
+  // The FPCR that each call's hand-over saw (when fpcr is set), and whether
+  // the host's inexact flag was raised then.
   const uint64_t* fpcr = nullptr;
   std::vector<uint64_t> fpcrAtCalls;
+  std::vector<bool> hostInexactAtCalls;
 
   bool StartFunctionCall() override {
     ++startCalls;
     if (fpcr != nullptr) fpcrAtCalls.push_back(*fpcr);
+    hostInexactAtCalls.push_back(std::fetestexcept(FE_INEXACT) != 0);
     return enterDataflowOnCall;
   }
   bool EndFunctionCall() override {

@@ -218,6 +218,15 @@ int memcmp(const void *a, const void *b, size_t n)
     return 0;
 }
 
+long scale_argument(int argc, char **argv)
+{
+    long scale = 0;
+    if (argc > 1 && argv[1])
+        for (const char *p = argv[1]; *p >= '0' && *p <= '9'; p++)
+            scale = scale * 10 + (*p - '0');
+    return scale < 1 ? 1 : scale;
+}
+
 uint64_t double_bits(double d)
 {
     union { double d; uint64_t u; } v;

@@ -106,4 +106,8 @@ void longjmp(jmp_buf env, int val) __attribute__((noreturn));
 uint64_t double_bits(double d);
 double bits_double(uint64_t bits);
 
+/* A work multiplier from the program's first argument: its leading decimal
+ * digits, at least 1; 1 without an argument. */
+long scale_argument(int argc, char **argv);
+
 #endif
