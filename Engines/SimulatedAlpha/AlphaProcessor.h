@@ -34,8 +34,8 @@ class AlphaProcessor : public Engine {
   // The FPCR. While the program runs, the exception status bits that its
   // floating-point operations raise wait in the host's own flags; they are
   // folded in whenever the FPCR is read while it runs (mf_fpcr, the system
-  // calls, a hand-over) and when Continue returns, so the field is whole
-  // whenever the engine does not run.
+  // calls, the hand-over of a call) and when Continue returns, so the field
+  // is whole whenever the engine does not run.
   uint64_t FloatingPointControlRegister = 0;
   // The FPCR a program starts with, as the operating system sets it: every
   // arithmetic trap disabled (bits 62, 61, 51-49 and 47) and the dynamic

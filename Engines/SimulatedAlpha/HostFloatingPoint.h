@@ -69,7 +69,11 @@ inline void RaiseInvalid() { WriteControl(ReadControl() | MXCSR_IE); }
 // Rounds the host's arithmetic as an Alpha rounding mode says (0 chopped, 1
 // toward minus infinity, 2 to nearest, 3 toward plus infinity) while it
 // lives; the host's own mode comes back afterwards, and the flags that the
-// arithmetic raised meanwhile stay.
+// arithmetic raised meanwhile stay. The MXCSR holds the mode and the flags
+// together and is written whole, so the restore reads it again: a restore
+// from the value first read or written would drop the flags of the
+// operation itself (its overflow under /c, say). Only the rows whose mode is
+// not to nearest switch.
 class Rounding {
  public:
   explicit Rounding(unsigned alphaMode) : saved(ReadControl()) {
