@@ -4,7 +4,7 @@
  * a procedure with array and scalar parameters, conditional jumps, integer
  * index shuffles, trigonometric and standard functions of the cross
  * compiler's libm), most of them behind a call that the compiler may not
- * inline. About 240 million Alpha instructions and 2.5 million calls at
+ * inline. About 190 million Alpha instructions and 8.7 million calls at
  * scale 1; an optional first argument multiplies the work. Prints one
  * checksum line per kernel, so that the engine's output can be compared with
  * qemu-alpha's. */
