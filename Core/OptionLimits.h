@@ -68,10 +68,10 @@ void RequireTagStore(const Component* owner, const char* linesOption, uint64_t l
                      uint64_t assoc, uint64_t bound, const std::string& what);
 // Bounds of what the whole machine builds of one kind of part: the count
 // each owner builds times the owners the grid has of that kind. Each keeps
-// its parts below about 256 MB of the host and a few seconds of set-up, so
-// that with all of them reached a machine still fits in 2 GB; the default
-// 8x8 grid may take every bound per owner above (a 32x32 grid, with 16
-// times the owners, a sixteenth of it).
+// its parts below about 256 MB of the host and a few seconds of set-up:
+// with every one reached at once a 32x32 machine takes 1.3 GB and 5
+// seconds. The default 8x8 grid may take every bound per owner above (a
+// 32x32 grid, with 16 times the owners, a sixteenth of it).
 // Matching lines, or output ports, of all processing elements.
 constexpr uint64_t kMaxElementPartsPerMachine = uint64_t(1) << 21;
 // Buses of all domains.
