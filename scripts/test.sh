@@ -22,9 +22,10 @@ if [ "${SANITIZE:-0}" = 1 ]; then
   # - EntryNewHandler.OutOfMemoryFailsTheVerdictAndExits: the sanitizers'
   #   allocator ends the process itself when an allocation cannot be met,
   #   and never calls the new handler that the test checks.
-  # - endings_image_out_of_memory: it runs the simulators under a 300 MB
-  #   limit of address space, and the sanitizers' runtime reserves terabytes
-  #   of it for its shadow memory before main.
+  # - endings_image_out_of_memory, osprey_machine_bounds_fit: they run the
+  #   simulators under a limit of address space (300 MB, 2 GB), and the
+  #   sanitizers' runtime reserves terabytes of it for its shadow memory
+  #   before main.
   # - the runs under a pinned clock (LayoutAnnealer.ReportsUnderOnePinnedClock...,
   #   WorstCaseLayout.TwoRunsUnderOnePinnedClock..., placement_random_pinned_clock,
   #   mutations_clock_objects): the preloaded clock library and the
@@ -32,7 +33,7 @@ if [ "${SANITIZE:-0}" = 1 ]; then
   #   facility returned an unexpected error code") after the test itself has
   #   passed; and the mutation runner gives its runs only the variables it is
   #   told, so the runtime's check of the library order refuses to start them.
-  exclude=(-E '^(EntryNewHandler\.OutOfMemoryFailsTheVerdictAndExits|endings_image_out_of_memory|LayoutAnnealer\.ReportsUnderOnePinnedClockAgreeButForTheTime|WorstCaseLayout\.TwoRunsUnderOnePinnedClockDrawTheSameLayout|placement_random_pinned_clock|mutations_clock_objects)$')
+  exclude=(-E '^(EntryNewHandler\.OutOfMemoryFailsTheVerdictAndExits|endings_image_out_of_memory|osprey_machine_bounds_fit|LayoutAnnealer\.ReportsUnderOnePinnedClockAgreeButForTheTime|WorstCaseLayout\.TwoRunsUnderOnePinnedClockDrawTheSameLayout|placement_random_pinned_clock|mutations_clock_objects)$')
 else
   build="${TRELLIS_BUILD_DIR:-$top/build}"
 fi
