@@ -72,6 +72,17 @@ void RequireTagStore(const Component* owner, const char* linesOption, uint64_t l
     Refuse(Key(owner, assocOption), assoc, std::string(assocOption) + " <= " + linesOption + " fails");
 }
 
+void RequireMachineTotal(const Component* owner, const char* option, uint64_t value, uint64_t perOwner,
+                         uint64_t owners, const char* ownersName, const char* partsName, uint64_t bound) {
+  uint64_t total;
+  if (__builtin_mul_overflow(perOwner, owners, &total)) total = UINT64_MAX;
+  if (total <= bound) return;
+  Refuse(Key(owner, option), value,
+         "the machine's " + std::to_string(owners) + " " + ownersName + " would build " + std::to_string(perOwner) +
+             " " + partsName + " each, " + (total == UINT64_MAX ? std::string("more than 2^64") : std::to_string(total)) +
+             " in all; at most " + std::to_string(bound) + " fit the host");
+}
+
 void RequireOutputPortBuffers(const Component* owner, const char* option, uint64_t value) {
   if (value == 0) Refuse(Key(owner, option), value, "a queued output port needs at least one buffer");
   RequireAtMost(owner, option, value, kMaxPartsPerOwner, "at most 1024 are built per port");

@@ -66,6 +66,30 @@ void RequirePowerOfTwo(const Component* owner, const char* option, uint64_t valu
 // at most bound, the ways at most the lines.
 void RequireTagStore(const Component* owner, const char* linesOption, uint64_t lines, const char* assocOption,
                      uint64_t assoc, uint64_t bound, const std::string& what);
+// Bounds of what the whole machine builds of one kind of part: the count
+// each owner builds times the owners the grid has of that kind. Each keeps
+// its parts below about 256 MB of the host and a few seconds of set-up:
+// with every one reached at once a 32x32 machine takes 1.3 GB and 5
+// seconds. The default 8x8 grid may take every bound per owner above (a
+// 32x32 grid, with 16 times the owners, a sixteenth of it).
+// Matching lines, or output ports, of all processing elements.
+constexpr uint64_t kMaxElementPartsPerMachine = uint64_t(1) << 21;
+// Buses of all domains.
+constexpr uint64_t kMaxDomainPartsPerMachine = uint64_t(1) << 18;
+// Buffers of the output ports of all network switches, per option.
+constexpr uint64_t kMaxSwitchBuffersPerMachine = uint64_t(1) << 19;
+// Lines (or blocks) of the caches of one kind (the L1 that every store
+// buffer keeps: 2^14 lines each on the default grid; an L2), all together.
+constexpr uint64_t kMaxCacheLinesPerMachine = uint64_t(1) << 20;
+// Ports of one kind of the banks of the caches built on one cache option
+// component, all banks of all those caches together.
+constexpr uint64_t kMaxCachePortsPerMachine = uint64_t(1) << 22;
+// Refuses value (of option, on owner) when owners parts (the machine's
+// elements, its store buffers, named by ownersName) that build perOwner
+// parts each (named by partsName) would build more than bound in all.
+void RequireMachineTotal(const Component* owner, const char* option, uint64_t value, uint64_t perOwner,
+                         uint64_t owners, const char* ownersName, const char* partsName, uint64_t bound);
+
 // The buffers of a queued output port: at least one, at most
 // kMaxPartsPerOwner.
 void RequireOutputPortBuffers(const Component* owner, const char* option, uint64_t value);

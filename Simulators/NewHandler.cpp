@@ -1,12 +1,6 @@
-#include <cstdlib>
-
 #include "Simulators/SimulatorMain.h"
-#include "Util/Regression.h"
+#include "Util/OutOfMemory.h"
 
-// The allocator could not satisfy a request: the verdict says why (on the
-// verdict channel, so also in regression mode) and the run ends.
-void fxNewHandler() {
-  Regression::Fail("OUT OF MEMORY");
-  Regression::PrintSuccess();
-  exit(1);
-}
+// The allocator could not satisfy a request: the verdict says why and the
+// run ends.
+void fxNewHandler() { EndRunOutOfMemory(); }

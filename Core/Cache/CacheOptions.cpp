@@ -84,7 +84,7 @@ CacheOptions::CacheOptions(Component* parent, const std::string& name, const std
                               OptionLimits::kMaxPartsPerOwner, "at most 1024 are built per bank");
   OptionLimits::RequireAtMost(this, "numReadWritePortsPerBank", numReadWritePortsPerBank,
                               OptionLimits::kMaxPartsPerOwner, "at most 1024 are built per bank");
-  OptionLimits::RequireAtMost(this, "numBlocks", numBlocks, OptionLimits::kMaxPerCycleOrQueue,
+  OptionLimits::RequireAtMost(this, "numBlocks", numBlocks, OptionLimits::kMaxSharedCacheLines,
                               "at most 1048576 blocks are built per cache");
   // As every protocol's lines, a block holds at most 4096 bytes.
   OptionLimits::RequireAtMost(this, "blockSize", blockSize, OptionLimits::kMaxCacheLineSize,
@@ -102,6 +102,21 @@ CacheOptions::CacheOptions(Component* parent, const std::string& name, const std
 }
 
 CacheOptions::~CacheOptions() {}
+
+void CacheOptions::RequireMachineFits(uint64_t caches, const char* cachesName) const {
+  using namespace OptionLimits;
+  RequireMachineTotal(this, "numBlocks", numBlocks, numBlocks, caches, cachesName, "blocks", kMaxCacheLinesPerMachine);
+  const struct {
+    const char* option;
+    uint32_t perBank;
+  } ports[] = {{"numReadPortsPerBank", numReadPortsPerBank},
+               {"numWritePortsPerBank", numWritePortsPerBank},
+               {"numReadWritePortsPerBank", numReadWritePortsPerBank},
+               {"numControlPortsPerBank", numControlPortsPerBank}};
+  for (const auto& p : ports)
+    RequireMachineTotal(this, p.option, p.perBank, uint64_t(p.perBank) * numBanks, caches, cachesName,
+                        "ports of its kind", kMaxCachePortsPerMachine);
+}
 
 std::string CacheOptions::OptionKey(const char* option) const { return "-" + FullName() + "/" + option; }
 

@@ -51,6 +51,8 @@ Options::Options(Component* parent) : Component(parent, "coherence") {}
 
 Options::~Options() {}
 
+void Options::RequireMachineFits(uint64_t) const {}
+
 Stats::Stats(Component* parent)
     : Component(parent, "coherence"),
       l2MissRate(0),

@@ -103,6 +103,11 @@ class Options : public Component {
  public:
   explicit Options(Component* parent);
   ~Options() override;
+  // Refuses, naming the option, a count of what the protocol builds per
+  // store buffer (an L1's lines, its banks' ports) whose total over the
+  // machine's storeBuffers passes the bounds of Core/OptionLimits.h. The
+  // protocols without such parts build nothing that the grid multiplies.
+  virtual void RequireMachineFits(uint64_t storeBuffers) const;
 };
 
 // The statistics component "coherence" shared by every protocol.

@@ -105,6 +105,11 @@ void Options::RequireBuildableCaches() const {
   RequirePowerOfTwo(this, "l2cacheLineSize", l2cacheLineSize, kMaxCacheLineSize, "bytes per line");
 }
 
+void Options::RequireMachineFits(uint64_t storeBuffers) const {
+  OptionLimits::RequireMachineTotal(this, "cacheLines", cacheLines, cacheLines, storeBuffers, "store buffers",
+                                    "L1 lines", OptionLimits::kMaxCacheLinesPerMachine);
+}
+
 void Options::Initialize() {
   OptionLimits::RequireScheduleDelay(this, "l2HitDelay", l2HitDelay);
   OptionLimits::RequireScheduleDelay(this, "l2MissDelay", l2MissDelay);

@@ -114,11 +114,16 @@ Instruction* InstructionFactory::Build(EncodedInstruction* e) {
   TRELLIS_ASSERT(inst != nullptr);
 
   const _ENCODED_INSTRUCTION& r = *e;
-  if (r.inputs.length != inst->inputCount || r.outputs.length != inst->outputCount)
+  if (r.inputs.length != inst->inputCount || r.outputs.length != inst->outputCount) {
+    // The crash ends the run: the refused object goes first, so nothing is
+    // left that only this frame held.
+    const uint32_t inputCount = inst->inputCount, outputCount = inst->outputCount;
+    delete inst;
     SIM_CRASH("Fluxion program: instruction %ld (line %ld, %s) carries %u input and %u output port lists; its "
               "class %s has %u explicit inputs and %u explicit outputs\n",
               static_cast<long>(r.id), static_cast<long>(r.lineno), OpName(op), r.inputs.length, r.outputs.length,
-              Table()[op].className, inst->inputCount, inst->outputCount);
+              Table()[op].className, inputCount, outputCount);
+  }
   TRELLIS_ASSERT(inst->inputCount + inst->autoInputCount <= Instruction::inCount);
   TRELLIS_ASSERT(inst->outputCount + inst->autoOutputCount <= Instruction::outCount);
 

@@ -166,4 +166,9 @@ DCOptions::~DCOptions() {
 
 void DCOptions::SetMesh(const CoherenceMesh& mesh) { _level2CacheOptions.SetMesh(mesh); }
 
+void DCOptions::RequireMachineFits(uint64_t storeBuffers) const {
+  _level1CacheOptions.RequireMachineFits(storeBuffers, "L1 caches (one per store buffer)");
+  _level2CacheOptions.RequireMachineFits(1, "L2 caches");
+}
+
 }  // namespace DirectoryCoherence

@@ -138,6 +138,8 @@ class DCOptions : public AbstractCoherence::Options {
   // The mesh the protocol runs on, for the L2 banks; given by the assembly
   // right after the options are built.
   void SetMesh(const CoherenceMesh& mesh);
+  // The L1 of every store buffer, and the one L2, within the machine's bounds.
+  void RequireMachineFits(uint64_t storeBuffers) const override;
   DCOptions(const DCOptions&) = delete;
   DCOptions& operator=(const DCOptions&) = delete;
 

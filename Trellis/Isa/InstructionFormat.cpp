@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -40,21 +41,35 @@ std::string Place() {
   return s.empty() ? "the file" : s;
 }
 
+// Ends the reading: the file's name, what went wrong and where.
+[[noreturn]] void End(const std::string& what) {
+  std::string msg = std::string(context.name) + ": " + what + " (in " + Place() + ", at byte " +
+                    std::to_string(context.consumed) + ")\n";
+  FluxionReadFailure(msg.c_str());
+}
+
 [[noreturn]] __attribute__((format(printf, 1, 2))) void Fail(const char* fmt, ...) {
   char what[512];
   va_list ap;
   va_start(ap, fmt);
   std::vsnprintf(what, sizeof what, fmt, ap);
   va_end(ap);
-  std::string msg = std::string(context.name) + ": bad Fluxion binary: " + what + " (in " + Place() + ", at byte " +
-                    std::to_string(context.consumed) + ")\n";
-  FluxionReadFailure(msg.c_str());
+  End(std::string("bad Fluxion binary: ") + what);
 }
 
-// Reads one item of n bytes as a single block.
+// The stream could not be read: the system's reason.
+[[noreturn]] void ReadError(int error) { End(std::string("cannot read: ") + std::strerror(error != 0 ? error : EIO)); }
+
+// Reads one item of n bytes as a single block. A short read is the end of
+// the file, unless the stream says the read itself failed (a directory, an
+// I/O error): then the message gives the system's reason.
 void ReadBlock(FILE* file, void* to, size_t n) {
+  errno = 0;
   size_t amtread = std::fread(to, n, 1, file);
-  if (amtread != 1) Fail("the file ends in the middle of a %zu-byte field", n);
+  if (amtread != 1) {
+    if (std::ferror(file)) ReadError(errno);
+    Fail("the file ends in the middle of a %zu-byte field", n);
+  }
   context.consumed += n;
   if (context.bounded) context.left = context.left >= n ? context.left - n : 0;
 }

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "Util/Assert.h"
-
+#include "Util/OutOfMemory.h"
 #include "Util/SimOutput.h"
 
 // The Alpha engine owns the program counter and stores it at every fetch;
@@ -81,7 +81,7 @@ void Sparse64BitMemorySpace::CheckLimit() {
     std::fprintf(stderr, "Allocated size > %lldKB (limit set in %s at line %d)\n",
                  (long long)(total / 1024), __FILE__, kLimitLine);
     std::fflush(stderr);
-    std::exit(1);
+    EndRunOutOfMemory();
   }
 }
 
@@ -91,7 +91,7 @@ static void* MapZeroed(std::size_t length) {
     std::fflush(stdout);
     std::fprintf(stderr, "Out of host memory for the memory image (%zu bytes)\n", length);
     std::fflush(stderr);
-    std::exit(1);
+    EndRunOutOfMemory();
   }
   return p;
 }

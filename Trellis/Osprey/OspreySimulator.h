@@ -269,6 +269,11 @@ class OspreySimulator : public SimpleSimulator,
   // name ends the run) and makes its statistics and options.
   void ChooseCoherenceMode();
   void CreateSharedOptions();
+  // Once the grid's geometry is known and checked, before any of its parts
+  // is built: refuses, naming the option, a count of parts per element,
+  // domain, switch or store buffer whose total over the grid passes the
+  // machine's bounds (Core/OptionLimits.h).
+  void RequireMachineFitsHost() const;
   // The interconnect stamps the message's locations and send cycle.
   void PrepareForDelivery(const TrellisMessageConstRef& m);
   void RunPlacementPeriod();

@@ -90,6 +90,7 @@ void OspreySimulator::BuildComponents() {
   OspreySubstrate* grid = new OspreySubstrate(this, substrateColumns, substrateRows, clusterColumns, clusterRows,
                                               domainColumns, domainRows);
   substrate = grid;
+  RequireMachineFitsHost();
   substrateMesh.reset(new SubstrateMesh(grid));
 
   SetupPlacementStrategy();

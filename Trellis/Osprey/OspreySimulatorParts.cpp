@@ -18,6 +18,7 @@
 #include "Trellis/Detailed/Structure/UncachedProcessingElement.h"
 #include "Trellis/Memory/ThreadMemoryInterface.h"
 #include "Trellis/Network/OspreyNetworkSwitchOptions.h"
+#include "Trellis/Network/SwitchConfigurationOptions.h"
 #include "Trellis/Osprey/OspreyInterconnect.h"
 #include "Trellis/Osprey/OspreySimulator.h"
 #include "Trellis/Placement/OspreyPlacementStrategy.h"
@@ -45,6 +46,25 @@ void OspreySimulator::CreateSharedOptions() {
   clusterOptions = new OspreyClusterOptions(this, "cluster");
   switchOptions = new OspreyNetworkSwitchOptions(this);
   storeBufferOptions = new OspreyStoreBuffer::Options(this, "storeBuffer");
+}
+
+void OspreySimulator::RequireMachineFitsHost() const {
+  using namespace OptionLimits;
+  const OspreySubstrate* grid = GetSubstrate();
+  const uint64_t elements = uint64_t(grid->totalColumns) * grid->totalRows;
+  const uint64_t domains = uint64_t(grid->DomainGridColumns()) * grid->DomainGridRows();
+  const uint64_t clusters = uint64_t(substrateColumns) * substrateRows;
+  const OspreyProcessingElement::Options* pe = processingElementOptions;
+  RequireMachineTotal(pe, "queueLength", pe->queueLength, pe->queueLength, elements, "processing elements",
+                      "matching lines", kMaxElementPartsPerMachine);
+  RequireMachineTotal(pe, "outputPortCount", pe->outputPortCount, pe->outputPortCount, elements,
+                      "processing elements", "output ports", kMaxElementPartsPerMachine);
+  RequireMachineTotal(domainOptions, "peBusCount", domainOptions->peBusCount, domainOptions->peBusCount, domains,
+                      "domains", "PE buses", kMaxDomainPartsPerMachine);
+  if (const SwitchConfigurationOptions* routing = switchOptions->GetSwitchConfigurationOptions())
+    RequireMachineTotal(routing, "outputPortBuffers", routing->OutputPortBuffers(), routing->OutputPortBuffers(),
+                        clusters, "network switches", "buffers per output port", kMaxSwitchBuffersPerMachine);
+  if (coherenceOptions != nullptr) coherenceOptions->RequireMachineFits(clusters);
 }
 
 // ---- Services of the simulator to the parts -------------------------------------------------------------

@@ -84,6 +84,14 @@ void Options::RequireBuildableCaches() const {
   RequirePowerOfTwo(this, "l2cacheLineSize", l2cacheLineSize, kMaxCacheLineSize, "bytes per line");
 }
 
+void Options::RequireMachineFits(uint64_t storeBuffers) const {
+  using namespace OptionLimits;
+  RequireMachineTotal(this, "cacheLines", cacheLines, cacheLines, storeBuffers, "store buffers", "L1 lines",
+                      kMaxCacheLinesPerMachine);
+  RequireMachineTotal(this, "prefetchCacheLines", prefetchCacheLines, prefetchCacheLines, storeBuffers,
+                      "store buffers", "prefetch lines", kMaxCacheLinesPerMachine);
+}
+
 uint32_t Options::CountToBits(uint32_t count) {
   uint32_t i = 0;
   while (i < 32 && (count & (1u << i)) == 0) i++;

@@ -35,6 +35,26 @@ TEST(OptionLimits, AValueBeyondItsBoundEndsTheRunWithOneLineAndStatus1) {
               "^Illegal value 1 for option -sim/maxOpenWaves: two are needed\n$");
 }
 
+// What every owner builds, times the owners: the total may reach its bound;
+// past it the line names the option with its own value and the totals, and
+// a product past 64 bits is past every bound.
+TEST(OptionLimits, MachineTotalsUpToTheirBoundAreTakenAndPastItNameTheOption) {
+  Domain sim(Options(), "sim");
+  Component pe(&sim, "PE");
+  OptionLimits::RequireMachineTotal(&pe, "queueLength", 64, 64, 32768, "processing elements", "matching lines",
+                                    uint64_t(1) << 21);
+  EXPECT_EXIT(OptionLimits::RequireMachineTotal(&pe, "queueLength", 65, 65, 32768, "processing elements",
+                                                "matching lines", uint64_t(1) << 21),
+              testing::ExitedWithCode(1),
+              "^Illegal value 65 for option -sim/PE/queueLength: the machine's 32768 processing elements would build "
+              "65 matching lines each, 2129920 in all; at most 2097152 fit the host\n$");
+  EXPECT_EXIT(OptionLimits::RequireMachineTotal(&pe, "ports", 1024, uint64_t(1) << 42, uint64_t(1) << 30, "caches",
+                                                "ports", uint64_t(1) << 22),
+              testing::ExitedWithCode(1),
+              "^Illegal value 1024 for option -sim/PE/ports: the machine's 1073741824 caches would build "
+              "4398046511104 ports each, more than 2\\^64 in all; at most 4194304 fit the host\n$");
+}
+
 // A cache's counts: powers of two up to their bound, no more ways than
 // lines; a queued port's buffers: 1 to 1024.
 TEST(OptionLimits, CacheCountsArePowersOfTwoWithinTheirBounds) {

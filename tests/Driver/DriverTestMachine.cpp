@@ -138,7 +138,7 @@ ChildResult RunInChild(const std::function<int()>& body) {
     SimOutput::SetPrint(stderr);
     SimOutput::SetTrace(stderr);
     SimOutput::SetDebug(stderr);
-    StatsContainer::output = new StatsPrinter("");
+    RenewStatsPrinter();
     int code = body();
     fflush(nullptr);
     _exit(code);

@@ -64,9 +64,10 @@ FILE* FileOf(const std::string& bytes) {
   return f;
 }
 
-EncodedProgram Read(const std::string& bytes) {
+EncodedProgram Read(const std::string& bytes, const char* path = nullptr) {
   SetFluxionReadFailureHandler(FluxionFailToStderr);
-  FILE* f = FileOf(bytes);
+  FILE* f = path != nullptr ? std::fopen(path, "rb") : FileOf(bytes);
+  EXPECT_NE(f, nullptr);
   EncodedProgram p;
   readEncodedProgramType(f, &p, "test.fx");
   std::fclose(f);
@@ -175,6 +176,7 @@ struct BadFile {
   const char* what;
   std::string bytes;
   const char* message;  // regular expression the message must match
+  const char* path = nullptr;  // read this file instead of the bytes
 };
 
 std::vector<BadFile> BadFiles() {
@@ -183,6 +185,9 @@ std::vector<BadFile> BadFiles() {
   cases.push_back({"cut short by one byte", good.substr(0, good.size() - 1),
                    "test.fx: bad Fluxion binary: the file ends .*instruction record 1"});
   cases.push_back({"empty file", "", "the file ends .*in the version word"});
+  // A directory opens, but reading it fails: the system's reason, not an early end.
+  cases.push_back({"a directory", "", "^test.fx: cannot read: Is a directory \\(in the version word, at byte 0\\)\n$",
+                   "/"});
   {
     Bytes f;
     f.U32(0).U32(0).U32(0).U32(0).U32(0).U32(2);
@@ -230,7 +235,7 @@ std::vector<BadFile> BadFiles() {
 TEST(InstructionFormatTest, BadFilesEndWithAMessageAndStatus1) {
   for (const BadFile& c : BadFiles()) {
     SCOPED_TRACE(c.what);
-    EXPECT_EXIT(Read(c.bytes), ::testing::ExitedWithCode(1), c.message);
+    EXPECT_EXIT(Read(c.bytes, c.path), ::testing::ExitedWithCode(1), c.message);
   }
 }
 

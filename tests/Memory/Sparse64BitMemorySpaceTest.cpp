@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "Util/Regression.h"
+
 namespace {
 
 class ImageTest : public ::testing::Test {
@@ -223,10 +225,12 @@ TEST(ImageSetup, ClearForgetsEverything) {
 }
 
 // The limit: pages and tables together may reach 2 GiB exactly; the next new
-// page ends the run with status 1.
+// page ends the run as every out-of-memory ending does, with the failed
+// verdict and status 1.
 TEST(ImageLimitDeathTest, PageBeyondTwoGigabytesEndsTheRun) {
   EXPECT_EXIT(
       {
+        Regression::Initialize();
         Sparse64BitMemorySpace image;
         image.Initialize(16, 16, 16, 16);
         image.ReadMemory8(0);  // the world and page tables exist from here on
@@ -241,7 +245,7 @@ TEST(ImageLimitDeathTest, PageBeyondTwoGigabytesEndsTheRun) {
       },
       ::testing::ExitedWithCode(1),
       "^at the limit with 2147483648 bytes\nAllocated size > 2097216KB \\(limit set in "
-      "[^ ]*Sparse64BitMemorySpace.cpp at line [0-9]+\\)\n$");
+      "[^ ]*Sparse64BitMemorySpace.cpp at line [0-9]+\\)\nRegression FAILED: OUT OF MEMORY\n\n$");
 }
 
 TEST(ImageLimitDeathTest, TablesCountTowardsTheLimit) {

@@ -11,7 +11,8 @@ foreach(_prog divide trap)
   trellis_alpha_program(NAME endings_${_prog} SOURCES endings/${_prog}.c NO_ECOFF)
 endforeach()
 trellis_alpha_program(NAME endings_raise SOURCES endings/raise.c LIBS -lm NO_ECOFF)
-foreach(_fx unmade_thread unmirrored)
+trellis_alpha_program(NAME endings_bigmem SOURCES endings/bigmem.c NO_ECOFF)
+foreach(_fx unmade_thread unmirrored refused_ports)
   trellis_fx_fixture(endings_${_fx} endings/${_fx}.fxs)
 endforeach()
 # The indirect-send program with its offset moved past the end of the program.
@@ -27,6 +28,7 @@ trellis_fx_fixture(endings_indirect_far ${CMAKE_CURRENT_BINARY_DIR}/endings_indi
 
 trellis_system_tests(endings
   CASES trap_divide trap_builtin trap_raise no_trap unmade_thread indirect_past_end missing_applications unmirrored not_alpha
+        refused_ports image_out_of_memory
   TIMEOUT 120
   ENVIRONMENT
     GLIDER=$<TARGET_FILE:glider>
@@ -38,4 +40,5 @@ trellis_system_tests(endings
     EMPTY_FX=${CMAKE_BINARY_DIR}/fixtures/entry_empty.fx
     DIVIDE=${endings_divide_ELF}
     TRAP=${endings_trap_ELF}
-    RAISE=${endings_raise_ELF})
+    RAISE=${endings_raise_ELF}
+    BIGMEM=${endings_bigmem_ELF})

@@ -4,7 +4,7 @@
 set -u
 case_name="$1"
 : "${GLIDER:?}" "${OSPREY:?}" "${ALPHARUN:?}" "${QEMU_ALPHA:?}" "${OBJDUMP:?}" "${FIXTURES:?}" "${EMPTY_FX:?}"
-: "${DIVIDE:?}" "${TRAP:?}" "${RAISE:?}"
+: "${DIVIDE:?}" "${TRAP:?}" "${RAISE:?}" "${BIGMEM:?}"
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 begin_tests endings "$case_name"
 need "$GLIDER"
@@ -197,5 +197,40 @@ quotient 7" "$name, another machine's header"
   done
 }
 
+case_refused_ports() {
+  # The factory refuses the record once it has built the instruction; under
+  # the sanitizers a report (the refused object left behind) changes the
+  # status, so status 1 also says that nothing leaked.
+  local sim
+  for sim in "${SIMULATORS[@]}"; do
+    run_native "$sim" endings_refused_ports -- 5
+    crashing "$sim" "$(basename "$sim") refused port lists" \
+      "Fluxion program: instruction 2 (line 7, isret) carries 0 input and 0 output port lists; its class _is has 2 explicit inputs and 0 explicit outputs"
+  done
+}
+
+case_image_out_of_memory() {
+  # The program touches 1 GB of memory, under a host limit of 300 MB of
+  # address space: the memory image cannot map its next slab. The image
+  # says so, and the verdict says what every out-of-memory ending says.
+  local sim name
+  need "$BIGMEM"
+  for sim in "${SIMULATORS[@]}"; do
+    name="$(basename "$sim") 1 GB under a 300 MB limit"
+    run bash -c 'ulimit -v 300000 && exec "$@"' limit "$sim" -- "$EMPTY_FX" "$BIGMEM"
+    expect_rc 1 "$name"
+    expect_out "" "$name"
+    expect_contains "$WORK/err" "Out of host memory for the memory image (" "$name"
+    expect_line "$WORK/err" "Regression FAILED: OUT OF MEMORY" "$name"
+    expect_count "$WORK/err" "Regression FAILED" 1 "$name"
+    # In regression mode the image's message and the verdict are all there is.
+    run bash -c 'ulimit -v 300000 && exec "$@"' limit "$sim" -regressionMode true -- "$EMPTY_FX" "$BIGMEM"
+    expect_rc 1 "$name, regression mode"
+    [ "$(grep -v -e '^Out of host memory for the memory image ([0-9]* bytes)$' -e '^Regression FAILED: OUT OF MEMORY$' \
+      -e '^$' "$WORK/err")" = "" ] || fail "$name, regression mode: more than the image's message and the verdict: $(cat "$WORK/err")"
+    expect_line "$WORK/err" "Regression FAILED: OUT OF MEMORY" "$name, regression mode"
+  done
+}
+
 run_cases "$case_name" trap_divide trap_builtin trap_raise no_trap unmade_thread indirect_past_end missing_applications \
-  unmirrored not_alpha
+  unmirrored not_alpha refused_ports image_out_of_memory

@@ -546,6 +546,74 @@ EOF_WHOLE
     expect_out_file expected "glider runs 0 copies"
     expect_passed "glider runs 0 copies"
     ;;
+  machine_bounds_refused)
+    # A count that every element, domain, switch or store buffer builds is
+    # bounded over the whole machine: one past the bound ends the run at
+    # start-up, before SETTINGS, naming the option, status 1. The default
+    # 8x8 grid takes every bound per part; a 32x32 grid has 16 times the
+    # parts. Each row: the value shown, the key, what it sizes, the options.
+    G8="-sim/rows 8 -sim/cols 8"
+    G32="-sim/rows 32 -sim/cols 32"
+    DIR="-sim/coherenceMode directory"
+    {
+      echo "65 -sim/PE/queueLength|32768 processing elements would build 65 matching lines each, 2129920 in all; at most 2097152|$G32 -sim/PE/queueLength 65"
+      echo "65 -sim/PE/outputPortCount|32768 processing elements would build 65 output ports each, 2129920 in all; at most 2097152|$G32 -sim/PE/outputPortCount 65"
+      echo "65 -sim/domain/peBusCount|4096 domains would build 65 PE buses each, 266240 in all; at most 262144|$G32 -sim/domain/peBusCount 65"
+      echo "513 -sim/switch/routing/outputPortBuffers|1024 network switches would build 513 buffers per output port each, 525312 in all; at most 524288|$G32 -sim/switch/routing/outputPortBuffers 513"
+      for m in sharing simple aggressive; do
+        echo "2048 -sim/coherence/cacheLines|1024 store buffers would build 2048 L1 lines each, 2097152 in all; at most 1048576|$G32 -sim/coherenceMode $m -sim/coherence/cacheLines 2048"
+      done
+      echo "2048 -sim/coherence/prefetchCacheLines|1024 store buffers would build 2048 prefetch lines each, 2097152 in all; at most 1048576|$G32 -sim/coherence/prefetchCacheLines 2048"
+      echo "16385 -sim/coherence/L1Cache/numBlocks|64 L1 caches (one per store buffer) would build 16385 blocks each, 1048640 in all; at most 1048576|$G8 $DIR -sim/coherence/L1Cache/numBlocks 16385"
+      echo "1048576 -sim/coherence/L1Cache/numBlocks|64 L1 caches (one per store buffer) would build 1048576 blocks each|$DIR -sim/coherence/L1Cache/numBlocks 1048576"
+      echo "1025 -sim/coherence/L1Cache/numBlocks|1024 L1 caches (one per store buffer) would build 1025 blocks each, 1049600 in all; at most 1048576|$G32 $DIR -sim/coherence/L1Cache/numBlocks 1025"
+      echo "1024 -sim/coherence/L1Cache/numReadWritePortsPerBank|64 L1 caches (one per store buffer) would build 131072 ports of its kind each, 8388608 in all; at most 4194304|$G8 $DIR -sim/coherence/L1Cache/numBanks 128 -sim/coherence/L1Cache/numReadWritePortsPerBank 1024"
+    } >refused.txt
+    while IFS='|' read -r head why opts; do
+      read -r value key <<<"$head"
+      # shellcheck disable=SC2086
+      run timeout 60 "$OSPREY" $opts -- "$FIXTURES/entry_empty.fx" "$HELLO"
+      expect_rc 1 "$opts"
+      expect_contains "$WORK/err" "Illegal value $value for option $key: the machine's $why" "$opts"
+      [ "$(wc -l <"$WORK/err")" = 1 ] || fail "$opts: more than the one line"
+      expect_file "$WORK/out" "" "$opts"
+    done <refused.txt
+    ;;
+  machine_bounds_fit)
+    # At the machine's bounds a machine fits in 2 GB and starts within
+    # seconds: each row runs one cycle of the loop under a limit of 2 GB of
+    # address space and 60 seconds, at 8x8 and at 32x32. The values that the
+    # default grid took before the machine's bounds stay legal there.
+    G8="-sim/rows 8 -sim/cols 8"
+    G32="-sim/rows 32 -sim/cols 32"
+    DIR="-sim/coherenceMode directory"
+    {
+      for o in PE/queueLength PE/outputPortCount; do
+        echo "$G8 -sim/$o 1024"
+        echo "$G32 -sim/$o 64"
+      done
+      echo "$G8 -sim/domain/peBusCount 1024"
+      echo "$G32 -sim/domain/peBusCount 64"
+      echo "$G8 -sim/switch/routing/outputPortBuffers 1024"
+      echo "$G32 -sim/switch/routing/outputPortBuffers 512"
+      for m in sharing simple; do
+        echo "$G8 -sim/coherenceMode $m -sim/coherence/cacheLines 16384"
+        echo "$G32 -sim/coherenceMode $m -sim/coherence/cacheLines 1024"
+      done
+      echo "$G8 -sim/coherence/prefetchCacheLines 16384"
+      echo "$G32 -sim/coherence/prefetchCacheLines 1024"
+      echo "$G8 $DIR -sim/coherence/L1Cache/numBlocks 16384"
+      echo "$G32 $DIR -sim/coherence/L1Cache/numBlocks 1024"
+      echo "$G8 $DIR -sim/coherence/L1Cache/numBanks 64 -sim/coherence/L1Cache/numReadWritePortsPerBank 1024"
+    } >fit.txt
+    while read -r opts; do
+      # shellcheck disable=SC2086
+      run bash -c 'ulimit -v 2097152 && exec timeout 60 "$@"' limit "$OSPREY" -sim/cycleCount 1 $opts -- \
+        "$FIXTURES/memory_loop.fx" none 20 4096
+      expect_rc0 "$opts"
+      expect_passed "$opts"
+    done <fit.txt
+    ;;
   edge_values)
     # Values at the top of their range run as a bound that is never reached,
     # given through an option file (where -1 is the largest value), and print

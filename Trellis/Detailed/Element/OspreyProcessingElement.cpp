@@ -77,7 +77,8 @@ OspreyProcessingElement::Options::Options(Component* parent)
                                     " added, a delay must be below 2147483648 cycles");
 
   // Counts and capacities: each element builds queueLength matching lines
-  // and outputPortCount ports (at most 1024 each); the others are per-cycle
+  // and outputPortCount ports (at most 1024 each; the detailed simulator
+  // bounds their totals over its grid); the others are per-cycle
   // limits and a queue length (at most 2^20); the inputs may not be 0.
   OptionLimits::RequireAtMost(this, "queueLength", queueLength, OptionLimits::kMaxPartsPerOwner,
                               "at most 1024 lines are built per element");

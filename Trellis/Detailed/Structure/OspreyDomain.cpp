@@ -54,7 +54,8 @@ OspreyDomain::OspreyDomainOptions::OspreyDomainOptions(Component* parent)
     std::fflush(nullptr);
     std::exit(1);
   }
-  // Each domain builds peBusCount buses (at most 1024); the widths and the
+  // Each domain builds peBusCount buses (at most 1024, and the detailed
+  // simulator bounds their total over its grid); the widths and the
   // memory inputs are per-cycle limits (at most 2^20); the memory inputs and
   // bus may not be 0.
   OptionLimits::RequireCount(this, "peBusCount", peBusCount, OptionLimits::kMaxPartsPerOwner);
