@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "Util/Regression.h"
 #include "Util/SimOutput.h"
 
 StatsPrinter::StatsPrinter(const std::string& fileName) : outputFile(true), outputFileName(fileName) {}
@@ -56,6 +57,9 @@ void StatsPrinter::OutputComputed(StatsContainer* c, std::ostringstream& line, s
     pending += '\n';
   }
   for (StatsContainer* sub : c->SubContainers()) {
+    // A large machine's block takes a while: a recorded signal ends the run
+    // between two containers (its callbacks print a whole block).
+    Regression::EndIfSignalled();
     // Most containers are leaves without statistics: for those only the
     // Compute runs, without a call of its own.
     if (sub->Stats().empty() && sub->SubContainers().empty()) {
