@@ -34,6 +34,9 @@ void StatsPrinter::Output_help(StatsContainer* c, std::ostringstream& line, std:
     outputFile.Write(pending);
     pending.clear();
   }
+  // A large machine's block takes a while: a recorded signal ends the run
+  // between two containers (its callbacks print a whole block).
+  Regression::EndIfSignalled();
   c->Compute();
   OutputComputed(c, line, pending);
 }
@@ -57,9 +60,6 @@ void StatsPrinter::OutputComputed(StatsContainer* c, std::ostringstream& line, s
     pending += '\n';
   }
   for (StatsContainer* sub : c->SubContainers()) {
-    // A large machine's block takes a while: a recorded signal ends the run
-    // between two containers (its callbacks print a whole block).
-    Regression::EndIfSignalled();
     // Most containers are leaves without statistics: for those only the
     // Compute runs, without a call of its own.
     if (sub->Stats().empty() && sub->SubContainers().empty()) {
