@@ -26,7 +26,7 @@ trials() {
   local what=$1
   shift
   need "$TRIALS"
-  "$TRIALS" "$@" >trials.out 2>&1
+  "$TRIALS" --timeout 30 "$@" >trials.out 2>&1
   local status=$?
   sed "s/^/  $what: /" trials.out
   [ "$status" = 0 ] || fail "$what: a trial ended badly (see above)"
