@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "Util/Regression.h"
 #include "Util/SimOutput.h"
 
 StatsPrinter::StatsPrinter(const std::string& fileName) : outputFile(true), outputFileName(fileName) {}
@@ -33,6 +34,9 @@ void StatsPrinter::Output_help(StatsContainer* c, std::ostringstream& line, std:
     outputFile.Write(pending);
     pending.clear();
   }
+  // A large machine's block takes a while: a recorded signal ends the run
+  // between two containers (its callbacks print a whole block).
+  Regression::EndIfSignalled();
   c->Compute();
   OutputComputed(c, line, pending);
 }

@@ -47,6 +47,9 @@ void File::ReserveStandardDescriptors() {
 }
 
 void File::Crash() {
+  // A failure while a signal waits for its safe point is most often the
+  // signal's doing (an interrupted call): the run ends on the signal.
+  Regression::EndIfSignalled();
   const char* text = strerror(myErrno);
   // Straight to the descriptor: the stdio stream of standard error may be the
   // very thing that failed.
@@ -167,7 +170,11 @@ File::FileStatus File::WriteN(const void* buf, size_t size, size_t count, size_t
   while (done < total) {
     ssize_t r = write(fDes, p + done, total - done);
     if (r < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        // A handled signal interrupted the write: the run ends on it here.
+        Regression::EndIfSignalled();
+        continue;
+      }
       return Fail(errno);
     }
     if (r == 0) return Fail(EIO);  // the host accepts nothing more
@@ -181,9 +188,9 @@ File::FileStatus File::ReadN(void* buf, size_t size, size_t count, size_t* readB
   myErrno = 0;
   size_t total = size * count;
   ssize_t r;
-  do {
-    r = read(fDes, buf, total);
-  } while (r < 0 && errno == EINTR);
+  // A handled signal that interrupts a read (of a pipe that stays silent,
+  // say) ends the run here; without one the read goes on.
+  while ((r = read(fDes, buf, total)) < 0 && errno == EINTR) Regression::EndIfSignalled();
   if (r < 0) return Fail(errno);
   if (readBytes != nullptr) *readBytes = size == 0 ? 0 : static_cast<size_t>(r) / size;
   return static_cast<size_t>(r) == total ? SUCCESS : END_OF_FILE;

@@ -24,17 +24,81 @@ union Immortal {
 Immortal<std::string> reasonText __attribute__((init_priority(112)));
 Immortal<std::vector<StatelessCallback*>> crashCallList __attribute__((init_priority(112)));
 
-bool alreadyCrashing = false;
+// Set once the run has begun to end on a signal (from the handler or at a
+// safe point): later asynchronous signals are let go, a fault ends the
+// process at once.
+volatile sig_atomic_t alreadyCrashing = 0;
+// Set while Fail appends to the reason: the handler then leaves it unread.
+volatile sig_atomic_t changingReason = 0;
 // Set once exit has begun to run its handlers and to destroy static objects.
-bool exiting = false;
-void MarkExiting() { exiting = true; }
+volatile sig_atomic_t exiting = 0;
+void MarkExiting() { exiting = 1; }
 
 const int fatalSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGABRT, SIGFPE,   SIGSEGV,
                             SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGTTIN, SIGBUS,   SIGSYS,
                             SIGTRAP, SIGURG,  SIGVTALRM, SIGXCPU, SIGXFSZ};
+
+// The handled signals that the handler only records.
+sigset_t AsynchronousSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : fatalSignals)
+    if (!Regression::EndsInTheHandler(s)) sigaddset(&set, s);
+  return set;
+}
+
+// Status 1, through exit unless exit has begun (it is not to be entered
+// twice): output buffers are written out in both cases.
+[[noreturn]] void ExitWithStatusOne() {
+  if (exiting) {
+    fflush(nullptr);
+    _exit(1);
+  }
+  exit(1);
+}
+
+// The orderly ending on a signal: the crash callbacks, the signal's name
+// as the last reason, the verdict, status 1.
+[[noreturn]] void EndWithSignal(int signal) {
+  const char* name = Regression::SignalName(signal);
+  // Once exit has begun, what the callbacks would print may be destroyed.
+  if (!exiting) {
+    // A copy: a callback may cancel itself while it runs.
+    std::vector<StatelessCallback*> calls = Regression::crashCalls;
+    for (StatelessCallback* c : calls) (*c)();
+  }
+  Regression::Fail("%s", name);
+  Regression::PrintSuccess();
+  ExitWithStatusOne();
+}
+
+// Only what a signal handler may call: writes straight to standard error.
+void WriteFromHandler(const char* text, size_t n) {
+  while (n > 0) {
+    const ssize_t r = write(2, text, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return;
+    text += r;
+    n -= static_cast<size_t>(r);
+  }
+}
+
+// The verdict of a run that an asynchronous signal ends where no safe point
+// will come, written from the handler without the allocator or stdio.
+[[noreturn]] void EndFromHandler(int signal) {
+  static const char head[] = "Regression FAILED: ";
+  WriteFromHandler(head, sizeof head - 1);
+  if (!changingReason) WriteFromHandler(Regression::reason.data(), Regression::reason.size());
+  const char* name = Regression::SignalName(signal);
+  WriteFromHandler(name, strlen(name));
+  WriteFromHandler("\n\n", 2);
+  _exit(1);
+}
 }  // namespace
 
 Regression::State Regression::success = Regression::UNKNOWN;
+volatile sig_atomic_t Regression::recordedSignal = 0;
+volatile sig_atomic_t Regression::verdictPrinted = 0;
 bool Regression::handlersInstalled = false;
 bool Regression::standardOutputLost = false;
 std::string& Regression::reason = reasonText.value;
@@ -68,32 +132,50 @@ void Regression::Fail(const char* format, ...) {
     // Bounded: a longer reason is cut at 999 characters.
     vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
+    changingReason = 1;
     reason += text;
     reason += "\n";
+    changingReason = 0;
   }
   if (success == SUCCESS || success == UNKNOWN) success = FAILURE;
 }
 
 void Regression::PrintSuccess() {
+  // The asynchronous signals wait until the verdict is out: one recorded
+  // before this point fails the run here (the STATISTICS block, when there
+  // is one, is already out), one held back meanwhile finds the verdict
+  // printed and ends the process without a word.
+  const sigset_t held = AsynchronousSignals();
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &held, &before);
+  const bool endsOnSignal = recordedSignal != 0 && !alreadyCrashing;
+  if (endsOnSignal) {
+    alreadyCrashing = 1;
+    Fail("%s", SignalName(recordedSignal));
+  }
   // stdio drops the text of a failed write and keeps only its error flag.
   if (fflush(stdout) != 0)
     FailStandardOutput(strerror(errno));
   else if (ferror(stdout) && !standardOutputLost)
     FailStandardOutput("a write failed");
   File& f = SimOutput::programErr;
-  if (f.GetFILE() == nullptr) return;
-  switch (success) {
-    case FAILURE:
-      f.Print("Regression FAILED: %s\n", reason.c_str());
-      break;
-    case SUCCESS:
-      f.Print("Regression PASSED\n");
-      break;
-    default:
-      f.Print("Regression UNKNOWN\n");
-      break;
+  if (f.GetFILE() != nullptr) {
+    switch (success) {
+      case FAILURE:
+        f.Print("Regression FAILED: %s\n", reason.c_str());
+        break;
+      case SUCCESS:
+        f.Print("Regression PASSED\n");
+        break;
+      default:
+        f.Print("Regression UNKNOWN\n");
+        break;
+    }
+    fflush(f.GetFILE());
+    verdictPrinted = 1;
   }
-  fflush(f.GetFILE());
+  if (endsOnSignal) ExitWithStatusOne();
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void Regression::FailStandardOutput(const char* error) {
@@ -132,38 +214,50 @@ const char* Regression::SignalName(int s) {
   }
 }
 
+bool Regression::EndsInTheHandler(int s) {
+  switch (s) {
+    case SIGSEGV: case SIGBUS: case SIGILL: case SIGFPE: case SIGABRT: case SIGTRAP: case SIGSYS: return true;
+    default: return false;
+  }
+}
+
+void Regression::EndOnRecordedSignal() {
+  if (alreadyCrashing) return;
+  alreadyCrashing = 1;
+  EndWithSignal(recordedSignal);
+}
+
 void Regression::ResetForTesting() {
   success = UNKNOWN;
   reason.clear();
   crashCalls.clear();
-  alreadyCrashing = false;
+  alreadyCrashing = 0;
+  recordedSignal = 0;
+  verdictPrinted = 0;
   handlersInstalled = false;
   standardOutputLost = false;
 }
 
 extern "C" void PrintRegressionStateAndExit(int signal) {
+  // One verdict per run: a signal after it ends the process without a word.
+  if (Regression::VerdictPrinted()) _exit(1);
+  const bool fault = Regression::EndsInTheHandler(signal);
   if (alreadyCrashing) {
-    // A fault or a crash while the handler runs (in a crash callback, or on a
+    // A fault or a crash while the run ends (in a crash callback, or on a
     // standard error that cannot be written) would only recur on return, or
     // end the process by the abort signal: end it, without a second verdict.
-    if (signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE || signal == SIGABRT)
-      _exit(1);
+    if (fault) _exit(1);
     return;
   }
-  alreadyCrashing = true;
-  const char* name = Regression::SignalName(signal);
-  // Once exit has begun, what the callbacks would print may be destroyed.
-  if (!exiting) {
-    // A copy: a callback may cancel itself while it runs.
-    std::vector<StatelessCallback*> calls = Regression::crashCalls;
-    for (StatelessCallback* c : calls) (*c)();
+  if (fault) {
+    alreadyCrashing = 1;
+    EndWithSignal(signal);
   }
-  Regression::Fail("%s", name);
-  Regression::PrintSuccess();
-  if (exiting) {
-    // exit is not to be entered twice.
-    fflush(nullptr);
-    _exit(1);
+  // Once exit has begun no safe point comes; a second signal means that the
+  // awaited one has not come (a host call that does not return, say).
+  if (exiting || Regression::recordedSignal != 0) {
+    alreadyCrashing = 1;
+    EndFromHandler(Regression::recordedSignal != 0 ? Regression::recordedSignal : signal);
   }
-  exit(1);
+  Regression::recordedSignal = signal;
 }

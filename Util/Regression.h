@@ -1,8 +1,19 @@
 #pragma once
 // The verdict of a run (PASSED, FAILED with a reason, UNKNOWN) and the
-// handling of fatal signals: the handler runs the crash callbacks, records the
-// signal's name, prints the verdict and exits with status 1.
+// handling of fatal signals.
+//
+// A fault after which the process cannot go on (SIGSEGV, SIGBUS, SIGILL,
+// SIGFPE, SIGABRT, SIGTRAP, SIGSYS) ends the run from the handler: the crash
+// callbacks run, the signal's name joins the reason, the verdict is printed
+// and the process exits with status 1. Any other handled signal (SIGINT,
+// SIGTERM, SIGHUP, ...) may arrive while the interrupted code holds the
+// allocator or a stream, so the handler only records it; the run ends the
+// same way at its next safe point (EndIfSignalled: every cycle, every block
+// of Alpha instructions, the set-up, placement, the STATISTICS printer, a
+// blocking host call that the signal interrupted). A run prints one verdict:
+// a handled signal after it prints nothing and ends with status 1.
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -34,6 +45,22 @@ class Regression {
   static void AddCrashCallback(StatelessCallback* callback);
   static void CancelCrashCallback(StatelessCallback* callback);
 
+  // At a safe point: when the handler has recorded a signal, runs the crash
+  // callbacks, adds the signal's name to the reason, prints the verdict and
+  // exits with status 1. Does nothing while the run already ends. One
+  // predictable branch while no signal is recorded.
+  static void EndIfSignalled() {
+    if (__builtin_expect(recordedSignal != 0, 0)) EndOnRecordedSignal();
+  }
+  // The asynchronous signal that the handler recorded and the run has not
+  // yet ended on; 0 when there is none.
+  static int RecordedSignal() { return recordedSignal; }
+  // Whether the verdict has been printed; the run has nothing more to say.
+  static bool VerdictPrinted() { return verdictPrinted != 0; }
+  // Whether signal s, handled, ends the run from the handler itself (a fault
+  // after which the interrupted code cannot go on).
+  static bool EndsInTheHandler(int s);
+
   // Whether Initialize has installed the fatal-signal handlers (and no reset
   // for tests has happened since).
   static bool HandlersInstalled() { return handlersInstalled; }
@@ -49,9 +76,14 @@ class Regression {
   // process exits (an abort in a destructor, a late SIGTERM) still finds it.
   static std::string& reason;
   static std::vector<StatelessCallback*>& crashCalls;
+  // Written by the handler only (and cleared for tests).
+  static volatile sig_atomic_t recordedSignal;
 
  private:
   static void FailStandardOutput(const char* error);
+  static void EndOnRecordedSignal();
+
+  static volatile sig_atomic_t verdictPrinted;
 
   static bool handlersInstalled;
   static bool standardOutputLost;

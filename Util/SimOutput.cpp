@@ -97,6 +97,9 @@ void SimOutput::_Warn(bool newline, const char* file, int line, const char* form
 }
 
 void SimOutput::_Crash(bool newline, const char* file, int line, const char* format, ...) {
+  // A crash while a signal waits for its safe point is most often the
+  // signal's doing (a read that it interrupted): the run ends on the signal.
+  Regression::EndIfSignalled();
   va_list ap;
   va_start(ap, format);
   if (VPrintTagged(err, "CRASH", newline, file, line, format, ap)) fflush(err.GetFILE());

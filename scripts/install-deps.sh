@@ -2,7 +2,7 @@
 # Installs what the build and the tests need, when it is missing. Idempotent.
 set -euo pipefail
 packages=(g++ cmake make libboost-dev libgtest-dev googletest libbenchmark-dev
-          gcc-alpha-linux-gnu binutils-alpha-linux-gnu qemu-user faketime)
+          gcc-alpha-linux-gnu binutils-alpha-linux-gnu qemu-user faketime gdb)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

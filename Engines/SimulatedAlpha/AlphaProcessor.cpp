@@ -15,6 +15,7 @@
 #include "Engines/SimulatedAlpha/Loader.h"
 #include "Util/Assert.h"
 #include "Util/HostCycleCount.h"
+#include "Util/Regression.h"
 #include "Util/SimOutput.h"
 
 uint64_t currentPC = 0;
@@ -28,6 +29,9 @@ namespace {
 constexpr uint64_t EMPTY = ~uint64_t(0);
 // The word an empty fetch slot points to; its raw value (1) differs from it.
 const uint32_t emptyWord = 0;
+// The instructions run between two looks for a signal that the handler
+// recorded (about a third of a millisecond of a compute-bound program).
+constexpr uint64_t SIGNAL_CHECK_BLOCK = uint64_t(1) << 16;
 
 // The two caches are large and mostly unused by a small program: each is a
 // mapping of its own, zero bytes whose pages stay untouched until a slot is
@@ -226,7 +230,12 @@ bool AlphaProcessor::Continue() {
 }
 
 void AlphaProcessor::RunThroughImplementations(AlphaModeAccounting& accounting) {
+  uint64_t untilSignalCheck = SIGNAL_CHECK_BLOCK;
   while (!EndSimulation) {
+    if (__builtin_expect(--untilSignalCheck == 0, 0)) {
+      untilSignalCheck = SIGNAL_CHECK_BLOCK;
+      Regression::EndIfSignalled();
+    }
     const uint64_t pc = ProgramCounter;
     currentPC = pc;
     // The fetch: a predecoded instruction is used while its word in memory is
@@ -622,11 +631,13 @@ void AlphaProcessor::RunDirect(AlphaModeAccounting& accounting) {
   // The program counter, the last one and the counters live in locals. One
   // down-counter, budget, counts the instructions of this stretch: it reaches
   // 0 at the instruction that passes the Alpha-mode limit (never without
-  // statistics mode), and the counters are derived from it when published.
+  // statistics mode) or at the end of a block of SIGNAL_CHECK_BLOCK
+  // instructions, where the loop looks for a recorded signal; the counters
+  // are derived from it when published.
   uint64_t pc = ProgramCounter;
   uint64_t last = LastProgramCounter;
   uint64_t baseCycles, baseExecuted, budgetAtBase, budget;
-  bool counting;
+  bool counting, limitInBlock;
 #define REBASE()                                                                                   \
   do {                                                                                             \
     baseCycles = CycleCounter;                                                                     \
@@ -634,7 +645,9 @@ void AlphaProcessor::RunDirect(AlphaModeAccounting& accounting) {
     counting = collectStats;                                                                       \
     const uint64_t limit = *accounting.maxInstructions;                                            \
     /* With statistics on, the instruction after which executed > limit. */                        \
-    budget = !counting ? ~uint64_t(0) : baseExecuted > limit ? 1 : limit - baseExecuted + 1;       \
+    const uint64_t toLimit = !counting ? ~uint64_t(0) : baseExecuted > limit ? 1 : limit - baseExecuted + 1; \
+    limitInBlock = toLimit <= SIGNAL_CHECK_BLOCK;                                                  \
+    budget = limitInBlock ? toLimit : SIGNAL_CHECK_BLOCK;                                          \
     budgetAtBase = budget;                                                                         \
   } while (0)
   // The processor's own fields, for everything that runs outside this loop.
@@ -986,8 +999,14 @@ after_call_out:
   goto dispatch;
 
 limit_reached:
-  EndSimulation = true;
   PUBLISH();
+  if (!limitInBlock) {
+    // The end of a block: the run may end here on a signal; else the next block.
+    Regression::EndIfSignalled();
+    REBASE();
+    goto dispatch;
+  }
+  EndSimulation = true;
   return;
 #undef NEXT
 #undef NEXT_TO

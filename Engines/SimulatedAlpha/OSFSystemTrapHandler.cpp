@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "Engines/SimulatedAlpha/AlphaProcessor.h"
+#include "Util/Regression.h"
 #include "Util/SimOutput.h"
 
 namespace Quill {
@@ -86,6 +87,16 @@ bool OSFSystemTrapHandler::Initialize(bool aSystemCallTrace) {
 }
 
 bool OSFSystemTrapHandler::HandleSystemTrap(AlphaProcessor* processor, AlphaInstruction*) {
+  // A call may wait on the host (a read of a silent pipe): a signal recorded
+  // before it ends the run first, and one that interrupts it (the handler
+  // does not restart calls) ends the run as soon as it returns.
+  Regression::EndIfSignalled();
+  const bool goOn = Dispatch(processor);
+  Regression::EndIfSignalled();
+  return goOn;
+}
+
+bool OSFSystemTrapHandler::Dispatch(AlphaProcessor* processor) {
   SystemCallTrace = false;
   uint64_t* regs = processor->GetIntegerRegisterSet();
   switch (regs[v0]) {

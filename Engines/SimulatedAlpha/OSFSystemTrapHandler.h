@@ -148,6 +148,8 @@ class OSFSystemTrapHandler {
   static bool IsProtectedDescriptor(int fd);
 
  private:
+  // The call that v0 names, carried out.
+  bool Dispatch(AlphaProcessor* processor);
   // Copies the name that a0 points to into `buffer` (NAME_BUFFER_SIZE bytes).
   // A name with no terminating NUL within the buffer fails the call with
   // ENAMETOOLONG and gives false.

@@ -22,6 +22,7 @@
 #include "Util/File.h"
 #include "Util/FreeListAllocated.h"
 #include "Util/Printable.h"
+#include "Util/Regression.h"
 #include "Util/SimOutput.h"
 
 class AbstractStoreBuffer;
@@ -349,6 +350,8 @@ bool SimpleSimulator::LoadExecutable(const char* fxFile, const char* executableF
   application->alphaExecutableFile = executableFile;
   application->fluxionExecutableFile = fxFile;
   bool result = application->LoadExecutable(fxFile, executableFile, argv, argp);
+  // A read that a signal interrupted fails the load: the run ends on the signal.
+  Regression::EndIfSignalled();
   AddApplication(application);
   if (generateProfile) {
     if (profileFactory == nullptr) SIM_CRASH("Profiling (-%s/profile) is not available in this program", FullName().c_str());
@@ -497,6 +500,8 @@ void SimpleSimulator::SimulationLoop() {
   for (Application* a : applications) a->StartRunning();
   int idle = 0;
   for (;;) {
+    // A signal that the handler recorded ends the run between two cycles.
+    Regression::EndIfSignalled();
     SetPerCycleDebugging();
     DoCycle();
     EveryCycle();

@@ -19,6 +19,7 @@
 #include "Trellis/Detailed/Cluster/UncachedOspreyCluster.h"
 #include "Trellis/Detailed/Structure/UncachedOspreyDomain.h"
 #include "Trellis/Detailed/Structure/UncachedProcessingElement.h"
+#include "Util/Regression.h"
 
 namespace {
 // "%s%02d-%02d": a name from a prefix and a position, column first; two
@@ -121,6 +122,9 @@ void OspreySimulator::BuildSubstrate() {
   // 3. Clusters with their store buffers, coherence states and switches.
   for (uint32_t c = 0; c < substrateColumns; c++) {
     for (uint32_t r = 0; r < substrateRows; r++) {
+      // A large machine takes a while to build: a recorded signal ends the
+      // set-up between two parts.
+      Regression::EndIfSignalled();
       const Location at(c, r);
       OspreyCluster* cluster = new OspreyCluster(this, clusterOptions, GridName("cluster", c, r));
       grid->SetCluster(at, cluster);
@@ -179,6 +183,7 @@ void OspreySimulator::BuildSubstrate() {
   // 5. Domains.
   for (uint32_t d = 0; d < grid->DomainGridColumns(); d++) {
     for (uint32_t e = 0; e < grid->DomainGridRows(); e++) {
+      Regression::EndIfSignalled();
       const Location at(d, e);
       OspreyCluster* cluster = grid->GetCluster(grid->DomainLocationToClusterLocation(at));
       OspreyDomain* domain = new OspreyDomain(cluster, domainOptions, GridName("domain", d, e));
@@ -198,6 +203,7 @@ void OspreySimulator::BuildSubstrate() {
   // 6. Processing elements.
   for (uint32_t x = 0; x < grid->totalColumns; x++) {
     for (uint32_t y = 0; y < grid->totalRows; y++) {
+      Regression::EndIfSignalled();
       const Location at(x, y);
       OspreyDomain* domain = grid->GetDomain(grid->ProcessingElementLocationToDomainLocation(at));
       OspreyProcessingElement* pe = new OspreyProcessingElement(domain, peOptions, GridName("element", x, y));

@@ -8,6 +8,7 @@
 #include "Trellis/Placement/PlacementStrategyTable.h"
 #include "Trellis/Profile/Profile.h"
 #include "Util/Assert.h"
+#include "Util/Regression.h"
 #include "Util/SimOutput.h"
 
 // ---- Placement -------------------------------------------------------------------------------------------
@@ -29,7 +30,9 @@ void OspreySimulator::RunPlacementPeriod() {
 void OspreySimulator::SetupApplications() {
   placementStrategy->profile->ReportSkippedLines();
   for (Application* application : applications) {
+    Regression::EndIfSignalled();
     placementStrategy->DoInitialPlacement(application);
+    Regression::EndIfSignalled();
     if (useAnnealer) {
       TRELLIS_ASSERT(placementStrategy->annealer != nullptr);
       placementStrategy->annealer->Anneal();

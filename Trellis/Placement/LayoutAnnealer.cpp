@@ -15,6 +15,7 @@
 #include "Trellis/Placement/PlacementSimulator.h"
 #include "Trellis/Profile/Profile.h"
 #include "Util/Assert.h"
+#include "Util/Regression.h"
 #include "Util/SimOutput.h"
 #include "Util/WeightedRandomSelector.h"
 
@@ -343,6 +344,8 @@ void LayoutAnnealer::Anneal() {
   tmr = std::clock();
   for (int temp = startTemp; temp > 0 && !gaveUp; temp = CoolTemp(temp)) {
     for (int iteration = 0; iteration < itersPerTemp; ++iteration) {
+      // A long anneal ends between two changes on a recorded signal.
+      Regression::EndIfSignalled();
       Write("Temp %d, Iter %d: ", temp, iteration);
       const LayoutChange chg = ProposeChange();
       if (gaveUp) {

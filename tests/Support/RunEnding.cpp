@@ -24,6 +24,7 @@ const char* const kFaultTexts[] = {"Assertion `",
                                    "pure virtual method called",
                                    "*** stack smashing detected",
                                    "*** buffer overflow detected",
+                                   "Fatal glibc error",
                                    "double free or corruption",
                                    "free(): invalid",
                                    "malloc(): corrupted",
@@ -82,8 +83,13 @@ std::string UnhandledEnding(const RunOutcome& outcome) {
     // (A CRASH line may follow text that had no line end of its own.)
     if (line.find("CRASH[") != std::string::npos) crashLine = true;
     if (const char* s = CaughtSignal(line)) {
-      if (std::strcmp(s, "SIGABRT") != 0) return std::string("ended by ") + s + ": " + line;
-      if (!crashLine) return "an abort without a CRASH line: " + line;
+      if (s == outcome.sentSignal) {
+        if (status != 1) return "the verdict of the signal sent, with exit status " + std::to_string(status);
+      } else if (std::strcmp(s, "SIGABRT") != 0) {
+        return std::string("ended by ") + s + ": " + line;
+      } else if (!crashLine) {
+        return "an abort without a CRASH line: " + line;
+      }
     }
     start = end + 1;
   }

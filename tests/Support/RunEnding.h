@@ -8,6 +8,8 @@
 //     "Objects still in use." or "OUT OF MEMORY");
 //   - after Initialize, a CRASH line followed by the abort that the fatal-
 //     signal handler turns into "Regression FAILED: SIGABRT".
+//   - when the test itself sent a handled signal (sentSignal), the verdict
+//     that names it, with exit status 1.
 // Everything else is a fault of the simulator: a raw assertion (the
 // project's own assertion text or a library's), a C++ exception that
 // escaped, the C library's heap or stack checks, a fatal signal other than
@@ -22,6 +24,7 @@ struct RunOutcome {
   bool timedOut = false;
   int waitStatus = 0;        // as waitpid reports it
   std::string errorOutput;   // the program's standard error
+  std::string sentSignal;    // the name of a signal the test sent ("SIGTERM"), or empty
 };
 
 // Empty when the run ended in one of the handled ways; else what went wrong,

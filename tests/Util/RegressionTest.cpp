@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <string>
 
+#include "Util/File.h"
 #include "Util/SimOutput.h"
 
 namespace {
@@ -91,6 +95,7 @@ TEST_F(RegressionTest, SignalRunsCallbacksNamesItAndExits) {
         static Printer p;
         Regression::AddCrashCallback(&p);
         raise(SIGTERM);
+        Regression::EndIfSignalled();
       },
       testing::ExitedWithCode(1), "^STATS\nRegression FAILED: SIGTERM\n\n$");
 }
@@ -105,6 +110,7 @@ TEST_F(RegressionTest, SecondSignalInsideTheHandlerPrintsNoSecondVerdict) {
         static Again again;
         Regression::AddCrashCallback(&again);
         raise(SIGINT);
+        Regression::EndIfSignalled();
       },
       testing::ExitedWithCode(1), "^Regression FAILED: SIGINT\n\n$");
 }
@@ -121,6 +127,7 @@ TEST_F(RegressionTest, AbortInsideTheHandlerEndsWithStatusOne) {
         static Aborts aborts;
         Regression::AddCrashCallback(&aborts);
         raise(SIGTERM);
+        Regression::EndIfSignalled();
       },
       testing::ExitedWithCode(1), "");
 }
@@ -171,6 +178,136 @@ TEST_F(RegressionTest, LostStandardOutputFailsTheVerdict) {
   Regression::Succeed();
   EXPECT_EQ(Verdict(), "Regression PASSED\n");
   EXPECT_FALSE(Regression::StandardOutputLost());
+}
+
+struct Printer : StatelessCallback {
+  void operator()() override { fprintf(stderr, "STATS\n"); }
+};
+
+// A fault ends the run from the handler; any other handled signal is only
+// recorded there (the code it interrupted may hold the allocator), and the
+// run ends the same way at its next safe point.
+TEST_F(RegressionTest, FaultsEndInTheHandlerOtherSignalsAtTheSafePoint) {
+  const int faults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
+  const int recorded[] = {SIGHUP, SIGINT,  SIGQUIT, SIGALRM, SIGTERM,   SIGUSR1, SIGUSR2,
+                          SIGTTIN, SIGURG, SIGVTALRM, SIGXCPU, SIGXFSZ};
+  for (int s : faults) {
+    const std::string name = Regression::SignalName(s);
+    EXPECT_EXIT(
+        {
+          Regression::Initialize();
+          static Printer p;
+          Regression::AddCrashCallback(&p);
+          raise(s);
+          fprintf(stderr, "went on\n");
+          exit(0);
+        },
+        testing::ExitedWithCode(1), "^STATS\nRegression FAILED: " + name + "\n\n$")
+        << name;
+  }
+  for (int s : recorded) {
+    const std::string name = Regression::SignalName(s);
+    EXPECT_EXIT(
+        {
+          Regression::Initialize();
+          static Printer p;
+          Regression::AddCrashCallback(&p);
+          raise(s);
+          fprintf(stderr, "recorded %s\n", Regression::RecordedSignal() == s ? "it" : "another");
+          Regression::EndIfSignalled();
+          exit(0);
+        },
+        testing::ExitedWithCode(1), "^recorded it\nSTATS\nRegression FAILED: " + name + "\n\n$")
+        << name;
+  }
+}
+
+// Without a recorded signal a safe point does nothing.
+TEST_F(RegressionTest, SafePointWithoutASignal) {
+  EXPECT_EQ(Regression::RecordedSignal(), 0);
+  Regression::EndIfSignalled();
+  EXPECT_EQ(Regression::GetState(), Regression::UNKNOWN);
+}
+
+// One verdict per run: a signal after the verdict, recorded or a fault, ends
+// the process with status 1 and prints nothing more.
+TEST_F(RegressionTest, SignalAfterTheVerdictPrintsNothing) {
+  for (int s : {SIGTERM, SIGINT, SIGABRT, SIGSEGV}) {
+    EXPECT_EXIT(
+        {
+          Regression::Initialize();
+          static Printer p;
+          Regression::AddCrashCallback(&p);
+          Regression::PrintSuccess();
+          raise(s);
+          Regression::EndIfSignalled();
+          fprintf(stderr, "went on\n");
+          exit(0);
+        },
+        testing::ExitedWithCode(1), "^Regression PASSED\n$")
+        << Regression::SignalName(s);
+  }
+}
+
+// A signal recorded when the verdict is due (the STATISTICS block is out)
+// fails the verdict, without a second block, and ends with status 1.
+TEST_F(RegressionTest, SignalRecordedBeforeTheVerdictFailsIt) {
+  EXPECT_EXIT(
+      {
+        Regression::Initialize();
+        static Printer p;
+        Regression::AddCrashCallback(&p);
+        raise(SIGTERM);
+        Regression::PrintSuccess();
+        exit(0);
+      },
+      testing::ExitedWithCode(1), "^Regression FAILED: SIGTERM\n\n$");
+}
+
+// A second signal while the first still waits for a safe point (a host call
+// that does not return, say) ends the run from the handler, naming the first
+// and keeping the reason, without the callbacks.
+TEST_F(RegressionTest, SecondSignalBeforeTheSafePointEndsTheRun) {
+  EXPECT_EXIT(
+      {
+        Regression::Initialize();
+        Regression::Fail("earlier");
+        static Printer p;
+        Regression::AddCrashCallback(&p);
+        raise(SIGTERM);
+        raise(SIGINT);
+        fprintf(stderr, "went on\n");
+        exit(0);
+      },
+      testing::ExitedWithCode(1), "^Regression FAILED: earlier\nSIGTERM\n\n$");
+}
+
+// SIGALRM in 50 ms.
+void AlarmSoon() {
+  struct itimerval soon = {};
+  soon.it_value.tv_usec = 50000;
+  setitimer(ITIMER_REAL, &soon, nullptr);
+}
+
+// A signal that interrupts a read of a pipe that stays silent ends the run
+// there, in order, instead of reading on.
+TEST_F(RegressionTest, SignalInABlockedReadEndsTheRun) {
+  EXPECT_EXIT(
+      {
+        int fds[2];
+        if (pipe(fds) != 0) exit(2);
+        Regression::Initialize();
+        static Printer p;
+        Regression::AddCrashCallback(&p);
+        File in(false);
+        in.SetFile(fds[0], "r");
+        AlarmSoon();
+        char c;
+        in.Read(&c, 1);
+        fprintf(stderr, "read on\n");
+        exit(0);
+      },
+      testing::ExitedWithCode(1), "^STATS\nRegression FAILED: SIGALRM\n\n$");
 }
 
 TEST_F(RegressionTest, SignalNames) {

@@ -110,6 +110,23 @@ TEST(RunEnding, TheHandledEndings) {
   EXPECT_EQ(UnhandledEnding(Exited(0, "Regression FAILED: Objects still in use.\n")), "");
 }
 
+// The verdict of a signal that the test itself sent is a handled ending with
+// status 1, and only that signal's.
+TEST(RunEnding, TheSignalSent) {
+  RunOutcome sent = Exited(1, "STATISTICS:\nSTATISTICS DONE\nRegression FAILED: SIGTERM\n\n");
+  sent.sentSignal = "SIGTERM";
+  EXPECT_EQ(UnhandledEnding(sent), "");
+  RunOutcome other = sent;
+  other.sentSignal = "SIGINT";
+  EXPECT_NE(UnhandledEnding(other).find("ended by SIGTERM"), std::string::npos);
+  RunOutcome finished = sent;
+  finished.waitStatus = 0;
+  EXPECT_NE(UnhandledEnding(finished).find("with exit status 0"), std::string::npos);
+  RunOutcome heap = Exited(1, "Fatal glibc error: malloc assertion failure in sysmalloc: (old_top == ...)\n");
+  heap.sentSignal = "SIGTERM";
+  EXPECT_NE(UnhandledEnding(heap).find("a fault's text: Fatal glibc error"), std::string::npos);
+}
+
 TEST(RunEnding, TheFaults) {
   struct Case {
     RunOutcome outcome;
