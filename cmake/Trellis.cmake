@@ -63,7 +63,12 @@ endfunction()
 # - `using namespace` that makes a name ambiguous: "reference to ... is
 #   ambiguous";
 # - a macro: "X redefined" is only a warning, so a test file #undefs the
-#   macros it defines at its end (as tests/Ops/MemoryOpsTest.cpp does).
+#   macros it defines at its end (as tests/Ops/MemoryOpsTest.cpp does);
+# - two helpers of one name with different parameters overload each other
+#   without a word, and a call may then pick the other file's: a helper
+#   that several files need lives once in the folder's support header
+#   (tests/Placement/PlacementTestSupport.h's L and Text), and a file's own
+#   helper has a name that says what it does.
 # Handle a clash in the new file: give its helper a name of its own (a
 # prefix after the file's subject does). Only where the two files must keep
 # the same names, keep the new file out of the unit:
