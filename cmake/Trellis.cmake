@@ -39,9 +39,69 @@ function(trellis_library name)
   trellis_record_library(${name} ${ARG_DEPS})
 endfunction()
 
+# How the tests build. They are two thirds of the build's compile CPU, so
+# their code builds cheaper than the production code (which keeps -O2 -g;
+# assertions stay on everywhere):
+# - -O1 and line tables only (-g1): a failure's stack and a debugger's
+#   backtrace still name files and lines; -O1 -g1 compiles a test unit in
+#   about half the time of -O2 -g, and its object is a third the size.
+# - unity builds: every .cpp of one test executable (or test-support
+#   library) is compiled as one unit (TRELLIS_TEST_UNITY_BATCH sources per
+#   unit; 0, the default, puts the whole target in one), so the headers are
+#   parsed, and their inline functions and GoogleTest's templates are
+#   emitted, once per target rather than once per file.
+# - lld links the tests where it is installed (check_linker_flag), GNU ld
+#   elsewhere.
+#
+# Unity builds and a new test file. With all the sources of a target in one
+# unit, each file meets every other file of its target, and a clash shows in
+# the change that adds it, never later when another file moves a batch
+# boundary. What clashes, and what the compiler says:
+# - the same name at file scope in two files (a helper in an anonymous
+#   namespace, a static function, a constant, a type, a using-alias to a
+#   different type): "redefinition of ..." or "conflicting declaration";
+# - `using namespace` that makes a name ambiguous: "reference to ... is
+#   ambiguous";
+# - a macro: "X redefined" is only a warning, so a test file #undefs the
+#   macros it defines at its end (as tests/Ops/MemoryOpsTest.cpp does);
+# - two helpers of one name with different parameters overload each other
+#   without a word, and a call may then pick the other file's: a helper
+#   that several files need lives once in the folder's support header
+#   (tests/Placement/PlacementTestSupport.h's L and Text), and a file's own
+#   helper has a name that says what it does.
+# Handle a clash in the new file: give its helper a name of its own (a
+# prefix after the file's subject does). Only where the two files must keep
+# the same names, keep the new file out of the unit:
+#   set_source_files_properties(NewTest.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# in the folder's CMakeLists.txt, with a line that says why.
+# -DTRELLIS_TEST_UNITY=OFF builds every test file on its own (to find which
+# file a clash or an error is in, or to compare).
+option(TRELLIS_TEST_UNITY "Build each test target as unity units" ON)
+set(TRELLIS_TEST_UNITY_BATCH 0 CACHE STRING "Test sources per unity unit; 0: the whole target in one")
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld TRELLIS_LLD_WORKS)
+
+# trellis_test_build(TARGET): the tests' build settings above, for a test
+# executable or a test-support library.
+function(trellis_test_build target)
+  if(NOT TRELLIS_SANITIZE)
+    # After the build type's -O2 -g, so these win. (The sanitizers' build is
+    # -O1 -g1 throughout already.)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-O1 -g1>)
+  endif()
+  if(TRELLIS_TEST_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+      UNITY_BUILD_BATCH_SIZE ${TRELLIS_TEST_UNITY_BATCH})
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(TRELLIS_LLD_WORKS AND type STREQUAL "EXECUTABLE")
+    target_link_options(${target} PRIVATE -fuse-ld=lld)
+  endif()
+endfunction()
+
 # trellis_test(NAME test-exe DIRS dir... DEPS lib...)
 #   One GoogleTest executable of every .cpp in the given directories; each
-#   test case becomes one ctest test.
+#   test case becomes one ctest test. Built as trellis_test_build says.
 function(trellis_test name)
   cmake_parse_arguments(ARG "" "" "DIRS;DEPS;EXTRA" ${ARGN})
   if(NOT ARG_DIRS)
@@ -57,6 +117,7 @@ function(trellis_test name)
     return()
   endif()
   add_executable(${name} ${srcs})
+  trellis_test_build(${name})
   if(TRELLIS_SANITIZE)
     # No leak check in a death test's child (the file says why).
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Support/DeathTestLeaks.cpp)
@@ -81,7 +142,6 @@ endfunction()
 #   other: their runtimes are shared libraries that need the dynamic C
 #   library and the dynamic loader.
 include(CheckCXXSourceCompiles)
-include(CheckLinkerFlag)
 function(trellis_static_program target)
   cmake_parse_arguments(PARSE_ARGV 1 SP "DYNAMIC_C_LIBRARY" "" "")
   if(TRELLIS_SANITIZE)

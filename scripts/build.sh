@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds the tree into build/ (or $TRELLIS_BUILD_DIR).
+# Configures and builds the tree into build/ (or $TRELLIS_BUILD_DIR): all of
+# it, or only the given targets (scripts/build.sh demo; scripts/build.sh
+# glider osprey fxas).
 # SANITIZE=1 builds with AddressSanitizer, LeakSanitizer and UBSan into
 # build-sanitize/ (or $TRELLIS_BUILD_DIR).
 set -euo pipefail
@@ -13,4 +15,6 @@ else
 fi
 jobs="${JOBS:-$(nproc)}"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DTRELLIS_SANITIZE="$sanitize" >/dev/null
-cmake --build "$build" -j "$jobs"
+targets=()
+[ $# -eq 0 ] || targets=(--target "$@")
+cmake --build "$build" -j "$jobs" "${targets[@]}"

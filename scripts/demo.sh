@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs glider (and osprey) on the bundled example.
+# Installs what is missing, builds what the demo runs (the target `demo`:
+# glider, osprey, their tools and the example's Fluxion binary; no tests),
+# and runs glider and osprey on the bundled example.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$top/scripts/install-deps.sh"
-"$top/scripts/build.sh"
+"$top/scripts/build.sh" demo
 build="${TRELLIS_BUILD_DIR:-$top/build}"
 if [ -x "$top/examples/run-example.sh" ]; then
   exec "$top/examples/run-example.sh" "$build"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, when it is missing. Idempotent.
 set -euo pipefail
-packages=(g++ cmake make libboost-dev libgtest-dev googletest libbenchmark-dev
+packages=(g++ cmake make lld libboost-dev libgtest-dev googletest libbenchmark-dev
           gcc-alpha-linux-gnu binutils-alpha-linux-gnu qemu-user faketime gdb)
 missing=()
 for p in "${packages[@]}"; do

@@ -15,7 +15,7 @@ class OtherOptions : public AbstractCoherence::Options {
   explicit OtherOptions(Component* parent) : AbstractCoherence::Options(parent) {}
 };
 
-void Start(Rig& rig, unsigned col, unsigned row, TrellisMemoryRequest* r) {
+void StartRequest(Rig& rig, unsigned col, unsigned row, TrellisMemoryRequest* r) {
   r->state = rig.LoadInstance(r->tag.thread);
   rig.Buffer(col, row)->NotifyReadyRequest(r);
 }
@@ -24,9 +24,9 @@ TEST(TrivialCoherence, TransactionsAreNumberedFromZeroOverAllClusters) {
   Rig rig(2, 2, "trivial", {{"sim/storeBuffer/doPrefetching", "false"}});
   rig.Cycle();
   TrivialCoherence::MemoryTransaction::count = 0;
-  Start(rig, 1, 0, Load(0, 0, 1, 2, 0x10));
-  Start(rig, 0, 1, Load(0, 1, 2, 3, 0x18));
-  Start(rig, 1, 0, Store(0, 2, 3, 4, 0x20, 1));
+  StartRequest(rig, 1, 0, Load(0, 0, 1, 2, 0x10));
+  StartRequest(rig, 0, 1, Load(0, 1, 2, 3, 0x18));
+  StartRequest(rig, 1, 0, Store(0, 2, 3, 4, 0x20, 1));
   ASSERT_EQ(rig.State(1, 0)->transactions.size(), 2u);
   EXPECT_EQ(rig.State(1, 0)->transactions.begin()->first, 0u);
   EXPECT_EQ(rig.State(1, 0)->transactions.rbegin()->first, 2u);
@@ -40,7 +40,7 @@ TEST(TrivialCoherence, AnAccessIsOpenWhileItsGrantTravels) {
   rig.app->memory->WriteMemory64(0x10, 99);
   rig.Cycle();
   TrivialCoherence::StoreBufferState* state = rig.State(1, 1);
-  Start(rig, 1, 1, Load(0, 0, 1, 2, 0x10));
+  StartRequest(rig, 1, 1, Load(0, 0, 1, 2, 0x10));
   EXPECT_EQ(state->OpenRequestCount(), 1u);
   EXPECT_FALSE(state->IsEmpty());
   // The request goes to the controller at (0, 0), through the remote port.
@@ -66,7 +66,7 @@ TEST(TrivialCoherence, TheMeshInterconnectDeliversTheGrant) {
   Rig rig(2, 2, "trivial", {{"sim/storeBuffer/doPrefetching", "false"}}, true);
   rig.app->memory->WriteMemory64(0x10, 17);
   rig.Cycle();
-  Start(rig, 1, 1, Load(0, 0, 1, 2, 0x10));
+  StartRequest(rig, 1, 1, Load(0, 0, 1, 2, 0x10));
   rig.Run(2);
   EXPECT_EQ(rig.Taken(Trellis::WriteExclusiveRequest), 1u);
   EXPECT_EQ(rig.interconnect->given, 0u);
@@ -80,8 +80,8 @@ TEST(TrivialCoherence, TheMeshInterconnectDeliversTheGrant) {
 TEST(TrivialCoherence, TwoClustersWritingOneLineAreBothGranted) {
   Rig rig(2, 2, "trivial", {{"sim/storeBuffer/doPrefetching", "false"}});
   rig.Cycle();
-  Start(rig, 0, 0, Store(0, 0, 1, 2, 0x40, 1));
-  Start(rig, 1, 1, Store(0, 0, 1, 2, 0x40, 2, 1));
+  StartRequest(rig, 0, 0, Store(0, 0, 1, 2, 0x40, 1));
+  StartRequest(rig, 1, 1, Store(0, 0, 1, 2, 0x40, 2, 1));
   rig.Run(8);
   EXPECT_EQ(rig.Taken(Trellis::WriteExclusiveRequest), 2u);
   EXPECT_EQ(rig.interconnect->given, 2u);
@@ -95,7 +95,7 @@ TEST(TrivialCoherence, TwoClustersWritingOneLineAreBothGranted) {
 TEST(TrivialCoherence, ResetDropsOpenAccessesAndTheirLateGrantsFinishNothing) {
   Rig rig(1, 1, "trivial", {{"sim/storeBuffer/doPrefetching", "false"}});
   rig.Cycle();
-  Start(rig, 0, 0, Load(0, 0, 1, 2, 0x10));
+  StartRequest(rig, 0, 0, Load(0, 0, 1, 2, 0x10));
   rig.Run(1);
   ASSERT_EQ(rig.interconnect->given, 1u);
   rig.State(0, 0)->Reset();

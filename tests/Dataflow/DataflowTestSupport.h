@@ -46,6 +46,11 @@ using testsupport::TestTwoSets;
 // ldq (load), stq (store), mnop (two sets), probe (odd).
 inline void RegisterTestClasses() { testsupport::RegisterDataflowTestClasses(); }
 
+// A data token of value v tagged (w, t, a).
+inline TrellisValue::ConstRef Data(uint64_t v, Wave w, ThreadID t = 0, Asid a = 0) {
+  return testsupport::DataToken(v, ValueTag(w, t, a));
+}
+
 // ---- The machine ------------------------------------------------------------------
 
 // Keeps every message it receives.

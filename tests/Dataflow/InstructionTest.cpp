@@ -22,10 +22,6 @@ class InstructionTest : public testing::Test {
   _ENCODED_INSTRUCTION* Record(ProgramBuilder& b, int id) { return &b.Build()->instructions.items[id]; }
 };
 
-TrellisValue::ConstRef Data(uint64_t v, Wave w, ThreadID t = 0, Asid a = 0) {
-  return TrellisValue::ConstRef(new TrellisDataValue(v, ValueTag(w, t, a)));
-}
-
 TEST_F(InstructionTest, FactoryPutsExplicitPortsFirstThenAutomaticOnes) {
   ProgramBuilder b;
   int base = b.Add(OP_nop, 1, 1);

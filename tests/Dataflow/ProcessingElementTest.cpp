@@ -11,10 +11,6 @@ using namespace dftest;
 
 namespace {
 
-TrellisValue::ConstRef Data(uint64_t v, Wave w, ThreadID t = 0, Asid a = 0) {
-  return TrellisValue::ConstRef(new TrellisDataValue(v, ValueTag(w, t, a)));
-}
-
 // The counters that must come back to their starting values after a run.
 struct Counts {
   uint64_t values = TrellisValue::allocated;

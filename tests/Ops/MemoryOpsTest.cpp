@@ -72,6 +72,9 @@ const std::vector<Decl>& Decls() {
   };
   return decls;
 }
+#undef LOAD
+#undef STORE
+#undef USTORE
 
 class MemoryOps : public ::testing::Test {
  protected:

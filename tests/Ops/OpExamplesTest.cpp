@@ -21,7 +21,7 @@
 
 namespace {
 
-const uint64_t M1 = ~0ull;  // -1
+const uint64_t kExampleMinus1 = ~0ull;  // -1
 const uint64_t kOne = 0x3FF0000000000000ull, kTwo = 0x4000000000000000ull, kThree = 0x4008000000000000ull;
 const uint64_t kMinusOne = 0xBFF0000000000000ull, kPlusZero = 0, kMinusZero = 0x8000000000000000ull;
 const uint64_t kInf = 0x7FF0000000000000ull, kMinusInf = 0xFFF0000000000000ull;
@@ -45,11 +45,11 @@ const std::vector<Example>& Examples() {
       {"_addl", 0x7FFFFFFF, 1, 0, 0xFFFFFFFF80000000ull},
       {"_addl", 1ull << 32, 0, 0, 0},
       {"_s4addl", 1ull << 30, 5, 0, 5},
-      {"_s8subq", 1, 9, 0, M1},
-      {"_subq", 0, 1, 0, M1},
+      {"_s8subq", 1, 9, 0, kExampleMinus1},
+      {"_subq", 0, 1, 0, kExampleMinus1},
       {"_subl", 1ull << 31, 1, 0, 0x7FFFFFFF},
-      {"_cmplt", M1, 0, 0, 1},
-      {"_cmpult", M1, 0, 0, 0},
+      {"_cmplt", kExampleMinus1, 0, 0, 1},
+      {"_cmpult", kExampleMinus1, 0, 0, 0},
       {"_cmple", 77, 77, 0, 1},
       {"_cmplt", 77, 77, 0, 0},
       {"_ctlz", 0, 0, 0, 64},
@@ -57,27 +57,27 @@ const std::vector<Example>& Examples() {
       {"_ctlz", 0, 1ull << 63, 0, 0},
       {"_cttz", 0, 0, 0, 64},
       {"_cttz", 0, 1ull << 63, 0, 63},
-      {"_ctpop", 0, M1, 0, 64},
+      {"_ctpop", 0, kExampleMinus1, 0, 64},
       {"_ctpop", 0, 0, 0, 0},
-      {"_ctpop", M1, 0, 0, 0},  // in0 only gives the tag
+      {"_ctpop", kExampleMinus1, 0, 0, 0},  // in0 only gives the tag
       {"_mull", 1 << 16, 1 << 16, 0, 0},
       {"_mull", 1 << 15, 1 << 16, 0, 0xFFFFFFFF80000000ull},
-      {"_mulq", M1, 2, 0, ~1ull},
-      {"_umulh", M1, M1, 0, ~1ull},
+      {"_mulq", kExampleMinus1, 2, 0, ~1ull},
+      {"_umulh", kExampleMinus1, kExampleMinus1, 0, ~1ull},
       {"_umulh", 1ull << 32, 1ull << 32, 0, 1},
       {"_umulh", 0xFFFFFFFF, 0xFFFFFFFF, 0, 0},
-      {"_addq_I", 5, M1, 0, 4},
+      {"_addq_I", 5, kExampleMinus1, 0, 4},
       // Logical operations, shifts, conditional moves.
-      {"_bic", M1, 0xFF, 0, 0xFFFFFFFFFFFFFF00ull},
-      {"_ornot", 0, 0, 0, M1},
-      {"_eqv", 0x1234, 0x1234, 0, M1},
-      {"_eqv", 0, M1, 0, 0},
-      {"_opxor_I", 0x1234, M1, 0, ~0x1234ull},
+      {"_bic", kExampleMinus1, 0xFF, 0, 0xFFFFFFFFFFFFFF00ull},
+      {"_ornot", 0, 0, 0, kExampleMinus1},
+      {"_eqv", 0x1234, 0x1234, 0, kExampleMinus1},
+      {"_eqv", 0, kExampleMinus1, 0, 0},
+      {"_opxor_I", 0x1234, kExampleMinus1, 0, ~0x1234ull},
       {"_sll", 1, 63, 0, 1ull << 63},
       {"_sll", 1, 64, 0, 1},
       {"_sll", 1, 65, 0, 2},
       {"_srl", 1ull << 63, 63, 0, 1},
-      {"_sra", 1ull << 63, 63, 0, M1},
+      {"_sra", 1ull << 63, 63, 0, kExampleMinus1},
       {"_sra", (1ull << 63) - 1, 62, 0, 1},
       {"_sll_I", 0x1234, 0x40, 0, 0x1234},
       {"_cmoveq", 0, B, OLD, B},
@@ -97,15 +97,15 @@ const std::vector<Example>& Examples() {
       {"_cmovlbc", 2, B, OLD, B},
       {"_cmovlbc", 3, B, OLD, OLD},
       {"_cmovlbs", 3, B, OLD, B},
-      {"_cmoveq_I", 0, M1, OLD, M1},
-      {"_cmoveq_I", 5, M1, OLD, OLD},
+      {"_cmoveq_I", 0, kExampleMinus1, OLD, kExampleMinus1},
+      {"_cmoveq_I", 5, kExampleMinus1, OLD, OLD},
       // Byte compare, sign extension, zap, architecture mask.
       {"_cmpbge", 0x123456789ABCDEF0ull, 0x123456789ABCDEF0ull, 0, 0xFF},
       {"_cmpbge", 0, 1, 0, 0xFE},
       {"_cmpbge", 0x7F, 0x80, 0, 0xFE},
       {"_cmpbge", 0, 0x100, 0, 0xFD},
       {"_cmpbge", 0x8877665544332211ull, 0, 0, 0xFF},
-      {"_cmpbge", 0, M1, 0, 0},
+      {"_cmpbge", 0, kExampleMinus1, 0, 0},
       {"_cmpbge", 0x0102030405060708ull, 0x0807060504030201ull, 0, 0x0F},
       {"_cmpbge_I", 0xFF, 0xFF, 0, 0xFF},
       {"_cmpbge_I", 0x12, 0xFF, 0, 0xFE},
@@ -117,17 +117,17 @@ const std::vector<Example>& Examples() {
       {"_zapnot", 0x8877665544332211ull, 0x100, 0, 0},
       {"_sextb", 0x55, 0x80, 0, ~0x7Full},
       {"_sextb", 0x55, 0x7F, 0, 0x7F},
-      {"_sextb", 0x55, 0x1FF, 0, M1},
+      {"_sextb", 0x55, 0x1FF, 0, kExampleMinus1},
       {"_sextb", 0x55, ~0xFFull, 0, 0},
       {"_sextw", 0x55, 0x8000, 0, 0xFFFFFFFFFFFF8000ull},
       {"_sextw", 0x55, 0x17FFF, 0, 0x7FFF},
       {"_sextb_I", 0x55, 0x180, 0, ~0x7Full},
-      {"_sextb_I", M1, 0x180, 0, ~0x7Full},
-      {"_amask", 0, M1, 0, ~7ull},
+      {"_sextb_I", kExampleMinus1, 0x180, 0, ~0x7Full},
+      {"_amask", 0, kExampleMinus1, 0, ~7ull},
       {"_amask", 0, 0x307, 0, 0x300},
       {"_amask", 0, 7, 0, 0},
       {"_amask_I", 0x55, 0x307, 0, 0x300},
-      {"_amask_I", M1, 0x307, 0, 0x300},
+      {"_amask_I", kExampleMinus1, 0x307, 0, 0x300},
       // Floating-point operate.
       {"_addt", kOne, kTwo, 0, kThree},
       {"_addt_I", kOne, 1, 0, kOne},  // imm 1 is the smallest subnormal
@@ -180,7 +180,7 @@ const std::vector<Example>& Examples() {
       {"_itofs", 0, 0xFFFFFFFF3F800000ull, 0, kOne},
       {"_ftois", 0, kOne, 0, 0x3F800000},
       {"_ftois", 0, kMinusOne, 0, 0xFFFFFFFFBF800000ull},
-      {"_cvtqt", 0, M1, 0, kMinusOne},
+      {"_cvtqt", 0, kExampleMinus1, 0, kMinusOne},
       {"_cvtqt", 0, 0x0020000000000001ull, 0, 0x4340000000000000ull},
       {"_cvtqs", 0, 16777217, 0, 0x4170000000000000ull},  // tie to even
       {"_cvtqs", 0, 16777219, 0, 0x4170000040000000ull},  // tie up: 16777220
@@ -199,7 +199,7 @@ const std::vector<Example>& Examples() {
       {"_cvtql", 0, 0xFFFFFFFF, 0, 0xFFFFFFFFE0000000ull},
       {"_cvtlq", 0, 0x00000000A0000000ull, 0, 5},
       {"_cvtlq", 0, kInf, 0, 0x7F800000},
-      {"_cvtlq", 0, 0xFFFFFFFFE0000000ull, 0, M1},
+      {"_cvtlq", 0, 0xFFFFFFFFE0000000ull, 0, kExampleMinus1},
       {"_cvttq", 0, 0x4007333333333333ull, 0, 2},                // 2.9
       {"_cvttq", 0, 0xC007333333333333ull, 0, ~1ull},            // -2.9
       {"_cvttq", 0, kNaN, 0, 0x8000000000000000ull},
@@ -207,19 +207,19 @@ const std::vector<Example>& Examples() {
       {"_cvttq", 0, 0x43E158E460913D00ull, 0, 0x8000000000000000ull},  // 1.0e19
       {"_cvttq", 0, 0xC3E0000000000000ull, 0, 0x8000000000000000ull},  // -2^63
       // Native integer operations: unsigned.
-      {"_Add", M1, 1, 0, 0},
-      {"_Sub", 0, 1, 0, M1},
+      {"_Add", kExampleMinus1, 1, 0, 0},
+      {"_Sub", 0, 1, 0, kExampleMinus1},
       {"_Sub", 5, 3, 0, 2},
       {"_Mul", 1ull << 32, 1ull << 32, 0, 0},
-      {"_Mul", M1, M1, 0, 1},
-      {"_LT", M1, 0, 0, 0},
-      {"_GT", M1, 0, 0, 1},
-      {"_LTI", 5, M1, 0, 1},
-      {"_LTI", M1, M1, 0, 0},
-      {"_GEI", M1, 0, 0, 1},
+      {"_Mul", kExampleMinus1, kExampleMinus1, 0, 1},
+      {"_LT", kExampleMinus1, 0, 0, 0},
+      {"_GT", kExampleMinus1, 0, 0, 1},
+      {"_LTI", 5, kExampleMinus1, 0, 1},
+      {"_LTI", kExampleMinus1, kExampleMinus1, 0, 0},
+      {"_GEI", kExampleMinus1, 0, 0, 1},
       {"_EQ", 7, 7, 0, 1},
       {"_NE", 7, 7, 0, 0},
-      {"_AddI", 10, M1, 0, 9},
+      {"_AddI", 10, kExampleMinus1, 0, 9},
   };
   return examples;
 }
@@ -317,7 +317,7 @@ TEST_F(OpsExamples, ByteExtractInsertMaskTable) {
   const uint64_t a = 0x8877665544332211ull;
   for (const ByteRow& row : kByteTable) {
     const std::pair<uint64_t, uint64_t> cases[] = {
-        {0, row.s0}, {1, row.s1}, {5, row.s5}, {7, row.s7}, {8, row.s0}, {0x107, row.s7}, {M1, row.s7},
+        {0, row.s0}, {1, row.s1}, {5, row.s5}, {7, row.s7}, {8, row.s0}, {0x107, row.s7}, {kExampleMinus1, row.s7},
     };
     for (const OpGroup* g : Targets(row.cls)) {
       ASSERT_EQ(g->first, g->last);

@@ -18,10 +18,10 @@ using namespace ControlTest;
 
 namespace {
 
-const uint64_t M1 = ~0ull;
+const uint64_t kSteerMinus1 = ~0ull;
 typedef Instruction::InvocationSet IS;
 
-struct Declaration {
+struct SteeringDeclaration {
   uint32_t first, last;
   const char* className;
   unsigned ports[4];  // explicit and automatic inputs, explicit and automatic outputs
@@ -29,8 +29,8 @@ struct Declaration {
   IS::OutputDestinationType dst;
 };
 
-const std::vector<Declaration>& Declarations() {
-  static const std::vector<Declaration> rows = {
+const std::vector<SteeringDeclaration>& SteeringDeclarations() {
+  static const std::vector<SteeringDeclaration> rows = {
       {OP_rho, OP_rho, "_rho", {2, 0, 2, 0}, {1, 0}, {0, 1}, IS::Data},
       {OP_phi, OP_phi, "_phi", {3, 0, 1, 0}, {1, 0, 2}, {0}, IS::Data},
       {OP_wtd, OP_wtd, "_wtd", {1, 0, 1, 0}, {0}, {0}, IS::Data},
@@ -56,7 +56,7 @@ const std::vector<Declaration>& Declarations() {
 TEST(SteeringOps, EveryOpcodeDeclaresItsClassPortsAndSet) {
   for (bool glider : {false, true}) {
     Flavour::Set(glider ? Flavour::GLIDER : Flavour::OSPREY);
-    for (const Declaration& d : Declarations()) {
+    for (const SteeringDeclaration& d : SteeringDeclarations()) {
       for (uint32_t op = d.first; op <= d.last; ++op) {
         SCOPED_TRACE(std::string(d.className) + " opcode " + std::to_string(op));
         auto inst = Build(op);
@@ -91,7 +91,7 @@ TEST(SteeringOps, RhoSteersItsValueByAnyBitOfThePredicate) {
     uint64_t predicate;
     unsigned slot;
   };
-  for (const Case& c : {Case{1ull << 32, 0}, Case{1, 0}, Case{M1, 0}, Case{0, 1}}) {
+  for (const Case& c : {Case{1ull << 32, 0}, Case{1, 0}, Case{kSteerMinus1, 0}, Case{0, 1}}) {
     const auto value = Token(77, 4, 3, 1);
     const auto out = Fire(*rho, {{0, value}, {1, Token(c.predicate, 4, 3, 1)}});
     ASSERT_EQ(FilledSlots(out), 1) << c.predicate;
@@ -120,7 +120,7 @@ TEST(SteeringOps, TagToDataWidensWithTheSign) {
   const auto w = Fire(*wtd, {{0, t}});
   const auto th = Fire(*ttd, {{0, t}});
   ASSERT_TRUE(DataIn(w, 0) && DataIn(th, 0));
-  EXPECT_EQ(DataIn(w, 0)->value, M1);
+  EXPECT_EQ(DataIn(w, 0)->value, kSteerMinus1);
   EXPECT_EQ(DataIn(th, 0)->value, 7u);
   EXPECT_TRUE(SameTag(DataIn(w, 0)->tag, t->tag));
   EXPECT_TRUE(SameTag(DataIn(th, 0)->tag, t->tag));
@@ -154,11 +154,11 @@ TEST(SteeringOps, DataToTagTakesTheLow32BitsOfTheFieldValues) {
 }
 
 TEST(SteeringOps, CnstWritesTheWholeImmediateUnderIn0sTag) {
-  auto cnst = Build(OP_cnst, [](_ENCODED_INSTRUCTION& r) { r.immediate = M1; });
+  auto cnst = Build(OP_cnst, [](_ENCODED_INSTRUCTION& r) { r.immediate = kSteerMinus1; });
   const auto t = Token(12, 5, 6, 1);
   const auto out = Fire(*cnst, {{0, t}});
   ASSERT_TRUE(DataIn(out, 0));
-  EXPECT_EQ(DataIn(out, 0)->value, M1);
+  EXPECT_EQ(DataIn(out, 0)->value, kSteerMinus1);
   EXPECT_TRUE(SameTag(DataIn(out, 0)->tag, t->tag));
 }
 
@@ -307,7 +307,7 @@ TEST(SteeringOps, TcComparesTheWhole64BitTakeWithTheSignExtendedThread) {
   q.Put(1, 0, -1);
   TrellisValue::ConstRef take, put;
   EXPECT_FALSE(MatchTc(*tc, q, take, put));
-  q.Take(M1, 0, 1);
+  q.Take(kSteerMinus1, 0, 1);
   ASSERT_TRUE(MatchTc(*tc, q, take, put));
   EXPECT_EQ(take->tag.thread, 1);
 }

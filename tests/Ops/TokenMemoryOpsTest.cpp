@@ -40,9 +40,9 @@ class TokenMemoryOps : public ::testing::Test {
   }
 };
 
-const ValueTag kTag(3, 2, 0), kOther(9, 4, 0);
+const ValueTag kTokenTag(3, 2, 0), kOtherTokenTag(9, 4, 0);
 
-int Filled(const Instruction::OutputSet& out) {
+int FilledSlots(const Instruction::OutputSet& out) {
   int n = 0;
   for (const auto& v : out)
     if (v.isValid()) ++n;
@@ -167,7 +167,7 @@ TEST_F(TokenMemoryOps, OspreyRefusesEveryTokenOpcodeAndGliderEverythingPastThem)
 }
 
 // A load's request and its completion.
-struct LoadCase {
+struct TokenLoadCase {
   uint32_t op;
   uint64_t base, imm, address;
   unsigned bits;
@@ -175,8 +175,8 @@ struct LoadCase {
   uint64_t word, value;  // the memory word and the register value Fire2 makes of it
 };
 
-const std::vector<LoadCase>& LoadCases() {
-  static const std::vector<LoadCase> cases = {
+const std::vector<TokenLoadCase>& TokenLoadCases() {
+  static const std::vector<TokenLoadCase> cases = {
       {OP_ldbu_TOK, 0x1000, 5, 0x1005, 8, false, 0x80, 0x80},
       {OP_ldwu_TOK, 0x2000, ~0ull, 0x1FFF, 16, false, 0x8000, 0x8000},
       {OP_ldl_TOK, 0x3000, 0, 0x3000, 32, false, 0x80000000, 0xFFFFFFFF80000000ull},
@@ -209,8 +209,8 @@ TEST_F(TokenMemoryOps, LoadsIssueAnUnorderedRequestAndTurnTheReplyIntoTheRegiste
   // The ordering token may be of any kind and any tag-equal value; it is
   // never read. Here it is a data token, a zero and a memory request.
   const std::vector<TrellisValue::ConstRef> tokens = {
-      Data(0, kTag), Data(0xDEAD, kTag), TrellisValue::ConstRef(new NoopRequest(kTag, MemLink(0, 1, 2, 0)))};
-  for (const LoadCase& c : LoadCases()) {
+      Data(0, kTokenTag), Data(0xDEAD, kTokenTag), TrellisValue::ConstRef(new NoopRequest(kTokenTag, MemLink(0, 1, 2, 0)))};
+  for (const TokenLoadCase& c : TokenLoadCases()) {
     for (const auto& token : tokens) {
       SCOPED_TRACE("opcode " + std::to_string(c.op) + " word " + std::to_string(c.word));
       Fields f;
@@ -218,12 +218,12 @@ TEST_F(TokenMemoryOps, LoadsIssueAnUnorderedRequestAndTurnTheReplyIntoTheRegiste
       f.prev = 4;  // the record's link plays no part
       auto inst = BuildMemoryOp(c.op, f);
       ASSERT_TRUE(inst);
-      Instruction::OutputSet out = FireWith(*inst, 0, {{0, Data(c.base, kTag)}, {1, token}});
-      EXPECT_EQ(Filled(out), 1);
+      Instruction::OutputSet out = FireWith(*inst, 0, {{0, Data(c.base, kTokenTag)}, {1, token}});
+      EXPECT_EQ(FilledSlots(out), 1);
       ASSERT_TRUE(out[1].isValid());
       ASSERT_EQ(out[1]->Class(), 15u);
       auto r = out[1].static_downcast<const UnorderedLoadRequest>();
-      EXPECT_TRUE(r->tag.SameAs(kTag));
+      EXPECT_TRUE(r->tag.SameAs(kTokenTag));
       EXPECT_EQ(r->address, c.address);
       EXPECT_EQ(r->bits, c.bits);
       EXPECT_EQ(r->isFloatingPoint, c.fp);
@@ -235,21 +235,21 @@ TEST_F(TokenMemoryOps, LoadsIssueAnUnorderedRequestAndTurnTheReplyIntoTheRegiste
       EXPECT_EQ(r->link.next, 0);
       EXPECT_EQ(r->link.ind, 0);
       // Completion: the word on in2 becomes out0 under in2's tag.
-      out = FireWith(*inst, 2, {{2, Data(c.word, kOther)}});
-      EXPECT_EQ(Filled(out), 1);
+      out = FireWith(*inst, 2, {{2, Data(c.word, kOtherTokenTag)}});
+      EXPECT_EQ(FilledSlots(out), 1);
       ASSERT_TRUE(out[0].isValid());
       ASSERT_EQ(out[0]->Class(), unsigned(Trellis::Value));
       EXPECT_EQ(out[0].static_downcast<const TrellisDataValue>()->value, c.value);
-      EXPECT_TRUE(out[0]->tag.SameAs(kOther));
+      EXPECT_TRUE(out[0]->tag.SameAs(kOtherTokenTag));
       // Set 1 is empty and writes nothing.
       out = FireWith(*inst, 1, {});
-      EXPECT_EQ(Filled(out), 0);
+      EXPECT_EQ(FilledSlots(out), 0);
     }
   }
 }
 
 // A store's request.
-struct StoreCase {
+struct TokenStoreCase {
   uint32_t op;
   uint64_t r, data;  // register value and the data it writes
   uint64_t base, imm, address;
@@ -261,8 +261,8 @@ struct StoreCase {
 // too much or sign-extended shows.
 const uint64_t R = 0x89ABCDEFF1E2D3C4ull;
 
-const std::vector<StoreCase>& StoreCases() {
-  static const std::vector<StoreCase> cases = {
+const std::vector<TokenStoreCase>& TokenStoreCases() {
+  static const std::vector<TokenStoreCase> cases = {
       {OP_stb_TOK, R, 0xC4, 0x100, 1, 0x101, 8, true},
       {OP_stw_TOK, R, 0xD3C4, 0x200, 0, 0x200, 16, true},
       {OP_stl_TOK, R, 0xF1E2D3C4ull, 0x300, ~3ull, 0x2FC, 32, true},
@@ -285,7 +285,7 @@ const std::vector<StoreCase>& StoreCases() {
 }
 
 TEST_F(TokenMemoryOps, StoresSendOneUnorderedFullRequestAndPassTheAcknowledgementOn) {
-  for (const StoreCase& c : StoreCases()) {
+  for (const TokenStoreCase& c : TokenStoreCases()) {
     SCOPED_TRACE("opcode " + std::to_string(c.op) + " R " + std::to_string(c.r));
     Fields f;
     f.immediate = c.imm;
@@ -295,8 +295,8 @@ TEST_F(TokenMemoryOps, StoresSendOneUnorderedFullRequestAndPassTheAcknowledgemen
     // not read: a memory request serves as well as a data token.
     Instruction::OutputSet out = FireWith(
         *inst, 0,
-        {{0, Data(c.r, kOther)}, {1, Data(c.base, kTag)}, {2, TrellisValue::ConstRef(new NoopRequest(kOther, MemLink(0, 1, 2, 0)))}});
-    EXPECT_EQ(Filled(out), 1);
+        {{0, Data(c.r, kOtherTokenTag)}, {1, Data(c.base, kTokenTag)}, {2, TrellisValue::ConstRef(new NoopRequest(kOtherTokenTag, MemLink(0, 1, 2, 0)))}});
+    EXPECT_EQ(FilledSlots(out), 1);
     ASSERT_TRUE(out[1].isValid());
     ASSERT_EQ(out[1]->Class(), 16u);
     auto s = out[1].static_downcast<const UnorderedStoreFullRequest>();
@@ -306,22 +306,22 @@ TEST_F(TokenMemoryOps, StoresSendOneUnorderedFullRequestAndPassTheAcknowledgemen
     EXPECT_EQ(s->aligned, c.aligned);
     EXPECT_EQ(s->replyInput, Instruction::inD);
     EXPECT_EQ(s->state, nullptr);
-    EXPECT_TRUE(s->tag.SameAs(kTag));
+    EXPECT_TRUE(s->tag.SameAs(kTokenTag));
     EXPECT_EQ(s->link.prev, 0);
     EXPECT_EQ(s->link.cur, 0);
     EXPECT_EQ(s->link.next, 0);
     EXPECT_EQ(s->link.ind, 0);
     // Set 1 copies the acknowledgement on in3 (a new token) to out0.
-    TrellisValue::ConstRef ack = Data(c.data, kOther);
+    TrellisValue::ConstRef ack = Data(c.data, kOtherTokenTag);
     out = FireWith(*inst, 1, {{3, ack}});
-    EXPECT_EQ(Filled(out), 1);
+    EXPECT_EQ(FilledSlots(out), 1);
     ASSERT_TRUE(out[0].isValid());
     EXPECT_EQ(out[0].static_downcast<const TrellisDataValue>()->value, c.data);
-    EXPECT_TRUE(out[0]->tag.SameAs(kOther));
+    EXPECT_TRUE(out[0]->tag.SameAs(kOtherTokenTag));
     EXPECT_NE(out[0]->GetID(), ack->GetID());
     // Set 2 does nothing.
     out = FireWith(*inst, 2, {});
-    EXPECT_EQ(Filled(out), 0);
+    EXPECT_EQ(FilledSlots(out), 0);
   }
 }
 
@@ -329,7 +329,7 @@ TEST_F(TokenMemoryOps, AnOperandThatIsNoDataTokenEndsTheRun) {
   auto st = BuildMemoryOp(OP_stq_TOK);
   auto ld = BuildMemoryOp(OP_ldq_TOK);
   ASSERT_TRUE(st && ld);
-  TrellisValue::ConstRef request(new NoopRequest(kTag, MemLink(0, 1, 2, 0)));
+  TrellisValue::ConstRef request(new NoopRequest(kTokenTag, MemLink(0, 1, 2, 0)));
   auto fire = [](Instruction& inst, unsigned set, const std::vector<std::pair<unsigned, TrellisValue::ConstRef>>& t) {
     try {
       FireWith(inst, set, t);
@@ -337,9 +337,9 @@ TEST_F(TokenMemoryOps, AnOperandThatIsNoDataTokenEndsTheRun) {
       std::abort();
     }
   };
-  EXPECT_DEATH(fire(*st, 0, {{0, request}, {1, Data(8, kTag)}, {2, Data(0, kTag)}}), "Bad Cast");
-  EXPECT_DEATH(fire(*st, 0, {{0, Data(8, kTag)}, {1, request}, {2, Data(0, kTag)}}), "Bad Cast");
-  EXPECT_DEATH(fire(*ld, 0, {{0, request}, {1, Data(0, kTag)}}), "Bad Cast");
+  EXPECT_DEATH(fire(*st, 0, {{0, request}, {1, Data(8, kTokenTag)}, {2, Data(0, kTokenTag)}}), "Bad Cast");
+  EXPECT_DEATH(fire(*st, 0, {{0, Data(8, kTokenTag)}, {1, request}, {2, Data(0, kTokenTag)}}), "Bad Cast");
+  EXPECT_DEATH(fire(*ld, 0, {{0, request}, {1, Data(0, kTokenTag)}}), "Bad Cast");
 }
 
 // Through the memory interface and the store buffer: the answers go to the

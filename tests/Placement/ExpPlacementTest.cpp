@@ -19,8 +19,6 @@ namespace {
 
 using testsupport::ClusterGrid;
 
-std::string Text(const Location& l) { return "(" + std::to_string(l.column) + "," + std::to_string(l.row) + ")"; }
-
 // The PE of placements 1 .. n of a walker (placement k is where the walker
 // stands after k - 1 steps).
 template <typename W>

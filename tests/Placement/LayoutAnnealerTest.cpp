@@ -33,8 +33,6 @@ class AnnealSim : public TestSim {
 
 using testsupport::ClusterGrid;
 
-Location L(uint32_t column, uint32_t row) { return Location(column, row); }
-
 // Sends a SimOutput channel to a temporary file while it lives.
 using testsupport::CapturedOutput;
 using testsupport::kErrChannel;

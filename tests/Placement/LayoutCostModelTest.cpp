@@ -26,8 +26,6 @@ namespace {
 // domain (c / 4, r / 2) and cluster (c / 8, r / 4).
 using testsupport::ClusterGrid;
 
-Location L(uint32_t column, uint32_t row) { return Location(column, row); }
-
 // Collects what the simulator's out channel (where the cost model writes)
 // receives while it lives.
 struct OutCapture : testsupport::CapturedOutput {

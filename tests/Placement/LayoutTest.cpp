@@ -22,8 +22,6 @@ namespace {
 
 using testsupport::ClusterGrid;
 
-std::string Text(const Location& l) { return "(" + std::to_string(l.column) + "," + std::to_string(l.row) + ")"; }
-
 // The assignments of a layout as text, "id:(column,row) ...".
 std::string Dump(const Layout& l) {
   std::string s;

@@ -24,12 +24,10 @@ typedef OspreyPlacementStrategy S;
 
 namespace {
 
-std::string Text(const Location& l) { return "(" + std::to_string(l.column) + "," + std::to_string(l.row) + ")"; }
-
 using testsupport::ClusterGrid;
 
 // An operand arc from instruction `from` to `to` of the application.
-void Arc(SimpleSimulator::Application* app, int from, int to) {
+void AddArc(SimpleSimulator::Application* app, int from, int to) {
   Instruction* inst = app->instructions->instructions[static_cast<size_t>(from)];
   if (inst->outputs.empty()) inst->outputs.push_back(Instruction::OutputState(Instruction::outA));
   _ENCODED_CONSUMER c{};
@@ -80,10 +78,10 @@ TEST(DfsPlacement, TenInstructionsMakeThreeChainsInPreorder) {
   NewDfsPlacement* s = Build<NewDfsPlacement>(sim);
   SimpleSimulator::Application* app = sim.AddTestApplication(10);
   // 0 -> 5 -> 2, 0 -> 1; 3 -> 9; the rest alone.
-  Arc(app, 0, 5);
-  Arc(app, 5, 2);
-  Arc(app, 0, 1);
-  Arc(app, 3, 9);
+  AddArc(app, 0, 5);
+  AddArc(app, 5, 2);
+  AddArc(app, 0, 1);
+  AddArc(app, 3, 9);
   s->DoInitialPlacement(app);
   const NewDfsPlacement::ChainOrder& o = s->Order(app->applicationID);
   EXPECT_EQ(o.position2id, (std::vector<int32_t>{0, 5, 2, 1, 3, 9, 4, 6, 7, 8}));
@@ -292,7 +290,7 @@ TEST(DfsPlacement, TwoApplicationsKeepTheirOwnOrdersAndInstances) {
     NewDfsPlacement* s = std::string(kind) == "dfs" ? Build<NewDfsPlacement>(sim) : Build<ComboPlacement>(sim);
     SimpleSimulator::Application* a = sim.AddTestApplication(3);
     SimpleSimulator::Application* b = sim.AddTestApplication(9);
-    Arc(b, 0, 8);
+    AddArc(b, 0, 8);
     s->DoInitialPlacement(a);
     s->DoInitialPlacement(b);
     EXPECT_EQ(s->layout->SizeOfVectors(), 9) << kind;
@@ -314,7 +312,7 @@ TEST(StripePlacement, ListOrderChainsOnConsecutiveCursorSteps) {
   TestSim sim;
   NewStripePlacement* s = Build<NewStripePlacement>(sim);
   SimpleSimulator::Application* app = sim.AddTestApplication(10);
-  Arc(app, 0, 9);  // ignored: list order
+  AddArc(app, 0, 9);  // ignored: list order
   s->DoInitialPlacement(app);
   const char* pe[] = {"(0,0)", "(0,0)", "(0,0)", "(0,0)", "(1,0)", "(1,0)", "(1,0)", "(1,0)", "(2,0)", "(2,0)"};
   for (int id = 0; id < 10; ++id) EXPECT_EQ(Text(s->layout->Pe(id)), pe[id]) << id;
@@ -380,7 +378,7 @@ TEST(DfsBinpacker, AFullDomainGetsVirtualInstructionsPerPe) {
   TestSim sim(ClusterGrid(1, 1, 1, 1, 2, 1));
   sim.virtualInstructions = 2;
   SimpleSimulator::Application* app = sim.AddTestApplication(4);
-  Arc(app, 0, 3);
+  AddArc(app, 0, 3);
   Layout layout(&sim);
   layout.Reset(4);
   for (int id = 0; id < 4; ++id) layout.Assign(id, Location(1, 0));

@@ -80,19 +80,17 @@ class TestStatic : public StaticPlacement {
   void DoInitialPlacement(SimpleSimulator::Application* app) override { DeclareInstructionLayout(app); }
 };
 
-struct Rig {
-  explicit Rig(const PlacementGeometry& g = OneCluster()) : sim(g) {}
+struct StrategyRig {
+  explicit StrategyRig(const PlacementGeometry& g = OneCluster()) : sim(g) {}
   template <typename T>
   T* Build() { return placementtest::Build<T>(sim); }
   TestSim sim;
 };
 
-Location L(uint32_t column, uint32_t row) { return Location(column, row); }
-
 }  // namespace
 
 TEST(PlacementBase, BuildsTheLayoutObjectsAndTheCostModelChild) {
-  Rig rig;
+  StrategyRig rig;
   SingleFormStrategy* s = rig.Build<SingleFormStrategy>();
   EXPECT_EQ(s->period, 10000000u);
   ASSERT_NE(s->layout, nullptr);
@@ -110,7 +108,7 @@ TEST(PlacementBase, BuildsTheLayoutObjectsAndTheCostModelChild) {
 // The list form empties its lists, returns exactly one new instance and its
 // location, and an old instance only when the answer names one.
 TEST(PlacementBase, TheListFormKeepsItsContract) {
-  Rig rig;
+  StrategyRig rig;
   SingleFormStrategy* s = rig.Build<SingleFormStrategy>();
   SimpleSimulator::Application* app = rig.sim.AddTestApplication(2);
   OspreyInstructionState* a = rig.sim.Instance(app, 0, 0);
@@ -141,7 +139,7 @@ TEST(PlacementBase, TheListFormKeepsItsContract) {
 // The base's single form goes through RequestPlacement and a client of its
 // own; the location is the answered PE's, even for ALREADY_PRESENT.
 TEST(PlacementBase, TheSingleFormAnswersThroughRequestPlacement) {
-  Rig rig;
+  StrategyRig rig;
   RequestLevelStrategy* s = rig.Build<RequestLevelStrategy>();
   SimpleSimulator::Application* app = rig.sim.AddTestApplication(2);
   OspreyInstructionState* a = rig.sim.Instance(app, 0, 0);
@@ -159,7 +157,7 @@ TEST(PlacementBase, TheSingleFormAnswersThroughRequestPlacement) {
 }
 
 TEST(PlacementBase, RequestAndResponseAreValuesOfClasses54And55WithTheirTexts) {
-  Rig rig;
+  StrategyRig rig;
   RequestLevelStrategy* s = rig.Build<RequestLevelStrategy>();
   SimpleSimulator::Application* app = rig.sim.AddTestApplication(1);
   OspreyInstructionState* a = rig.sim.Instance(app, 0, 0);
@@ -182,7 +180,7 @@ TEST(PlacementBase, RequestAndResponseAreValuesOfClasses54And55WithTheirTexts) {
 }
 
 TEST(PlacementBase, DeclareInstructionLayoutHomesEveryInstanceOfAssignedInstructions) {
-  Rig rig;
+  StrategyRig rig;
   rig.sim.replicateInsts = 4;
   TestStatic* s = rig.Build<TestStatic>();
   SimpleSimulator::Application* app = rig.sim.AddTestApplication(3);
@@ -206,7 +204,7 @@ TEST(PlacementBase, DeclareInstructionLayoutHomesEveryInstanceOfAssignedInstruct
 }
 
 TEST(PlacementBase, ALayoutOutsideTheGridEndsTheRunWithAMessage) {
-  Rig rig;
+  StrategyRig rig;
   TestStatic* s = rig.Build<TestStatic>();
   SimpleSimulator::Application* app = rig.sim.AddTestApplication(2);
   s->layout->Reset(2);
@@ -216,7 +214,7 @@ TEST(PlacementBase, ALayoutOutsideTheGridEndsTheRunWithAMessage) {
 }
 
 TEST(PlacementBase, FinalizeWritesTheLayoutOnlyWhenAnOutputFileIsNamed) {
-  Rig rig;
+  StrategyRig rig;
   TestStatic* s = rig.Build<TestStatic>();
   s->layout->Reset(3);
   s->layout->Assign(2, L(4, 1));
@@ -323,7 +321,7 @@ void CarryOut(OspreyPlacementStrategy* s, OspreyInstructionState* inst, TestSim&
 }  // namespace
 
 TEST(StaticPlacement, LoadsOnTheHomeAndEvictsOnlyAtExactlyFullOccupancy) {
-  Rig rig;
+  StrategyRig rig;
   rig.sim.virtualInstructions = 4;
   rig.sim.replicateInsts = 1;
   TestStatic* s = rig.Build<TestStatic>();

@@ -24,6 +24,12 @@ namespace placementtest {
 
 using testsupport::HeldOptions;
 
+// The location (column, row), and its text "(column,row)".
+inline Location L(uint32_t column, uint32_t row) { return Location(column, row); }
+inline std::string Text(const Location& l) {
+  return "(" + std::to_string(l.column) + "," + std::to_string(l.row) + ")";
+}
+
 // A pin of an instruction record: row and column.
 struct Pin {
   int32_t row;

@@ -19,10 +19,6 @@ namespace {
 
 using testsupport::ClusterGrid;
 
-Location L(uint32_t column, uint32_t row) { return Location(column, row); }
-
-std::string Text(const Location& l) { return "(" + std::to_string(l.column) + "," + std::to_string(l.row) + ")"; }
-
 // The walk's positions, in order.
 std::vector<Location> Positions(const PlacementGeometry& g, uint32_t slots, uint32_t count) {
   std::vector<Location> p;

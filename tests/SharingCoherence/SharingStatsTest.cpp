@@ -12,8 +12,8 @@ namespace {
 
 using SharingCoherence::Stats;
 
-struct Machine {
-  Machine() : sim(OptionSet(), "sim") {
+struct StatsMachine {
+  StatsMachine() : sim(OptionSet(), "sim") {
     sim.Initialize();
     stats = new Stats(&sim);
   }
@@ -34,7 +34,7 @@ std::string Printed(const Stats& s, const std::string& name) {
 }
 
 TEST(SharingStats, FiftyThreeStatisticsOnceEachInOrder) {
-  Machine m;
+  StatsMachine m;
   const char* names[] = {"latency",
                          "averageLatency",
                          "transactionCount",
@@ -99,7 +99,7 @@ TEST(SharingStats, FiftyThreeStatisticsOnceEachInOrder) {
 }
 
 TEST(SharingStats, AnEmptyRunPrintsNanForThePlainQuotients) {
-  Machine m;
+  StatsMachine m;
   for (int i = 0; i < 10; i++) m.stats->Collect();
   m.stats->Compute();
   for (const char* nan :
@@ -116,7 +116,7 @@ TEST(SharingStats, AnEmptyRunPrintsNanForThePlainQuotients) {
 }
 
 TEST(SharingStats, TheFormulas) {
-  Machine m;
+  StatsMachine m;
   Stats& s = *m.stats;
   s.l2HitCount = 3;
   s.l2MissCount = 1;
@@ -175,7 +175,7 @@ TEST(SharingStats, TheFormulas) {
 }
 
 TEST(SharingStats, HistogramBuckets) {
-  Machine m;
+  StatsMachine m;
   Stats& s = *m.stats;
   EXPECT_EQ(s.latency.GetPolicy().ValueToBucket(uint64_t(99)), 99u);
   EXPECT_EQ(s.loadLatency.GetPolicy().ValueToBucket(uint64_t(250)), 101u);

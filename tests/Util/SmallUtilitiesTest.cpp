@@ -51,17 +51,17 @@ TEST(LRUList, CopiesAreIndependent) {
   EXPECT_EQ(LeastFirst(c), (std::vector<unsigned>{2}));
 }
 
-struct Block : RefCount::RefCounter {
-  explicit Block(int* deleted) : deleted(deleted) {}
-  ~Block() override { (*deleted)++; }
+struct CountedBlock : RefCount::RefCounter {
+  explicit CountedBlock(int* deleted) : deleted(deleted) {}
+  ~CountedBlock() override { (*deleted)++; }
   int* deleted;
 };
 
 TEST(LRUList, HoldsReferencesAlive) {
   int deleted = 0;
-  LRUList<RefCount::Reference<Block>> l;
+  LRUList<RefCount::Reference<CountedBlock>> l;
   {
-    RefCount::Reference<Block> r(new Block(&deleted));
+    RefCount::Reference<CountedBlock> r(new CountedBlock(&deleted));
     l.Use(r);
   }
   EXPECT_EQ(deleted, 0);

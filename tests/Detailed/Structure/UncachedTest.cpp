@@ -21,7 +21,7 @@ Geometry Tiny() {
   return g;
 }
 
-TrellisMessageRef NewMessage(TrellisNetworkedComponent* src, TrellisNetworkedComponent* dst, uint64_t v = 7) {
+TrellisMessageRef NewValueMessage(TrellisNetworkedComponent* src, TrellisNetworkedComponent* dst, uint64_t v = 7) {
   TrellisValue::ConstRef value(new TrellisDataValue(v, ValueTag(0, 0, 0)));
   return TrellisMessageRef(new TrellisMessage(value, OutputAddress(src, 0), InputAddress(dst, 1)));
 }
@@ -67,7 +67,7 @@ TEST(Uncached, ABufferedMessageIsAcceptedInTheSameCallCountedAndReinjected) {
   MachineRig rig(Tiny());
   rig.Finalize();
   Endpoint* sender = rig.StoreBufferAt(0, 0);
-  TrellisMessageRef m = NewMessage(sender, rig.Element(1, 0));
+  TrellisMessageRef m = NewValueMessage(sender, rig.Element(1, 0));
   MessageBuffer buffer;
   sender->SendBufferedMessage(rig.uncachedElement, &buffer, m);
   EXPECT_TRUE(buffer.MessageWasSent());
@@ -90,8 +90,8 @@ TEST(Uncached, ABufferedMessageIsAcceptedInTheSameCallCountedAndReinjected) {
 TEST(Uncached, DirectDeliveryTakesTheSameWay) {
   MachineRig rig(Tiny());
   rig.Finalize();
-  TrellisMessageRef a = NewMessage(rig.Element(0, 0), rig.Element(1, 0), 1);
-  TrellisMessageRef b = NewMessage(rig.Element(0, 0), rig.Element(1, 0), 2);
+  TrellisMessageRef a = NewValueMessage(rig.Element(0, 0), rig.Element(1, 0), 1);
+  TrellisMessageRef b = NewValueMessage(rig.Element(0, 0), rig.Element(1, 0), 2);
   rig.uncachedElement->MagicReceive(a);
   rig.uncachedElement->ReceiveMessage(b);  // a plain message as it is
   EXPECT_EQ(rig.uncachedElement->bounces, 2u);
@@ -108,7 +108,7 @@ TEST(Uncached, AMessageAtAnInputPortBouncesAndNothingFires) {
   MachineRig rig(Tiny());
   rig.Finalize();
   Endpoint* sender = rig.StoreBufferAt(0, 0);
-  TrellisMessageRef m = NewMessage(sender, rig.Element(1, 0));
+  TrellisMessageRef m = NewValueMessage(sender, rig.Element(1, 0));
   MessageBuffer buffer;
   sender->SendBufferedMessage(rig.uncachedElement->GetInput(1), &buffer, m);
   EXPECT_TRUE(buffer.MessageWasSent());
@@ -133,7 +133,7 @@ TEST(UncachedDeathTest, NothingMaySendToTheUncachedClusterOrDomain) {
   MachineRig rig(Tiny());
   rig.Finalize();
   Endpoint* sender = rig.StoreBufferAt(0, 0);
-  TrellisMessageRef m = NewMessage(sender, rig.Element(1, 0));
+  TrellisMessageRef m = NewValueMessage(sender, rig.Element(1, 0));
   MessageBuffer b1, b2;
   EXPECT_DEATH(sender->SendBufferedMessage(rig.uncachedCluster, &b1, m), "nothing may send to the uncached cluster");
   EXPECT_DEATH(sender->SendBufferedMessage(rig.uncachedDomain, &b2, m), "nothing may send to the uncached domain");

@@ -12,7 +12,7 @@
 namespace nstest {
 namespace {
 
-const TrellisAddress kBlock = 0x1f40;
+const TrellisAddress kDirBlock = 0x1f40;
 
 struct DirCase {
   const char* name;
@@ -46,7 +46,7 @@ std::vector<int> WaiterIds(Rig& rig, NoSharingDirEntry* e) {
 
 // Puts the entry in the case's state with its owner and waiters.
 NoSharingDirEntry* Prepare(Rig& rig, const char* state, int owner, const std::vector<int>& waiters) {
-  NoSharingDirEntry* e = rig.home->Entry(kBlock);
+  NoSharingDirEntry* e = rig.home->Entry(kDirBlock);
   e->SetState(e->GetState(state));
   e->SetOwner(Comp(rig, owner));
   for (int w : waiters) e->Waiters().push_back(Comp(rig, w));
@@ -56,14 +56,14 @@ NoSharingDirEntry* Prepare(Rig& rig, const char* state, int owner, const std::ve
 void PushEvent(Rig& rig, NoSharingDirEntry* e, const std::string& event, int sender) {
   if (event == "PUT_Done" || event == "PASS") {
     TriggerMessage t;
-    t.address = kBlock;
+    t.address = kDirBlock;
     t.originator = Comp(rig, sender);
     t.event = event == "PASS" ? e->EventPASS() : e->EventPUT_Done();
     e->Push(DCCoherenceValue::Create<TriggerMessage>(e->TriggerNetworkId(), t));
     return;
   }
   CoherenceRequestType type = event == "GET" ? GET : event == "PUT" ? PUT : DATA_ACK;
-  rig.PushRequest(e, rig.Request(type, kBlock, Comp(rig, sender), rig.home.get(),
+  rig.PushRequest(e, rig.Request(type, kDirBlock, Comp(rig, sender), rig.home.get(),
                                  type == PUT ? MSGSZ_WritebackData : MSGSZ_RequestControl));
 }
 
@@ -216,8 +216,8 @@ TEST(NoSharingDirectory, CacheBoundRequestEndsTheRun) {
     EXPECT_DEATH(
         {
           Rig rig(2);
-          NoSharingDirEntry* e = rig.home->Entry(kBlock);
-          rig.PushRequest(e, rig.Request(t, kBlock, rig.agents[0].get(), rig.home.get()));
+          NoSharingDirEntry* e = rig.home->Entry(kDirBlock);
+          rig.PushRequest(e, rig.Request(t, kDirBlock, rig.agents[0].get(), rig.home.get()));
           e->Exec();
         },
         "Invalid message type " + std::to_string(static_cast<int>(t)) +
@@ -236,9 +236,9 @@ TEST(NoSharingDirectory, OneInvalidationPerOwnerWithSharingRecords) {
   EXPECT_EQ(rig.Log(), "INV H>A0 4");
   EXPECT_EQ(WaiterIds(rig, e), std::vector<int>({1, 2}));
   EXPECT_TRUE(e->IsInvalidationSent());
-  EXPECT_EQ(rig.home->Stats(kBlock).Invalidations(), 1u);
+  EXPECT_EQ(rig.home->Stats(kDirBlock).Invalidations(), 1u);
   // A1 holds no cache entry for the block here: no access to charge.
-  EXPECT_EQ(rig.home->Stats(kBlock).SharingMisses(), 0u);
+  EXPECT_EQ(rig.home->Stats(kDirBlock).SharingMisses(), 0u);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ using dcopttest::TransactionSource;
 typedef CacheTransaction T;
 
 // The registered statistics (the component's own name hides Stats()).
-const std::vector<StatsContainer::AbstractStat*>& Registered(const StatsContainer& c) { return c.Stats(); }
+const std::vector<StatsContainer::AbstractStat*>& RegisteredStats(const StatsContainer& c) { return c.Stats(); }
 
 struct StatsRig {
   explicit StatsRig(const dcopttest::KeyValues& kv = {})
@@ -84,10 +84,10 @@ TEST(DCStats, RegistersTheStatisticsInOrderEachDescribedByItsName) {
                          "totalCapacityMissRate",
                          "l2CapacityMissCount",
                          "l1SetIndexHistogram"};
-  ASSERT_EQ(Registered(stats).size(), 40u);
+  ASSERT_EQ(RegisteredStats(stats).size(), 40u);
   for (std::size_t i = 0; i < 40; i++) {
-    EXPECT_EQ(Registered(stats)[i]->Name(), names[i]) << i;
-    EXPECT_EQ(Registered(stats)[i]->Description(), names[i]) << i;
+    EXPECT_EQ(RegisteredStats(stats)[i]->Name(), names[i]) << i;
+    EXPECT_EQ(RegisteredStats(stats)[i]->Description(), names[i]) << i;
   }
   EXPECT_EQ(stats.FullName(), "sim/coherence");
 }
@@ -161,7 +161,7 @@ TEST(L1StatsRecorder, CountsEachClassOfReadsAndWrites) {
       if (c.classCounter != nullptr) expected[kind + c.classCounter] = 1;
       // Every counter statistic, by its registered name.
       unsigned checked = 0;
-      for (const auto* s : Registered(rig.stats)) {
+      for (const auto* s : RegisteredStats(rig.stats)) {
         const auto* counter = dynamic_cast<const StatsContainer::Stat<Counter>*>(s);
         if (counter == nullptr || s->Name().rfind("total", 0) == 0) continue;
         checked++;

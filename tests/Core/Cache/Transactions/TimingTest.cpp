@@ -10,24 +10,24 @@ using namespace cachetest;
 namespace {
 
 // 64-byte blocks; with the defaults everything maps to bank 0, set 0.
-const TrellisAddress A = 0x1000;
-const TrellisAddress B = 0x2000;
-const uint8_t kLoaded = CacheBlock::BS_LOADED;
+const TrellisAddress kBlockA = 0x1000;
+const TrellisAddress kBlockB = 0x2000;
+const uint8_t kBlockLoaded = CacheBlock::BS_LOADED;
 
 TEST(CacheTiming, AMissIntoAFreeFrameCostsReadLatencyAndAHitCostsReadHitLatency) {
   CacheWorld w({{"-sim/memory/readLatency", "20"}, {"-sim/cacheOptions/readHitLatency", "3"}});
   w.RunTo(10);
-  w.Read(A + 8, "miss");
+  w.Read(kBlockA + 8, "miss");
   w.RunUntilIdle();
   const Completion* miss = w.Find("miss");
   ASSERT_NE(miss, nullptr);
   EXPECT_EQ(miss->startCycle, 10u);
   EXPECT_EQ(miss->finishCycle, 30u);
   EXPECT_EQ(miss->hitOrMiss, CacheTransaction::CT_UNKNOWN_MISS);
-  EXPECT_EQ(miss->blockState, kLoaded);
+  EXPECT_EQ(miss->blockState, kBlockLoaded);
 
   w.RunTo(40);
-  w.Read(A + 16, "hit");
+  w.Read(kBlockA + 16, "hit");
   w.RunUntilIdle();
   const Completion* hit = w.Find("hit");
   ASSERT_NE(hit, nullptr);
@@ -47,18 +47,18 @@ TEST(CacheTiming, AWriteHitWaitsWriteHitLatency) {
                 {"-sim/cacheOptions/readHitLatency", "2"},
                 {"-sim/cacheOptions/writeHitLatency", "5"}});
   w.RunTo(10);
-  w.Write(A, "fill");
+  w.Write(kBlockA, "fill");
   w.RunUntilIdle();
   ASSERT_EQ(w.Find("fill")->finishCycle, 30u);
-  // A write miss finishes on the load: no store, so the block is clean.
-  EXPECT_EQ(w.Find("fill")->blockState, kLoaded);
+  // kBlockA write miss finishes on the load: no store, so the block is clean.
+  EXPECT_EQ(w.Find("fill")->blockState, kBlockLoaded);
   w.RunTo(40);
-  w.Write(A + 4, "hit");
+  w.Write(kBlockA + 4, "hit");
   w.RunUntilIdle();
   const Completion* hit = w.Find("hit");
   EXPECT_EQ(hit->hitOrMiss, CacheTransaction::CT_HIT);
   EXPECT_EQ(hit->Latency(), 5u);
-  EXPECT_EQ(hit->blockState, kLoaded | CacheBlock::BS_DIRTY);
+  EXPECT_EQ(hit->blockState, kBlockLoaded | CacheBlock::BS_DIRTY);
   ASSERT_EQ(w.recorder->writes.size(), 2u);
   EXPECT_TRUE(w.recorder->reads.empty());
 }
@@ -66,15 +66,15 @@ TEST(CacheTiming, AWriteHitWaitsWriteHitLatency) {
 TEST(CacheTiming, AHitOfLatencyZeroCompletesInsideTheCallThatStartsIt) {
   CacheWorld w({{"-sim/memory/readLatency", "4"}, {"-sim/cacheOptions/readHitLatency", "0"}});
   w.RunTo(5);
-  w.Read(A, "miss");
+  w.Read(kBlockA, "miss");
   w.RunUntilIdle();
   w.RunTo(20);
-  w.Read(A, "hit");
+  w.Read(kBlockA, "hit");
   ASSERT_NE(w.Find("hit"), nullptr);  // before any cycle ran
   EXPECT_EQ(w.Find("hit")->finishCycle, 20u);
 }
 
-// A one-frame cache: the second block evicts the first. The eviction of a
+// kBlockA one-frame cache: the second block evicts the first. The eviction of a
 // dirty block writes it back first.
 TEST(CacheTiming, AnEvictionCostsReadLatencyAndADirtyOneWriteLatencyMore) {
   struct Case {
@@ -87,28 +87,28 @@ TEST(CacheTiming, AnEvictionCostsReadLatencyAndADirtyOneWriteLatencyMore) {
                   {"-sim/memory/writeLatency", "7"},
                   {"-sim/cacheOptions/numBlocks", "1"}});
     w.RunTo(10);
-    w.Read(A, "fill");
+    w.Read(kBlockA, "fill");
     w.RunUntilIdle();
     if (c.dirty) {
-      w.Write(A, "dirty");
+      w.Write(kBlockA, "dirty");
       w.RunUntilIdle();
     }
-    EXPECT_EQ(w.FrameHolding(A)->IsDirty(), c.dirty);
+    EXPECT_EQ(w.FrameHolding(kBlockA)->IsDirty(), c.dirty);
     w.RunTo(100);
-    w.Read(B, "evict");
+    w.Read(kBlockB, "evict");
     w.RunUntilIdle();
     const Completion* e = w.Find("evict");
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->Latency(), c.expected);
     EXPECT_EQ(e->hitOrMiss, CacheTransaction::CT_CAPACITY_MISS);
-    EXPECT_EQ(w.FrameHolding(A), nullptr);
-    ASSERT_NE(w.FrameHolding(B), nullptr);
-    EXPECT_EQ(w.FrameHolding(B)->GetState(), kLoaded);
+    EXPECT_EQ(w.FrameHolding(kBlockA), nullptr);
+    ASSERT_NE(w.FrameHolding(kBlockB), nullptr);
+    EXPECT_EQ(w.FrameHolding(kBlockB)->GetState(), kBlockLoaded);
     EXPECT_EQ(w.cache->NumFreeBlocks(), 0u);
   }
 }
 
-// A block that holds the address but lacks the permission is granted it by
+// kBlockA block that holds the address but lacks the permission is granted it by
 // the store, which answers at once: no load, no hit latency.
 TEST(CacheTiming, AnAccessGrantCompletesInTheCycleItStarts) {
   struct Case {
@@ -121,22 +121,22 @@ TEST(CacheTiming, AnAccessGrantCompletesInTheCycleItStarts) {
     SCOPED_TRACE(c.name);
     CacheWorld w({{"-sim/memory/readLatency", "20"}, {"-sim/cacheOptions/writeHitLatency", "4"}});
     w.RunTo(10);
-    w.Read(A, "fill");
+    w.Read(kBlockA, "fill");
     w.RunUntilIdle();
-    CacheBlock::Ptr frame = w.FrameHolding(A);
+    CacheBlock::Ptr frame = w.FrameHolding(kBlockA);
     frame->SetState(c.stateBefore);
     w.RunTo(50);
     if (c.write)
-      w.Write(A + 8, "grant");
+      w.Write(kBlockA + 8, "grant");
     else
-      w.Read(A + 8, "grant");
+      w.Read(kBlockA + 8, "grant");
     const Completion* g = w.Find("grant");
     ASSERT_NE(g, nullptr);  // finished inside the call
     EXPECT_EQ(g->startCycle, 50u);
     EXPECT_EQ(g->finishCycle, 50u);
     EXPECT_EQ(g->hitOrMiss, CacheTransaction::CT_UNKNOWN_MISS);
-    EXPECT_EQ(w.FrameHolding(A), frame);
-    EXPECT_EQ(frame->GetState(), kLoaded);
+    EXPECT_EQ(w.FrameHolding(kBlockA), frame);
+    EXPECT_EQ(frame->GetState(), kBlockLoaded);
     EXPECT_FALSE(frame->IsLocked());
   }
 }
@@ -196,7 +196,7 @@ TEST(CacheTiming, MissesThatEvictAreClassedByTheFreeFramesLeft) {
 TEST(CacheTiming, AnInvalidationOfAnInvalidFrameFinishesAtOnceWithoutTheStore) {
   CacheWorld w({{"-sim/memory/writeLatency", "7"}});
   w.RunTo(10);
-  w.Invalidate(A, "inv");
+  w.Invalidate(kBlockA, "inv");
   const Completion* i = w.Find("inv");
   ASSERT_NE(i, nullptr);
   EXPECT_EQ(i->finishCycle, 10u);
@@ -209,18 +209,18 @@ TEST(CacheTiming, AnInvalidationOfAnInvalidFrameFinishesAtOnceWithoutTheStore) {
 TEST(CacheTiming, AnInvalidationOfADirtyBlockWritesItBackAndFreesTheFrame) {
   CacheWorld w({{"-sim/memory/readLatency", "10"}, {"-sim/memory/writeLatency", "7"}});
   w.RunTo(10);
-  w.Read(A, "fill");
+  w.Read(kBlockA, "fill");
   w.RunUntilIdle();
-  w.Write(A, "dirty");
+  w.Write(kBlockA, "dirty");
   w.RunUntilIdle();
   EXPECT_EQ(w.cache->NumFreeBlocks(), 255u);
   w.RunTo(50);
-  w.Invalidate(A + 1, "inv");
+  w.Invalidate(kBlockA + 1, "inv");
   w.RunUntilIdle();
   EXPECT_EQ(w.Find("inv")->Latency(), 7u);
   EXPECT_EQ(w.Find("inv")->blockState, CacheBlock::BS_INVALID);
   EXPECT_EQ(w.cache->NumFreeBlocks(), 256u);
-  EXPECT_EQ(w.SetOf(A).NumFreeBlocks(), 256u);
+  EXPECT_EQ(w.SetOf(kBlockA).NumFreeBlocks(), 256u);
   EXPECT_EQ(w.recorder->reads.size(), 1u);  // invalidations are not recorded
   EXPECT_EQ(w.recorder->writes.size(), 1u);
 }
