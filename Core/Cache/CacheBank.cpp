@@ -1,16 +1,25 @@
 #include "Core/Cache/CacheBank.h"
 
+#include <cstdio>
 #include <ios>
+#include <string>
 
 #include "Core/Cache/Cache.h"
 #include "Core/Cache/CacheBlock.h"
 #include "Core/Cache/CacheTransaction.h"
+#include "Core/Cache/CacheTransactionMonitor.h"
 #include "Core/Cache/EvictionPolicy.h"
 #include "Core/Domain.h"
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"
 
 namespace {
+
+std::string HexAddress(uint64_t address) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(address));
+  return text;
+}
 
 const char* const kPortStatNames[4] = {"numFreeReadPorts", "numFreeWritePorts", "numFreeReadWritePorts",
                                        "numFreeControlPorts"};
@@ -66,13 +75,37 @@ CacheBankPort CacheBank::TakePort(unsigned kind) {
   return CacheBankPort::INVALID;
 }
 
+uint64_t CacheBank::RunLastFinishCycle() {
+  const CacheTransactionMonitor* monitor = GlobalCacheTransactionMonitor::Instance();
+  return monitor != nullptr ? monitor->LastFinishCycle() : 0;
+}
+
 void CacheBank::CheckPortWatchdog(unsigned kind) const {
-  // A bank whose ports stay taken this long has a transaction that never
-  // finishes.
-  if (kind == CacheBankPort::CBPORT_READ_WRITE)
-    TRELLIS_ASSERT(GetCache().GetDomain()->CurrentCycle - _lastSuccessfulPortAcquistionCycle < 100000);
-  else if (kind == CacheBankPort::CBPORT_CONTROL)
-    TRELLIS_ASSERT(GetCache().GetDomain()->CurrentCycle - _lastSuccessfulPortAcquistionCycle < 10000);
+  const uint64_t now = CurrentCycle();
+  if (!WatchdogExpired(kind, now)) return;
+  // The machine has stopped: name the transaction that has waited longest
+  // on a port of this kind, the likeliest one never to finish.
+  static const char* const kKindNames[4] = {"read", "write", "read/write", "control"};
+  const CacheTransaction* oldest = nullptr;
+  uint64_t oldestStart = 0;
+  for (const TransactionRef& t : _activeTransactions[kind]) {
+    if (t.isNull()) continue;
+    const uint64_t start = t->IsStarted() ? t->StartCycle() : t->BankAccessPort().AcquisitionCycle();
+    if (oldest == nullptr || start < oldestStart) {
+      oldest = t.get();
+      oldestStart = start;
+    }
+  }
+  const std::string waiting =
+      oldest == nullptr ? std::string("no transaction holds one")
+                        : "the oldest transaction holding one has address " + HexAddress(oldest->Address()) +
+                              " and started in cycle " + std::to_string(oldestStart);
+  SIM_CRASH("Cache port watchdog: no %s port of %s is free in cycle %llu, the bank has handed out no port since "
+            "cycle %llu and no cache transaction has finished since cycle %llu (the bound is %llu cycles); %s",
+            kKindNames[kind], ToString().c_str(), static_cast<unsigned long long>(now),
+            static_cast<unsigned long long>(_lastSuccessfulPortAcquistionCycle),
+            static_cast<unsigned long long>(RunLastFinishCycle()),
+            static_cast<unsigned long long>(PortWatchdogBound(kind)), waiting.c_str());
 }
 
 CacheBankPort CacheBank::TryToTakeReadPort() { return TakePort(CacheBankPort::CBPORT_READ); }

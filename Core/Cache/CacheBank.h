@@ -69,6 +69,14 @@ class CacheBank : public RefCount::RefCounter, public BetterPrintable {
   // two failed takes are checked here just as the takes check them, and
   // nothing else changes. The watchdogs are compared inline: the cache asks
   // this of every waiting request, every cycle.
+  //
+  // A port watchdog stops the run when a take of its kind fails while the
+  // machine has stopped moving: the bank has handed out no port and no cache
+  // transaction of the run has finished for its bound (read/write ports
+  // 100000 cycles, control ports 10000; read-only and write-only ports have
+  // none). A port held that long by a transaction that waits on a slow but
+  // moving machine stops nothing. The message names the bank, the kind and
+  // the oldest transaction holding a port of that kind.
   bool CanTakePort(unsigned first, unsigned second, uint64_t now) const {
     if (HasFreePort(first, second)) return true;
     if (WatchdogExpired(first, second, now)) {
@@ -127,6 +135,9 @@ class CacheBank : public RefCount::RefCounter, public BetterPrintable {
   void CheckPortWatchdog(unsigned kind) const;
   // Whether CheckPortWatchdog(kind) would fail in cycle `now`.
   inline bool WatchdogExpired(unsigned kind, uint64_t now) const;
+  // The latest cycle in which a cache transaction of the run finished (0
+  // before the first, or without the run's transaction monitor).
+  static uint64_t RunLastFinishCycle();
   uint64_t CurrentCycle() const;
 
   Cache& cache;
@@ -211,11 +222,15 @@ class CacheSet : public RefCount::RefCounter {
   uint32_t _numFreeBlocks;
 };
 
-// The limits are CheckPortWatchdog's: read-write ports 100000 cycles,
-// control ports 10000.
+// The bounds of the port watchdogs, by kind (0: none).
+inline uint64_t PortWatchdogBound(unsigned kind) {
+  if (kind == CacheBankPort::CBPORT_READ_WRITE) return 100000;
+  if (kind == CacheBankPort::CBPORT_CONTROL) return 10000;
+  return 0;
+}
+
+// The bank's own idle time first: it is all that most calls need.
 inline bool CacheBank::WatchdogExpired(unsigned kind, uint64_t now) const {
-  const uint64_t idle = now - _lastSuccessfulPortAcquistionCycle;
-  if (kind == CacheBankPort::CBPORT_READ_WRITE) return idle >= 100000;
-  if (kind == CacheBankPort::CBPORT_CONTROL) return idle >= 10000;
-  return false;
+  const uint64_t bound = PortWatchdogBound(kind);
+  return bound != 0 && now - _lastSuccessfulPortAcquistionCycle >= bound && now - RunLastFinishCycle() >= bound;
 }

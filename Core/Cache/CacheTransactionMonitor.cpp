@@ -15,6 +15,7 @@ CacheTransactionMonitor::CacheTransactionMonitor(Component* parent, const std::s
     : ClockedComponent(parent, name),
       _maximumTransactionLifeInCycles(0),
       _canTransactionsExpire(false),
+      _lastFinishCycle(0),
       _outputter(&_transactionStartTimes) {
   AddOption(&_canTransactionsExpire, "expireTransactions",
             "If true, checks to see that transactions don't stick around too long.  See maxTransactionCycles",
@@ -48,6 +49,7 @@ void CacheTransactionMonitor::RecordTransactionFinish(const CacheTransactionCons
   TRELLIS_ASSERT(iter != _transactionStartTimes.end());
   const uint64_t start = iter->second;
   _transactionStartTimes.erase(iter);
+  if (ct->IsFinished() && ct->FinishCycle() > _lastFinishCycle) _lastFinishCycle = ct->FinishCycle();
   if (_canTransactionsExpire) {
     std::pair<CycleToTransactionMap::iterator, CycleToTransactionMap::iterator> range =
         _expirationMap.equal_range(start + _maximumTransactionLifeInCycles);

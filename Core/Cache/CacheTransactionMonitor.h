@@ -43,6 +43,11 @@ class CacheTransactionMonitor : public ClockedComponent {
   bool DoReceive(MessageVector* pending) override;
   bool DoEndCycle() override;
 
+  // The latest cycle in which a transaction of the run finished (0 before
+  // the first); abandoned transactions do not count. The banks' port
+  // watchdogs read it to tell a slow machine from one that has stopped.
+  uint64_t LastFinishCycle() const { return _lastFinishCycle; }
+
   bool CanTransactionsExpire() const { return _canTransactionsExpire; }
   uint64_t MaximumTransactionLifeInCycles() const { return _maximumTransactionLifeInCycles; }
   const TransactionToCycleMap& TransactionStartTimes() const { return _transactionStartTimes; }
@@ -67,6 +72,7 @@ class CacheTransactionMonitor : public ClockedComponent {
   TransactionToCycleMap _transactionStartTimes;
   CycleToTransactionMap _expirationMap;
   bool _canTransactionsExpire;
+  uint64_t _lastFinishCycle;
   TransactionCycleMapOutputter _outputter;
 };
 

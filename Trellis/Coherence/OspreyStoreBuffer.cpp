@@ -246,6 +246,11 @@ void OspreyStoreBuffer::ProcessReadyTransactions() {
     else
       TransactionReady(head);
   }
+  // What the bound holds back is looked at again next cycle, until the open
+  // count has fallen: the caller may be the memory interface releasing
+  // requests within another component's phase, after which nothing else
+  // would run this store buffer again.
+  if (!readyTransactions.empty() && coherence != nullptr) Schedule(1);
 }
 
 void OspreyStoreBuffer::ReleaseAll() {

@@ -59,14 +59,19 @@ HandPlacement::HandPlacement(Component* parent, PlacementSimulator* s, const std
   if (_secondaryPlacer == nullptr) SIM_CRASH("Invalid name for secondary placer: %s", _secondaryPlacerName.c_str());
 }
 
+std::string HandPlacement::LayoutFileOption() const { return "-" + FullName() + "/layoutFile"; }
+
 // The secondary placer is a child component and lives as long as the run.
 HandPlacement::~HandPlacement() {}
 
 void HandPlacement::LoadPlacementFromFile(const std::string& placementFileName) {
   // Opened without the file's own crash, so that the message names the file.
+  // Every refusal names the option too: the file may be the default of a
+  // placer the user never set (byhand as its own secondary placer).
+  const std::string option = LayoutFileOption();
   File f(false);
   if (f.Open(placementFileName, File::READ_FLAGS) != File::SUCCESS)
-    SIM_CRASH("HandPlacement: Cannot open input file \"%s\"", placementFileName.c_str());
+    SIM_CRASH("HandPlacement: Cannot open input file \"%s\" (option %s)", placementFileName.c_str(), option.c_str());
   int lineNumber = 0;
   std::string line;
   File::FileStatus status;
@@ -77,12 +82,13 @@ void HandPlacement::LoadPlacementFromFile(const std::string& placementFileName) 
     ++lineNumber;
     InstructionLocationDescription d;
     if (!ParseInstructionLocationDescription(line, d))
-      SIM_CRASH("Failed to parse hand placement file \"%s\" at line %d.  Line is:\n\t%s\n",
-                placementFileName.c_str(), lineNumber, line.c_str());
+      SIM_CRASH("Failed to parse hand placement file \"%s\" (option %s) at line %d.  Line is:\n\t%s\n",
+                placementFileName.c_str(), option.c_str(), lineNumber, line.c_str());
     _ilocations.emplace(LocMapKey(d._instNum, d._threadNum), d._location);
     if (status != File::SUCCESS) break;
   }
-  if (status != File::END_OF_FILE) SIM_CRASH("Failed to read all of layout file \"%s\"", placementFileName.c_str());
+  if (status != File::END_OF_FILE)
+    SIM_CRASH("Failed to read all of layout file \"%s\" (option %s)", placementFileName.c_str(), option.c_str());
   f.Close();
 }
 
@@ -91,10 +97,10 @@ void HandPlacement::Initialize(OspreySubstrate* aSubstrate) {
   const PlacementGeometry g = Geometry();
   for (const auto& pin : _ilocations) {
     if (g.Contains(pin.second)) continue;
-    SIM_CRASH("Hand placement file \"%s\" pins instruction %d of thread %d to row %u, column %u, outside the grid "
-              "of %u rows and %u columns of processing elements",
-              _layoutFileName.c_str(), int(pin.first._instNum), int(pin.first._threadNum), pin.second.row,
-              pin.second.column, g.TotalRows(), g.TotalColumns());
+    SIM_CRASH("Hand placement file \"%s\" (option %s) pins instruction %d of thread %d to row %u, column %u, "
+              "outside the grid of %u rows and %u columns of processing elements",
+              _layoutFileName.c_str(), LayoutFileOption().c_str(), int(pin.first._instNum), int(pin.first._threadNum),
+              pin.second.row, pin.second.column, g.TotalRows(), g.TotalColumns());
   }
   _secondaryPlacer->Initialize(aSubstrate);
 }

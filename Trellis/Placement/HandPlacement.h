@@ -39,6 +39,9 @@ class HandPlacement : public OspreyPlacementStrategy {
   ~HandPlacement() override;
 
   void LoadPlacementFromFile(const std::string& placementFileName);
+  // The key of the option "layoutFile" (-<full name>/layoutFile), which the
+  // refusals of a pin file name.
+  std::string LayoutFileOption() const;
 
   // Also ends the run when a pin names a PE outside the grid.
   void Initialize(OspreySubstrate* aSubstrate) override;

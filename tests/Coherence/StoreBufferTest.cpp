@@ -2,7 +2,10 @@
 // bound on open store buffers, and the decided changes.
 #include <gtest/gtest.h>
 
+#include <list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Core/MessageBuffer.h"
 #include "Trellis/Coherence/TrellisCoherenceValue.h"
@@ -76,6 +79,70 @@ TEST(StoreBuffer, TheHeadHeldAtTheOpenLimitHoldsTheSwapBehindIt) {
   EXPECT_TRUE(sb->readyTransactions.empty());
   EXPECT_EQ(rig.RepliesTaken().size(), 3u);
   EXPECT_EQ(rig.RepliesTaken().back(), 7u);  // the swap answers the old value
+}
+
+// A protocol whose accesses finish only when the test says so, outside
+// every phase of the store buffer, as an L1 cache's callback finishes them
+// (and, like it, without sending the store buffer a message).
+class HeldProtocol : public AbstractCoherence::StoreBufferState {
+ public:
+  explicit HeldProtocol(OspreyStoreBuffer* sb) : StoreBufferState(sb, "held") { storeBuffer = sb; }
+  void Initialize() override {}
+  void StartRequest(AbstractCoherence::CoherenceTransactionCallbackHandler* handler,
+                    const RefCount::Reference<const MemoryAccessState>& access) override {
+    open.emplace_back(handler, access);
+    started++;
+  }
+  uint32_t OpenRequestCount() override { return static_cast<uint32_t>(open.size()); }
+  void Reset() override { open.clear(); }
+  bool IsEmpty() override { return open.empty(); }
+  bool Handle(RefCount::Reference<const TrellisMessage>) override { return false; }
+  using AbstractCoherence::StoreBufferState::Handle;
+  void SetStats(AbstractCoherence::Stats*) override {}
+  void SetOptions(AbstractCoherence::Options*) override {}
+
+  void FinishOldest() {
+    auto done = open.front();
+    open.pop_front();
+    done.first->TransactionReady(done.second);
+  }
+
+  std::list<std::pair<AbstractCoherence::CoherenceTransactionCallbackHandler*,
+                      RefCount::Reference<const MemoryAccessState>>>
+      open;
+  unsigned started = 0;
+};
+
+// The memory interface releases two loads to the store buffer in one call,
+// from outside the store buffer's cycle; the bound of 1 holds the second
+// back. Once the first finishes (also outside the store buffer's cycle) the
+// second is started and answers.
+TEST(StoreBuffer, AnAccessHeldBackByTheOpenBoundStartsOnceTheCountFalls) {
+  Rig rig(1, 1, "none", {{"sim/storeBuffer/maxOpenCoherenceRequests", "1"},
+                         {"sim/storeBuffer/doPrefetching", "false"}});
+  OspreyStoreBuffer* sb = rig.Buffer(0, 0);
+  HeldProtocol* held = new HeldProtocol(sb);
+  sb->coherence = held;
+  rig.app->memory->WriteMemory64(0x100, 5);
+  rig.app->memory->WriteMemory64(0x108, 6);
+  // Past the cycles that the start of the run schedules everything for.
+  rig.Cycle(3);
+  // The wave's second load waits for its first, whose arrival releases both.
+  rig.memoryInterface->Handle(rig.RequestMessage(Load(0, 1, 2, 3, 0x108), Rig::ElementOf(0, 0)));
+  EXPECT_EQ(held->started, 0u);
+  rig.memoryInterface->Handle(rig.RequestMessage(Load(0, 0, 1, 2, 0x100), Rig::ElementOf(0, 0)));
+  EXPECT_EQ(held->started, 1u);
+  ASSERT_EQ(sb->readyTransactions.size(), 1u);
+  rig.Cycle(5);
+  EXPECT_EQ(held->started, 1u);
+  held->FinishOldest();
+  EXPECT_EQ(sb->readyTransactions.size(), 1u);
+  rig.Cycle(2);
+  EXPECT_EQ(held->started, 2u);
+  EXPECT_TRUE(sb->readyTransactions.empty());
+  held->FinishOldest();
+  rig.Cycle(5);
+  EXPECT_EQ(rig.RepliesTaken(), (std::vector<uint64_t>{5, 6}));
 }
 
 TEST(StoreBuffer, PrefetchesOnlyForOrderedArrivalsAndNoneWhenSwitchedOff) {

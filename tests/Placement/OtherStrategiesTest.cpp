@@ -537,7 +537,9 @@ TEST(HandPlacement, BadFilesEndTheRunWithTheLineAndItsNumber) {
           TestSim sim({}, HandOptions(path));
           new HandPlacement(&sim, &sim);
         },
-        ::testing::ExitedWithCode(1), std::string("Failed to parse hand placement file \"") + path + "\" " + c.message);
+        ::testing::ExitedWithCode(1),
+        std::string("Failed to parse hand placement file \"") + path +
+            "\" \\(option -sim/HandPlacement/layoutFile\\) " + c.message);
     std::remove(path.c_str());
   }
   EXPECT_EXIT(
@@ -545,7 +547,8 @@ TEST(HandPlacement, BadFilesEndTheRunWithTheLineAndItsNumber) {
         TestSim sim({}, HandOptions("/nonexistent/pins.txt"));
         new HandPlacement(&sim, &sim);
       },
-      ::testing::ExitedWithCode(1), "");
+      ::testing::ExitedWithCode(1),
+      "HandPlacement: Cannot open input file \"/nonexistent/pins.txt\" \\(option -sim/HandPlacement/layoutFile\\)");
 }
 
 TEST(HandPlacement, SecondaryPlacerByName) {

@@ -80,7 +80,9 @@ case_byhand_errors() {
   printf '1,0->(0,0)\n\n' >"$WORK/blank.txt"
   osprey -sim/dynamicPlacement byhand -sim/HandPlacement/layoutFile "$WORK/blank.txt"
   expect_rc 1 "a blank line"
-  expect_contains "$WORK/err" "Failed to parse hand placement file \"$WORK/blank.txt\" at line 2.  Line is:" "a blank line"
+  expect_contains "$WORK/err" \
+    "Failed to parse hand placement file \"$WORK/blank.txt\" (option -sim/HandPlacement/layoutFile) at line 2.  Line is:" \
+    "a blank line"
   pins
   osprey -sim/dynamicPlacement byhand -sim/HandPlacement/layoutFile "$WORK/pins.txt" \
     -sim/HandPlacement/secondaryPlacer nope
@@ -88,13 +90,30 @@ case_byhand_errors() {
   expect_contains "$WORK/err" "Invalid name for secondary placer: nope" "an unknown secondary placer"
   osprey -sim/dynamicPlacement byhand -sim/HandPlacement/layoutFile "$WORK/absent.txt"
   expect_rc 1 "a missing pin file"
-  expect_contains "$WORK/err" "HandPlacement: Cannot open input file \"$WORK/absent.txt\"" "a missing pin file"
+  expect_contains "$WORK/err" \
+    "HandPlacement: Cannot open input file \"$WORK/absent.txt\" (option -sim/HandPlacement/layoutFile)" "a missing pin file"
+  # byhand as its own secondary placer: the inner placer's file is the
+  # default of its own option, which the refusal names.
+  osprey -sim/dynamicPlacement byhand -sim/HandPlacement/layoutFile "$WORK/pins.txt" \
+    -sim/HandPlacement/secondaryPlacer byhand
+  expect_rc 1 "byhand under byhand"
+  expect_contains "$WORK/err" \
+    "HandPlacement: Cannot open input file \"hand_placement.txt\" (option -sim/HandPlacement/HandPlacement/layoutFile)" \
+    "byhand under byhand"
+  # Set, that option lets the run go on.
+  osprey -sim/dynamicPlacement byhand -sim/HandPlacement/layoutFile "$WORK/pins.txt" \
+    -sim/HandPlacement/secondaryPlacer byhand -sim/HandPlacement/HandPlacement/layoutFile "$WORK/pins.txt"
+  expect_rc0 "byhand under byhand, both files set"
+  expect_passed "byhand under byhand, both files set"
+  expect_out_file "$(expected_output)" "byhand under byhand, both files set"
   # A byte outside ASCII is a parse error like any other, harmless in a
   # comment.
   printf '3,0->(1,2)\n\xe9\n' >"$WORK/latin1.txt"
   osprey -sim/dynamicPlacement byhand -sim/HandPlacement/layoutFile "$WORK/latin1.txt"
   expect_rc 1 "a byte outside ASCII"
-  expect_contains "$WORK/err" "Failed to parse hand placement file \"$WORK/latin1.txt\" at line 2." "a byte outside ASCII"
+  expect_contains "$WORK/err" \
+    "Failed to parse hand placement file \"$WORK/latin1.txt\" (option -sim/HandPlacement/layoutFile) at line 2." \
+    "a byte outside ASCII"
   expect_lacks "$WORK/err" "strict_ischar" "a byte outside ASCII"
   printf '3,0->(1,2)  # caf\xe9\n' >"$WORK/comment.txt"
   osprey -sim/dynamicPlacement byhand -sim/HandPlacement/layoutFile "$WORK/comment.txt"
@@ -103,7 +122,9 @@ case_byhand_errors() {
   printf '1,0->(0,64)\n' >"$WORK/outside.txt"
   osprey -sim/dynamicPlacement byhand -sim/HandPlacement/layoutFile "$WORK/outside.txt"
   expect_rc 1 "a pin outside the grid"
-  expect_contains "$WORK/err" "pins instruction 1 of thread 0 to row 0, column 64, outside the grid" "a pin outside the grid"
+  expect_contains "$WORK/err" \
+    "Hand placement file \"$WORK/outside.txt\" (option -sim/HandPlacement/layoutFile) pins instruction 1 of thread 0 to row 0, column 64, outside the grid" \
+    "a pin outside the grid"
 }
 
 # The strategies that the simulator's table builds by name.

@@ -17,6 +17,13 @@ trellis_fx_fixture(osprey_threads osprey/threads.fxs)
 # thread creation handled after its wave finished.
 trellis_fx_fixture(osprey_early_end_probabilistic osprey/early_end_probabilistic.fxs)
 trellis_fx_fixture(osprey_late_thread_create osprey/late_thread_create.fxs)
+# Accesses that the store buffer's open-request bound holds back, released
+# two at a time from outside the store buffer's cycle; and a slow machine
+# whose L1 port stays taken for more than 100000 cycles.
+trellis_fx_fixture(osprey_open1_tok osprey/open1_tok.fxs)
+trellis_fx_fixture(osprey_magicl1_open1_ovl osprey/magicl1_open1_ovl.fxs)
+trellis_fx_fixture(osprey_dot osprey/dot.fxs ELF ${glider_dots_ELF} DEPENDS glider_dots)
+trellis_fx_fixture(osprey_nosharing_watchdog osprey/nosharing_watchdog.fxs)
 
 # Reads a trace back through VisTool, one line per event.
 add_executable(osprey_vis_dump osprey_vis_dump.cpp)
@@ -38,8 +45,13 @@ foreach(_m simple aggressive)
     list(APPEND _osprey_cases programs_${_m}_${_p})
   endforeach()
 endforeach()
+# The bound on open coherence requests at 1 and 2, per coherence mode and
+# directory protocol.
+foreach(_m none trivial simple aggressive sharing directory_NoSharing directory_Probabilistic directory_MagicL1)
+  list(APPEND _osprey_cases open_bound_${_m})
+endforeach()
 list(APPEND _osprey_cases
-  two_applications nested_calls sink_lines evicted_destinations queued_message late_thread_create directory_NoSharing directory_Probabilistic directory_MagicL1 directory_refusals refused_values machine_bounds_refused machine_bounds_fit edge_values illegal_choices vis_zero vis_trace live_lock rerun_round_trips message_stats
+  open_bound_reproducers slow_port_watchdog two_applications nested_calls sink_lines evicted_destinations queued_message late_thread_create directory_NoSharing directory_Probabilistic directory_MagicL1 directory_refusals refused_values machine_bounds_refused machine_bounds_fit edge_values illegal_choices vis_zero vis_trace live_lock rerun_round_trips message_stats
   settings_and_statistics program_output_only regression_mode run_example profile)
 trellis_system_tests(osprey CASES ${_osprey_cases} TIMEOUT 300
   ENVIRONMENT

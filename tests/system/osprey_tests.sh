@@ -9,12 +9,13 @@ case_name="$1"
 FAIL_FAST=1  # the first failure ends a case
 begin_tests osprey "$case_name"
 
-for f in "$OSPREY" "$GLIDER" "$VIS_DUMP" "$QEMU_ALPHA" "$KERNEL" "$CALLS" "$SHUFFLE" "$HELLO" "$NESTED" \
+for f in "$OSPREY" "$GLIDER" "$VIS_DUMP" "$QEMU_ALPHA" "$KERNEL" "$CALLS" "$SHUFFLE" "$HELLO" "$NESTED" "$DOTS" \
          "$FIXTURES/glider_sys_kernel.fx" "$FIXTURES/glider_sys_calls.fx" "$FIXTURES/example_poly.fx" \
          "$FIXTURES/osprey_nested.fx" "$FIXTURES/osprey_threads.fx" \
          "$FIXTURES/osprey_early_end_probabilistic.fx" "$FIXTURES/osprey_late_thread_create.fx" \
          "$FIXTURES/memops_shuffle.fx" "$FIXTURES/memops_store_load.fx" "$FIXTURES/memops_kinds.fx" \
-         "$FIXTURES/entry_empty.fx" "$FIXTURES/memory_loop.fx" \
+         "$FIXTURES/entry_empty.fx" "$FIXTURES/memory_loop.fx" "$FIXTURES/osprey_open1_tok.fx" \
+         "$FIXTURES/osprey_dot.fx" "$FIXTURES/osprey_magicl1_open1_ovl.fx" "$FIXTURES/osprey_nosharing_watchdog.fx" \
          "$EXAMPLES/poly"; do
   need "$f"
 done
@@ -92,6 +93,41 @@ same_as_glider() {
   expect_passed "$(basename "$fx") $*"
 }
 
+# glider_sorted FILE ARGS...: glider's output of a run, sorted, in FILE.
+glider_sorted() {
+  local file=$1
+  shift
+  run "$GLIDER" "$@"
+  expect_rc0 "glider $*"
+  sort "$WORK/out" >"$file"
+}
+
+# osprey_sorted EXPECTED WHAT ARGS...: osprey prints the lines of EXPECTED
+# (in any order) and passes.
+osprey_sorted() {
+  local expected=$1 what=$2
+  shift 2
+  run "$OSPREY" "$@"
+  expect_rc0 "$what"
+  sort "$WORK/out" | cmp -s "$expected" - || {
+    sort "$WORK/out" | diff "$expected" - | head >&2
+    fail "$what: outputs differ"
+  }
+  expect_passed "$what"
+}
+
+# The machine of the open-request bound's runs: three clusters in a row, one
+# instance slot per element, the combo placement.
+ROW3=(-sim/rows 1 -sim/cols 3 -sim/dynamicPlacement combo -sim/PE/virtualInstructions 1)
+# Loads and stores of one thread that the memory interface releases two at a
+# time, and an application file of the dot product beside overlapping
+# threads: under the bound of 1 each once lost an access held back by it.
+TOKENS=("$FIXTURES/osprey_open1_tok.fx" x 65536 46738 1082158554)
+apps_file() {
+  printf '%s x %s dot\n%s x x 65536 19416 1802807373\n' "$FIXTURES/osprey_dot.fx" "$DOTS" \
+    "$FIXTURES/osprey_magicl1_open1_ovl.fx" >apps.txt
+}
+
 # The live-lock watch: runs whose messages take 400 cycles a hop.
 SLOW=(-sim/cluster/instructionToInstructionSamePE 400 -sim/noProgressThreshhold 100000000)
 
@@ -104,6 +140,66 @@ case "$case_name" in
   programs_*)
     rest=${case_name#programs_}
     programs "${rest%%_*}" "${rest#*_}"
+    ;;
+  open_bound_reproducers)
+    # An access that the bound holds back starts once the open count falls:
+    # glider's lines under the bounds 1 and 2 and the default.
+    glider_sorted tokens.txt -- "${TOKENS[@]}"
+    [ "$(grep -c . tokens.txt)" = 33 ] || fail "glider printed $(grep -c . tokens.txt) lines of tokens"
+    apps_file
+    glider_sorted apps.expected -sim/applications apps.txt
+    [ "$(grep -c . apps.expected)" = 46 ] || fail "glider printed $(grep -c . apps.expected) lines of the applications"
+    for bound in 1 2 default; do
+      limit=()
+      [ "$bound" = default ] || limit=(-sim/storeBuffer/maxOpenCoherenceRequests "$bound")
+      osprey_sorted tokens.txt "tokens under NoSharing, bound $bound" -sim/coherenceMode directory \
+        -sim/coherence/protocol NoSharing "${ROW3[@]}" "${limit[@]}" -- "${TOKENS[@]}"
+      osprey_sorted apps.expected "applications under MagicL1, bound $bound" -sim/coherenceMode directory \
+        -sim/coherence/protocol MagicL1 "${ROW3[@]}" "${limit[@]}" -sim/applications apps.txt
+    done
+    ;;
+  open_bound_*)
+    # One coherence mode (or directory protocol) at the bounds 1 and 2 on the
+    # three-cluster machine: each program prints glider's lines and passes.
+    mode=${case_name#open_bound_}
+    opts=(-sim/coherenceMode "${mode%%_*}")
+    [ "$mode" = "${mode#directory_}" ] || opts+=(-sim/coherence/protocol "${mode#directory_}")
+    apps_file
+    n=0
+    while read -r -a program; do
+      n=$((n + 1))
+      glider_sorted "expected$n" "${program[@]}"
+      for bound in 1 2; do
+        osprey_sorted "expected$n" "$mode, bound $bound: ${program[*]}" "${opts[@]}" "${ROW3[@]}" \
+          -sim/storeBuffer/maxOpenCoherenceRequests "$bound" "${program[@]}"
+      done
+    done <<PROGRAMS
+-- $FIXTURES/glider_sys_kernel.fx $KERNEL
+-- $FIXTURES/glider_sys_calls.fx $CALLS
+-- $FIXTURES/example_poly.fx $EXAMPLES/poly
+-- $FIXTURES/memops_shuffle.fx $SHUFFLE
+-- $FIXTURES/memops_store_load.fx none 12345
+-- $FIXTURES/glider_sys_dots.fx $DOTS
+-- $FIXTURES/osprey_nested.fx $NESTED
+-- $FIXTURES/osprey_threads.fx none 100
+-- $FIXTURES/memory_loop.fx none 20 4096
+-- $FIXTURES/osprey_late_thread_create.fx x 65536 89980 2057526702
+-- $FIXTURES/osprey_early_end_probabilistic.fx x 65536 31816 103737226
+-- ${TOKENS[*]}
+-sim/applications apps.txt
+PROGRAMS
+    [ "$n" = 13 ] || fail "ran $n programs"
+    ;;
+  slow_port_watchdog)
+    # 64 threads sharing one line on 16 x 16 clusters: an L1 port stays taken
+    # for more than 100000 cycles while the L2 keeps finishing its accesses.
+    # The watchdog lets the slow run end: glider's lines.
+    WATCHED=("$FIXTURES/osprey_nosharing_watchdog.fx" x 65536 59481 1909512497)
+    glider_sorted expected -- "${WATCHED[@]}"
+    [ "$(grep -c . expected)" = 567 ] || fail "glider printed $(grep -c . expected) lines of the shared line"
+    osprey_sorted expected "64 threads on one line" -sim/coherenceMode directory -sim/coherence/protocol NoSharing \
+      -sim/dynamicPlacement trivial -sim/rows 16 -sim/cols 16 -sim/PE/virtualInstructions 1 -- "${WATCHED[@]}"
+    expect_lacks "$WORK/err" "Cache port watchdog" "64 threads on one line"
     ;;
   two_applications)
     printf '%s x %s kernel\n# a comment line\n%s x %s calls\n' \

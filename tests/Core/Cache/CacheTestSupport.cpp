@@ -45,9 +45,9 @@ void ManualBackingStore::DoGetWriteAccess(const CacheTransactionRef& ct) { Hold(
 void ManualBackingStore::DoStore(const CacheTransactionRef& ct) { Hold("store", ct); }
 void ManualBackingStore::DoLoad(const CacheTransactionRef& ct) { Hold("load", ct); }
 
-void ManualBackingStore::ResumeOldest() {
-  Call c = held.front();
-  held.erase(held.begin());
+void ManualBackingStore::Resume(std::size_t index) {
+  Call c = held.at(index);
+  held.erase(held.begin() + static_cast<std::ptrdiff_t>(index));
   const CacheBlockRef& b = c.transaction->Block();
   if (c.operation == "flush") b->SetState(CacheBlock::BS_INVALID);
   if (c.operation == "writeback") b->UnsetStateBits(CacheBlock::BS_DIRTY);

@@ -82,8 +82,10 @@ class ManualBackingStore : public CacheBackingStore {
   void DoStore(const CacheTransactionRef& ct) override;
   void DoLoad(const CacheTransactionRef& ct) override;
 
-  // Applies the operation's state change, then resumes the oldest held call.
-  void ResumeOldest();
+  // Applies the operation's state change, then resumes the oldest held call
+  // (or the held call of that index).
+  void ResumeOldest() { Resume(0); }
+  void Resume(std::size_t index);
   std::string Log() const;  // "op#number op#number ..."
   std::vector<Call> held;
   std::vector<std::string> log;

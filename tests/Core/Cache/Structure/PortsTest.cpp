@@ -160,8 +160,16 @@ TEST(CacheBankPortsDeath, ReleasingAForeignOrInvalidPortEndsTheRun) {
 }
 
 // The watchdogs: with no port of the kind free, the bank's last successful
-// acquisition (of any kind; 0 before the first) must be less than the bound
-// ago.
+// acquisition (of any kind; 0 before the first) or the run's last finished
+// transaction must be less than the bound ago (no transaction finishes
+// here).
+// The start of the message that stops the run, for bank 0 of the rig.
+std::string WatchdogStop(uint64_t bound) {
+  return std::string("Cache port watchdog: no ") + (bound == 100000 ? "read/write" : "control") +
+         " port of CacheBank\\(sim/cache, 0\\) is free in cycle [0-9]+, .*\\(the bound is " +
+         std::to_string(bound) + " cycles\\); no transaction holds one";
+}
+
 struct WatchdogCase {
   const char* name;
   CacheBankPort (CacheBank::*take)();
@@ -184,7 +192,7 @@ TEST_P(CacheBankWatchdog, FiresAtItsBoundAfterTheLastAcquisition) {
   rig.At(c.bound - 1);
   EXPECT_FALSE((bank.*c.take)().IsValid());
   rig.At(c.bound);
-  EXPECT_DEATH((bank.*c.take)(), "_lastSuccessfulPortAcquistionCycle < " + std::to_string(c.bound));
+  EXPECT_DEATH((bank.*c.take)(), WatchdogStop(c.bound));
 }
 
 class CacheBankWatchdogRestart : public ::testing::TestWithParam<WatchdogCase> {};
@@ -200,7 +208,7 @@ TEST_P(CacheBankWatchdogRestart, CountsFromTheLastSuccessfulAcquisitionOfAnyKind
   rig.At(300 + c.bound - 1);
   EXPECT_FALSE((bank.*c.take)().IsValid());
   rig.At(300 + c.bound);
-  EXPECT_DEATH((bank.*c.take)(), "_lastSuccessfulPortAcquistionCycle < " + std::to_string(c.bound));
+  EXPECT_DEATH((bank.*c.take)(), WatchdogStop(c.bound));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CacheBankWatchdog,
@@ -248,7 +256,6 @@ TEST(CacheBankWaitingCheck, FiresTheWatchdogsOfBothKindsAtTheirBounds) {
     rig.At(c.bound - 1);
     EXPECT_FALSE(bank.CanTakePort(c.first, c.second, c.bound - 1));
     rig.At(c.bound);
-    EXPECT_DEATH(bank.CanTakePort(c.first, c.second, c.bound),
-                 "_lastSuccessfulPortAcquistionCycle < " + std::to_string(c.bound));
+    EXPECT_DEATH(bank.CanTakePort(c.first, c.second, c.bound), WatchdogStop(c.bound));
   }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,96 @@ TEST(CacheScheduling, ASecondStartPhaseInOneCycleDoesNothing) {
   EXPECT_EQ(w.cache->NumUnstartedRequests(), 1u);
   w.RunUntilIdle();
   EXPECT_EQ(w.Order(), "first second third");
+}
+
+// The port watchdog stops a run only when the machine has stopped moving. A
+// load holds bank 0's only port for 300000 cycles while reads elsewhere keep
+// finishing, in bank 1 of the same cache or in another cache of the run: a
+// read that then finds bank 0's port taken waits for it instead of ending
+// the run, and both it and the one queued before start once the port is
+// free.
+TEST(CachePortWatchdog, APortHeldBeyondTheBoundWhileOthersFinishStopsNothing) {
+  for (bool otherCache : {false, true}) {
+    SCOPED_TRACE(otherCache ? "another cache" : "bank 1");
+    ManualBackingStore manual;
+    CacheWorld w({{"-sim/cacheOptions/numBanks", "2"}, {"-sim/cacheOptions/numBlocks", "4"},
+                  {"-sim/memory/readLatency", "20"}});
+    w.cache->SetBackingStore(&manual);
+    std::unique_ptr<Cache> other;
+    if (otherCache) {
+      other.reset(new Cache(w.options.get(), w.sim.get(), "other"));
+      other->SetBackingStore(w.store.get());
+    }
+    const TrellisAddress bank0 = 0x1000, bank0b = 0x2000, bank0c = 0x3000, bank1 = 0x1040;
+    auto elsewhere = [&](const std::string& tag) {
+      if (otherCache)
+        other->StartReadOrWait(bank1, w.Record(tag));
+      else
+        w.Read(bank1, tag);
+    };
+    w.RunTo(5);
+    elsewhere("fill");
+    if (!otherCache) manual.ResumeOldest();
+    w.RunTo(10);
+    w.Read(bank0, "slow");
+    w.Read(bank0b, "queued");
+    ASSERT_EQ(manual.held.size(), 1u);
+    // The manual store holds the hits of bank 1 too (their loads): they are
+    // let go at once, and the slow load (the first held) stays.
+    auto finishElsewhere = [&]() {
+      while (manual.held.size() > 1) manual.Resume(1);
+    };
+    for (unsigned k = 1; k <= 300; ++k) {
+      w.RunTo(10 + 1000 * k);
+      finishElsewhere();
+      elsewhere("hit" + std::to_string(k));
+    }
+    w.RunTo(300100);
+    finishElsewhere();
+    ASSERT_NE(w.Find("hit300"), nullptr);
+    EXPECT_EQ(w.Find("hit300")->hitOrMiss, CacheTransaction::CT_HIT);
+    w.Read(bank0c, "late");  // a failed take 300090 cycles after bank 0's last
+    EXPECT_EQ(w.cache->NumUnstartedRequests(), 2u);
+    EXPECT_EQ(w.Find("slow"), nullptr);
+    manual.ResumeOldest();  // the slow load ends
+    w.Step(2);
+    ASSERT_NE(w.Find("slow"), nullptr);
+    EXPECT_EQ(w.cache->NumUnstartedRequests(), 1u);  // the queued read has the port
+    for (unsigned i = 0; i < 20 && w.pending > 0; ++i) {
+      if (!manual.held.empty()) manual.ResumeOldest();
+      w.Step();
+    }
+    EXPECT_EQ(w.Order().substr(w.Order().size() - 16), "slow queued late");
+    EXPECT_EQ(w.cache->NumUnstartedRequests(), 0u);
+  }
+}
+
+// When nothing finishes anywhere for the bound, the failed take ends the run
+// with a message naming the bank, the kind of port and the transaction that
+// has held one longest (its address and start cycle).
+TEST(CachePortWatchdog, NothingFinishingForTheBoundEndsTheRunNamingTheOldestHolder) {
+  ManualBackingStore manual;
+  CacheWorld w({{"-sim/cacheOptions/numBanks", "2"}, {"-sim/cacheOptions/numBlocks", "4"}});
+  w.cache->SetBackingStore(&manual);
+  w.RunTo(5);
+  w.Read(0x1000, "stuck");  // bank 0's last acquisition
+  w.RunTo(10);
+  w.Read(0x1040, "bank1");
+  manual.Resume(1);  // the run's last finish
+  w.RunTo(100009);
+  w.Read(0x2000, "inTime");  // 100004 cycles after bank 0's last, 99999 after the last finish
+  EXPECT_EQ(w.cache->NumUnstartedRequests(), 1u);
+  w.RunTo(100010);
+  EXPECT_DEATH(w.Read(0x3000, "late"),
+               "Cache port watchdog: no read/write port of CacheBank\\(sim/cache, 0\\) is free in cycle 100010, the "
+               "bank has handed out no port since cycle 5 and no cache transaction has finished since cycle 10 \\(the "
+               "bound is 100000 cycles\\); the oldest transaction holding one has address 0x1000 and started in "
+               "cycle 5");
+  manual.ResumeOldest();
+  w.RunTo(100020);
+  manual.ResumeOldest();
+  w.RunTo(100030);
+  EXPECT_EQ(w.pending, 0u);
 }
 
 }  // namespace
