@@ -6,8 +6,6 @@
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"
 
-int MagicL1ProtocolLinked = 0;
-
 namespace MagicL1Coherence {
 
 void MagicL1DirEntry::HandleOneEvent() { SIM_CRASH("MagicL1DirEntry shouldn't receive any events"); }
@@ -70,14 +68,12 @@ namespace {
 
 void _AddChecksToMonitor(DirectoryCoherence::DCCoherenceMonitor* /*monitor*/) {}
 
-const DirectoryCoherence::DirectoryCoherenceCreator* _CreateCreator(DirectoryCoherence::DCOptions* /*options*/) {
+}  // namespace
+
+const DirectoryCoherence::DirectoryCoherenceCreator* MakeProtocol(DirectoryCoherence::DCOptions* /*options*/) {
   DirectoryCoherence::DCEntryCreator* cacheCreator = new MagicL1CacheEntryCreator();
   DirectoryCoherence::DCEntryCreator* dirCreator = new MagicL1DirEntryCreator();
   return new DirectoryCoherence::DirectoryCoherenceCreator(dirCreator, cacheCreator, &_AddChecksToMonitor);
 }
-
-const bool registered = DirectoryCoherence::ProtocolRegistry::Instance().RegisterType("MagicL1", &_CreateCreator);
-
-}  // namespace
 
 }  // namespace MagicL1Coherence

@@ -12,8 +12,6 @@
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"
 
-int NoSharingProtocolLinked = 0;
-
 namespace NoSharingDirectoryCoherence {
 
 using DirectoryCoherence::CacheCallbackToEntry;
@@ -586,14 +584,12 @@ void _AddChecksToMonitor(DCCoherenceMonitor* monitor) {
   monitor->AddCheckFn(DCCoherenceCheckFunctor(&_AtMostOneValidEntry));
 }
 
-const DirectoryCoherenceCreator* _CreateCreator(DCOptions* /*options*/) {
+}  // namespace
+
+const DirectoryCoherenceCreator* MakeProtocol(DCOptions* /*options*/) {
   DCEntryCreator* cacheCreator = new NoSharingCacheEntryCreator();
   DCEntryCreator* dirCreator = new NoSharingDirDirectoryCreator();
   return new DirectoryCoherenceCreator(dirCreator, cacheCreator, &_AddChecksToMonitor);
 }
-
-const bool registered = DirectoryCoherence::ProtocolRegistry::Instance().RegisterType("NoSharing", &_CreateCreator);
-
-}  // namespace
 
 }  // namespace NoSharingDirectoryCoherence

@@ -13,8 +13,6 @@
 #include "Util/SeededTwister.h"
 #include "Util/SimOutput.h"
 
-int ProbabilisticProtocolLinked = 0;
-
 namespace ProbabilisticCoherence {
 
 namespace {
@@ -299,16 +297,13 @@ namespace {
 
 void _AddChecksToMonitor(DirectoryCoherence::DCCoherenceMonitor* /*monitor*/) {}
 
-const DirectoryCoherence::DirectoryCoherenceCreator* _CreateCreator(DirectoryCoherence::DCOptions* options) {
+}  // namespace
+
+const DirectoryCoherence::DirectoryCoherenceCreator* MakeProtocol(DirectoryCoherence::DCOptions* options) {
   ProbabilisticCoherenceOptions* prob = new ProbabilisticCoherenceOptions(options);
   DirectoryCoherence::DCEntryCreator* cacheCreator = new ProbabilisticCacheEntryCreator(prob);
   DirectoryCoherence::DCEntryCreator* dirCreator = new ProbabilisticDirEntryCreator();
   return new DirectoryCoherence::DirectoryCoherenceCreator(dirCreator, cacheCreator, &_AddChecksToMonitor);
 }
-
-const bool registered =
-    DirectoryCoherence::ProtocolRegistry::Instance().RegisterType("Probabilistic", &_CreateCreator);
-
-}  // namespace
 
 }  // namespace ProbabilisticCoherence
