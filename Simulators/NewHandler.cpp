@@ -1,3 +1,4 @@
+// The handler that ends the run when memory runs out.
 #include <cstdlib>
 
 #include "Simulators/SimulatorMain.h"

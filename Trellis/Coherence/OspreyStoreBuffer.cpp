@@ -1,3 +1,5 @@
+// The definitions of OspreyStoreBuffer.h. The store buffer of one cluster of
+// osprey's machine.
 #include "Trellis/Coherence/OspreyStoreBuffer.h"
 
 #include "Core/OptionLimits.h"

@@ -1,3 +1,5 @@
+// The definitions of DCOptions.h. Directory mode's configuration and its
+// choice of protocol.
 #include "Trellis/DirectoryCoherence/DCOptions.h"
 
 #include <cstdio>

@@ -54,7 +54,6 @@ class DirectoryCoherenceCreator {
 
   const DCEntryCreator* DirCreator() const { return _dirCreator; }
   const DCEntryCreator* CacheCreator() const { return _cbCreator; }
-  AddChecksToMonitorFn AddChecksFn() const { return _addChecksToMonitor; }
 
  private:
   // Making an entry runs the declaration on the creator, which changes it.

@@ -1,3 +1,5 @@
+// The definitions of MagicL1.h. The MagicL1 directory protocol (the row
+// "MagicL1" of DirectoryProtocolTable.cpp).
 #include "Trellis/DirectoryCoherence/MagicL1.h"
 
 #include "Core/Cache/CacheBlock.h"

@@ -1,3 +1,6 @@
+// The definitions of NoSharing.h. The NoSharing directory protocol
+// (directory mode's default, the row "NoSharing" of
+// DirectoryProtocolTable.cpp).
 #include "Trellis/DirectoryCoherence/NoSharing.h"
 
 #include "Core/Cache/Cache.h"

@@ -101,11 +101,10 @@ class NoSharingDirEntry : public DCDirEntry, public NoSharingEntry {
   DCComponent* Home() const { return _home; }
   Cache* L2() const { return _l2; }
 
-  const StateMachine::Event& EventGET() const { return _eventGET; }
-  const StateMachine::Event& EventPUT() const { return _eventPUT; }
+  const StateMachine::Event& EventGET() const { return _eventGET; }  // no caller in the tree
+  const StateMachine::Event& EventPUT() const { return _eventPUT; }  // no caller in the tree
   const StateMachine::Event& EventPUT_Done() const { return _eventPUT_Done; }
   const StateMachine::Event& EventPASS() const { return _eventPASS; }
-  const StateMachine::Event& EventDATA_Ack() const { return _eventDATA_Ack; }
 
   // A pending trigger first, else the head request (GET, PUT, DATA_ACK).
   void HandleOneEvent() override;
@@ -179,9 +178,6 @@ class NoSharingCacheEntry : public DCCacheEntry, public NoSharingEntry {
 
   const StateMachine::Event& EventAccess() const { return _eventAccess; }
   const StateMachine::Event& EventEvict() const { return _eventEvict; }
-  const StateMachine::Event& EventInvalidate() const { return _eventInvalidate; }
-  const StateMachine::Event& EventData() const { return _eventData; }
-  const StateMachine::Event& EventWBAck() const { return _eventWBAck; }
 
  private:
   friend class NoSharingCacheEntryCreator;

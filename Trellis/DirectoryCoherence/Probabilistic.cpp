@@ -1,3 +1,5 @@
+// The definitions of Probabilistic.h. The Probabilistic directory protocol
+// (the row "Probabilistic" of DirectoryProtocolTable.cpp).
 #include "Trellis/DirectoryCoherence/Probabilistic.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The definitions of ThreadMemoryInterface.h. The ordering state of one
+// thread of an application.
 #include "Trellis/Memory/ThreadMemoryInterface.h"
 
 #include <algorithm>

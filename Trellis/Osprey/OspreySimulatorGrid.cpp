@@ -8,17 +8,17 @@
 #include "Trellis/Coherence/AbstractCoherence.h"
 #include "Trellis/Coherence/OspreyStoreBuffer.h"
 #include "Trellis/Detailed/Cluster/OspreyCluster.h"
+#include "Trellis/Detailed/Cluster/UncachedOspreyCluster.h"
+#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
+#include "Trellis/Detailed/Mesh/OspreyNetworkSwitch.h"
 #include "Trellis/Detailed/Structure/OspreyDomain.h"
 #include "Trellis/Detailed/Structure/OspreyDomainMonitor.h"
-#include "Trellis/Osprey/OspreyInterconnect.h"
-#include "Trellis/Detailed/Mesh/OspreyNetworkSwitch.h"
-#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
-#include "Trellis/Osprey/OspreySimulator.h"
 #include "Trellis/Detailed/Structure/OspreySubstrate.h"
-#include "Util/Assert.h"
-#include "Trellis/Detailed/Cluster/UncachedOspreyCluster.h"
 #include "Trellis/Detailed/Structure/UncachedOspreyDomain.h"
 #include "Trellis/Detailed/Structure/UncachedProcessingElement.h"
+#include "Trellis/Osprey/OspreyInterconnect.h"
+#include "Trellis/Osprey/OspreySimulator.h"
+#include "Util/Assert.h"
 
 namespace {
 // "%s%02d-%02d": a name from a prefix and a position, column first; two
