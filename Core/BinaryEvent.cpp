@@ -1,3 +1,5 @@
+// The definitions of BinaryEvent.h. The record form of a visualisation-trace
+// event.
 #include "Core/BinaryEvent.h"
 
 unsigned char* BinaryEvent::AllocateData(uint32_t n) {

@@ -1,3 +1,6 @@
+// The definitions of ClockedComponent.h. A component that the domain runs in
+// the cycles for which it is scheduled, through a start, a receive and an
+// end phase.
 #include "Core/ClockedComponent.h"
 
 #include <utility>

@@ -46,8 +46,6 @@ class ClockedComponent : public Component {
   void CountAsScheduled(bool c);
   bool CountAsScheduled() const { return countAsScheduled; }
 
-  uint32_t ExecutionDepth() const { return executionDepth; }
-  uint64_t ExecutionSequence() const { return executionSequence; }
 
   Cycle LastCycleDidReceive() const { return lastCycleDidReceive; }
   Cycle MostRecentlyScheduledCycle() const { return mostRecentlyScheduledCycle; }

@@ -1,3 +1,4 @@
+// The definitions of CommandLineOption.h. A declared option.
 #include "Core/CommandLineOption.h"
 
 CommandLineOption::CommandLineOption(Component* parent, const std::string& name,

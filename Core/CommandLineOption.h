@@ -56,7 +56,6 @@ class CommandLineOption : public BetterPrintable, public Component {
   // "-" and the full name, or "-" and the bare name.
   std::string Key() const;
   const std::string& Description() const { return description; }
-  bool UseFullName() const { return useFullName; }
 
  private:
   std::string description;

@@ -1,3 +1,4 @@
+// The definitions of Component.h. One node of the tree of simulated units.
 #include "Core/Component.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The definitions of Contendable.h. A shared resource that serves a limited
+// number of uses per cycle.
 #include "Core/Contendable.h"
 
 #include "Core/Domain.h"

@@ -1,3 +1,6 @@
+// The definitions of DebugSwitches.h. The output's per-class debug switches
+// (SimOutput's "output/debug<Class>" options) declared as options of a
+// component.
 #include "Core/DebugSwitches.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// The definitions of Domain.h. The root of the component tree and the cycle
+// engine.
 #include "Core/Domain.h"
 
 #include <algorithm>

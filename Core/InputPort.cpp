@@ -1,3 +1,4 @@
+// The definitions of InputPort.h. The receiving ends of links.
 #include "Core/InputPort.h"
 
 #include <algorithm>

@@ -179,7 +179,6 @@ class FiniteCapacityClockedInputPort : public InputPort {
   MessageIterator Consume(MessageIterator i) { return MessageIterator(_bufferPool.Release(i.Base())); }
 
   const MessageBufferPool& Pool() const { return _bufferPool; }
-  std::size_t MaxAcceptPerCycle() const { return _maxAcceptPerCycle; }
 
  private:
   MessageBufferPool _bufferPool;
@@ -203,7 +202,7 @@ class UnclockedInputPort : public InputPort {
   // machine holds thousands of these ports).
   bool IsClocked() const override { return false; }
 
-  void SetCallBack(CallBack cb) { callBack = cb; }
+  void SetCallBack(CallBack cb) { callBack = cb; }  // no caller in the tree
 
   // The owner's handler runs at once, inside the sender's call.
   void ReceiveMessage(MessageConstRef m) override {

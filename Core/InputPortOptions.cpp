@@ -1,3 +1,5 @@
+// The definitions of InputPortOptions.h. Accept and reject counters that
+// several input ports can share.
 #include "Core/InputPortOptions.h"
 
 InputPortOptions::InputPortOptions(Component* parent, std::string_view name)

@@ -70,7 +70,7 @@ class MeasuredList {
 
   // Adjust the kept length by hand after working on the list directly.
   void Bigger(size_type n) { size_ += n; }
-  void Smaller(size_type n) { size_ -= n; }
+  void Smaller(size_type n) { size_ -= n; }  // no caller in the tree
 
   ListType& List() { return list_; }
   const ListType& List() const { return list_; }

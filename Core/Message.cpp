@@ -1,3 +1,4 @@
+// The definitions of Message.h. The unit that components exchange.
 #include "Core/Message.h"
 
 #include <utility>

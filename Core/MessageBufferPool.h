@@ -23,7 +23,6 @@ class MessageBufferPool {
   std::size_t NumFreeBuffers() const { return _numFreeBuffers; }
   bool HasFreeBuffer() const { return _numFreeBuffers != 0; }
   bool HasBusyBuffer() const { return !_activeList.empty(); }
-  std::size_t NumBusyBuffers() const { return _activeList.size(); }
 
   BusyBufferIterator BusyBufferBegin() { return _activeList.begin(); }
   BusyBufferIterator BusyBufferEnd() { return _activeList.end(); }

@@ -1,3 +1,5 @@
+// The definitions of OptionLimits.h. Option values that no run could use end
+// the run at start-up, before anything is simulated.
 #include "Core/OptionLimits.h"
 
 #include <cstdio>

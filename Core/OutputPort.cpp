@@ -1,3 +1,4 @@
+// The definitions of OutputPort.h. The sending ends of links.
 #include "Core/OutputPort.h"
 
 #include "Core/Domain.h"

@@ -1,3 +1,5 @@
+// The definitions of OutputPortStats.h. The statistics that one or more
+// output ports report to.
 #include "Core/OutputPortStats.h"
 
 OutputPortStats::OutputPortStats(Component* parent, std::string_view name)

@@ -1,3 +1,4 @@
+// The definitions of StateMachine.h. A small table-driven state machine.
 #include "Core/StateMachine.h"
 
 #include "Util/Assert.h"

@@ -1,3 +1,5 @@
+// The definitions of StatsContainer.h. Named statistics bound to members of
+// their owner, and the tree of containers that the STATISTICS block walks.
 #include "Core/StatsContainer.h"
 
 #include "Util/Assert.h"

@@ -1,3 +1,5 @@
+// The definitions of StatsPrinter.h. The handler that writes the STATISTICS
+// block.
 #include "Core/StatsPrinter.h"
 
 #include <cstdio>

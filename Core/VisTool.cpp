@@ -1,3 +1,4 @@
+// The definitions of VisTool.h. The owner of the visualisation trace.
 #include "Core/VisTool.h"
 
 #include <unistd.h>

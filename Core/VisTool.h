@@ -27,9 +27,7 @@ class VisTool : public Component {
   // Discards events up to and including the first at or beyond the cycle.
   void SkipTo(Cycle cycle);
 
-  const std::string& OutFilename() const { return outFilename; }
   void SetInFilename(const std::string& name) { inFilename = name; }
-  const std::string& InFilename() const { return inFilename; }
   bool DoesWrites() const { return doWrites; }
 
  private:

@@ -1,3 +1,4 @@
+// The definitions of VisToolEvent.h. The events of the visualisation trace.
 #include "Core/VisToolEvent.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The definitions of Engine.h. The execution-engine interface.
 #include "Engines/Engine.h"
 
 #include "Util/SimOutput.h"

@@ -1,3 +1,4 @@
+// The handler that ends the run when memory runs out.
 #include "Simulators/SimulatorMain.h"
 #include "Util/OutOfMemory.h"
 

@@ -1,3 +1,4 @@
+// The definitions of SimulatorMain.h. The entry shared by both programs.
 #include "Simulators/SimulatorMain.h"
 
 #include <sys/resource.h>

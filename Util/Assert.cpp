@@ -1,3 +1,4 @@
+// The definitions of Assert.h. The project's assertion.
 #include "Util/Assert.h"
 #include <cstdio>
 #include <cstdlib>

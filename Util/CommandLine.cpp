@@ -1,3 +1,5 @@
+// The definitions of CommandLine.h. Gathers every setting of a run, once,
+// into an OptionSet.
 #include "Util/CommandLine.h"
 
 #include <cctype>

@@ -25,9 +25,7 @@ class CommandLine : public Printable {
   OptionSet Options() const { return options; }
   // The words after "--" as a null-terminated array; built on the first call.
   char** GetUnprocessedArgv();
-  const std::list<std::string>& UnprocessedArgs() const { return unprocessedArgs; }
   const std::vector<std::string>& IncludeDirectories() const { return includeDirectories; }
-  const std::string& ExecutableName() const { return executableName; }
 
   using Printable::ToString;
   const char* ToString(std::string& s) const override;

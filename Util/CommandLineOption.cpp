@@ -1,3 +1,5 @@
+// The definitions of CommandLineOption.h. The text side of a declared option
+// (Core/CommandLineOption.h).
 #include "Util/CommandLineOption.h"
 
 #include <cctype>

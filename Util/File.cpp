@@ -1,3 +1,4 @@
+// The definitions of File.h. A host file.
 #include "Util/File.h"
 
 #include <sys/time.h>

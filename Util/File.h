@@ -52,13 +52,11 @@ class File {
   FILE* GetFILE() const { return fFile; }
   int GetFD() const { return fDes; }
   int Errno() const { return myErrno; }
-  bool CrashOnError() const { return crashOnError; }
   void SetCrashOnError(bool c) { crashOnError = c; }
   const std::string& TmpFileName() const { return tmpFileName; }
   // The name failures report: the name it was opened under, or "standard
   // output", "standard error" or "standard input" for the standard streams.
   const std::string& Name() const { return name; }
-  void SetName(const std::string& n) { name = n; }
 
   // Writes all size * count bytes (looping over short writes); written gets
   // the number of bytes written.

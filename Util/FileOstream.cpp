@@ -1,3 +1,5 @@
+// The definitions of FileOstream.h. A standard output stream that writes
+// straight through to a File.
 #include "Util/FileOstream.h"
 
 FileOstreamBuf::int_type FileOstreamBuf::overflow(int_type c) {

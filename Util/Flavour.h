@@ -5,6 +5,5 @@ namespace Flavour {
 enum Kind { OSPREY = 0, GLIDER = 1 };
 extern Kind current;
 inline bool IsGlider() { return current == GLIDER; }
-inline bool IsOsprey() { return current == OSPREY; }
 inline void Set(Kind k) { current = k; }
 }  // namespace Flavour

@@ -1,3 +1,5 @@
+// The definitions of FreeListAllocated.h. Class-level allocation from free
+// lists kept per object size.
 #include "Util/FreeListAllocated.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The definitions of Location.h. A position on the processor grid.
 #include "Util/Location.h"
 
 #include <cstdlib>

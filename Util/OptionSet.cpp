@@ -1,3 +1,4 @@
+// The definitions of OptionSet.h. The raw options of a run.
 #include "Util/OptionSet.h"
 
 #include "Util/Assert.h"

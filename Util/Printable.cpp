@@ -1,3 +1,4 @@
+// The definitions of Printable.h. The text interfaces of model objects.
 #include "Util/Printable.h"
 
 #include "Util/File.h"

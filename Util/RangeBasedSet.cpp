@@ -1,3 +1,6 @@
+// The definitions of RangeBasedSet.h. A set of values held as inclusive
+// ranges, in the order they were added, with the text form of single values
+// and hyphenated ranges joined by commas.
 #include "Util/RangeBasedSet.h"
 
 #include "Util/SimOutput.h"

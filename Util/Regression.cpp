@@ -1,3 +1,5 @@
+// The definitions of Regression.h. The verdict of a run (PASSED, FAILED with
+// a reason, UNKNOWN) and the handling of fatal signals.
 #include "Util/Regression.h"
 
 #include <algorithm>

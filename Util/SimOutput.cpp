@@ -1,3 +1,5 @@
+// The definitions of SimOutput.h. The single place through which the
+// simulators write their own text.
 #include "Util/SimOutput.h"
 
 #include <cstdarg>

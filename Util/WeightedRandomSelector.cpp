@@ -1,3 +1,5 @@
+// The definitions of WeightedRandomSelector.h. Draws one item out of a fixed
+// list with probability proportional to its integer weight.
 #include "Util/WeightedRandomSelector.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The definitions of CacheBank.h. The fixed structure below a Cache.
 #include "Core/Cache/CacheBank.h"
 
 #include <cstdio>

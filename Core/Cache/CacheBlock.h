@@ -70,8 +70,6 @@ class CacheBlock : public RefCount::RefCounter {
   const std::vector<CacheTransactionRef>& StateLockWaiters() const { return stateLockWaiters; }
   uint32_t NumReaders() const { return numReaders; }
   uint32_t NumWriters() const { return numWriters; }
-  bool IsWaitingForNoReaders() const { return isWaitingForNoReaders; }
-  bool IsWaitingForNoWriters() const { return isWaitingForNoWriters; }
 
   // State changes: every writer of the state byte goes through these, so that
   // the free-frame counts of the set, bank and cache follow BS_VALID.

@@ -1,3 +1,4 @@
+// The definitions of CacheOptions.h. The option component of one cache.
 #include "Core/Cache/CacheOptions.h"
 
 #include "Core/Cache/CacheTransactionMonitor.h"

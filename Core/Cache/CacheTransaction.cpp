@@ -139,10 +139,10 @@ std::string CacheTransaction::ResumeFnName(ResumeFn f) {
   static const Known known[] = {
       {&CacheTransaction::FinishTransaction, "CacheTransaction::FinishTransaction"},
       {&CacheTransaction::HandleMiss, "CacheTransaction::HandleMiss"},
-      {&CacheXReadType::_NotifyBackingStoreOfLoad, "CacheXReadType::_NotifyBackingStoreOfLoad"},
-      {&CacheXReadType::_ReadMissHandled, "CacheXReadType::_ReadMissHandled"},
-      {&CacheXWriteType::_NotifyBackingStoreOfStore, "CacheXWriteType::_NotifyBackingStoreOfStore"},
-      {&CacheXWriteType::_WriteMissHandled, "CacheXWriteType::_WriteMissHandled"},
+      {&CacheXAccessType<false>::_NotifyBackingStore, "CacheXReadType::_NotifyBackingStoreOfLoad"},
+      {&CacheXAccessType<false>::_MissHandled, "CacheXReadType::_ReadMissHandled"},
+      {&CacheXAccessType<true>::_NotifyBackingStore, "CacheXWriteType::_NotifyBackingStoreOfStore"},
+      {&CacheXAccessType<true>::_MissHandled, "CacheXWriteType::_WriteMissHandled"},
       {&CacheBlock::StartLoadBlock, "CacheBlock::StartLoadBlock"},
       {&CacheBlock::StartFlushBlock, "CacheBlock::StartFlushBlock"},
       {&CacheBlock::StartWriteBack, "CacheBlock::StartWriteBack"},
@@ -161,75 +161,74 @@ std::string CacheTransaction::ResumeFnName(ResumeFn f) {
   return buf;
 }
 
-// ---------------------------------------------------------------- read
+// ---------------------------------------------------------------- read and write
 
-bool CacheXReadType::CanPerform(const CacheTransactionRef& ct) const { return ct->Block()->CanRead(ct->Address()); }
-
-void CacheXReadType::StartPerform(const CacheTransactionRef& ct) const {
-  ct->PushResumeFn(&CacheXReadType::_NotifyBackingStoreOfLoad);
-  ct->Block()->MarkStartReading();
-  ct->TheCache()->ScheduleResumeTransaction(ct, ct->TheCache()->Options()->ReadHitLatency());
-}
-
-void CacheXReadType::FinishPerform(const CacheTransactionRef& ct) const {
-  ct->Block()->MarkFinishReading();
-  ct->TheCache()->RecordReadTransaction(CacheTransactionConstRef(ct));
-}
-
-void CacheXReadType::HandleMiss(const CacheTransactionRef& ct) const {
-  ct->PushResumeFn(&CacheXReadType::_ReadMissHandled);
-  if (ct->Block()->IsValidForAddress(ct->Address()))
-    CacheBlock::GetReadAccess(ct);
+template <bool kWrite>
+bool CacheXAccessType<kWrite>::CanPerform(const CacheTransactionRef& ct) const {
+  if constexpr (kWrite)
+    return ct->Block()->CanWrite(ct->Address());
   else
+    return ct->Block()->CanRead(ct->Address());
+}
+
+template <bool kWrite>
+void CacheXAccessType<kWrite>::StartPerform(const CacheTransactionRef& ct) const {
+  ct->PushResumeFn(&CacheXAccessType::_NotifyBackingStore);
+  if constexpr (kWrite) {
+    ct->Block()->MarkStartWriting();
+    ct->TheCache()->ScheduleResumeTransaction(ct, ct->TheCache()->Options()->WriteHitLatency());
+  } else {
+    ct->Block()->MarkStartReading();
+    ct->TheCache()->ScheduleResumeTransaction(ct, ct->TheCache()->Options()->ReadHitLatency());
+  }
+}
+
+template <bool kWrite>
+void CacheXAccessType<kWrite>::FinishPerform(const CacheTransactionRef& ct) const {
+  if constexpr (kWrite) {
+    ct->Block()->MarkFinishWriting();
+    ct->TheCache()->RecordWriteTransaction(CacheTransactionConstRef(ct));
+  } else {
+    ct->Block()->MarkFinishReading();
+    ct->TheCache()->RecordReadTransaction(CacheTransactionConstRef(ct));
+  }
+}
+
+template <bool kWrite>
+void CacheXAccessType<kWrite>::HandleMiss(const CacheTransactionRef& ct) const {
+  ct->PushResumeFn(&CacheXAccessType::_MissHandled);
+  if (!ct->Block()->IsValidForAddress(ct->Address()))
     _HandleFlushAndLoad(ct);
-}
-
-std::string CacheXReadType::ToString() const { return CacheTransactionTypeName(TypeID()); }
-
-void CacheXReadType::_NotifyBackingStoreOfLoad(const CacheTransactionRef& ct) {
-  ct->TheCache()->BackingStore()->DoLoad(ct);
-}
-
-void CacheXReadType::_ReadMissHandled(const CacheTransactionRef& ct) {
-  ct->Block()->MarkStartReading();
-  ct->Resume();
-}
-
-// ---------------------------------------------------------------- write
-
-bool CacheXWriteType::CanPerform(const CacheTransactionRef& ct) const {
-  return ct->Block()->CanWrite(ct->Address());
-}
-
-void CacheXWriteType::StartPerform(const CacheTransactionRef& ct) const {
-  ct->PushResumeFn(&CacheXWriteType::_NotifyBackingStoreOfStore);
-  ct->Block()->MarkStartWriting();
-  ct->TheCache()->ScheduleResumeTransaction(ct, ct->TheCache()->Options()->WriteHitLatency());
-}
-
-void CacheXWriteType::FinishPerform(const CacheTransactionRef& ct) const {
-  ct->Block()->MarkFinishWriting();
-  ct->TheCache()->RecordWriteTransaction(CacheTransactionConstRef(ct));
-}
-
-void CacheXWriteType::HandleMiss(const CacheTransactionRef& ct) const {
-  ct->PushResumeFn(&CacheXWriteType::_WriteMissHandled);
-  if (ct->Block()->IsValidForAddress(ct->Address()))
+  else if constexpr (kWrite)
     CacheBlock::GetWriteAccess(ct);
   else
-    _HandleFlushAndLoad(ct);
+    CacheBlock::GetReadAccess(ct);
 }
 
-std::string CacheXWriteType::ToString() const { return CacheTransactionTypeName(TypeID()); }
-
-void CacheXWriteType::_NotifyBackingStoreOfStore(const CacheTransactionRef& ct) {
-  ct->TheCache()->BackingStore()->DoStore(ct);
+template <bool kWrite>
+std::string CacheXAccessType<kWrite>::ToString() const {
+  return CacheTransactionTypeName(TypeID());
 }
 
-void CacheXWriteType::_WriteMissHandled(const CacheTransactionRef& ct) {
-  ct->Block()->MarkStartWriting();
+template <bool kWrite>
+void CacheXAccessType<kWrite>::_NotifyBackingStore(const CacheTransactionRef& ct) {
+  if constexpr (kWrite)
+    ct->TheCache()->BackingStore()->DoStore(ct);
+  else
+    ct->TheCache()->BackingStore()->DoLoad(ct);
+}
+
+template <bool kWrite>
+void CacheXAccessType<kWrite>::_MissHandled(const CacheTransactionRef& ct) {
+  if constexpr (kWrite)
+    ct->Block()->MarkStartWriting();
+  else
+    ct->Block()->MarkStartReading();
   ct->Resume();
 }
+
+template class CacheXAccessType<false>;
+template class CacheXAccessType<true>;
 
 // ---------------------------------------------------------------- invalidate
 

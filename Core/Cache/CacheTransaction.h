@@ -114,8 +114,6 @@ class CacheTransaction : public FreeListAllocatedBase<0>, public RefCount::RefCo
   uint64_t TransactionNumber() const { return transactionNumber; }
   const CacheBlockRef& Block() { return block; }
   CacheBlock::ConstRef Block() const { return CacheBlock::ConstRef(block.get()); }
-  const CacheCallback& Callback() const { return callback; }
-  const ResumeStackType& ResumeStack() const { return resumeStack; }
 
   uint64_t StartCycle() const { return startCycle; }
   uint64_t FinishCycle() const { return finishCycle; }
@@ -123,12 +121,12 @@ class CacheTransaction : public FreeListAllocatedBase<0>, public RefCount::RefCo
   bool IsStarted() const { return startCycle != ~0ULL; }
   bool IsFinished() const { return finishCycle != ~0ULL; }
 
-  bool DidHit() const { return _hitOrMiss == CT_HIT; }
-  bool DidMiss() const { return _hitOrMiss != CT_HIT; }
+  bool DidHit() const { return _hitOrMiss == CT_HIT; }  // no caller in the tree
+  bool DidMiss() const { return _hitOrMiss != CT_HIT; }  // no caller in the tree
   CTHitOrMissType MissType() const { return _hitOrMiss; }
-  bool IsCapacityMiss() const { return _hitOrMiss == CT_CAPACITY_MISS; }
-  bool IsBankConflictMiss() const { return _hitOrMiss == CT_BANK_CONFLICT_MISS; }
-  bool IsSetConflictMiss() const { return _hitOrMiss == CT_SET_CONFLICT_MISS; }
+  bool IsCapacityMiss() const { return _hitOrMiss == CT_CAPACITY_MISS; }  // no caller in the tree
+  bool IsBankConflictMiss() const { return _hitOrMiss == CT_BANK_CONFLICT_MISS; }  // no caller in the tree
+  bool IsSetConflictMiss() const { return _hitOrMiss == CT_SET_CONFLICT_MISS; }  // no caller in the tree
   void SetHit(CTHitOrMissType h) { _hitOrMiss = h; }
 
   using BetterPrintable::Print;
@@ -182,31 +180,29 @@ typedef CacheTransaction::ConstRef CacheTransactionConstRef;
 // lives with the transaction monitor.
 
 // The three kinds. Each is a stateless singleton: Singleton<T>::Instance().
-class CacheXReadType : public CacheTransaction::Type, public Singleton<CacheXReadType> {
+// A read and a write differ only in the side of the block they take
+// (readers or writers, read or write access, the hit latency, the record
+// and the backing store's call): one body, CacheXAccessType<kWrite>.
+template <bool kWrite>
+class CacheXAccessType : public CacheTransaction::Type {
  public:
-  CacheXReadType() : Type(CTT_READ) {}
+  CacheXAccessType() : Type(kWrite ? CTT_WRITE : CTT_READ) {}
   bool CanPerform(const CacheTransactionRef& ct) const override;
   void StartPerform(const CacheTransactionRef& ct) const override;
   void FinishPerform(const CacheTransactionRef& ct) const override;
   void HandleMiss(const CacheTransactionRef& ct) const override;
   std::string ToString() const override;
 
-  static void _NotifyBackingStoreOfLoad(const CacheTransactionRef& ct);
-  static void _ReadMissHandled(const CacheTransactionRef& ct);
+  // Resume steps: the backing store's load or store of the block, and the
+  // access taken once a miss is handled.
+  static void _NotifyBackingStore(const CacheTransactionRef& ct);
+  static void _MissHandled(const CacheTransactionRef& ct);
 };
+extern template class CacheXAccessType<false>;
+extern template class CacheXAccessType<true>;
 
-class CacheXWriteType : public CacheTransaction::Type, public Singleton<CacheXWriteType> {
- public:
-  CacheXWriteType() : Type(CTT_WRITE) {}
-  bool CanPerform(const CacheTransactionRef& ct) const override;
-  void StartPerform(const CacheTransactionRef& ct) const override;
-  void FinishPerform(const CacheTransactionRef& ct) const override;
-  void HandleMiss(const CacheTransactionRef& ct) const override;
-  std::string ToString() const override;
-
-  static void _NotifyBackingStoreOfStore(const CacheTransactionRef& ct);
-  static void _WriteMissHandled(const CacheTransactionRef& ct);
-};
+class CacheXReadType : public CacheXAccessType<false>, public Singleton<CacheXReadType> {};
+class CacheXWriteType : public CacheXAccessType<true>, public Singleton<CacheXWriteType> {};
 
 class CacheXInvalidateType : public CacheTransaction::Type, public Singleton<CacheXInvalidateType> {
  public:

@@ -1,3 +1,5 @@
+// The definitions of CacheTransactionMonitor.h. One watchdog for every cache
+// of a run.
 #include "Core/Cache/CacheTransactionMonitor.h"
 
 #include "Core/Cache/CacheBlock.h"

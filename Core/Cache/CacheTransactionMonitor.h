@@ -50,7 +50,6 @@ class CacheTransactionMonitor : public ClockedComponent {
 
   bool CanTransactionsExpire() const { return _canTransactionsExpire; }
   uint64_t MaximumTransactionLifeInCycles() const { return _maximumTransactionLifeInCycles; }
-  const TransactionToCycleMap& TransactionStartTimes() const { return _transactionStartTimes; }
   size_t NumTransactionsInFlight() const { return _transactionStartTimes.size(); }
 
   // The statistic's value: the marker lines and one line per transaction in

@@ -1,3 +1,4 @@
+// The definitions of EvictionPolicy.h. Eviction policies.
 #include "Core/Cache/EvictionPolicy.h"
 
 // Defined by the policy units next to their registerers. Referring to them

@@ -31,11 +31,6 @@ class FixedFifo {
     head = Sum(head, 1);
     return x;
   }
-  // The oldest item, without removing it.
-  const T& Front() const {
-    TRELLIS_ASSERT(! this->IsEmpty());
-    return storage[head];
-  }
 
   bool Contains(const T& x) const {
     for (unsigned i = head; i != tail; i = Sum(i, 1))

@@ -1,3 +1,4 @@
+// The definitions of LRUEvictionPolicy.h. "LRU".
 #include "Core/Cache/LRUEvictionPolicy.h"
 
 #include "Core/Cache/CacheBank.h"

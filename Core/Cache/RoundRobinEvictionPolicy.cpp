@@ -1,3 +1,4 @@
+// The definitions of RoundRobinEvictionPolicy.h. "RoundRobin".
 #include "Core/Cache/RoundRobinEvictionPolicy.h"
 
 #include "Core/Cache/CacheBank.h"

@@ -1,3 +1,4 @@
+// The definitions of GenericSwitch.h. The base of a router.
 #include "Core/Switch/GenericSwitch.h"
 
 #include "Core/Domain.h"

@@ -1,3 +1,5 @@
+// The definitions of MovingAverage.h. A window of per-cycle counts, newest
+// first, at most `length` entries; it prints the mean of the window.
 #include "Core/Switch/MovingAverage.h"
 
 void MovingAverage::Advance(Counter n) {

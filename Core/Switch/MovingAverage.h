@@ -22,7 +22,6 @@ class MovingAverage : public BetterPrintable {
 
   double Mean() const;
   Counter Sum() const { return sum; }
-  Counter CurrentSequence() const { return currentSequence; }
   uint32_t Length() const { return length; }
   const MeasuredList<uint64_t>& Items() const { return items; }
 

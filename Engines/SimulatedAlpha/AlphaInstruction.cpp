@@ -1,3 +1,4 @@
+// The definitions of AlphaInstruction.h. One decoded Alpha instruction word.
 #include "Engines/SimulatedAlpha/AlphaInstruction.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The definitions of AlphaProcessor.h. The Alpha processor of one
+// application.
 #include "Engines/SimulatedAlpha/AlphaProcessor.h"
 
 #include <csignal>

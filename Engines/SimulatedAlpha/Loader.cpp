@@ -1,3 +1,6 @@
+// The definitions of Loader.h. Loads an Alpha executable (ECOFF with its
+// a.out optional header, or little-endian ELF64) into a processor's memory
+// image.
 #include "Engines/SimulatedAlpha/Loader.h"
 
 #include <sys/stat.h>

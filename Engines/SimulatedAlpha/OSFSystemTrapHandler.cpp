@@ -1,3 +1,5 @@
+// The definitions of OSFSystemTrapHandler.h. The OSF/1 system calls of a
+// simulated Alpha program, carried out on the host.
 #include "Engines/SimulatedAlpha/OSFSystemTrapHandler.h"
 
 #include <fcntl.h>

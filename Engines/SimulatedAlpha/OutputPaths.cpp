@@ -1,3 +1,5 @@
+// The definitions of OutputPaths.h. The simulator's own output files are
+// named relative to the directory it was started in.
 #include "Engines/SimulatedAlpha/OutputPaths.h"
 
 #include <unistd.h>

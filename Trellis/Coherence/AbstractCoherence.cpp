@@ -1,3 +1,5 @@
+// The definitions of AbstractCoherence.h. The contract between osprey's
+// store buffers and a coherence protocol.
 #include "Trellis/Coherence/AbstractCoherence.h"
 
 #include <cstdio>

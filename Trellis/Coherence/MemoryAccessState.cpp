@@ -1,3 +1,4 @@
+// The definitions of MemoryAccessState.h. One access of a store buffer.
 #include "Trellis/Coherence/MemoryAccessState.h"
 
 #include <string>

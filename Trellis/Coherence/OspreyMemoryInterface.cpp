@@ -1,3 +1,5 @@
+// The definitions of OspreyMemoryInterface.h. The memory interface of one
+// application of osprey's machine.
 #include "Trellis/Coherence/OspreyMemoryInterface.h"
 
 #include <limits>

@@ -1,3 +1,5 @@
+// The definitions of OspreyStoreBuffer.h. The store buffer of one cluster of
+// osprey's machine.
 #include "Trellis/Coherence/OspreyStoreBuffer.h"
 
 #include "Core/OptionLimits.h"
@@ -10,19 +12,6 @@
 #include "Util/SimOutput.h"
 
 namespace {
-bool NeedsProtocol(unsigned requestClass) {
-  switch (requestClass) {
-    case Trellis::LoadRequest:
-    case Trellis::StoreFullRequest:
-    case Trellis::TestAndSetRequest:
-    case Trellis::UnorderedLoadRequest:
-    case Trellis::UnorderedStoreFullRequest:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool IsUnordered(const TrellisValue& v) {
   return v.IsA(Trellis::UnorderedLoadRequest) || v.IsA(Trellis::UnorderedStoreFullRequest);
 }
@@ -241,7 +230,7 @@ void OspreyStoreBuffer::ProcessReadyTransactions() {
     // finishes within StartRequest) never starts it twice.
     AccessRef head = readyTransactions.front();
     readyTransactions.pop_front();
-    if (NeedsProtocol(head->request->Class()))
+    if (KindOfMemoryRequest(head->request->Class()).startsTransaction)
       coherence->StartRequest(this, head);
     else
       TransactionReady(head);

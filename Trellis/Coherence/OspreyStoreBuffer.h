@@ -76,7 +76,7 @@ class OspreyStoreBuffer : public SimpleStoreBuffer, public AbstractCoherence::Co
   void SetSimulator(OspreyMemorySimulator* s);
 
   void AddInterface(MemoryInterface*) {}
-  void RemoveInterface(MemoryInterface*) {}
+  void RemoveInterface(MemoryInterface*) {}  // no caller in the tree
 
   // ---- Receiving ---------------------------------------------------------------
   void ReceiveMessage(MessageConstRef message) override;

@@ -1,3 +1,5 @@
+// The definitions of SimpleCoherence.h. The simple coherence protocol of
+// osprey's coherence modes "simple" and "aggressive".
 #include "Trellis/Coherence/SimpleCoherence.h"
 
 #include <cstdio>

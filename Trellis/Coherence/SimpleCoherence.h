@@ -256,7 +256,6 @@ class Controller : public AbstractCoherence::Controller {
   // The machine (before Initialize): the assembly's view of the mesh, or any
   // other CoherenceMesh (not owned).
   void SetMesh(CoherenceMesh* m) { mesh = m; }
-  CoherenceMesh* GetMesh() const { return mesh; }
 
   // ---- Component, clocked and networked component ----------------------------------
   void ReceiveMessage(MessageConstRef m) override;
@@ -347,7 +346,7 @@ class StoreBufferState : public AbstractCoherence::StoreBufferState {
 
   Options* GetOptions() const { return options; }
   SimpleCoherence::Stats* GetStats() const { return stats; }
-  Controller* GetController() const { return controller; }
+  Controller* GetController() const { return controller; }  // no caller in the tree
 
   std::vector<CacheLineSet> cache;
   uint32_t openRequestCount;

@@ -1,3 +1,4 @@
+// The definitions of TrellisCoherenceValue.h. The coherence messages.
 #include "Trellis/Coherence/TrellisCoherenceValue.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The definitions of TrivialCoherence.h. The smallest coherence protocol.
 #include "Trellis/Coherence/TrivialCoherence.h"
 
 #include "Trellis/Coherence/OspreyMemorySimulator.h"

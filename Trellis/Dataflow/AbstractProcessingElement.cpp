@@ -1,3 +1,5 @@
+// The definitions of AbstractProcessingElement.h. The base of every
+// processing element.
 #include "Trellis/Dataflow/AbstractProcessingElement.h"
 
 #include <algorithm>

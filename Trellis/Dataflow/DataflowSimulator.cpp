@@ -1,3 +1,5 @@
+// The definitions of DataflowSimulator.h. What the dataflow core asks of the
+// simulator that runs it.
 #include "Trellis/Dataflow/DataflowSimulator.h"
 
 #include <utility>

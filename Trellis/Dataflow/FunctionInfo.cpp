@@ -1,3 +1,4 @@
+// The definitions of FunctionInfo.h. The functions of a program.
 #include "Trellis/Dataflow/FunctionInfo.h"
 
 #include <cinttypes>

@@ -1,3 +1,5 @@
+// The definitions of Instruction.h. The base of every static dataflow
+// instruction.
 #include "Trellis/Dataflow/Instruction.h"
 
 #include <cstdio>

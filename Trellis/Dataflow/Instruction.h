@@ -157,6 +157,7 @@ class Instruction : public Printable, public _ENCODED_INSTRUCTION, public ClassI
   // families' start-up) calls it, then registers the classes with the factory.
   static void InitializeISA();
 
+  // No caller in the tree.
   template <typename... C>
   static InstructionClassVector BuildInstructionClassVector(C... classes) {
     static_assert(sizeof...(C) >= 1 && sizeof...(C) <= 9, "one to nine classes");

@@ -1,3 +1,4 @@
+// The definitions of InstructionFactory.h. The instruction factory.
 #include "Trellis/Dataflow/InstructionFactory.h"
 
 #include <cstring>

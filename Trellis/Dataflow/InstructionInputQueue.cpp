@@ -1,3 +1,5 @@
+// The definitions of InstructionInputQueue.h. One input queue of an
+// instruction instance.
 #include "Trellis/Dataflow/InstructionInputQueue.h"
 
 #include "Util/Assert.h"

@@ -1,3 +1,5 @@
+// The definitions of InstructionList.h. The static dataflow program of one
+// application and the table of its dynamic instruction instances.
 #include "Trellis/Dataflow/InstructionList.h"
 
 #include <algorithm>

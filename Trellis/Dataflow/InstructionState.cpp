@@ -1,3 +1,5 @@
+// The definitions of InstructionState.h. One dynamic instance of a static
+// instruction.
 #include "Trellis/Dataflow/InstructionState.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The definitions of MemLink.h. The wave-ordering annotation of a memory
+// operation.
 #include "Trellis/Dataflow/MemLink.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The definitions of SimpleProcessingElement.h. The processing element of
+// the base model.
 #include "Trellis/Dataflow/SimpleProcessingElement.h"
 
 #include "Trellis/Dataflow/DataflowSimulator.h"

@@ -1,3 +1,5 @@
+// The definitions of StripableLocation.h. A cursor over the processing
+// elements of a clustered grid.
 #include "Trellis/Dataflow/StripableLocation.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The definitions of TrellisMemoryRequest.h. The base of all memory
+// requests.
 #include "Trellis/Dataflow/TrellisMemoryRequest.h"
 
 TrellisMemoryRequest::TrellisMemoryRequest(const ValueTag& t, const MemLink& l, uint64_t a,

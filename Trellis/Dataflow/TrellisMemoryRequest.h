@@ -49,30 +49,45 @@ class TrellisMemoryRequest : public TrellisValue {
 
 // How the memory path takes a value of class id classId: the one list of
 // the request kinds (Trellis/Memory/MemoryRequests.h); any other class id
-// is no request.
+// is no request. Each column is read where its comment says.
 struct MemoryRequestKind {
-  bool isRequest;    // one of the fourteen kinds
-  bool isStoreHalf;  // a decoupled store's data or address half
-  bool isOrdered;    // waits its turn in the thread's wave order as it comes (the halves are joined first)
-  bool hasLine;      // reads or writes memory at its address (a coherence transaction)
+  // One of the fourteen kinds (the processing element, when it sends one).
+  bool isRequest;
+  // A decoupled store's data or address half (the processing element).
+  bool isStoreHalf;
+  // Waits its turn in the thread's wave order as it comes; the halves are
+  // joined first (ThreadMemoryInterface::Handle).
+  bool isOrdered;
+  // Names bytes of memory at its address, which the functional access reads
+  // or writes; only such a request may be the subject of a coherence
+  // transaction (MemoryTransaction). Swap and compare-and-swap have a line
+  // but never start a transaction.
+  bool hasLine;
+  // The store buffer hands it to the coherence protocol (StartRequest),
+  // which delays it until its line is there; any other request is done as
+  // soon as it is ready (OspreyStoreBuffer's ready list).
+  bool startsTransaction;
+  // With frontier ordering, may leave ahead of the wave order's walker once
+  // the frontier has passed it (ThreadMemoryInterface::RequestCanFire).
+  bool leavesByFrontier;
 };
 constexpr MemoryRequestKind KindOfMemoryRequest(unsigned classId) {
   switch (classId) {
-    //                                         request  half   ordered line
-    case Trellis::LoadRequest:               return {true, false, true, true};
-    case Trellis::StoreFullRequest:          return {true, false, true, true};
-    case Trellis::SwapRequest:               return {true, false, true, true};
-    case Trellis::CompareAndSwapRequest:     return {true, false, true, true};
-    case Trellis::TestAndSetRequest:         return {true, false, true, true};
-    case Trellis::NoopRequest:               return {true, false, true, false};
-    case Trellis::NoopPingRequest:           return {true, false, true, false};
-    case Trellis::WaveAdvanceRequest:        return {true, false, true, false};
-    case Trellis::ThreadDestroyRequest:      return {true, false, true, false};
-    case Trellis::StoreDataRequest:          return {true, true, false, false};
-    case Trellis::StoreAddressRequest:       return {true, true, false, false};
-    case Trellis::ThreadCreateRequest:       return {true, false, false, false};
-    case Trellis::UnorderedLoadRequest:      return {true, false, false, true};
-    case Trellis::UnorderedStoreFullRequest: return {true, false, false, true};
-    default:                                 return {false, false, false, false};
+    //                                         request half   ordered line   protocol frontier
+    case Trellis::LoadRequest:               return {true, false, true,  true,  true,  true};
+    case Trellis::StoreFullRequest:          return {true, false, true,  true,  true,  false};
+    case Trellis::SwapRequest:               return {true, false, true,  true,  false, false};
+    case Trellis::CompareAndSwapRequest:     return {true, false, true,  true,  false, false};
+    case Trellis::TestAndSetRequest:         return {true, false, true,  true,  true,  false};
+    case Trellis::NoopRequest:               return {true, false, true,  false, false, true};
+    case Trellis::NoopPingRequest:           return {true, false, true,  false, false, false};
+    case Trellis::WaveAdvanceRequest:        return {true, false, true,  false, false, false};
+    case Trellis::ThreadDestroyRequest:      return {true, false, true,  false, false, true};
+    case Trellis::StoreDataRequest:          return {true, true,  false, false, false, true};
+    case Trellis::StoreAddressRequest:       return {true, true,  false, false, false, false};
+    case Trellis::ThreadCreateRequest:       return {true, false, false, false, false, true};
+    case Trellis::UnorderedLoadRequest:      return {true, false, false, true,  true,  true};
+    case Trellis::UnorderedStoreFullRequest: return {true, false, false, true,  true,  true};
+    default:                                 return {false, false, false, false, false, false};
   }
 }

@@ -1,3 +1,4 @@
+// The definitions of TrellisMessage.h. One token in flight.
 #include "Trellis/Dataflow/TrellisMessage.h"
 
 #include <cinttypes>

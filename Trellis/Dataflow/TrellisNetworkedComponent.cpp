@@ -1,3 +1,6 @@
+// The definitions of TrellisNetworkedComponent.h. The base of every clocked
+// component that sits at a grid location and exchanges token messages
+// through an interconnect.
 #include "Trellis/Dataflow/TrellisNetworkedComponent.h"
 
 #include "Core/Domain.h"

@@ -1,3 +1,4 @@
+// The definitions of TrellisValue.h. Tokens.
 #include "Trellis/Dataflow/TrellisValue.h"
 
 #include <cinttypes>

@@ -1,3 +1,4 @@
+// The definitions of ValueTag.h. The identity of a token.
 #include "Trellis/Dataflow/ValueTag.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The definitions of DCCacheBlockStats.h. The sharing statistics of one
+// block address.
 #include "Trellis/DirectoryCoherence/DCCacheBlockStats.h"
 
 #include <cstdio>

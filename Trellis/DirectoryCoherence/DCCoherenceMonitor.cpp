@@ -1,3 +1,5 @@
+// The definitions of DCCoherenceMonitor.h. The run-time checker of the
+// directory protocols.
 #include "Trellis/DirectoryCoherence/DCCoherenceMonitor.h"
 
 #include "Core/Domain.h"

@@ -1,3 +1,4 @@
+// The definitions of DCCoherenceValue.h. Protocol messages as token values.
 #include "Trellis/DirectoryCoherence/DCCoherenceValue.h"
 
 namespace DirectoryCoherence {

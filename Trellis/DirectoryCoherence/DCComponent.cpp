@@ -1,3 +1,5 @@
+// The definitions of DCComponent.h. The entry-scheduling mix-in of the
+// directory coherence mode.
 #include "Trellis/DirectoryCoherence/DCComponent.h"
 
 #include <algorithm>

@@ -157,7 +157,6 @@ class DCComponent {
   }
   // Another message maker (a test's); not owned.
   void SetMessageMaker(DCMessageMaker* maker) { _messageMaker = maker; }
-  DCMessageMaker* MessageMaker() const { return _messageMaker; }
   // A new message of one copy of a protocol message (through the maker).
   TrellisMessageConstRef NewMessage(const TrellisValue::ConstRef& value, const OutputAddress& src,
                                     const InputAddress& dst);

@@ -1,3 +1,5 @@
+// The definitions of DCController.h. The directory side of coherence mode
+// "directory".
 #include "Trellis/DirectoryCoherence/DCController.h"
 
 #include "Core/Cache/Cache.h"

@@ -13,7 +13,7 @@
 // it injects its own messages for that address at that cluster's switch.
 //
 // It owns an L2 cache "L2Cache" over a fixed-latency main memory
-// "FixedBackingStore"; directory entries reach the L2 through ActOnL2.
+// "FixedBackingStore"; directory entries reach the L2 through L2Cache().
 //
 // The per-block statistics of the directory entries are sub-containers of
 // the controller's statistics and are owned by the controller (BlockStats),
@@ -116,6 +116,7 @@ class DCController : public AbstractCoherence::Controller, public DCComponent {
 
   // Starts an L2 operation (&Cache::StartReadOrWait or &Cache::StartWriteOrWait)
   // on the address; the callback gets the finished transaction.
+  // No caller in the tree.
   template <typename Operation>
   void ActOnL2(Operation operation, uint64_t address, const CacheCallback& callback) {
     (_l2Cache->*operation)(address, callback);

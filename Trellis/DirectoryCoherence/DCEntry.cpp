@@ -1,3 +1,4 @@
+// The definitions of DCEntry.h. Directory entries.
 #include "Trellis/DirectoryCoherence/DCEntry.h"
 
 #include <ios>

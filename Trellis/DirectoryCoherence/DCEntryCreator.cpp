@@ -1,3 +1,5 @@
+// The definitions of DCEntryCreator.h. The declaration of a directory
+// protocol, and the factory of its entries.
 #include "Trellis/DirectoryCoherence/DCEntryCreator.h"
 
 #include "Util/Assert.h"

@@ -1,3 +1,5 @@
+// The definitions of DCOptions.h. Directory mode's configuration and its
+// choice of protocol.
 #include "Trellis/DirectoryCoherence/DCOptions.h"
 
 #include <cstdio>
@@ -7,21 +9,11 @@
 #include "Core/OptionLimits.h"
 #include "Trellis/Coherence/CoherenceMesh.h"
 #include "Trellis/DirectoryCoherence/DCEntryCreator.h"
+#include "Trellis/DirectoryCoherence/DirectoryProtocolTable.h"
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"
 
-// Every protocol unit defines its anchor; referring to them here keeps the
-// units, and so their registrations, in every program that uses the
-// registry.
-extern int NoSharingProtocolLinked;
-extern int ProbabilisticProtocolLinked;
-extern int MagicL1ProtocolLinked;
-
 namespace DirectoryCoherence {
-
-// External linkage, so the compiler keeps the table and its references.
-extern int* const protocolUnitAnchors[];
-int* const protocolUnitAnchors[] = {&NoSharingProtocolLinked, &ProbabilisticProtocolLinked, &MagicL1ProtocolLinked};
 
 // ---- DirectoryCoherenceCreator --------------------------------------------------------
 
@@ -47,19 +39,6 @@ DCCacheEntry* DirectoryCoherenceCreator::NewCacheEntry(DCStoreBufferState* agent
 
 void DirectoryCoherenceCreator::AddChecks(DCCoherenceMonitor* monitor) const {
   if (_addChecksToMonitor != nullptr) _addChecksToMonitor(monitor);
-}
-
-// ---- The registry ------------------------------------------------------------------------
-
-ProtocolRegistry& ProtocolRegistry::Instance() { return Singleton<ProtocolRegistry>::Instance(); }
-
-std::string ProtocolRegistry::Names() const {
-  std::string names;
-  for (const auto& entry : factoryMap) {
-    if (!names.empty()) names += ", ";
-    names += entry.first;
-  }
-  return names;
 }
 
 // ---- DCL2CacheOptions ----------------------------------------------------------------------
@@ -147,17 +126,22 @@ DCOptions::DCOptions(Component* parent)
   }
 
   // Without a protocol no entry could ever be made: refuse the name now.
-  const ProtocolRegistry& registry = ProtocolRegistry::Instance();
-  DirectoryCoherenceCreatorFn create = registry.Find(_coherenceProtocol);
-  if (create == nullptr) {
+  const DirectoryProtocolRow* row = FindDirectoryProtocol(_coherenceProtocol);
+  if (row == nullptr) {
     SimOutput::PrintError(
         "Illegal value %s for option -%s/protocol: no coherence protocol of that name (the protocols are: %s)\n",
-        _coherenceProtocol.c_str(), FullName().c_str(), registry.Names().c_str());
+        _coherenceProtocol.c_str(), FullName().c_str(), DirectoryProtocolNames().c_str());
     std::fflush(nullptr);
     std::exit(1);
   }
-  _dcCreator = create(this);
-  TRELLIS_ASSERT(_dcCreator != nullptr);
+  UseProtocol(*row);
+}
+
+void DCOptions::UseProtocol(const DirectoryProtocolRow& row) {
+  const DirectoryCoherenceCreator* creator = row.make(this);
+  TRELLIS_ASSERT(creator != nullptr);
+  delete _dcCreator;
+  _dcCreator = creator;
 }
 
 DCOptions::~DCOptions() {

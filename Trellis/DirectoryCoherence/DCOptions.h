@@ -5,21 +5,6 @@
 // creators of its directory and cache entries and the function that installs
 // its invariant checks into a coherence monitor.
 //
-// The protocol registry maps a protocol name to a creator function. Each
-// protocol unit registers itself from a static initialiser:
-//
-//   namespace {
-//   const bool registered = DirectoryCoherence::ProtocolRegistry::Instance().RegisterType(
-//       "NoSharing", &_CreateCreator);
-//   }
-//   int NoSharingProtocolLinked = 0;  // the anchor, see below
-//
-// A static library drops an object file that nothing refers to, and with it
-// the registration; DCOptions.cpp therefore refers to one anchor of every
-// protocol unit: the global ints NoSharingProtocolLinked,
-// ProbabilisticProtocolLinked and MagicL1ProtocolLinked (global namespace),
-// each defined by its unit.
-//
 // DCOptions is the option component "coherence": the option sets "L1Cache",
 // "L2Cache" and "MainMemory", the options protocol and
 // controllerEntriesExecutedPerCycle, and the chosen protocol, through which
@@ -32,10 +17,8 @@
 #include "Core/Cache/CacheOptions.h"
 #include "Core/Cache/FixedBackingStore.h"
 #include "Trellis/Coherence/AbstractCoherence.h"
-#include "Util/Factory.h"
 #include "Util/Location.h"
 #include "Util/Reference.h"
-#include "Util/Singleton.h"
 
 class CacheBlock;
 class CoherenceMesh;
@@ -49,6 +32,7 @@ class DCController;
 class DCStoreBufferState;
 class DCCoherenceMonitor;
 class DCOptions;
+struct DirectoryProtocolRow;
 
 // Installs a protocol's checks into a monitor.
 typedef void (*AddChecksToMonitorFn)(DCCoherenceMonitor* monitor);
@@ -70,35 +54,12 @@ class DirectoryCoherenceCreator {
 
   const DCEntryCreator* DirCreator() const { return _dirCreator; }
   const DCEntryCreator* CacheCreator() const { return _cbCreator; }
-  AddChecksToMonitorFn AddChecksFn() const { return _addChecksToMonitor; }
 
  private:
   // Making an entry runs the declaration on the creator, which changes it.
   DCEntryCreator* const _dirCreator;
   DCEntryCreator* const _cbCreator;
   AddChecksToMonitorFn _addChecksToMonitor;
-};
-
-// Makes the chosen protocol's creator; called once, with the DCOptions being
-// built (its option sets and two options already parsed). The caller owns
-// the result. A protocol may add its own option components under the
-// DCOptions here.
-typedef const DirectoryCoherenceCreator* (*DirectoryCoherenceCreatorFn)(DCOptions* options);
-
-// The protocol registry: name -> creator function, ordered by name. The first
-// registration of a name stays.
-class ProtocolRegistry : public Factory<std::string, const DirectoryCoherenceCreator, DirectoryCoherenceCreatorFn> {
- public:
-  // The one registry (Singleton), made on first use. Defined out of line, in
-  // the unit that refers to every protocol's anchor.
-  static ProtocolRegistry& Instance();
-  // The creator function of a name (exact, case-sensitive), null when absent.
-  DirectoryCoherenceCreatorFn Find(const std::string& name) const {
-    auto it = factoryMap.find(name);
-    return it == factoryMap.end() ? nullptr : it->second;
-  }
-  // The registered names in order, separated by ", ".
-  std::string Names() const;
 };
 
 // The option set "L2Cache": a cache option set whose bank count, once the
@@ -149,6 +110,11 @@ class DCOptions : public AbstractCoherence::Options {
   uint32_t NumEntryEventsPerCycleInController() const { return _numEntryEventsPerCycleInController; }
   const std::string& ProtocolName() const { return _coherenceProtocol; }
   const DirectoryCoherenceCreator* Creator() const { return _dcCreator; }
+  // Makes the row's creator, with these options, in place of the one
+  // before (which it deletes). The constructor calls it with the row that
+  // the option protocol names; a rig with a protocol of its own calls it
+  // again before any entry is made.
+  void UseProtocol(const DirectoryProtocolRow& row);
 
   DCDirEntry* NewDirectoryEntry(DCController* controller, uint64_t blockAddress) const {
     return _dcCreator->NewDirectoryEntry(controller, blockAddress);

@@ -1,3 +1,5 @@
+// The definitions of DCStats.h. Directory mode's statistics component
+// "coherence" and the two cache statistics recorders that feed it.
 #include "Trellis/DirectoryCoherence/DCStats.h"
 
 #include "Core/Cache/CacheTransaction.h"
@@ -97,60 +99,72 @@ void DCStats::Compute() {
 
 L1StatsRecorder::~L1StatsRecorder() {}
 
-void L1StatsRecorder::RecordReadTransaction(const CacheTransactionConstRef& t) {
-  RecordL1Transaction(_stats, t, _options);
-  _stats->loadCount++;
-  _stats->loadLatency.Increment(t->TransactionLatency());
+namespace {
+// The counters of one side of the L1's accesses, loads or stores.
+struct L1Side {
+  Counter DCStats::*count;
+  DCStats::Histogram DCStats::*latency;
+  Counter DCStats::*hit;
+  Counter DCStats::*setConflict;
+  Counter DCStats::*bankConflict;
+  Counter DCStats::*capacity;
+  Counter DCStats::*unknown;
+  Counter DCStats::*miss;
+};
+constexpr L1Side kLoads = {&DCStats::loadCount,
+                           &DCStats::loadLatency,
+                           &DCStats::loadHitCount,
+                           &DCStats::loadSetConflictMissCount,
+                           &DCStats::loadBankConflictMissCount,
+                           &DCStats::loadCapacityMissCount,
+                           &DCStats::loadUnknownMissCount,
+                           &DCStats::loadMissCount};
+constexpr L1Side kStores = {&DCStats::storeCount,
+                            &DCStats::storeLatency,
+                            &DCStats::storeHitCount,
+                            &DCStats::storeSetConflictMissCount,
+                            &DCStats::storeBankConflictMissCount,
+                            &DCStats::storeCapacityMissCount,
+                            &DCStats::storeUnknownMissCount,
+                            &DCStats::storeMissCount};
+
+// A compulsory miss is counted as a miss of the side and in no class.
+void RecordL1Side(DCStats* stats, const L1Side& side, const CacheTransactionConstRef& t) {
+  (stats->*side.count)++;
+  (stats->*side.latency).Increment(t->TransactionLatency());
   switch (t->MissType()) {
     case CacheTransaction::CT_HIT:
-      _stats->loadHitCount++;
+      (stats->*side.hit)++;
       return;
     case CacheTransaction::CT_SET_CONFLICT_MISS:
-      _stats->loadSetConflictMissCount++;
+      (stats->*side.setConflict)++;
       break;
     case CacheTransaction::CT_BANK_CONFLICT_MISS:
-      _stats->loadBankConflictMissCount++;
+      (stats->*side.bankConflict)++;
       break;
     case CacheTransaction::CT_CAPACITY_MISS:
-      _stats->loadCapacityMissCount++;
+      (stats->*side.capacity)++;
       break;
     case CacheTransaction::CT_UNKNOWN_MISS:
-      _stats->loadUnknownMissCount++;
+      (stats->*side.unknown)++;
       break;
     case CacheTransaction::CT_COMPULSORY_MISS:
       break;
     default:
       SIM_CRASH("Unknown miss type %d\n", static_cast<int>(t->MissType()));
   }
-  _stats->loadMissCount++;
+  (stats->*side.miss)++;
+}
+}  // namespace
+
+void L1StatsRecorder::RecordReadTransaction(const CacheTransactionConstRef& t) {
+  RecordL1Transaction(_stats, t, _options);
+  RecordL1Side(_stats, kLoads, t);
 }
 
 void L1StatsRecorder::RecordWriteTransaction(const CacheTransactionConstRef& t) {
   RecordL1Transaction(_stats, t, _options);
-  _stats->storeCount++;
-  _stats->storeLatency.Increment(t->TransactionLatency());
-  switch (t->MissType()) {
-    case CacheTransaction::CT_HIT:
-      _stats->storeHitCount++;
-      return;
-    case CacheTransaction::CT_SET_CONFLICT_MISS:
-      _stats->storeSetConflictMissCount++;
-      break;
-    case CacheTransaction::CT_BANK_CONFLICT_MISS:
-      _stats->storeBankConflictMissCount++;
-      break;
-    case CacheTransaction::CT_CAPACITY_MISS:
-      _stats->storeCapacityMissCount++;
-      break;
-    case CacheTransaction::CT_UNKNOWN_MISS:
-      _stats->storeUnknownMissCount++;
-      break;
-    case CacheTransaction::CT_COMPULSORY_MISS:
-      break;
-    default:
-      SIM_CRASH("Unknown miss type %d\n", static_cast<int>(t->MissType()));
-  }
-  _stats->storeMissCount++;
+  RecordL1Side(_stats, kStores, t);
 }
 
 // ---- L2StatsRecorder ---------------------------------------------------------------------

@@ -1,3 +1,5 @@
+// The definitions of DCStoreBufferState.h. The cache side of coherence mode
+// "directory".
 #include "Trellis/DirectoryCoherence/DCStoreBufferState.h"
 
 #include <iostream>

@@ -1,3 +1,5 @@
+// The definitions of MagicL1.h. The MagicL1 directory protocol (the row
+// "MagicL1" of DirectoryProtocolTable.cpp).
 #include "Trellis/DirectoryCoherence/MagicL1.h"
 
 #include "Core/Cache/CacheBlock.h"
@@ -5,8 +7,6 @@
 #include "Trellis/DirectoryCoherence/DCOptions.h"
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"
-
-int MagicL1ProtocolLinked = 0;
 
 namespace MagicL1Coherence {
 
@@ -70,14 +70,12 @@ namespace {
 
 void _AddChecksToMonitor(DirectoryCoherence::DCCoherenceMonitor* /*monitor*/) {}
 
-const DirectoryCoherence::DirectoryCoherenceCreator* _CreateCreator(DirectoryCoherence::DCOptions* /*options*/) {
+}  // namespace
+
+const DirectoryCoherence::DirectoryCoherenceCreator* MakeProtocol(DirectoryCoherence::DCOptions* /*options*/) {
   DirectoryCoherence::DCEntryCreator* cacheCreator = new MagicL1CacheEntryCreator();
   DirectoryCoherence::DCEntryCreator* dirCreator = new MagicL1DirEntryCreator();
   return new DirectoryCoherence::DirectoryCoherenceCreator(dirCreator, cacheCreator, &_AddChecksToMonitor);
 }
-
-const bool registered = DirectoryCoherence::ProtocolRegistry::Instance().RegisterType("MagicL1", &_CreateCreator);
-
-}  // namespace
 
 }  // namespace MagicL1Coherence

@@ -1,12 +1,12 @@
 #pragma once
-// The MagicL1 directory protocol (registered as "MagicL1"): ideal L1 caches.
-// Every request a store-buffer agent's L1 makes of the protocol (fill a frame,
-// grant read or write permission, note a finished load or store, drop a
-// block) is granted inside the call, in the cycle it is made. No message is
-// ever sent, no entry machine ever runs, the controller (with its L2 and main
-// memory) sees no traffic and the coherence monitor gets no checks. The L1
-// caches are not kept coherent: a block may be valid, and dirty, in several
-// of them at once.
+// The MagicL1 directory protocol (the row "MagicL1" of
+// DirectoryProtocolTable.cpp): ideal L1 caches. Every request a store-buffer
+// agent's L1 makes of the protocol (fill a frame, grant read or write
+// permission, note a finished load or store, drop a block) is granted inside
+// the call, in the cycle it is made. No message is ever sent, no entry
+// machine ever runs, the controller (with its L2 and main memory) sees no
+// traffic and the coherence monitor gets no checks. The L1 caches are not
+// kept coherent: a block may be valid, and dirty, in several of them at once.
 //
 // What the protocol changes is the L1 frame's state byte only:
 //   Flush          -> 0 (nothing written anywhere)
@@ -21,13 +21,11 @@
 #include "Trellis/DirectoryCoherence/DCEntry.h"
 #include "Trellis/DirectoryCoherence/DCEntryCreator.h"
 
-// Referred to by the protocol registry so that the linker keeps this unit
-// (and its registration under "MagicL1").
-extern int MagicL1ProtocolLinked;
-
 namespace DirectoryCoherence {
 class DCCacheBlockStats;
-}
+class DCOptions;
+class DirectoryCoherenceCreator;
+}  // namespace DirectoryCoherence
 
 namespace MagicL1Coherence {
 
@@ -84,5 +82,9 @@ class MagicL1CacheEntryCreator : public MagicL1EntryCreator {
  public:
   DCCacheEntry* NewDCCacheEntry(DCStoreBufferState* agent, const CacheBlockRef& block) override;
 };
+
+// The protocol as the framework sees it: a new creator that the caller owns
+// (its row in DirectoryProtocolTable.cpp).
+const DirectoryCoherence::DirectoryCoherenceCreator* MakeProtocol(DirectoryCoherence::DCOptions* options);
 
 }  // namespace MagicL1Coherence

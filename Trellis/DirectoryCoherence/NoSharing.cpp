@@ -1,3 +1,6 @@
+// The definitions of NoSharing.h. The NoSharing directory protocol
+// (directory mode's default, the row "NoSharing" of
+// DirectoryProtocolTable.cpp).
 #include "Trellis/DirectoryCoherence/NoSharing.h"
 
 #include "Core/Cache/Cache.h"
@@ -11,8 +14,6 @@
 #include "Trellis/DirectoryCoherence/DCStoreBufferState.h"
 #include "Util/Assert.h"
 #include "Util/SimOutput.h"
-
-int NoSharingProtocolLinked = 0;
 
 namespace NoSharingDirectoryCoherence {
 
@@ -586,14 +587,12 @@ void _AddChecksToMonitor(DCCoherenceMonitor* monitor) {
   monitor->AddCheckFn(DCCoherenceCheckFunctor(&_AtMostOneValidEntry));
 }
 
-const DirectoryCoherenceCreator* _CreateCreator(DCOptions* /*options*/) {
+}  // namespace
+
+const DirectoryCoherenceCreator* MakeProtocol(DCOptions* /*options*/) {
   DCEntryCreator* cacheCreator = new NoSharingCacheEntryCreator();
   DCEntryCreator* dirCreator = new NoSharingDirDirectoryCreator();
   return new DirectoryCoherenceCreator(dirCreator, cacheCreator, &_AddChecksToMonitor);
 }
-
-const bool registered = DirectoryCoherence::ProtocolRegistry::Instance().RegisterType("NoSharing", &_CreateCreator);
-
-}  // namespace
 
 }  // namespace NoSharingDirectoryCoherence

@@ -1,11 +1,12 @@
 #pragma once
-// The NoSharing directory protocol (directory mode's default, registered as
-// "NoSharing"): a block is valid in at most one L1 cache at a time. The
-// directory keeps the block owned by memory or by one cache; a cache that
-// asks while another owns it waits in a first-come-first-served queue, the
-// owner is told to give the block up (INV), its write-back (PUT) goes into
-// the L2, and the block is handed to the next waiter from an L2 read (DATA),
-// which the new owner acknowledges (DATA_ACK).
+// The NoSharing directory protocol (directory mode's default, the row
+// "NoSharing" of DirectoryProtocolTable.cpp): a block is valid in at most one
+// L1 cache at a time. The directory keeps the block owned by memory or by one
+// cache; a cache that asks while another owns it waits in a
+// first-come-first-served queue, the owner is told to give the block up
+// (INV), its write-back (PUT) goes into the L2, and the block is handed to
+// the next waiter from an L2 read (DATA), which the new owner acknowledges
+// (DATA_ACK).
 //
 //  - NoSharingDirEntry / NoSharingDirDirectoryCreator: the directory machine
 //    (MemOwned, CacheOwned, WritingBack, MemToCache).
@@ -27,10 +28,6 @@
 class Cache;
 class CacheBlock;
 class CacheTransaction;
-
-// Referred to by the protocol registry so that the linker keeps this unit
-// (and its registration under "NoSharing").
-extern int NoSharingProtocolLinked;
 
 namespace DirectoryCoherence {
 class DCController;
@@ -104,11 +101,10 @@ class NoSharingDirEntry : public DCDirEntry, public NoSharingEntry {
   DCComponent* Home() const { return _home; }
   Cache* L2() const { return _l2; }
 
-  const StateMachine::Event& EventGET() const { return _eventGET; }
-  const StateMachine::Event& EventPUT() const { return _eventPUT; }
+  const StateMachine::Event& EventGET() const { return _eventGET; }  // no caller in the tree
+  const StateMachine::Event& EventPUT() const { return _eventPUT; }  // no caller in the tree
   const StateMachine::Event& EventPUT_Done() const { return _eventPUT_Done; }
   const StateMachine::Event& EventPASS() const { return _eventPASS; }
-  const StateMachine::Event& EventDATA_Ack() const { return _eventDATA_Ack; }
 
   // A pending trigger first, else the head request (GET, PUT, DATA_ACK).
   void HandleOneEvent() override;
@@ -182,9 +178,6 @@ class NoSharingCacheEntry : public DCCacheEntry, public NoSharingEntry {
 
   const StateMachine::Event& EventAccess() const { return _eventAccess; }
   const StateMachine::Event& EventEvict() const { return _eventEvict; }
-  const StateMachine::Event& EventInvalidate() const { return _eventInvalidate; }
-  const StateMachine::Event& EventData() const { return _eventData; }
-  const StateMachine::Event& EventWBAck() const { return _eventWBAck; }
 
  private:
   friend class NoSharingCacheEntryCreator;
@@ -213,5 +206,9 @@ class NoSharingCacheEntryCreator : public NoSharingEntryCreator {
   void DeclareTransitions() override;
   StateRef InitialState() override;
 };
+
+// The protocol as the framework sees it: a new creator that the caller owns
+// (its row in DirectoryProtocolTable.cpp).
+const DirectoryCoherence::DirectoryCoherenceCreator* MakeProtocol(DirectoryCoherence::DCOptions* options);
 
 }  // namespace NoSharingDirectoryCoherence

@@ -1,3 +1,5 @@
+// The definitions of NoSharingMessages.h. The vocabulary of the NoSharing
+// directory protocol, shared by its directory and cache machines.
 #include "Trellis/DirectoryCoherence/NoSharingMessages.h"
 
 #include <ios>

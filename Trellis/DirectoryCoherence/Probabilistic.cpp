@@ -1,3 +1,5 @@
+// The definitions of Probabilistic.h. The Probabilistic directory protocol
+// (the row "Probabilistic" of DirectoryProtocolTable.cpp).
 #include "Trellis/DirectoryCoherence/Probabilistic.h"
 
 #include <cmath>
@@ -12,8 +14,6 @@
 #include "Util/Assert.h"
 #include "Util/SeededTwister.h"
 #include "Util/SimOutput.h"
-
-int ProbabilisticProtocolLinked = 0;
 
 namespace ProbabilisticCoherence {
 
@@ -299,16 +299,13 @@ namespace {
 
 void _AddChecksToMonitor(DirectoryCoherence::DCCoherenceMonitor* /*monitor*/) {}
 
-const DirectoryCoherence::DirectoryCoherenceCreator* _CreateCreator(DirectoryCoherence::DCOptions* options) {
+}  // namespace
+
+const DirectoryCoherence::DirectoryCoherenceCreator* MakeProtocol(DirectoryCoherence::DCOptions* options) {
   ProbabilisticCoherenceOptions* prob = new ProbabilisticCoherenceOptions(options);
   DirectoryCoherence::DCEntryCreator* cacheCreator = new ProbabilisticCacheEntryCreator(prob);
   DirectoryCoherence::DCEntryCreator* dirCreator = new ProbabilisticDirEntryCreator();
   return new DirectoryCoherence::DirectoryCoherenceCreator(dirCreator, cacheCreator, &_AddChecksToMonitor);
 }
-
-const bool registered =
-    DirectoryCoherence::ProtocolRegistry::Instance().RegisterType("Probabilistic", &_CreateCreator);
-
-}  // namespace
 
 }  // namespace ProbabilisticCoherence

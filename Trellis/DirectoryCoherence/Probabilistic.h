@@ -1,8 +1,9 @@
 #pragma once
-// The Probabilistic directory protocol (registered as "Probabilistic"): every
-// access to a store-buffer agent's L1 cache is a hit or a miss by one draw of
-// a seeded generator, with the hit probability -sim/coherence/prob/
-// l1HitProbability (default 0.8), whatever happened to the block before.
+// The Probabilistic directory protocol (the row "Probabilistic" of
+// DirectoryProtocolTable.cpp): every access to a store-buffer agent's L1
+// cache is a hit or a miss by one draw of a seeded generator, with the hit
+// probability -sim/coherence/prob/l1HitProbability (default 0.8), whatever
+// happened to the block before.
 //
 // No frame is ever made valid (a frame gets the state byte 6, readable and
 // writable without BS_VALID, or 0), so every access misses in the L1's own
@@ -28,13 +29,11 @@
 #include "Trellis/DirectoryCoherence/DCEntry.h"
 #include "Trellis/DirectoryCoherence/DCEntryCreator.h"
 
-// Referred to by the protocol registry so that the linker keeps this unit
-// (and its registration under "Probabilistic").
-extern int ProbabilisticProtocolLinked;
-
 namespace DirectoryCoherence {
 class DCCacheBlockStats;
-}
+class DCOptions;
+class DirectoryCoherenceCreator;
+}  // namespace DirectoryCoherence
 
 namespace ProbabilisticCoherence {
 
@@ -191,5 +190,9 @@ class ProbabilisticCacheEntryCreator : public ProbabilisticEntryCreator {
  private:
   ProbabilisticCoherenceOptions* _options;
 };
+
+// The protocol as the framework sees it: a new creator that the caller owns
+// (its row in DirectoryProtocolTable.cpp).
+const DirectoryCoherence::DirectoryCoherenceCreator* MakeProtocol(DirectoryCoherence::DCOptions* options);
 
 }  // namespace ProbabilisticCoherence

@@ -1,3 +1,5 @@
+// The definitions of SimpleSimulator.h. The base simulator that both
+// programs extend.
 #include "Trellis/Driver/SimpleSimulator.h"
 
 #include <sys/utsname.h>

@@ -156,8 +156,8 @@ class SimpleSimulator : public Domain, public DataflowSimulator, public MemorySi
     // Runs the Alpha program until it calls into dataflow code, or injects
     // the native entry's inputs.
     void StartRunning();
-    uint32_t AddPendingEvent(int n) { return outstandingEvents += n; }
-    uint32_t RemovePendingEvent(int n) { return outstandingEvents -= n; }
+    uint32_t AddPendingEvent(int n) { return outstandingEvents += n; }  // no caller in the tree
+    uint32_t RemovePendingEvent(int n) { return outstandingEvents -= n; }  // no caller in the tree
 
     // Calls between Alpha and dataflow code (AlphaProcessorClient).
     bool StartFunctionCall() override;
@@ -283,7 +283,7 @@ class SimpleSimulator : public Domain, public DataflowSimulator, public MemorySi
   // cycles it waited without a completed instruction and its window.
   static std::string WatchStopText(const char* watch, uint64_t cyclesWaited, const std::string& window);
   void LogMessage(TrellisMessageConstRef) { messagesSentCount++; }
-  bool ContinueAlphaSimulation() { return true; }
+  bool ContinueAlphaSimulation() { return true; }  // no caller in the tree
 
   // ---- Accounting -------------------------------------------------------------------
   void RecordInstructionExecution(const InstructionState* state, long application) override;

@@ -1,3 +1,5 @@
+// The definitions of SimpleStoreBuffer.h. The functional core shared by the
+// store buffers of both machines.
 #include "Trellis/Driver/SimpleStoreBuffer.h"
 
 #include <ostream>
@@ -32,18 +34,10 @@ void SimpleStoreBuffer::GenerateResponseMessages(RefCount::Reference<const Trell
   if (c < Trellis::LoadRequest || c > Trellis::UnorderedStoreFullRequest) SIM_CRASH("Illegal memory request type.");
 
   switch (c) {
-    case Trellis::LoadRequest: {
-      TrellisValue::Ref v = Perform(request.static_downcast<const LoadRequest>(), application);
-      SIM_TRACE_STREAM(SimpleStoreBuffer, " Load firing " << *request << " -> " << *v << std::endl);
-      BuildResponses(v, request, responseMessages);
-      break;
-    }
-    case Trellis::UnorderedLoadRequest: {
-      TrellisValue::Ref v = Perform(request.static_downcast<const LoadRequest>(), application);
-      SIM_TRACE_STREAM(SimpleStoreBuffer, "unordered Load firing " << *request << " -> " << *v << std::endl);
-      BuildResponses(v, request, responseMessages);
-      break;
-    }
+    case Trellis::LoadRequest:
+      return Answer<LoadRequest>(" Load", request, application, responseMessages);
+    case Trellis::UnorderedLoadRequest:
+      return Answer<LoadRequest>("unordered Load", request, application, responseMessages);
     case Trellis::StoreDataRequest:
     case Trellis::StoreAddressRequest:
       // The memory interface joins the two halves of a store before it
@@ -51,60 +45,43 @@ void SimpleStoreBuffer::GenerateResponseMessages(RefCount::Reference<const Trell
       TRELLIS_ASSERT(c != Trellis::StoreDataRequest && c != Trellis::StoreAddressRequest);
       break;
     case Trellis::StoreFullRequest:
-      SIM_TRACE(SimpleStoreBuffer, "Store firing %s", Text(*request).c_str());
-      Perform(request.static_downcast<const StoreFullRequest>(), application);
-      break;
-    case Trellis::UnorderedStoreFullRequest: {
-      TrellisValue::Ref v = Perform(request.static_downcast<const StoreFullRequest>(), application);
-      SIM_TRACE(SimpleStoreBuffer, "unordered Store firing %s -> %s", Text(*request).c_str(), Text(*v).c_str());
-      BuildResponses(v, request, responseMessages);
-      break;
-    }
+      return PerformOnly<StoreFullRequest>("Store", request, application);
+    case Trellis::UnorderedStoreFullRequest:
+      return Answer<StoreFullRequest>("unordered Store", request, application, responseMessages);
     case Trellis::NoopRequest:
-      SIM_TRACE(SimpleStoreBuffer, "Noop firing %s", Text(*request).c_str());
-      Perform(request.static_downcast<const NoopRequest>(), application);
-      break;
-    case Trellis::NoopPingRequest: {
-      TrellisValue::Ref v = Perform(request.static_downcast<const NoopPingRequest>(), application);
-      SIM_TRACE_STREAM(SimpleStoreBuffer, "Noop ping firing " << *request << " -> " << *v << std::endl);
-      BuildResponses(v, request, responseMessages);
-      break;
-    }
+      return PerformOnly<NoopRequest>("Noop", request, application);
+    case Trellis::NoopPingRequest:
+      return Answer<NoopPingRequest>("Noop ping", request, application, responseMessages);
     case Trellis::WaveAdvanceRequest:
-      SIM_TRACE(SimpleStoreBuffer, "Wave advance firing %s", Text(*request).c_str());
-      Perform(request.static_downcast<const WaveAdvanceRequest>(), application);
-      break;
-    case Trellis::SwapRequest: {
-      TrellisValue::Ref v = Perform(request.static_downcast<const SwapRequest>(), application);
-      SIM_TRACE(SimpleStoreBuffer, "Swap firing %s -> %s", Text(*request).c_str(), Text(*v).c_str());
-      BuildResponses(v, request, responseMessages);
-      break;
-    }
-    case Trellis::CompareAndSwapRequest: {
-      TrellisValue::Ref v = Perform(request.static_downcast<const CompareAndSwapRequest>(), application);
-      SIM_TRACE(SimpleStoreBuffer, "Compare and swap firing %s -> %s", Text(*request).c_str(), Text(*v).c_str());
-      BuildResponses(v, request, responseMessages);
-      break;
-    }
-    case Trellis::ThreadCreateRequest: {
-      TrellisValue::Ref v = Perform(request.static_downcast<const ThreadCreateRequest>(), application);
-      SIM_TRACE(SimpleStoreBuffer, "Thread create firing %s -> %s", Text(*request).c_str(), Text(*v).c_str());
-      BuildResponses(v, request, responseMessages);
-      break;
-    }
+      return PerformOnly<WaveAdvanceRequest>("Wave advance", request, application);
+    case Trellis::SwapRequest:
+      return Answer<SwapRequest>("Swap", request, application, responseMessages);
+    case Trellis::CompareAndSwapRequest:
+      return Answer<CompareAndSwapRequest>("Compare and swap", request, application, responseMessages);
+    case Trellis::ThreadCreateRequest:
+      return Answer<ThreadCreateRequest>("Thread create", request, application, responseMessages);
     case Trellis::ThreadDestroyRequest:
-      SIM_TRACE(SimpleStoreBuffer, "Thread destroy firing %s", Text(*request).c_str());
-      Perform(request.static_downcast<const ThreadDestroyRequest>(), application);
-      break;
-    case Trellis::TestAndSetRequest: {
-      TrellisValue::Ref v = Perform(request.static_downcast<const TestAndSetRequest>(), application);
-      SIM_TRACE(SimpleStoreBuffer, "Test and set firing %s -> %s", Text(*request).c_str(), Text(*v).c_str());
-      BuildResponses(v, request, responseMessages);
-      break;
-    }
+      return PerformOnly<ThreadDestroyRequest>("Thread destroy", request, application);
+    case Trellis::TestAndSetRequest:
+      return Answer<TestAndSetRequest>("Test and set", request, application, responseMessages);
     default:
       SIM_CRASH("Illegal memory request type.");
   }
+}
+
+template <class R>
+void SimpleStoreBuffer::Answer(const char* what, const RefCount::Reference<const TrellisMemoryRequest>& request,
+                               SimpleSimulator::Application* application, MessageList& responseMessages) {
+  TrellisValue::Ref v = Perform(request.static_downcast<const R>(), application);
+  SIM_TRACE(SimpleStoreBuffer, "%s firing %s -> %s", what, Text(*request).c_str(), Text(*v).c_str());
+  BuildResponses(v, request, responseMessages);
+}
+
+template <class R>
+void SimpleStoreBuffer::PerformOnly(const char* what, const RefCount::Reference<const TrellisMemoryRequest>& request,
+                                    SimpleSimulator::Application* application) {
+  SIM_TRACE(SimpleStoreBuffer, "%s firing %s", what, Text(*request).c_str());
+  Perform(request.static_downcast<const R>(), application);
 }
 
 TrellisValue::Ref SimpleStoreBuffer::Perform(RefCount::Reference<const LoadRequest> r,

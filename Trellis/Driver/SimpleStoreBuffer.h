@@ -52,6 +52,15 @@ class SimpleStoreBuffer : public AbstractStoreBuffer {
   SimpleSimulator* simulator;
 
  private:
+  // One request of kind R: performed, traced as "<what> firing ..." and, for
+  // the kinds that answer, with its answer, whose messages it builds.
+  template <class R>
+  void Answer(const char* what, const RefCount::Reference<const TrellisMemoryRequest>& request,
+              SimpleSimulator::Application* application, MessageList& responseMessages);
+  template <class R>
+  void PerformOnly(const char* what, const RefCount::Reference<const TrellisMemoryRequest>& request,
+                   SimpleSimulator::Application* application);
+
   // The input and output slots of a load's conversion, reused from answer
   // to answer (empty between them).
   Instruction::InputSet loadInputs;

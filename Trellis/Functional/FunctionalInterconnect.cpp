@@ -1,3 +1,4 @@
+// The definitions of FunctionalInterconnect.h. glider's interconnect.
 #include "Trellis/Functional/FunctionalInterconnect.h"
 
 #include <typeinfo>

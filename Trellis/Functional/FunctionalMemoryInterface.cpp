@@ -1,3 +1,5 @@
+// The definitions of FunctionalMemoryInterface.h. glider's memory interface,
+// one per application, a child of its store buffer.
 #include "Trellis/Functional/FunctionalMemoryInterface.h"
 
 #include "Trellis/Functional/FunctionalStoreBuffer.h"

@@ -1,3 +1,5 @@
+// The definitions of FunctionalProcessingElement.h. glider's processing
+// element.
 #include "Trellis/Functional/FunctionalProcessingElement.h"
 
 #include "Trellis/Dataflow/InstructionState.h"

@@ -1,3 +1,4 @@
+// The definitions of FunctionalSimulator.h. glider's simulator.
 #include "Trellis/Functional/FunctionalSimulator.h"
 
 #include "Core/CommandLineOption.h"

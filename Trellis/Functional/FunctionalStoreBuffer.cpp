@@ -1,3 +1,5 @@
+// The definitions of FunctionalStoreBuffer.h. glider's store buffer, one per
+// application.
 #include "Trellis/Functional/FunctionalStoreBuffer.h"
 
 #include <typeinfo>

@@ -1,3 +1,4 @@
+// The definitions of FunctionalSubstrate.h. glider's grid.
 #include "Trellis/Functional/FunctionalSubstrate.h"
 
 #include <typeinfo>

@@ -1,3 +1,5 @@
+// The definitions of EncodedProgramRelease.h. The release of a decoded
+// program.
 #include "Trellis/Isa/EncodedProgramRelease.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// The definitions of FluxionReadFailure.h. How a bad Fluxion binary ends the
+// run.
 #include "Trellis/Isa/FluxionReadFailure.h"
 
 #include <cstdio>

@@ -26,9 +26,6 @@ constexpr uint32_t FxOpCodeNameSize = FxLastGliderOpCode + 4;
 
 // The last opcode of this program (644 in osprey, 660 in glider).
 uint32_t FxLastOpCode();
-// The markers behind the last opcode: "alpha_op" and "function_call".
-inline uint32_t OpTypeAlphaOp() { return FxLastOpCode() + 1; }
-inline uint32_t OpTypeFunctionCall() { return FxLastOpCode() + 2; }
 // The size of every table indexed by opcode in this program (647 in osprey,
 // 663 in glider); the tables are sized to it when they are filled.
 inline uint32_t FxOpCodeCount() { return FxLastOpCode() + 3; }

@@ -1,3 +1,4 @@
+// The definitions of InstructionFormat.h. The Fluxion binary.
 #include "Trellis/Isa/InstructionFormat.h"
 
 #include <arpa/inet.h>

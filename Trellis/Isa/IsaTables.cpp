@@ -1,3 +1,4 @@
+// The definitions of IsaTables.h. The instruction set as data.
 #include "Trellis/Isa/IsaTables.h"
 
 #include <algorithm>

@@ -38,8 +38,6 @@ class IsaTables {
   static const char* ClassName(uint32_t id);
   // The opcode of a name among all rows (both programs), or -1.
   static int32_t Lookup(const std::string& name);
-  // True when op is an opcode of this program (flavour).
-  static bool IsOpcode(uint32_t op) { return op <= FxLastOpCode(); }
   // The class list of op: its own, or that of the opcode it shares.
   static const FxOpCodeRow& ListRow(uint32_t op);
   // Port counts of op's class for a flavour (0 explicit in, 1 automatic in,

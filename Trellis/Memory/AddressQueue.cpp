@@ -1,3 +1,6 @@
+// The definitions of AddressQueue.h. The decoupled stores' address queues of
+// a thread's wave ordering (ThreadMemoryInterface keeps one for each range
+// of blocked bytes).
 #include "Trellis/Memory/AddressQueue.h"
 
 #include <algorithm>

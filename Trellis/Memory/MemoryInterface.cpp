@@ -1,3 +1,5 @@
+// The definitions of MemoryInterface.h. The memory front end of one
+// application.
 #include "Trellis/Memory/MemoryInterface.h"
 
 #include <cstdio>

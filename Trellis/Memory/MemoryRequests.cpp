@@ -1,3 +1,5 @@
+// The definitions of MemoryRequests.h. The fourteen kinds of memory request
+// that memory operations send to their application's memory system.
 #include "Trellis/Memory/MemoryRequests.h"
 
 #include <cstdarg>

@@ -1,3 +1,5 @@
+// The definitions of Sparse64BitMemorySpace.h. The memory image of one
+// application.
 #include "Trellis/Memory/Sparse64BitMemorySpace.h"
 
 #include <sys/mman.h>

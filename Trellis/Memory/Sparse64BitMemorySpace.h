@@ -70,7 +70,6 @@ class Sparse64BitMemorySpace {
     theIgnoreWrites = false;
     return true;
   }
-  bool IsIgnoringWrites() const { return theIgnoreWrites; }
 
   uint32_t GetLastTransactionSize() const { return LastTransactionSize; }
   uint64_t GetLastTransactionAddress() const { return LastTransactionAddress; }

@@ -1,3 +1,5 @@
+// The definitions of ThreadMemoryInterface.h. The ordering state of one
+// thread of an application.
 #include "Trellis/Memory/ThreadMemoryInterface.h"
 
 #include <algorithm>
@@ -107,24 +109,6 @@ void ThreadMemoryInterface::InsertRequest(RequestRef m) {
             int(pendingRequests[wave]));
 }
 
-namespace {
-// The kinds that may leave ahead of the walker, by the frontier.
-bool LeavesByFrontier(unsigned kind) {
-  switch (kind) {
-    case Trellis::StoreAddressRequest:
-    case Trellis::StoreFullRequest:
-    case Trellis::NoopPingRequest:
-    case Trellis::WaveAdvanceRequest:
-    case Trellis::SwapRequest:
-    case Trellis::CompareAndSwapRequest:
-    case Trellis::TestAndSetRequest:
-      return false;
-    default:
-      return true;
-  }
-}
-}  // namespace
-
 bool ThreadMemoryInterface::RequestCanFireByLink(const RequestRef& m) const {
   if (m->tag.wave != currentWave) return false;
   return (expectingOpAtCurrentTime ? m->link.cur : m->link.prev) == walkerLogicalTime;
@@ -135,7 +119,7 @@ bool ThreadMemoryInterface::RequestCanFire(const RequestRef& m) const {
   if (sim->IgnoreWaveOrdering()) return true;
   bool byLink = RequestCanFireByLink(m);
   bool byFrontier = false;
-  if (sim->UseFrontierMemoryOrdering() && LeavesByFrontier(m->Class()))
+  if (sim->UseFrontierMemoryOrdering() && KindOfMemoryRequest(m->Class()).leavesByFrontier)
     byFrontier = m->tag.wave == currentWave && m->link.ind < frontier;
   if (m->Class() == Trellis::StoreAddressRequest)
     return blockedAddresses.size() < sim->MaxMemoryOrderingQueues() && (byLink || byFrontier);
@@ -156,7 +140,8 @@ bool ThreadMemoryInterface::CanFireByLink(const WaveOrderQueue::Entry& e) const 
 bool ThreadMemoryInterface::CanFire(const WaveOrderQueue::Entry& e, const Rules& rules) const {
   if (rules.ignoreOrdering) return true;
   const bool byLink = CanFireByLink(e);
-  const bool byFrontier = rules.useFrontiers && LeavesByFrontier(e.kind) && e.wave == currentWave && e.ind < frontier;
+  const bool byFrontier =
+      rules.useFrontiers && KindOfMemoryRequest(e.kind).leavesByFrontier && e.wave == currentWave && e.ind < frontier;
   if (e.kind == Trellis::StoreAddressRequest) return blockedAddresses.size() < rules.maxQueues && (byLink || byFrontier);
   return byLink || byFrontier;
 }
@@ -193,7 +178,7 @@ std::size_t ThreadMemoryInterface::ScanAndWalk(std::size_t from, const Rules& ru
       const MemSequence before = frontier;
       UpdateFrontier(e.request);
       if (frontier != before && passed != WaveOrderQueue::npos) raisedAfterPass = true;
-    } else if (passed == WaveOrderQueue::npos && rules.useFrontiers && LeavesByFrontier(e.kind) &&
+    } else if (passed == WaveOrderQueue::npos && rules.useFrontiers && KindOfMemoryRequest(e.kind).leavesByFrontier &&
                e.wave == currentWave) {
       passed = i;
     }

@@ -1,3 +1,5 @@
+// The definitions of OspreyNetworkSwitchOptions.h. The option component
+// "switch", one per simulator and shared by every mesh switch.
 #include "Trellis/Network/OspreyNetworkSwitchOptions.h"
 
 #include "Trellis/Network/SwitchConfigurationOptions.h"

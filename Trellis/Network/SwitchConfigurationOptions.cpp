@@ -1,3 +1,5 @@
+// The definitions of SwitchConfigurationOptions.h. The options component
+// "routing" of the "aggressive" configuration.
 #include "Trellis/Network/SwitchConfigurationOptions.h"
 
 #include "Core/OptionLimits.h"

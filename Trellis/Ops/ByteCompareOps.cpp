@@ -1,3 +1,6 @@
+// The definitions of ByteCompareOps.h. Alpha byte-wise compare, sign
+// extensions, zap and architecture mask, each in a register form and a
+// literal form (_I.
 #include "Trellis/Ops/ByteCompareOps.h"
 
 #include "Trellis/Ops/IntegerSemantics.h"

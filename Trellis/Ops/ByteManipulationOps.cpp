@@ -1,3 +1,6 @@
+// The definitions of ByteManipulationOps.h. Alpha byte extract, insert and
+// mask (low and high forms, byte to quadword widths), each in a register
+// form and a literal form (_I.
 #include "Trellis/Ops/ByteManipulationOps.h"
 
 #include "Trellis/Ops/IntegerSemantics.h"

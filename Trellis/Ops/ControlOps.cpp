@@ -1,3 +1,5 @@
+// The definitions of ControlOps.h. The Alpha control-flow operations in the
+// dataflow graph.
 #include "Trellis/Ops/ControlOps.h"
 
 #include "Util/SimOutput.h"

@@ -1,3 +1,4 @@
+// The definitions of DebugOps.h. The debug output operations.
 #include "Trellis/Ops/DebugOps.h"
 
 #include <cinttypes>

@@ -1,3 +1,5 @@
+// The definitions of FloatConversionOps.h. Moves between the integer and
+// floating-point register files and the format conversions.
 #include "Trellis/Ops/FloatConversionOps.h"
 
 #include "Trellis/Ops/FloatSemantics.h"

@@ -1,3 +1,5 @@
+// The definitions of FloatOps.h. Alpha floating-point operate instructions
+// on T_floating (binary64) register values.
 #include "Trellis/Ops/FloatOps.h"
 
 #include "Trellis/Ops/FloatSemantics.h"

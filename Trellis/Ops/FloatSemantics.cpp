@@ -1,3 +1,6 @@
+// The definitions of FloatSemantics.h. The value computations of the
+// floating-point opcodes and conversions, as pure functions of 64-bit
+// register values.
 #include "Trellis/Ops/FloatSemantics.h"
 
 #include <bit>

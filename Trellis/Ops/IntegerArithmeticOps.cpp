@@ -1,3 +1,4 @@
+// The definitions of IntegerArithmeticOps.h. Alpha integer arithmetic.
 #include "Trellis/Ops/IntegerArithmeticOps.h"
 
 #include "Trellis/Ops/IntegerSemantics.h"

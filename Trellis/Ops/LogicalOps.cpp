@@ -1,3 +1,6 @@
+// The definitions of LogicalOps.h. Alpha integer logical operations,
+// conditional moves and shifts, each in a register form and a literal form
+// (_I.
 #include "Trellis/Ops/LogicalOps.h"
 
 #include "Trellis/Ops/IntegerSemantics.h"

@@ -1,3 +1,5 @@
+// The definitions of NativeIntegerOps.h. The native integer operations of
+// the dataflow instruction set.
 #include "Trellis/Ops/NativeIntegerOps.h"
 
 #include "Trellis/Ops/IntegerSemantics.h"

@@ -1,3 +1,5 @@
+// The definitions of NativeMemoryOps.h. The native operations that talk to
+// the memory system.
 #include "Trellis/Ops/NativeMemoryOps.h"
 
 #include "Trellis/Isa/FxOpCode.h"

@@ -1,3 +1,4 @@
+// The definitions of RegisterAll.h. Start-up of the instruction set.
 #include "Trellis/Ops/RegisterAll.h"
 
 #include "Trellis/Dataflow/Instruction.h"

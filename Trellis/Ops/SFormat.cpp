@@ -1,3 +1,4 @@
+// The definitions of SFormat.h. The S_floating register mappings.
 #include "Trellis/Ops/SFormat.h"
 
 #include "Util/SingleFloat.h"

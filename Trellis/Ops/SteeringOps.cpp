@@ -1,3 +1,5 @@
+// The definitions of SteeringOps.h. The native operations that move tokens
+// through the graph rather than compute on them.
 #include "Trellis/Ops/SteeringOps.h"
 
 #include <string>

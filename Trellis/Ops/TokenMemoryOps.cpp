@@ -1,3 +1,5 @@
+// The definitions of TokenMemoryOps.h. glider's token-ordered loads and
+// stores (_TOK).
 #include "Trellis/Ops/TokenMemoryOps.h"
 
 // A load waits for its base (in0) and its ordering token (in1); the reply

@@ -1,3 +1,5 @@
+// The definitions of UnorderedMemoryOps.h. The unordered forms of the Alpha
+// loads and stores (_U).
 #include "Trellis/Ops/UnorderedMemoryOps.h"
 
 #define DEFINE_LOAD(name, first, last, bits, fp, quad, r) \

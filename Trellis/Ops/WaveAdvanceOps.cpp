@@ -1,3 +1,4 @@
+// The definitions of WaveAdvanceOps.h. The wave advance operations.
 #include "Trellis/Ops/WaveAdvanceOps.h"
 
 #include "Trellis/Isa/FxOpCode.h"

@@ -1,3 +1,5 @@
+// The definitions of WaveOrderedMemoryOps.h. The wave-ordered Alpha memory
+// operations.
 #include "Trellis/Ops/WaveOrderedMemoryOps.h"
 
 #define DEFINE_LOAD(name, first, last, bits, fp, quad, r) \

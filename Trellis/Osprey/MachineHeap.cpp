@@ -1,3 +1,5 @@
+// The definitions of MachineHeap.h. The machine is tens of thousands of
+// small components, built once.
 #include "Trellis/Osprey/MachineHeap.h"
 
 #include <cstdint>

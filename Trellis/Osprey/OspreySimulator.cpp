@@ -1,20 +1,35 @@
+// The detailed simulator itself: its options and statistics, its
+// initialisation, the messages it makes and counts, the run and its end.
 #include "Trellis/Osprey/OspreySimulator.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 
-
 #include "Core/CommandLineOption.h"
 #include "Core/OptionLimits.h"
+#include "Trellis/Coherence/AbstractCoherence.h"
+#include "Trellis/Coherence/OspreyStoreBuffer.h"
 #include "Trellis/Coherence/TrellisCoherenceValue.h"
 #include "Trellis/Dataflow/AbstractProcessingElement.h"
 #include "Trellis/Dataflow/InstructionState.h"
+#include "Trellis/Detailed/Cluster/OspreyClusterOptions.h"
+#include "Trellis/Detailed/Element/OspreyFineStats.h"
+#include "Trellis/Detailed/Element/OspreyProcessingElement.h"
+#include "Trellis/Detailed/Mesh/OspreyNetworkSwitch.h"
+#include "Trellis/Detailed/Structure/OspreyDomain.h"
+#include "Trellis/Detailed/Structure/OspreySubstrate.h"
+#include "Trellis/Memory/MemoryInterface.h"
+#include "Trellis/Memory/ThreadMemoryInterface.h"
+#include "Trellis/Network/OspreyNetworkSwitchOptions.h"
+#include "Trellis/Network/SwitchConfigurationOptions.h"
 #include "Trellis/Osprey/MachineHeap.h"
 #include "Trellis/Osprey/OspreyInterconnect.h"
+#include "Trellis/Placement/OspreyPlacementStrategy.h"
 #include "Trellis/Profile/Profile.h"
 #include "Trellis/SharingCoherence/SharingMessages.h"
 #include "Util/Assert.h"
@@ -318,6 +333,45 @@ bool OspreySimulator::Initialize() {
   return SimpleSimulator::Initialize();
 }
 
+void OspreySimulator::CreateFineStats() { fineStats = new OspreyFineStats(this); }
+
+void OspreySimulator::CollectFineStats() { fineStats->Collect(); }
+
+void OspreySimulator::CreateSharedOptions() {
+  processingElementOptions = new OspreyProcessingElement::Options(this);
+  domainOptions = new OspreyDomain::OspreyDomainOptions(this);
+  // A machine whose elements fire, queue or send nothing, or whose domain
+  // buses carry nothing, waits for ever. The parts themselves take 0 (their
+  // tests build such parts), so the machine that runs refuses it here.
+  OptionLimits::RequireNonZero(processingElementOptions, "executePerCycle", processingElementOptions->executePerCycle);
+  OptionLimits::RequireNonZero(processingElementOptions, "outputQueueLength",
+                               processingElementOptions->maxOutputQueueLength);
+  OptionLimits::RequireNonZero(processingElementOptions, "outputPortCount", processingElementOptions->outputPortCount);
+  OptionLimits::RequireNonZero(domainOptions, "peBusWidth", domainOptions->peBusWidth);
+  clusterOptions = new OspreyClusterOptions(this, "cluster");
+  switchOptions = new OspreyNetworkSwitchOptions(this);
+  storeBufferOptions = new OspreyStoreBuffer::Options(this, "storeBuffer");
+}
+
+void OspreySimulator::RequireMachineFitsHost() const {
+  using namespace OptionLimits;
+  const OspreySubstrate* grid = GetSubstrate();
+  const uint64_t elements = uint64_t(grid->totalColumns) * grid->totalRows;
+  const uint64_t domains = uint64_t(grid->DomainGridColumns()) * grid->DomainGridRows();
+  const uint64_t clusters = uint64_t(substrateColumns) * substrateRows;
+  const OspreyProcessingElement::Options* pe = processingElementOptions;
+  RequireMachineTotal(pe, "queueLength", pe->queueLength, pe->queueLength, elements, "processing elements",
+                      "matching lines", kMaxElementPartsPerMachine);
+  RequireMachineTotal(pe, "outputPortCount", pe->outputPortCount, pe->outputPortCount, elements,
+                      "processing elements", "output ports", kMaxElementPartsPerMachine);
+  RequireMachineTotal(domainOptions, "peBusCount", domainOptions->peBusCount, domainOptions->peBusCount, domains,
+                      "domains", "PE buses", kMaxDomainPartsPerMachine);
+  if (const SwitchConfigurationOptions* routing = switchOptions->GetSwitchConfigurationOptions())
+    RequireMachineTotal(routing, "outputPortBuffers", routing->OutputPortBuffers(), routing->OutputPortBuffers(),
+                        clusters, "network switches", "buffers per output port", kMaxSwitchBuffersPerMachine);
+  if (coherenceOptions != nullptr) coherenceOptions->RequireMachineFits(clusters);
+}
+
 void OspreySimulator::AddApplication(Application*) {}
 
 void OspreySimulator::KickInTheHead() { TRELLIS_ASSERT(0); }
@@ -449,4 +503,70 @@ void OspreySimulator::Compute() {
   trellisMissRate = static_cast<float>(static_cast<double>(trellisMisses) /
                                        static_cast<double>(trellisMisses + trellisHits));
   SimpleSimulator::Compute();
+}
+
+// ---- The end of the run -----------------------------------------------------------------------------------
+
+bool OspreySimulator::CheckForCompletion() {
+  bool failed = false;
+  OspreySubstrate* grid = GetSubstrate();
+  if (coherenceController != nullptr && !coherenceController->IsEmpty()) {
+    Regression::Fail("coherence controller not finished.");
+    failed = true;
+  }
+  for (uint32_t c = 0; c < substrateColumns; c++) {
+    for (uint32_t r = 0; r < substrateRows; r++) {
+      const Location at(c, r);
+      // The place's text is made only for a report.
+      auto where = [&at] { return at.ToString(); };
+      OspreyNetworkSwitch* networkSwitch = grid->GetNetworkSwitch(at);
+      if (networkSwitch->Occupancy() != 0)
+        Regression::Fail("switch @%s occupancy is not zero.", where().c_str());
+      networkSwitch->DumpResidentMessages();
+      OspreyStoreBuffer* storeBuffer = grid->GetStoreBuffer(at);
+      if (!storeBuffer->outboundMessages.empty())
+        Regression::Fail("store buffer  @%s outbound queue not empty.", where().c_str());
+      if (!storeBuffer->readyTransactions.empty())
+        Regression::Fail("store buffer  @%s ready transactions queue not empty.", where().c_str());
+      if (storeBuffer->coherence != nullptr && !storeBuffer->coherence->IsEmpty())
+        Regression::Fail("coherence  @%s not empty.", where().c_str());
+    }
+  }
+  for (uint32_t x = 0; x < grid->totalColumns; x++)
+    for (uint32_t y = 0; y < grid->totalRows; y++) grid->GetProcessingElement(Location(x, y))->DumpWaitingOutputs();
+  return SimpleSimulator::CheckForCompletion() || failed;
+}
+
+void OspreySimulator::Finish() {
+  if (placementStrategy != nullptr) placementStrategy->Finalize();
+  SimpleSimulator::Finish();
+}
+
+// The results handed to the Alpha code wait until their thread's memory
+// has settled.
+
+bool OspreySimulator::MemorySettledFor(const TrellisValue& v) const {
+  if (v.tag.asid < 0 || static_cast<std::size_t>(v.tag.asid) >= applications.size()) return true;
+  const MemoryInterface* memoryInterface = applications[static_cast<std::size_t>(v.tag.asid)]->memoryInterface;
+  if (memoryInterface == nullptr) return true;
+  auto entry = memoryInterface->threadInterfaces.find(v.tag.thread);
+  if (entry == memoryInterface->threadInterfaces.end() || entry->second.isNull()) return true;
+  return static_cast<int64_t>(entry->second->lastFinishedWave) + 1 >= static_cast<int64_t>(v.tag.wave);
+}
+
+void OspreySimulator::CatchFluxionOutput(const InstructionState* sink, TrellisDataValue::ConstRef v) {
+  if (deferredOutputs.empty() && MemorySettledFor(*v)) {
+    SimpleSimulator::CatchFluxionOutput(sink, v);
+    return;
+  }
+  deferredOutputs.push_back(DeferredOutput{sink, v});
+}
+
+void OspreySimulator::ReleaseDeferredOutputs() {
+  // With nothing left to run, nothing can settle: the results go on as they are.
+  while (!deferredOutputs.empty() && (MemorySettledFor(*deferredOutputs.front().value) || !WorkToDo())) {
+    DeferredOutput d = deferredOutputs.front();
+    deferredOutputs.pop_front();
+    SimpleSimulator::CatchFluxionOutput(d.sink, d.value);
+  }
 }

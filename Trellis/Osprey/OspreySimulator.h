@@ -7,6 +7,14 @@
 //
 // The constructor builds nothing of the machine: it creates the children
 // "fineStats" and "vis", declares the options and registers the statistics.
+//
+// Its sources: OspreySimulator.cpp (options, statistics, initialisation,
+// messages, the run and its end), OspreySimulatorGrid.cpp (the machine's
+// construction, and the CoherenceMesh beside the grid it describes),
+// OspreySimulatorCoherence.cpp (the coherence modes), and one file for each
+// other interface it implements for its parts: OspreySimulatorElement.cpp
+// (OspreyPESimulator), OspreySimulatorMemory.cpp (OspreyMemorySimulator),
+// OspreySimulatorPlacement.cpp (PlacementSimulator).
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -260,7 +268,7 @@ class OspreySimulator : public SimpleSimulator,
   };
   const CounterMask& MaskFor(const TrellisValue& value);
 
-  // The steps that touch the machine's parts (OspreySimulatorParts.cpp,
+  // The steps that touch the machine's parts (OspreySimulator.cpp,
   // OspreySimulatorCoherence.cpp, OspreySimulatorGrid.cpp and
   // OspreySimulatorPlacement.cpp).
   void CreateFineStats();

@@ -167,9 +167,3 @@ void OspreySimulator::ResetStoreBuffers() {
   for (uint32_t c = 0; c < substrateColumns; c++)
     for (uint32_t r = 0; r < substrateRows; r++) grid->GetStoreBuffer(Location(c, r))->Reset();
 }
-
-OspreyStoreBuffer* OspreySimulator::StoreBufferOfElement(const Location& elementLocation) {
-  OspreySubstrate* grid = GetSubstrate();
-  TRELLIS_ASSERT(grid != nullptr);
-  return grid->GetStoreBuffer(grid->ProcessingElementLocationToStoreBufferLocation(elementLocation));
-}

@@ -1,3 +1,4 @@
+// The definitions of ComboPlacement.h. "combo".
 #include "Trellis/Placement/ComboPlacement.h"
 
 #include "Trellis/Detailed/Element/OspreyInstructionState.h"

@@ -1,3 +1,5 @@
+// The definitions of DataSharingCostComponents.h. The data-sharing
+// components of the layout cost model.
 #include "Trellis/Placement/DataSharingCostComponents.h"
 
 #include <algorithm>

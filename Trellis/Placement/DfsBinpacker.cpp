@@ -1,3 +1,5 @@
+// The definitions of DfsBinpacker.h. Repacks a finished layout within each
+// domain.
 #include "Trellis/Placement/DfsBinpacker.h"
 
 #include <set>

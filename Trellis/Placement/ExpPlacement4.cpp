@@ -1,3 +1,4 @@
+// The definitions of ExpPlacement4.h. "exp4", osprey's default placement.
 #include "Trellis/Placement/ExpPlacement4.h"
 
 #include <algorithm>

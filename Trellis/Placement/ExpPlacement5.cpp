@@ -1,3 +1,4 @@
+// The definitions of ExpPlacement5.h. "exp5".
 #include "Trellis/Placement/ExpPlacement5.h"
 
 #include <cstdio>

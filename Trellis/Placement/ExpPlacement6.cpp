@@ -1,3 +1,4 @@
+// The definitions of ExpPlacement6.h. "exp6".
 #include "Trellis/Placement/ExpPlacement6.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The definitions of ExpPlacementCommon.h. Pieces shared by the walkers of
+// the exp placements, and the walker base of exp4 and exp6.
 #include "Trellis/Placement/ExpPlacementCommon.h"
 
 #include <cstdio>

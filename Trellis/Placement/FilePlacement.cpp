@@ -1,3 +1,4 @@
+// The definitions of FilePlacement.h. "file".
 #include "Trellis/Placement/FilePlacement.h"
 
 #include "Trellis/Placement/Layout.h"

@@ -1,3 +1,4 @@
+// The definitions of HandPlacement.h. "byhand".
 #include "Trellis/Placement/HandPlacement.h"
 
 #include <boost/spirit/include/qi.hpp>

@@ -1,3 +1,5 @@
+// The definitions of Layout.h. Which processing element each instruction of
+// an application is placed on.
 #include "Trellis/Placement/Layout.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// The definitions of LayoutAnnealer.h. The layout annealer.
 #include "Trellis/Placement/LayoutAnnealer.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The definitions of LayoutChange.h. One proposed edit of a Layout.
 #include "Trellis/Placement/LayoutChange.h"
 
 #include "Util/Assert.h"

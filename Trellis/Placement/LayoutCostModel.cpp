@@ -1,3 +1,4 @@
+// The definitions of LayoutCostModel.h. The layout cost model.
 #include "Trellis/Placement/LayoutCostModel.h"
 
 #include <cstdio>

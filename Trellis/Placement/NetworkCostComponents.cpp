@@ -1,3 +1,5 @@
+// The definitions of NetworkCostComponents.h. Three cost components of the
+// layout cost model.
 #include "Trellis/Placement/NetworkCostComponents.h"
 
 #include <algorithm>

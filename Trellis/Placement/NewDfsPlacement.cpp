@@ -1,3 +1,4 @@
+// The definitions of NewDfsPlacement.h. "dfs".
 #include "Trellis/Placement/NewDfsPlacement.h"
 
 #include <algorithm>

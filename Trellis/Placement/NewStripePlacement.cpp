@@ -1,3 +1,4 @@
+// The definitions of NewStripePlacement.h. "stripe".
 #include "Trellis/Placement/NewStripePlacement.h"
 
 #include <algorithm>

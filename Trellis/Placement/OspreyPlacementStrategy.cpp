@@ -1,3 +1,5 @@
+// The definitions of OspreyPlacementStrategy.h. The base of every
+// instruction placement strategy of osprey.
 #include "Trellis/Placement/OspreyPlacementStrategy.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The definitions of PlacementEviction.h. The victim search of the on-demand
+// strategies.
 #include "Trellis/Placement/PlacementEviction.h"
 
 #include "Trellis/Detailed/Element/OspreyInstructionState.h"

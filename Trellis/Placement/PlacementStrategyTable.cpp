@@ -1,3 +1,5 @@
+// The definitions of PlacementStrategyTable.h. Every placement strategy that
+// osprey builds by name.
 #include "Trellis/Placement/PlacementStrategyTable.h"
 
 #include "Trellis/Placement/ComboPlacement.h"

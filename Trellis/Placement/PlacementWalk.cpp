@@ -1,3 +1,5 @@
+// The definitions of PlacementWalk.h. The grid walk of the trivial and
+// simple placements.
 #include "Trellis/Placement/PlacementWalk.h"
 
 #include "Util/Assert.h"

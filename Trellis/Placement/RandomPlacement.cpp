@@ -1,3 +1,5 @@
+// The definitions of RandomPlacement.h. "randomSpreading" and
+// "randomPacking".
 #include "Trellis/Placement/RandomPlacement.h"
 
 #include <algorithm>

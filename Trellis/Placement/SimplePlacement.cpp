@@ -1,3 +1,4 @@
+// The definitions of SimplePlacement.h. "simple".
 #include "Trellis/Placement/SimplePlacement.h"
 
 #include "Trellis/Dataflow/InstructionList.h"

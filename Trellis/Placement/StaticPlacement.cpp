@@ -1,3 +1,6 @@
+// The definitions of StaticPlacement.h. The base of the strategies that fix
+// a home PE for every instance before the run ("file", "randomSpreading",
+// "randomPacking").
 #include "Trellis/Placement/StaticPlacement.h"
 
 #include "Trellis/Detailed/Element/OspreyInstructionState.h"

@@ -1,3 +1,4 @@
+// The definitions of TrivialPlacementStrategy.h. "trivial".
 #include "Trellis/Placement/TrivialPlacementStrategy.h"
 
 #include "Trellis/Dataflow/InstructionList.h"

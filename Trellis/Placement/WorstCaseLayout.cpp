@@ -1,3 +1,5 @@
+// The definitions of WorstCaseLayout.h. The reference layout of the cost
+// model.
 #include "Trellis/Placement/WorstCaseLayout.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The definitions of Profile.h. The instruction profile.
 #include "Trellis/Profile/Profile.h"
 
 #include <cctype>

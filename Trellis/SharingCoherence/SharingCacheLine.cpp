@@ -1,3 +1,5 @@
+// The definitions of SharingCacheLine.h. Tag-only cache lines of the sharing
+// protocol and the sets they live in.
 #include "Trellis/SharingCoherence/SharingCacheLine.h"
 
 #include <algorithm>

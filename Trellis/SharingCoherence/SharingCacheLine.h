@@ -100,7 +100,7 @@ class CacheLine : public BetterPrintable {
   ~CacheLine() override {}
 
   void SetAddress(uint64_t a) { address = a; }
-  uint64_t GetAddress() const { return address; }
+  uint64_t GetAddress() const { return address; }  // no caller in the tree
   State GetState() const { return state; }
   // Only the changes of the line state machine; any other change (the same
   // state included) ends the run with an assertion naming the states
@@ -113,9 +113,6 @@ class CacheLine : public BetterPrintable {
   //   SHARED_READ_PENDING -> SHARED_READ
   void ChangeState(State s);
   void ForceChangeState(State s) { state = s; }
-  bool IsPending() const {
-    return state == EXCLUSIVE_WRITE_PENDING || state == INVALIDATION_PENDING || state == SHARED_READ_PENDING;
-  }
   // The enumerator's name; a value outside 0..5 ends the run.
   static const char* StateToString(State s);
 

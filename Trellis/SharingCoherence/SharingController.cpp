@@ -1,3 +1,5 @@
+// The definitions of SharingController.h. The home side of the sharing
+// protocol.
 #include "Trellis/SharingCoherence/SharingController.h"
 
 #include <algorithm>

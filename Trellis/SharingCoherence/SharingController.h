@@ -66,7 +66,6 @@ class Controller : public AbstractCoherence::Controller {
 
   // The grid the slices lie on; must be set before Initialize.
   void SetMesh(CoherenceMesh* m) { mesh = m; }
-  CoherenceMesh* GetMesh() const { return mesh; }
 
   // ---- Component / networked component -----------------------------------------------
   // Takes a message delivered by a switch's L2 output or by inputPort and

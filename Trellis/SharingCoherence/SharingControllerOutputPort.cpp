@@ -1,3 +1,5 @@
+// The definitions of SharingControllerOutputPort.h. The sharing controller's
+// output port into the mesh.
 #include "Trellis/SharingCoherence/SharingControllerOutputPort.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #pragma once
+// The sharing controller's output port into the mesh.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,3 +1,5 @@
+// The definitions of SharingDirectoryEntry.h. The sharing directory's record
+// of one line.
 #include "Trellis/SharingCoherence/SharingDirectoryEntry.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The definitions of SharingL2TagStore.h. The sharing protocol's L2 tag
+// store.
 #include "Trellis/SharingCoherence/SharingL2TagStore.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #pragma once
+// The sharing protocol's L2 tag store.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -41,7 +42,6 @@ class L2TagStore {
     w.valid = valid;
   }
   bool IsValid(uint64_t set, uint64_t way) const { return ways[set * assoc + way].valid; }
-  uint64_t AddressOf(uint64_t set, uint64_t way) const { return ways[set * assoc + way].address; }
   // The ways of set from the least to the most recently used.
   std::vector<uint64_t> RecencyOrder(uint64_t set) const;
 

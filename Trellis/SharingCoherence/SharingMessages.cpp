@@ -1,3 +1,5 @@
+// The definitions of SharingMessages.h. The sharing protocol's messages and
+// its memory transaction.
 #include "Trellis/SharingCoherence/SharingMessages.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The definitions of SharingOptions.h. The option component "coherence" of
+// the sharing protocol.
 #include "Trellis/SharingCoherence/SharingOptions.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The definitions of SharingStats.h. The statistics component "coherence" of
+// the sharing protocol.
 #include "Trellis/SharingCoherence/SharingStats.h"
 
 namespace SharingCoherence {

@@ -1,3 +1,5 @@
+// The definitions of SharingStoreBufferState.h. The store-buffer side of the
+// sharing protocol.
 #include "Trellis/SharingCoherence/SharingStoreBufferState.h"
 
 #include <sstream>

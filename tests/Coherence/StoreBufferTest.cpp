@@ -309,6 +309,38 @@ TEST(StoreBuffer, ReleasingAtZeroKeepsZeroAndLaterAdvancesPass) {
   EXPECT_TRUE(sb->waveAdvanceQueue.empty());
 }
 
+// Of the requests with a line, loads, full stores and test-and-set (and the
+// unordered forms) wait for the protocol; a swap or a compare-and-swap is
+// done as soon as it is ready and never opens a coherence transaction.
+TEST(StoreBuffer, OnlyLoadsFullStoresAndTestAndSetOpenATransaction) {
+  const ValueTag tag(0, 0, 0);
+  const MemLink link(0, 1, 2, 99);
+  const struct {
+    const char* kind;
+    TrellisMemoryRequest* request;
+    bool opens;
+  } cases[] = {
+      {"load", new LoadRequest(tag, link, false, 0x100, 8, Instruction::inA, nullptr), true},
+      {"full store", new StoreFullRequest(tag, link, true, 8, 0x100, 1, Instruction::inInvalid), true},
+      {"test-and-set", new TestAndSetRequest(tag, link, 0x100, Instruction::inA), true},
+      {"unordered load", new UnorderedLoadRequest(tag, false, 0x100, 8, Instruction::inA, nullptr), true},
+      {"unordered store", new UnorderedStoreFullRequest(tag, true, 8, 0x100, 1, Instruction::inInvalid), true},
+      {"swap", new SwapRequest(tag, link, 0x100, 9, Instruction::inA), false},
+      {"compare-and-swap", new CompareAndSwapRequest(tag, link, 0x100, 0, 9, Instruction::inA), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    TrellisMemoryRequest::ConstRef request(c.request);
+    Rig rig(1, 1, "trivial", {{"sim/storeBuffer/doPrefetching", "false"}});
+    OspreyStoreBuffer* sb = rig.Buffer(0, 0);
+    rig.Cycle();
+    c.request->state = rig.LoadInstance();
+    sb->NotifyReadyRequest(request);
+    EXPECT_EQ(rig.State(0, 0)->OpenRequestCount(), c.opens ? 1u : 0u);
+    EXPECT_TRUE(sb->readyTransactions.empty());
+  }
+}
+
 // Decided change: without a coherence state no prefetch state is made, so
 // none is left in the ready list after its request's release.
 TEST(StoreBuffer, WithoutAProtocolNoPrefetchStaysInTheReadyList) {

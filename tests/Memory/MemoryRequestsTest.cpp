@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 namespace {
@@ -86,6 +87,56 @@ TEST(MemoryRequests, ClassIdsAndMembership) {
         EXPECT_FALSE(c.request->IsA(other)) << c.id << " is not " << other;
       }
     }
+  }
+}
+
+// The one list of the kinds, column by column, and no other class id is a
+// request.
+TEST(MemoryRequests, TheListOfKindsHoldsEveryColumnTheMemoryPathReads) {
+  const struct {
+    unsigned id;
+    MemoryRequestKind kind;  // request, half, ordered, line, transaction, frontier
+  } cases[] = {
+      {Trellis::LoadRequest, {true, false, true, true, true, true}},
+      {Trellis::StoreFullRequest, {true, false, true, true, true, false}},
+      {Trellis::SwapRequest, {true, false, true, true, false, false}},
+      {Trellis::CompareAndSwapRequest, {true, false, true, true, false, false}},
+      {Trellis::TestAndSetRequest, {true, false, true, true, true, false}},
+      {Trellis::NoopRequest, {true, false, true, false, false, true}},
+      {Trellis::NoopPingRequest, {true, false, true, false, false, false}},
+      {Trellis::WaveAdvanceRequest, {true, false, true, false, false, false}},
+      {Trellis::ThreadDestroyRequest, {true, false, true, false, false, true}},
+      {Trellis::StoreDataRequest, {true, true, false, false, false, true}},
+      {Trellis::StoreAddressRequest, {true, true, false, false, false, false}},
+      {Trellis::ThreadCreateRequest, {true, false, false, false, false, true}},
+      {Trellis::UnorderedLoadRequest, {true, false, false, true, true, true}},
+      {Trellis::UnorderedStoreFullRequest, {true, false, false, true, true, true}},
+  };
+  unsigned requests = 0;
+  for (unsigned id = 0; id < 256; ++id) {
+    const MemoryRequestKind k = KindOfMemoryRequest(id);
+    requests += k.isRequest;
+    // A transaction is about a line; a store half waits in no order itself.
+    if (k.startsTransaction) {
+      EXPECT_TRUE(k.hasLine) << id;
+    }
+    if (k.isStoreHalf) {
+      EXPECT_FALSE(k.isOrdered) << id;
+    }
+    if (!k.isRequest) {
+      EXPECT_FALSE(k.isStoreHalf || k.isOrdered || k.hasLine || k.startsTransaction || k.leavesByFrontier) << id;
+    }
+  }
+  EXPECT_EQ(requests, std::size(cases));
+  for (const auto& c : cases) {
+    const MemoryRequestKind k = KindOfMemoryRequest(c.id);
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(k.isRequest, c.kind.isRequest);
+    EXPECT_EQ(k.isStoreHalf, c.kind.isStoreHalf);
+    EXPECT_EQ(k.isOrdered, c.kind.isOrdered);
+    EXPECT_EQ(k.hasLine, c.kind.hasLine);
+    EXPECT_EQ(k.startsTransaction, c.kind.startsTransaction);
+    EXPECT_EQ(k.leavesByFrontier, c.kind.leavesByFrontier);
   }
 }
 

@@ -28,6 +28,7 @@
 #include "Trellis/Placement/StaticPlacement.h"
 #include "Trellis/Placement/TrivialPlacementStrategy.h"
 #include "tests/Placement/PlacementTestSupport.h"
+#include "tests/Support/Fixtures.h"
 
 using namespace placementtest;
 
@@ -266,6 +267,15 @@ TEST(PlacementStrategyTable, HoldsEveryDocumentedNameInOrder) {
   ASSERT_EQ(kPlacementStrategyCount, std::size(kDocumentedStrategies));
   for (std::size_t i = 0; i < kPlacementStrategyCount; ++i)
     EXPECT_STREQ(kPlacementStrategies[i].name, kDocumentedStrategies[i].name) << i;
+}
+
+// The README's list of -sim/dynamicPlacement is the table's, in its order.
+TEST(PlacementStrategyTable, TheReadmeListsEveryRowInOrder) {
+  const std::vector<std::string> documented = testsupport::ReadmeChoices("-sim/dynamicPlacement");
+  ASSERT_FALSE(documented.empty()) << "no row of -sim/dynamicPlacement in " << testsupport::SourceDir() << "/README.md";
+  std::vector<std::string> rows;
+  for (std::size_t i = 0; i < kPlacementStrategyCount; ++i) rows.push_back(kPlacementStrategies[i].name);
+  EXPECT_EQ(documented, rows);
 }
 
 TEST(PlacementStrategyTable, EveryNameBuildsItsStrategyUnderTheParentGiven) {

@@ -1,3 +1,6 @@
+// The definitions of AlphaElfSymbols.h. The symbol table of an Alpha ELF
+// executable (64-bit, little-endian), for taking a function's pc from a
+// symbol.
 #include "tools/FxText/AlphaElfSymbols.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The definitions of FxAssembler.h. The Fluxion assembler.
 #include "tools/FxText/FxAssembler.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The definitions of FxDisassembler.h. The Fluxion disassembler.
 #include "tools/FxText/FxDisassembler.h"
 
 #include <cinttypes>

@@ -1,3 +1,5 @@
+// The definitions of FxProgram.h. A Fluxion program as the assembler and
+// disassembler hold it.
 #include "tools/FxText/FxProgram.h"
 
 namespace {

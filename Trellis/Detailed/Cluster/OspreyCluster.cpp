@@ -1,3 +1,5 @@
+// The definitions of OspreyCluster.h. The router of one cluster of the
+// detailed machine.
 #include "Trellis/Detailed/Cluster/OspreyCluster.h"
 
 #include <algorithm>

@@ -173,7 +173,7 @@ class OspreyCluster : public TrellisNetworkedComponent {
     l2Cache = c;
     SetL2CachePort([c]() -> InputPort* { return AsInputPort(c->inputPort); });
   }
-  AbstractCoherence::Controller* GetL2Cache() const { return l2Cache; }
+  AbstractCoherence::Controller* GetL2Cache() const { return l2Cache; }  // no caller in the tree
 
   // The same ports, wired directly (each lookup is read on first use and
   // again while it answers null).

@@ -1,3 +1,5 @@
+// The definitions of OspreyClusterOptions.h. The option-and-statistics
+// component "cluster" that every cluster of the machine shares.
 #include "Trellis/Detailed/Cluster/OspreyClusterOptions.h"
 
 #include <limits>

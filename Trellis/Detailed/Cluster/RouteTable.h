@@ -2,8 +2,9 @@
 // A table of values by key, open-addressed with linear probing: at most half
 // as many entries as slots, the slot count a power of two (64 at the first
 // entry, doubled as it fills). Key has == and is assignable; Hash gives a
-// std::size_t of a key. Entries are kept until Clear forgets them all. The
-// cluster keeps its routes in one (OspreyCluster::RouteOf).
+// std::size_t of a key. Entries are kept until Clear forgets them all.
+// Nothing in it is about routes: it is a general table, named after its one
+// use, the cluster's routes (OspreyCluster::RouteOf), and lives beside it.
 #include <cstddef>
 #include <vector>
 

@@ -1,3 +1,5 @@
+// The definitions of UncachedOspreyCluster.h. The cluster of the uncached
+// domain.
 #include "Trellis/Detailed/Cluster/UncachedOspreyCluster.h"
 
 #include "Util/Assert.h"

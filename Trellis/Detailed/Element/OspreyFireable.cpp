@@ -1,3 +1,5 @@
+// The definitions of OspreyFireable.h. A ready invocation of osprey's
+// processing element.
 #include "Trellis/Detailed/Element/OspreyFireable.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// The definitions of OspreyInstructionState.h. An instruction instance of
+// the detailed machine.
 #include "Trellis/Detailed/Element/OspreyInstructionState.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The definitions of OspreyProcessingElement.h. osprey's processing element.
 #include "Trellis/Detailed/Element/OspreyProcessingElement.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The definitions of PEOutputPort.h. An output port of osprey's processing
+// element.
 #include "Trellis/Detailed/Element/PEOutputPort.h"
 
 #include <algorithm>

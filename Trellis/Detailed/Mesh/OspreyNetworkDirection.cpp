@@ -1,3 +1,5 @@
+// The definitions of OspreyNetworkDirection.h. The four directions of the
+// mesh of clusters, and Local.
 #include "Trellis/Detailed/Mesh/OspreyNetworkDirection.h"
 
 const char* OspreyNetworkDirectionToString(OspreyNetworkDirection d) {

@@ -1,3 +1,5 @@
+// The definitions of OspreyNetworkSwitch.h. The router of one cluster on the
+// mesh of clusters.
 #include "Trellis/Detailed/Mesh/OspreyNetworkSwitch.h"
 
 #include "Core/Domain.h"

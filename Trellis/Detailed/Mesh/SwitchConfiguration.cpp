@@ -1,3 +1,4 @@
+// The definitions of SwitchConfiguration.h. The port set of one mesh switch.
 #include "Trellis/Detailed/Mesh/SwitchConfiguration.h"
 
 #include "Trellis/Detailed/Mesh/OspreyNetworkSwitch.h"

@@ -1,3 +1,4 @@
+// The definitions of OspreyDomain.h. A domain.
 #include "Trellis/Detailed/Structure/OspreyDomain.h"
 
 #include <cstdio>

@@ -139,6 +139,7 @@ class OspreyDomain : public TrellisNetworkedComponent {
     const unsigned n = ++executionConflictsThisCycle.Value();
     if (cycleMaxima) cycleMaxima->NoteConflicts(GetDomain()->CurrentCycle, n);
   }
+  // No caller in the tree.
   void RecordRejectedMessage(const MessageConstRef& /*message*/) { ++rejectedThisCycle.Value(); }
   void RecordRoutedMessage(const MessageConstRef& /*message*/) {
     const unsigned n = ++acceptedThisCycle.Value();

@@ -1,3 +1,5 @@
+// The definitions of OspreyDomainMonitor.h. Samples, at the end of every
+// cycle, the busiest domain of the grid.
 #include "Trellis/Detailed/Structure/OspreyDomainMonitor.h"
 
 #include "Core/Domain.h"

@@ -1,3 +1,4 @@
+// The definitions of OspreySubstrate.h. The map of the detailed machine.
 #include "Trellis/Detailed/Structure/OspreySubstrate.h"
 
 #include <cstdio>
@@ -63,45 +64,26 @@ OspreySubstrate::OspreySubstrate(Component* parent, uint32_t aSubstrateColumns, 
 
 OspreySubstrate::~OspreySubstrate() {}
 
-OspreyDomain* OspreySubstrate::GetDomain(Location l) const {
-  TRELLIS_ASSERT(l.column < domains.size() && l.row < domains[l.column].size());
-  return domains[l.column][l.row];
-}
+// The cell [column][row] of one of the grids at l, which must lie in it; a
+// failed assertion names the grid. (A macro, so that it does.)
+#define GRID_CELL(grid, l) \
+  (TRELLIS_ASSERT(l.column < grid.size() && l.row < grid[l.column].size()), grid[l.column][l.row])
 
-void OspreySubstrate::SetDomain(Location l, OspreyDomain* d) {
-  TRELLIS_ASSERT(l.column < domains.size() && l.row < domains[l.column].size());
-  domains[l.column][l.row] = d;
-}
+OspreyDomain* OspreySubstrate::GetDomain(Location l) const { return GRID_CELL(domains, l); }
 
-OspreyCluster* OspreySubstrate::GetCluster(Location l) const {
-  TRELLIS_ASSERT(l.column < clusters.size() && l.row < clusters[l.column].size());
-  return clusters[l.column][l.row];
-}
+void OspreySubstrate::SetDomain(Location l, OspreyDomain* d) { GRID_CELL(domains, l) = d; }
 
-void OspreySubstrate::SetCluster(Location l, OspreyCluster* c) {
-  TRELLIS_ASSERT(l.column < clusters.size() && l.row < clusters[l.column].size());
-  clusters[l.column][l.row] = c;
-}
+OspreyCluster* OspreySubstrate::GetCluster(Location l) const { return GRID_CELL(clusters, l); }
 
-OspreyStoreBuffer* OspreySubstrate::GetStoreBuffer(Location l) const {
-  TRELLIS_ASSERT(l.column < storeBuffers.size() && l.row < storeBuffers[l.column].size());
-  return storeBuffers[l.column][l.row];
-}
+void OspreySubstrate::SetCluster(Location l, OspreyCluster* c) { GRID_CELL(clusters, l) = c; }
 
-void OspreySubstrate::SetStoreBuffer(Location l, OspreyStoreBuffer* s) {
-  TRELLIS_ASSERT(l.column < storeBuffers.size() && l.row < storeBuffers[l.column].size());
-  storeBuffers[l.column][l.row] = s;
-}
+OspreyStoreBuffer* OspreySubstrate::GetStoreBuffer(Location l) const { return GRID_CELL(storeBuffers, l); }
 
-OspreyNetworkSwitch* OspreySubstrate::GetNetworkSwitch(Location l) const {
-  TRELLIS_ASSERT(l.column < networkSwitches.size() && l.row < networkSwitches[l.column].size());
-  return networkSwitches[l.column][l.row];
-}
+void OspreySubstrate::SetStoreBuffer(Location l, OspreyStoreBuffer* s) { GRID_CELL(storeBuffers, l) = s; }
 
-void OspreySubstrate::SetNetworkSwitch(Location l, OspreyNetworkSwitch* s) {
-  TRELLIS_ASSERT(l.column < networkSwitches.size() && l.row < networkSwitches[l.column].size());
-  networkSwitches[l.column][l.row] = s;
-}
+OspreyNetworkSwitch* OspreySubstrate::GetNetworkSwitch(Location l) const { return GRID_CELL(networkSwitches, l); }
+
+void OspreySubstrate::SetNetworkSwitch(Location l, OspreyNetworkSwitch* s) { GRID_CELL(networkSwitches, l) = s; }
 
 bool OspreySubstrate::IsUncachedLocation(const Location& l) const {
   // Before the builder stored the uncached element no location is its.
@@ -121,15 +103,14 @@ AbstractProcessingElement* OspreySubstrate::ElementAt(const Location& l) const {
 }
 
 OspreyProcessingElement* OspreySubstrate::GetProcessingElement(const Location& l) const {
-  TRELLIS_ASSERT(l.column < processingElements.size() && l.row < processingElements[l.column].size());
-  return processingElements[l.column][l.row];
+  return GRID_CELL(processingElements, l);
 }
 
 void OspreySubstrate::Set(const Location& l, AbstractProcessingElement* element) {
-  TRELLIS_ASSERT(l.column < processingElements.size() && l.row < processingElements[l.column].size());
+  OspreyProcessingElement*& cell = GRID_CELL(processingElements, l);
   TRELLIS_ASSERT(element == nullptr || element->IsA(Trellis::OspreyProcessingElementComponent));
   TRELLIS_ASSERT(element == nullptr || element != static_cast<AbstractProcessingElement*>(uncachedProcessingElement));
-  processingElements[l.column][l.row] = static_cast<OspreyProcessingElement*>(element);
+  cell = static_cast<OspreyProcessingElement*>(element);
 }
 
 void OspreySubstrate::SetInterconnect(AbstractInterconnect* interconnect) {

@@ -1,3 +1,5 @@
+// The definitions of UncachedOspreyDomain.h. The domain of the uncached
+// processing element.
 #include "Trellis/Detailed/Structure/UncachedOspreyDomain.h"
 
 #include "Trellis/Dataflow/DataflowTypes.h"

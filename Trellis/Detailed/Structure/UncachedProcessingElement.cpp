@@ -1,3 +1,5 @@
+// The definitions of UncachedProcessingElement.h. The holder of every
+// instruction instance that has no place on the grid.
 #include "Trellis/Detailed/Structure/UncachedProcessingElement.h"
 
 #include "Core/Domain.h"

@@ -10,6 +10,7 @@
 #include "Trellis/DirectoryCoherence/DCEntry.h"
 #include "Trellis/DirectoryCoherence/DCEntryCreator.h"
 #include "Trellis/DirectoryCoherence/DCOptions.h"
+#include "Trellis/DirectoryCoherence/DirectoryProtocolTable.h"
 #include "Trellis/Ops/RegisterAll.h"
 #include "Util/OptionSet.h"
 #include "tests/Support/Options.h"
@@ -109,7 +110,9 @@ const DirectoryCoherenceCreator* CreateCtlTest(DCOptions*) {
   return new DirectoryCoherenceCreator(new DirCreator, new CacheCreator, &NoChecks);
 }
 
-const bool registered = ProtocolRegistry::Instance().RegisterType("CtlTest", &CreateCtlTest);
+// The rig's protocol, put in place of the chosen one before any entry is
+// made (the table does not hold it).
+const DirectoryProtocolRow kCtlTestProtocol = {"CtlTest", &CreateCtlTest};
 
 ValueTag NextTag() {
   static Wave wave = 0;
@@ -141,7 +144,6 @@ AccessRef UnorderedStore(uint64_t address) {
 }
 
 Rig::Rig(const KeyValues& extra) : sim(nullptr), controller(nullptr) {
-  (void)registered;
   static bool isa = false;
   if (!isa) {
     InitializeInstructionSet();
@@ -152,12 +154,12 @@ Rig::Rig(const KeyValues& extra) : sim(nullptr), controller(nullptr) {
   OptionSet o = testsupport::MakeOptions({{"-sim/coherenceMode", "directory"},
                                           {"-sim/dynamicPlacement", "trivial"},
                                           {"-sim/rows", "2"},
-                                          {"-sim/cols", "2"},
-                                          {"-sim/coherence/protocol", "CtlTest"}});
+                                          {"-sim/cols", "2"}});
   for (const auto& p : extra) o.AddOption(p.first, p.second);
   sim = new OspreySimulator(o, "sim");
   Osprey::theSimulator = sim;
   sim->Initialize();
+  static_cast<DCOptions*>(sim->coherenceOptions)->UseProtocol(kCtlTestProtocol);
   sim->BuildComponents();
   controller = dynamic_cast<DCController*>(sim->coherenceController);
   // Clusters in creation order: column-major.

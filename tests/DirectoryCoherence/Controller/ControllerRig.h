@@ -1,7 +1,7 @@
 #pragma once
 // A whole osprey machine in coherence mode "directory" on a 2 x 2 cluster
 // grid, built as the simulator builds it, with the protocol "CtlTest" of this
-// folder: a directory entry that logs and pops every value it handles, and a
+// folder in place of the chosen one (DCOptions::UseProtocol): a directory entry that logs and pops every value it handles, and a
 // cache entry that grants every L1 request at once (or, while loads are held,
 // keeps the L1 fill until the test releases it). The rig drives the cycles
 // itself (Domain::DoCycle).

@@ -8,6 +8,7 @@
 #include "NoSharingRig.h"
 #include "Trellis/DirectoryCoherence/DCCoherenceMonitor.h"
 #include "Trellis/DirectoryCoherence/DCOptions.h"
+#include "Trellis/DirectoryCoherence/DirectoryProtocolTable.h"
 
 namespace nstest {
 namespace {
@@ -15,7 +16,6 @@ namespace {
 using DirectoryCoherence::DCCacheEntryVector;
 using DirectoryCoherence::DCCoherenceMonitor;
 using DirectoryCoherence::DirectoryCoherenceCreator;
-using DirectoryCoherence::ProtocolRegistry;
 
 TEST(NoSharingMessages, TypeNames) {
   const char* names[] = {"INV", "GET", "PUT", "DATA", "WB_ACK", "DATA_ACK"};
@@ -89,9 +89,9 @@ TEST(NoSharingMessages, PoppedValuesAreForgotten) {
 class OwnerCheck : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto fn = ProtocolRegistry::Instance().Find("NoSharing");
-    ASSERT_NE(fn, nullptr);
-    creator.reset(fn(nullptr));
+    const DirectoryCoherence::DirectoryProtocolRow* row = DirectoryCoherence::FindDirectoryProtocol("NoSharing");
+    ASSERT_NE(row, nullptr);
+    creator.reset(row->make(nullptr));
     monitor.reset(new DCCoherenceMonitor(rig.sim.get(), "CoherenceMonitor"));
     creator->AddChecks(monitor.get());
     ASSERT_EQ(monitor->CheckFns().size(), 1u);

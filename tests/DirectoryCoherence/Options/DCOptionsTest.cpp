@@ -1,10 +1,11 @@
 // The directory-mode option component "coherence": its option sets and two
-// options, the protocol chosen through the registry while it is built, the
-// refusal of a name nobody registered, and the registry itself. This
-// executable names none of the protocol units: the registry must keep them
-// linked by itself.
+// options, the protocol chosen from the table while it is built, a protocol
+// of a rig's own put in its place, the refusal of a name no row has, and the
+// table itself against the README. This executable names none of the
+// protocol units: the table must keep them linked by itself.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "OptionsTestRig.h"
 #include "Trellis/DirectoryCoherence/DCEntryCreator.h"
 #include "Trellis/DirectoryCoherence/DCOptions.h"
+#include "Trellis/DirectoryCoherence/DirectoryProtocolTable.h"
+#include "tests/Support/Fixtures.h"
 
 namespace {
 
@@ -19,7 +22,10 @@ using DirectoryCoherence::DCCoherenceMonitor;
 using DirectoryCoherence::DCEntryCreator;
 using DirectoryCoherence::DCOptions;
 using DirectoryCoherence::DirectoryCoherenceCreator;
-using DirectoryCoherence::ProtocolRegistry;
+using DirectoryCoherence::DirectoryProtocolRow;
+using DirectoryCoherence::FindDirectoryProtocol;
+using DirectoryCoherence::kDirectoryProtocolCount;
+using DirectoryCoherence::kDirectoryProtocols;
 using dcopttest::KeyValues;
 using dcopttest::MakeOptions;
 
@@ -65,7 +71,15 @@ const DirectoryCoherenceCreator* CreateProbe(DCOptions* options) {
   return new DirectoryCoherenceCreator(new ProbeCreator("dir"), new ProbeCreator("cache"), &ProbeChecks);
 }
 
-const bool probeRegistered = ProtocolRegistry::Instance().RegisterType("OptionsTestProbe", &CreateProbe);
+// The probe as a row of a rig's own (the table does not hold it).
+const DirectoryProtocolRow kProbeRow = {"OptionsTestProbe", &CreateProbe};
+
+// The table's names, in its order.
+std::vector<std::string> TableNames() {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < kDirectoryProtocolCount; i++) names.push_back(kDirectoryProtocols[i].name);
+  return names;
+}
 
 std::vector<std::string> KeysAfter(const Domain& sim, std::size_t before) {
   std::vector<std::string> keys;
@@ -77,21 +91,40 @@ std::vector<std::string> KeysAfter(const Domain& sim, std::size_t before) {
   return keys;
 }
 
-TEST(ProtocolRegistry, HoldsTheThreeProtocolsWithoutTheirUnitsBeingNamed) {
-  const ProtocolRegistry& registry = ProtocolRegistry::Instance();
-  for (const char* name : {"NoSharing", "Probabilistic", "MagicL1"})
-    EXPECT_NE(registry.Find(name), nullptr) << name;
-  EXPECT_EQ(registry.Names(), "MagicL1, NoSharing, OptionsTestProbe, Probabilistic");
-  EXPECT_EQ(registry.Find("nosharing"), nullptr);
-  EXPECT_EQ(registry.Find("NoSharing "), nullptr);
+// Every row builds its protocol, by its exact name, and each name is
+// found only as written.
+TEST(DirectoryProtocolTable, EveryRowIsFoundByItsExactNameAndBuildsItsProtocol) {
+  ASSERT_GT(kDirectoryProtocolCount, 0u);
+  for (std::size_t i = 0; i < kDirectoryProtocolCount; i++) {
+    const DirectoryProtocolRow& row = kDirectoryProtocols[i];
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(FindDirectoryProtocol(row.name), &row);
+    std::string lower(row.name), padded = std::string(row.name) + " ";
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(FindDirectoryProtocol(lower), nullptr);
+    EXPECT_EQ(FindDirectoryProtocol(padded), nullptr);
+    Domain sim(MakeOptions({{"-sim/coherence/protocol", row.name}}), "sim");
+    DCOptions options(&sim);
+    EXPECT_EQ(options.ProtocolName(), row.name);
+    ASSERT_NE(options.Creator(), nullptr);
+    EXPECT_NE(options.Creator()->DirCreator(), nullptr);
+    EXPECT_NE(options.Creator()->CacheCreator(), nullptr);
+  }
+  for (std::size_t i = 0; i < kDirectoryProtocolCount; i++)
+    for (std::size_t j = i + 1; j < kDirectoryProtocolCount; j++)
+      EXPECT_STRNE(kDirectoryProtocols[i].name, kDirectoryProtocols[j].name);
 }
 
-TEST(ProtocolRegistry, TheFirstRegistrationOfANameStays) {
-  ASSERT_TRUE(probeRegistered);
-  ProtocolRegistry& registry = ProtocolRegistry::Instance();
-  const auto original = registry.Find("NoSharing");
-  EXPECT_FALSE(registry.RegisterType("NoSharing", &CreateProbe));
-  EXPECT_EQ(registry.Find("NoSharing"), original);
+// The README's list of -sim/coherence/protocol is the table's, in its
+// order, and its first row is the option's default.
+TEST(DirectoryProtocolTable, TheReadmeListsEveryRowInOrderTheFirstTheDefault) {
+  const std::vector<std::string> documented = testsupport::ReadmeChoices("-sim/coherence/protocol");
+  ASSERT_FALSE(documented.empty()) << "no row of -sim/coherence/protocol in " << testsupport::SourceDir()
+                                   << "/README.md";
+  EXPECT_EQ(documented, TableNames());
+  Domain sim(OptionSet(), "sim");
+  DCOptions options(&sim);
+  EXPECT_EQ(options.ProtocolName(), kDirectoryProtocols[0].name);
 }
 
 TEST(DCOptions, DeclaresTheSetsAndOptionsInOrderWithTheirDefaults) {
@@ -131,29 +164,37 @@ TEST(DCOptions, InTheDetailedSimulatorTheL2HasABankPerEdgePosition) {
   EXPECT_EQ(options.L2CacheOptions().L2LocationForAddress(0x3C0), Location(11, 3));
 }
 
-TEST(DCOptions, CallsTheChosenCreatorOnceAfterEveryOptionIsParsedAndOwnsWhatItMade) {
+// A rig puts a protocol of its own in place of the chosen one: its maker
+// runs once with the options as parsed, the chosen protocol's creator is
+// deleted, and the options own the new one.
+TEST(DCOptions, UseProtocolMakesTheRowsCreatorOnceWithTheParsedOptionsAndOwnsIt) {
   probe = ProbeLog();
   {
-    Domain sim(MakeOptions({{"-sim/coherence/protocol", "OptionsTestProbe"},
-                            {"-sim/coherence/L1Cache/readHitLatency", "7"},
+    Domain sim(MakeOptions({{"-sim/coherence/L1Cache/readHitLatency", "7"},
                             {"-sim/coherence/controllerEntriesExecutedPerCycle", "9"}}),
                "sim");
     DCOptions options(&sim);
+    options.UseProtocol(kProbeRow);
     EXPECT_EQ(probe.creatorCalls, 1);
     EXPECT_EQ(probe.options, &options);
-    EXPECT_EQ(probe.protocolSeen, "OptionsTestProbe");
+    EXPECT_EQ(probe.protocolSeen, kDirectoryProtocols[0].name);
     EXPECT_EQ(probe.l1LatencySeen, 7u);
     // Any value is kept (and changes nothing else).
     EXPECT_EQ(probe.eventsSeen, 9u);
-    // Three option sets and the two options exist when the creator runs.
+    // Three option sets and the two options exist when the maker runs.
     EXPECT_EQ(probe.childrenSeen, 5u);
     ASSERT_NE(options.Creator(), nullptr);
     auto* monitor = reinterpret_cast<DCCoherenceMonitor*>(&probe);
     options.AddChecks(monitor);
     EXPECT_EQ(probe.checkedMonitor, monitor);
     EXPECT_TRUE(probe.destroyed.empty());
+    // Another row in its place deletes the probe's creator.
+    options.UseProtocol(kDirectoryProtocols[0]);
+    EXPECT_EQ(probe.destroyed, (std::vector<std::string>{"dir", "cache"}));
+    options.UseProtocol(kProbeRow);
+    EXPECT_EQ(probe.creatorCalls, 2);
   }
-  EXPECT_EQ(probe.destroyed, (std::vector<std::string>{"dir", "cache"}));
+  EXPECT_EQ(probe.destroyed, (std::vector<std::string>{"dir", "cache", "dir", "cache"}));
 }
 
 TEST(DCOptions, ProbabilisticAddsItsOwnOptionsAfterTheTwoOptionsAndTheOthersNone) {
@@ -178,8 +219,10 @@ TEST(DCOptions, ProbabilisticAddsItsOwnOptionsAfterTheTwoOptionsAndTheOthersNone
   }
 }
 
-TEST(DCOptionsDeathTest, AProtocolNobodyRegisteredEndsTheRunNamingIt) {
-  for (const char* name : {"nosharing", "Directory"}) {
+TEST(DCOptionsDeathTest, AProtocolNoRowHasEndsTheRunNamingItAndTheTablesNames) {
+  std::string names;
+  for (const std::string& name : TableNames()) names += (names.empty() ? "" : ", ") + name;
+  for (const char* name : {"nosharing", "Directory", "OptionsTestProbe"}) {
     SCOPED_TRACE(name);
     EXPECT_EXIT(
         {
@@ -188,8 +231,8 @@ TEST(DCOptionsDeathTest, AProtocolNobodyRegisteredEndsTheRunNamingIt) {
         },
         testing::ExitedWithCode(1),
         std::string("Illegal value ") + name +
-            " for option -sim/coherence/protocol: no coherence protocol of that name \\(the protocols are: MagicL1, "
-            "NoSharing, OptionsTestProbe, Probabilistic\\)");
+            " for option -sim/coherence/protocol: no coherence protocol of that name \\(the protocols are: " + names +
+            "\\)");
   }
 }
 

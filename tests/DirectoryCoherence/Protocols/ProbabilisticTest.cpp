@@ -9,6 +9,7 @@
 
 #include "ProtocolRig.h"
 #include "Trellis/DirectoryCoherence/DCOptions.h"
+#include "Trellis/DirectoryCoherence/DirectoryProtocolTable.h"
 #include "Trellis/DirectoryCoherence/Probabilistic.h"
 #include "Util/SeededTwister.h"
 
@@ -240,7 +241,7 @@ TEST(ProbabilisticOptions, TheRegistryBuildsProbUnderCoherence) {
     if (c->Name() == "prob") prob = dynamic_cast<ProbabilisticCoherenceOptions*>(c);
   ASSERT_NE(prob, nullptr);
   EXPECT_DOUBLE_EQ(prob->L1HitProbability(), 0.25);
-  EXPECT_NE(DirectoryCoherence::ProtocolRegistry::Instance().Find("MagicL1"), nullptr);
+  EXPECT_NE(DirectoryCoherence::FindDirectoryProtocol("MagicL1"), nullptr);
 }
 
 }  // namespace
