@@ -49,6 +49,7 @@ class OspreyNetworkSwitchOptions : public Component {
   // The next schedule priority for a switch's start phase.
   uint32_t NextPriority() const { return randomPriority(); }
   Counter RoutedMessages() const { return routedMessages; }
+  SwitchConfigurationOptions* GetSwitchConfigurationOptions() const { return switchConfigurationOptions; }
   const std::string& RoutingConfiguration() const { return routingConfiguration; }
 
   mutable SwitchPriorityGenerator randomPriority;
