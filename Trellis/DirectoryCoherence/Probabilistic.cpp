@@ -300,7 +300,7 @@ namespace {
 void _AddChecksToMonitor(DirectoryCoherence::DCCoherenceMonitor* /*monitor*/) {}
 
 const DirectoryCoherence::DirectoryCoherenceCreator* _CreateCreator(DirectoryCoherence::DCOptions* options) {
-  ProbabilisticCoherenceOptions* prob = new ProbabilisticCoherenceOptions(options);
+  ProbabilisticCoherenceOptions* prob = MakeChild<ProbabilisticCoherenceOptions>(options);
   DirectoryCoherence::DCEntryCreator* cacheCreator = new ProbabilisticCacheEntryCreator(prob);
   DirectoryCoherence::DCEntryCreator* dirCreator = new ProbabilisticDirEntryCreator();
   return new DirectoryCoherence::DirectoryCoherenceCreator(dirCreator, cacheCreator, &_AddChecksToMonitor);

@@ -83,11 +83,11 @@ void OspreySimulator::OpenOutputFiles() {
 }
 
 void OspreySimulator::BuildComponents() {
-  OspreyInterconnect* interconnect = new OspreyInterconnect(this, "orb");
+  OspreyInterconnect* interconnect = MakeChild<OspreyInterconnect>(this, "orb");
   orb = interconnect;
   interconnect->simulator = this;
 
-  OspreySubstrate* grid = new OspreySubstrate(this, substrateColumns, substrateRows, clusterColumns, clusterRows,
+  OspreySubstrate* grid = MakeChild<OspreySubstrate>(this, substrateColumns, substrateRows, clusterColumns, clusterRows,
                                               domainColumns, domainRows);
   substrate = grid;
   substrateMesh.reset(new SubstrateMesh(grid));
@@ -121,14 +121,14 @@ void OspreySimulator::BuildSubstrate() {
   for (uint32_t c = 0; c < substrateColumns; c++) {
     for (uint32_t r = 0; r < substrateRows; r++) {
       const Location at(c, r);
-      OspreyCluster* cluster = new OspreyCluster(this, clusterOptions, GridName("cluster", c, r));
+      OspreyCluster* cluster = MakeChild<OspreyCluster>(this, clusterOptions, GridName("cluster", c, r));
       grid->SetCluster(at, cluster);
       cluster->SetSubstrate(grid);
       if (coherenceController != nullptr) cluster->SetL2Cache(coherenceController);
       cluster->SetLocation(at);
       cluster->ReserveDomains(clusterColumns * clusterRows);
 
-      OspreyStoreBuffer* storeBuffer = new OspreyStoreBuffer(cluster, sbOptions, GridName("storeBuffer", c, r));
+      OspreyStoreBuffer* storeBuffer = MakeChild<OspreyStoreBuffer>(cluster, sbOptions, GridName("storeBuffer", c, r));
       storeBuffer->SetSimulator(this);
       cluster->SetStoreBuffer(storeBuffer);
       storeBuffer->orb = interconnect;
@@ -148,7 +148,7 @@ void OspreySimulator::BuildSubstrate() {
       grid->SetStoreBuffer(at, storeBuffer);
 
       OspreyNetworkSwitch* networkSwitch =
-          new OspreyNetworkSwitch(cluster, switchOptions, GridName("switch", c, r));
+          MakeChild<OspreyNetworkSwitch>(cluster, switchOptions, GridName("switch", c, r));
       networkSwitch->ClusterLocation(at);
       networkSwitch->ReserveDomains(clusterColumns * clusterRows);
       grid->SetNetworkSwitch(at, networkSwitch);
@@ -180,7 +180,7 @@ void OspreySimulator::BuildSubstrate() {
     for (uint32_t e = 0; e < grid->DomainGridRows(); e++) {
       const Location at(d, e);
       OspreyCluster* cluster = grid->GetCluster(grid->DomainLocationToClusterLocation(at));
-      OspreyDomain* domain = new OspreyDomain(cluster, domainOptions, GridName("domain", d, e));
+      OspreyDomain* domain = MakeChild<OspreyDomain>(cluster, domainOptions, GridName("domain", d, e));
       domain->SetCluster(cluster);
       domain->ReserveProcessingElements(domainColumns * domainRows);
       cluster->AddDomain(domain);
@@ -199,7 +199,7 @@ void OspreySimulator::BuildSubstrate() {
     for (uint32_t y = 0; y < grid->totalRows; y++) {
       const Location at(x, y);
       OspreyDomain* domain = grid->GetDomain(grid->ProcessingElementLocationToDomainLocation(at));
-      OspreyProcessingElement* pe = new OspreyProcessingElement(domain, peOptions, GridName("element", x, y));
+      OspreyProcessingElement* pe = MakeChild<OspreyProcessingElement>(domain, peOptions, GridName("element", x, y));
       pe->Domain(domain);
       pe->AttachSimulator(this, this);
       pe->SetLocation(at);
@@ -211,7 +211,7 @@ void OspreySimulator::BuildSubstrate() {
   }
 
   // 7. The domain monitor.
-  OspreyDomainMonitor* monitor = new OspreyDomainMonitor(this, "DomainMonitor");
+  OspreyDomainMonitor* monitor = MakeChild<OspreyDomainMonitor>(this, "DomainMonitor");
   monitor->SetSubstrate(grid);
   grid->ospreyDomainMonitor = monitor;
 
@@ -221,12 +221,12 @@ void OspreySimulator::BuildSubstrate() {
 
 void OspreySimulator::BuildUncached() {
   OspreySubstrate* grid = GetSubstrate();
-  UncachedOspreyCluster* cluster = new UncachedOspreyCluster(this, clusterOptions, "UncachedCluster");
+  UncachedOspreyCluster* cluster = MakeChild<UncachedOspreyCluster>(this, clusterOptions, "UncachedCluster");
   grid->uncachedCluster = cluster;
-  UncachedOspreyDomain* domain = new UncachedOspreyDomain(cluster, domainOptions);
+  UncachedOspreyDomain* domain = MakeChild<UncachedOspreyDomain>(cluster, domainOptions);
   domain->SetCluster(cluster);
   grid->uncachedDomain = domain;
-  UncachedProcessingElement* pe = new UncachedProcessingElement(
+  UncachedProcessingElement* pe = MakeChild<UncachedProcessingElement>(
       domain, processingElementOptions, "UncachedProcessingElement");
   grid->uncachedProcessingElement = pe;
   pe->AttachSimulator(this, this);

@@ -305,7 +305,7 @@ TEST(StoreBuffer, MagicMemoryRoutingHandsRepliesToTheConsumersElement) {
   // An instance on no element is a fault of the machine.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(Release(), "element != nullptr");
-  testsupport::TestProcessingElement* pe = new testsupport::TestProcessingElement(&rig, "pe");
+  testsupport::TestProcessingElement* pe = MakeChild<testsupport::TestProcessingElement>(&rig, "pe");
   pe->AddInstruction(rig.ConsumerInstance());
   Release();
   ASSERT_EQ(rig.magicDelivered.size(), 1u);
