@@ -32,7 +32,6 @@
 
 class Domain;
 class CommandLineOption;
-class Component;
 
 template <typename T, typename... Args>
 T* MakeChild(Args&&... args);
@@ -118,8 +117,9 @@ class Component : public StatsContainer {
   static void operator delete(void* p) { ::operator delete(p); }
 
   // Leaves every child without a parent, latest first, deleting the owned
-  // ones. The domain does it first thing, so that its children go while the
-  // whole domain is still there; every component does it last.
+  // ones. The domain does it first thing in its own destructor (so after a
+  // derived simulator's destructor and members); every other component does
+  // it last.
   void DeleteChildren();
 
   // A full name set by hand may leave the names below it behind: the next
