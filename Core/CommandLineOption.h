@@ -132,7 +132,7 @@ template <class T, class D>
 CommandLineOption* CommandLineOption::New(Component* parent, bool useFullName, T* storage,
                                           const std::string& name,
                                           const std::string& description, const D& defaultValue) {
-  auto* o = new ConcreteCommandLineOption<T>(parent, storage, name, description, useFullName);
+  auto* o = MakeChild<ConcreteCommandLineOption<T>>(parent, storage, name, description, useFullName);
   if constexpr (std::is_array_v<D>)
     *storage = T(&defaultValue[0]);
   else

@@ -23,45 +23,6 @@ inline Component* Checked(Component* parent) {
   return parent;
 }
 
-// The blocks handed out by Component's operator new whose component has not
-// been built yet, latest last. A component built inside the latest such block
-// is the one the block was for: a component's own base is built before any
-// member of it, and a block for a component named in the arguments of
-// another's `new` is handed out after the other's.
-struct NewBlock {
-  const char* begin;
-  std::size_t size;
-};
-// Plain static storage, set before any constructor runs. Blocks are pending
-// at once only as deep as `new` expressions nest in each other's arguments;
-// a block beyond the room is not noted, and its component (then not known to
-// be made by `new`) is left to its maker.
-constexpr std::size_t kMostPendingBlocks = 16;
-NewBlock pendingBlocks[kMostPendingBlocks];
-std::size_t pendingCount = 0;
-
-void NotePendingBlock(void* p, std::size_t size) {
-  if (pendingCount < kMostPendingBlocks) pendingBlocks[pendingCount++] = NewBlock{static_cast<const char*>(p), size};
-}
-
-void ForgetPendingBlock(std::size_t i) {
-  for (; i + 1 < pendingCount; ++i) pendingBlocks[i] = pendingBlocks[i + 1];
-  --pendingCount;
-}
-
-// Whether self lies in a block not yet claimed; the block is claimed.
-bool ClaimNewBlock(const void* self) {
-  const char* at = static_cast<const char*>(self);
-  for (std::size_t i = pendingCount; i > 0; --i) {
-    const NewBlock& b = pendingBlocks[i - 1];
-    if (at >= b.begin && at < b.begin + b.size) {
-      ForgetPendingBlock(i - 1);
-      return true;
-    }
-  }
-  return false;
-}
-
 // The longest name a string holds inside itself, without storage of its own.
 constexpr std::size_t kShortName = 15;
 
@@ -128,13 +89,13 @@ const std::string& Component::SharedName(std::string_view name) {
 Component::Component(std::string_view name)
     : hierarchyDepth(0), ownName(OwnPart(name)), theName(name.size() <= kShortName ? ownName : SharedName(name)),
       theFullName(), theDomain(nullptr), theParent(nullptr), theSequence(++sequenceToken),
-      namesMayBeStale(false), rootIsDomain(false), madeByNew(ClaimNewBlock(this)) {}
+      namesMayBeStale(false), rootIsDomain(false), ownedByParent(false) {}
 
 Component::Component(Component* parent, std::string_view name)
     : hierarchyDepth(Checked(parent)->hierarchyDepth + 1), ownName(OwnPart(name)),
       theName(name.size() <= kShortName ? ownName : SharedName(name)), theFullName(), theDomain(parent->theDomain),
       theParent(parent), theSequence(++sequenceToken), namesMayBeStale(false), rootIsDomain(false),
-      madeByNew(ClaimNewBlock(this)) {
+      ownedByParent(false) {
   // The root is its own domain (a root that takes children must be a
   // Domain), so the parent's domain is this one's. Of what AddChild does,
   // only the appending is left to do for a component that is being built:
@@ -152,19 +113,6 @@ Component::Component(Component* parent, std::string_view name)
   parent->AddStatContainer(this);
 }
 
-void* Component::operator new(std::size_t size) {
-  void* p = ::operator new(size);
-  NotePendingBlock(p, size);
-  return p;
-}
-
-void Component::operator delete(void* p) {
-  // A block whose component was never built (its constructor threw) is
-  // forgotten with it.
-  ClaimNewBlock(p);
-  ::operator delete(p);
-}
-
 Component::~Component() {
   DeleteChildren();
   if (theParent != nullptr) theParent->Detach(this);
@@ -178,7 +126,7 @@ void Component::DeleteChildren() {
     theChildren.pop_back();
     RemoveStatContainer(c);
     c->theParent = nullptr;
-    if (c->madeByNew) delete c;
+    if (c->ownedByParent) delete c;
   }
 }
 

@@ -4,25 +4,37 @@
 // full name, "/", the short name), and is a statistics container whose
 // statistics print under that full name.
 //
-// A component made by `new` belongs to its parent: destroying the parent
-// deletes it (so destroying the domain deletes the tree), children latest
-// first. A component that is a member of another object, or a local, belongs
-// to what holds it. Destroying a component of either kind takes it out of its
-// parent's lists, and leaves the members and locals among its own children
-// without a parent. So a component made by `new` is never held by a
-// unique_ptr, nor deleted after its parent.
+// Ownership is said where a component is made, in one form:
+//   Foo* foo = MakeChild<Foo>(parent, "foo", more...);
+// builds `new Foo(parent, "foo", more...)` (the arguments are Foo's
+// constructor's, in its order) and marks it owned by the parent it joined:
+// destroying the parent deletes it (so destroying the domain deletes the
+// tree), children latest first. A component that is a member of another
+// object, a local or held in a std::optional is not owned, and belongs to
+// what holds it. Destroying a component of either kind takes it out of its
+// parent's lists, and leaves the unowned ones among its own children without
+// a parent. Component's operator new is private (MakeChild's alone) and its
+// operator delete protected, so a bare `new Foo(...)`,
+// `std::make_unique<Foo>(...)`, a unique_ptr of a component and a `delete`
+// of one outside the component classes do not compile. Only a Domain (the
+// root, which has no parent) is made and deleted as any object is.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Core/InlineList.h"
 #include "Core/Message.h"
 #include "Core/StatsContainer.h"
+#include "Util/Assert.h"
 
 class Domain;
 class CommandLineOption;
+
+template <typename T, typename... Args>
+T* MakeChild(Args&&... args);
 
 class Component : public StatsContainer {
  public:
@@ -30,11 +42,6 @@ class Component : public StatsContainer {
   explicit Component(std::string_view name);
   Component(Component* parent, std::string_view name);
   ~Component() override;
-
-  // Notes the block, so that the component built in it knows itself made by
-  // `new` (and so its parent's to delete).
-  static void* operator new(std::size_t size);
-  static void operator delete(void* p);
 
   virtual void ReceiveMessage(MessageConstRef m);
   virtual bool Handle(MessageConstRef m);
@@ -104,9 +111,15 @@ class Component : public StatsContainer {
   void PrintAsDotGraph_Edges(FILE* f) const;
 
  protected:
-  // Leaves every child without a parent, latest first, deleting those made by
-  // `new`. The domain does it first thing, so that its children go while the
-  // whole domain is still there; every component does it last.
+  // For the destructors of the classes below (a virtual destructor names
+  // it) and for the parent's delete of an owned child: outside the component
+  // classes nothing deletes a component.
+  static void operator delete(void* p) { ::operator delete(p); }
+
+  // Leaves every child without a parent, latest first, deleting the owned
+  // ones. The domain does it first thing in its own destructor (so after a
+  // derived simulator's destructor and members); every other component does
+  // it last.
   void DeleteChildren();
 
   // A full name set by hand may leave the names below it behind: the next
@@ -115,6 +128,12 @@ class Component : public StatsContainer {
   friend class Domain;
 
  private:
+  // Only MakeChild makes a component on the heap.
+  static void* operator new(std::size_t size) { return ::operator new(size); }
+  static void* operator new[](std::size_t size) = delete;
+  template <typename T, typename... Args>
+  friend T* MakeChild(Args&&... args);
+
   void RecordFlightData(const MessageConstRef& m, const char* event) const;
   void BuildFullName() const;
   // Takes child out of the child list and the statistics containers.
@@ -142,12 +161,27 @@ class Component : public StatsContainer {
   // On the root: whether it was found to be a Domain (checked once, at its
   // first child).
   bool rootIsDomain;
-  // Whether this component was made by `new`, and so is its parent's to
+  // Whether this component was made by MakeChild, and so is its parent's to
   // delete.
-  bool madeByNew;
+  bool ownedByParent;
 
   static uint64_t sequenceToken;
 };
+
+// The one maker of a component on the heap: builds T from the arguments
+// (T's constructor joins its parent through Component(parent, name)), then
+// marks it owned, once it is whole: the components it made meanwhile (its
+// own owned children) were marked by their own MakeChild, and its members and
+// locals by nobody. Its parent (the one it has when the parent goes) deletes
+// it.
+template <typename T, typename... Args>
+T* MakeChild(Args&&... args) {
+  T* child = new T(std::forward<Args>(args)...);
+  Component* asComponent = child;
+  TRELLIS_ASSERT(asComponent->theParent != nullptr);
+  asComponent->ownedByParent = true;
+  return child;
+}
 
 // The option classes, for the declaring form of AddOption above. (They
 // include this header in turn; the class above is complete by then.)

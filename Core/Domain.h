@@ -27,6 +27,11 @@ class Domain : public Component {
   Domain(const OptionSet& options, const std::string& name);
   ~Domain() override;
 
+  // The root has no parent to own it: a domain (a simulator) is made and
+  // deleted by whoever holds it, with new, a unique_ptr or as a local.
+  static void* operator new(std::size_t size) { return ::operator new(size); }
+  static void operator delete(void* p) { ::operator delete(p); }
+
   // Registers the "Cycles" statistic (the next cycle to run, starting at 1)
   // and clears the stop flag.
   virtual bool Initialize();

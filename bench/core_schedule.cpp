@@ -2,7 +2,6 @@
 // Reports component-cycles per second (items_per_second).
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <vector>
 
 #include "Core/ClockedComponent.h"
@@ -34,15 +33,16 @@ struct Machine {
     sim.Initialize();
     // Owners with a port each: two depths, as a port sits under its owner.
     for (int i = 0; i < n / 2; ++i) {
-      owners.push_back(std::make_unique<Ticker>(&sim, "owner", mixed ? 1 + i % 3 : 1));
-      ports.push_back(std::make_unique<Ticker>(owners.back().get(), "port", mixed ? 1 + (i * 7) % 20 : 1));
+      owners.push_back(MakeChild<Ticker>(&sim, "owner", mixed ? 1 + i % 3 : 1));
+      ports.push_back(MakeChild<Ticker>(owners.back(), "port", mixed ? 1 + (i * 7) % 20 : 1));
     }
     sim.Finalize();
     sim.DoCycle();
   }
   Domain sim;
-  std::vector<std::unique_ptr<Ticker>> owners;
-  std::vector<std::unique_ptr<Ticker>> ports;
+  // The domain's children: it deletes them.
+  std::vector<Ticker*> owners;
+  std::vector<Ticker*> ports;
 };
 
 void RunCycles(benchmark::State& state, bool mixed) {

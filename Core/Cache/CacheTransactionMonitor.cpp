@@ -102,7 +102,7 @@ void CacheTransactionMonitor::TransactionCycleMapOutputter::Print(std::ostream& 
 void InstantiateGlobalCacheTransactionMonitor(Domain* domain) {
   CacheTransactionMonitor*& monitor = GlobalCacheTransactionMonitor::Instance();
   if (monitor != nullptr) return;
-  monitor = new CacheTransactionMonitor(domain, "CacheTransactionMonitor");
+  monitor = MakeChild<CacheTransactionMonitor>(domain, "CacheTransactionMonitor");
   monitor->AddStatNoInit(&monitor->_outputter, "incompleteTransactions", "");
 }
 

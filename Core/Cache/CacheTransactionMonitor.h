@@ -66,6 +66,9 @@ class CacheTransactionMonitor : public ClockedComponent {
 
  private:
   friend void InstantiateGlobalCacheTransactionMonitor(Domain* domain);
+  // Deletes it before its domain goes (it is the domain's, which deletes it
+  // otherwise).
+  friend void ReleaseGlobalCacheTransactionMonitor();
 
   uint64_t _maximumTransactionLifeInCycles;
   TransactionToCycleMap _transactionStartTimes;

@@ -19,7 +19,7 @@ StoreBufferState::StoreBufferState(TrellisNetworkedComponent* parent, const std:
   autoAcceptMessages = true;
   JoinClass(Trellis::MemorySystemComponent);
   JoinClass(Trellis::CoherenceStoreBufferStateComponent);
-  inputPort = new Port(this, this, &StoreBufferState::ReceiveMessageCallBack, "inputPort");
+  inputPort = MakeChild<Port>(this, this, &StoreBufferState::ReceiveMessageCallBack, "inputPort");
 }
 
 StoreBufferState::~StoreBufferState() {}
@@ -37,7 +37,7 @@ Controller::Controller(Component* parent, const std::string& name)
     : TrellisNetworkedComponent(parent, name), inputPort(nullptr), options(nullptr), stats(nullptr), simulator(nullptr) {
   JoinClass(Trellis::MemorySystemComponent);
   JoinClass(Trellis::CoherenceControllerComponent);
-  inputPort = new Port(this, this, &Controller::ReceiveMessageCallBack, "inputPort");
+  inputPort = MakeChild<Port>(this, this, &Controller::ReceiveMessageCallBack, "inputPort");
   inputPort->SetDoScheduleExternally(true);
 }
 

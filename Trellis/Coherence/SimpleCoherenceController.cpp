@@ -33,7 +33,7 @@ Controller::Controller(Component* parent, const std::string& name)
       mesh(nullptr) {
   autoAcceptMessages = true;
   location = Location(0, 0);
-  outputPort = new QueuedOutputPort(this, 1000000u, 100000000u, 4u, nullptr, "outputPort");
+  outputPort = MakeChild<QueuedOutputPort>(this, 1000000u, 100000000u, 4u, nullptr, "outputPort");
 }
 
 Controller::~Controller() {}

@@ -41,9 +41,9 @@ DCController::DCController(Component* parent, const DCOptions* options, DCCohere
       _mainMemory(nullptr),
       _recorder(nullptr),
       _outputPort(nullptr) {
-  _outputPort = new QueuedOutputPort(this, 100000, 10000000, 4, nullptr, "outputPort");
+  _outputPort = MakeChild<QueuedOutputPort>(this, 100000, 10000000, 4, nullptr, "outputPort");
   TRELLIS_ASSERT(_options != __null);
-  _l2Cache = new Cache(&_options->L2CacheOptions(), this, "L2Cache");
+  _l2Cache = MakeChild<Cache>(&_options->L2CacheOptions(), this, "L2Cache");
   _mainMemory = new FixedBackingStore(&_options->FBSOptions(), this, "FixedBackingStore");
   _l2Cache->SetBackingStore(_mainMemory);
 }

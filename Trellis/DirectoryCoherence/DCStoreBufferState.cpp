@@ -61,7 +61,7 @@ DCStoreBufferState::DCStoreBufferState(TrellisNetworkedComponent* sb, DCControll
   DCComponent::UseSimulatorOf(controller);
   TRELLIS_ASSERT(Mesh() != __null);
   if (sb != nullptr) location = sb->location;
-  _localL1Cache = new Cache(&_options->L1CacheOptions(), this, "L1Cache");
+  _localL1Cache = MakeChild<Cache>(&_options->L1CacheOptions(), this, "L1Cache");
   TRELLIS_ASSERT(_localL1Cache != __null);
   _localL1Cache->SetBackingStore(this);
 }

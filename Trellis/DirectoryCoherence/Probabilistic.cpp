@@ -302,7 +302,7 @@ void _AddChecksToMonitor(DirectoryCoherence::DCCoherenceMonitor* /*monitor*/) {}
 }  // namespace
 
 const DirectoryCoherence::DirectoryCoherenceCreator* MakeProtocol(DirectoryCoherence::DCOptions* options) {
-  ProbabilisticCoherenceOptions* prob = new ProbabilisticCoherenceOptions(options);
+  ProbabilisticCoherenceOptions* prob = MakeChild<ProbabilisticCoherenceOptions>(options);
   DirectoryCoherence::DCEntryCreator* cacheCreator = new ProbabilisticCacheEntryCreator(prob);
   DirectoryCoherence::DCEntryCreator* dirCreator = new ProbabilisticDirEntryCreator();
   return new DirectoryCoherence::DirectoryCoherenceCreator(dirCreator, cacheCreator, &_AddChecksToMonitor);

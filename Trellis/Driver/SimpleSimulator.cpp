@@ -335,7 +335,7 @@ TrellisNetworkedComponent* SimpleSimulator::ApplicationMemoryInterface(long app)
   return GetApplication(app)->memoryInterface;
 }
 
-InstructionList* SimpleSimulator::CreateInstructionList() { return new InstructionList(this, this); }
+InstructionList* SimpleSimulator::CreateInstructionList() { return MakeChild<InstructionList>(this, this); }
 
 bool SimpleSimulator::LoadExecutable(const char* fxFile, const char* executableFile, char** argv, char** argp) {
   return LoadExecutable(fxFile, executableFile, const_cast<const char**>(argv), const_cast<const char**>(argp));
@@ -423,7 +423,7 @@ void SimpleSimulator::ReleaseHeldStatus() {
 // ---- Instances, messages and injection -----------------------------------------------------------
 
 InstructionState* SimpleSimulator::NewInstructionState(Instruction* inst, long instanceNumber) {
-  return new InstructionState(this, inst, instanceNumber, this);
+  return MakeChild<InstructionState>(this, inst, instanceNumber, this);
 }
 
 InstructionState* SimpleSimulator::GetOrAllocateSrcInstructionInstance(

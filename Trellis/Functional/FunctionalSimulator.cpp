@@ -21,10 +21,10 @@ FunctionalSimulator::FunctionalSimulator(OptionSet& options, const std::string& 
 FunctionalSimulator::~FunctionalSimulator() {}
 
 void FunctionalSimulator::BuildComponents() {
-  FunctionalInterconnect* interconnect = new FunctionalInterconnect(this, "orb");
+  FunctionalInterconnect* interconnect = MakeChild<FunctionalInterconnect>(this, "orb");
   orb = interconnect;
   interconnect->simulator = this;
-  FunctionalSubstrate* grid = new FunctionalSubstrate(this);
+  FunctionalSubstrate* grid = MakeChild<FunctionalSubstrate>(this);
   substrate = grid;
   interconnect->SetSubstrate(grid);
   grid->SetInterconnect(interconnect);
@@ -33,10 +33,10 @@ void FunctionalSimulator::BuildComponents() {
 
 void FunctionalSimulator::BuildStoreBuffer(Application* application) {
   TRELLIS_ASSERT(application != nullptr);
-  FunctionalStoreBuffer* storeBuffer = new FunctionalStoreBuffer(this, "storeBuffer");
+  FunctionalStoreBuffer* storeBuffer = MakeChild<FunctionalStoreBuffer>(this, "storeBuffer");
   storeBuffer->SetSimulator(this);
   storeBuffer->location = Location(static_cast<unsigned>(application->applicationID), 0);
-  FunctionalMemoryInterface* memoryInterface = new FunctionalMemoryInterface(storeBuffer, application);
+  FunctionalMemoryInterface* memoryInterface = MakeChild<FunctionalMemoryInterface>(storeBuffer, application);
   memoryInterface->storeBuffer = storeBuffer;
   memoryInterface->location = storeBuffer->location;
   storeBuffer->SetInterface(memoryInterface);
@@ -55,7 +55,7 @@ void FunctionalSimulator::SetupApplications() {
   for (std::size_t j = 0; j < applications.size(); j++) {
     const std::size_t count = applications[j]->instructions->instructions.size();
     for (std::size_t i = 0; i < count; i++) {
-      FunctionalProcessingElement* pe = new FunctionalProcessingElement(this, "FunctionalProcessingElement");
+      FunctionalProcessingElement* pe = MakeChild<FunctionalProcessingElement>(this, "FunctionalProcessingElement");
       pe->Simulator(this);
       pe->SetLocation(Location(static_cast<unsigned>(j), static_cast<unsigned>(i)));
       grid->Set(pe->location, pe);

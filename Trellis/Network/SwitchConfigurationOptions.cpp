@@ -6,17 +6,17 @@
 #include "Trellis/Network/OspreyNetworkSwitchOptions.h"
 
 SwitchConfigurationOptions* SwitchConfigurationOptions::New(OspreyNetworkSwitchOptions* switchOptions) {
-  return new SwitchConfigurationOptions(switchOptions);
+  return MakeChild<SwitchConfigurationOptions>(switchOptions);
 }
 
 SwitchConfigurationOptions::SwitchConfigurationOptions(OspreyNetworkSwitchOptions* switchOptions)
     : Component(switchOptions, "routing"), outputPortQueueLength(0), outputPortBuffers(0), outputPortInPerCycle(0),
       deadlockThreshold(0), inputsPerPortPerCycle(0), linkDelay(0),
-      switchOutputStats(new OutputPortStats(switchOptions, "switchOutputs")),
-      domainOutputStats(new OutputPortStats(switchOptions, "domainOutputs")),
-      l1DataCacheOutputStats(new OutputPortStats(switchOptions, "l1DataCacheOutput")),
-      l2DataCacheOutputStats(new OutputPortStats(switchOptions, "L2DataCacheOutput")),
-      storeBufferOutputStats(new OutputPortStats(switchOptions, "storeBufferOutput")) {
+      switchOutputStats(MakeChild<OutputPortStats>(switchOptions, "switchOutputs")),
+      domainOutputStats(MakeChild<OutputPortStats>(switchOptions, "domainOutputs")),
+      l1DataCacheOutputStats(MakeChild<OutputPortStats>(switchOptions, "l1DataCacheOutput")),
+      l2DataCacheOutputStats(MakeChild<OutputPortStats>(switchOptions, "L2DataCacheOutput")),
+      storeBufferOutputStats(MakeChild<OutputPortStats>(switchOptions, "storeBufferOutput")) {
   AddOption(&outputPortQueueLength, "outputPortQueueLength", "outputPortQueueLength", 1000000000u);
   AddOption(&outputPortBuffers, "outputPortBuffers", "outputPortBuffers", 4u);
   AddOption(&outputPortInPerCycle, "outputPortInPerCycle", "outputPortInPerCycle", 4u);

@@ -333,13 +333,13 @@ bool OspreySimulator::Initialize() {
   return SimpleSimulator::Initialize();
 }
 
-void OspreySimulator::CreateFineStats() { fineStats = new OspreyFineStats(this); }
+void OspreySimulator::CreateFineStats() { fineStats = MakeChild<OspreyFineStats>(this); }
 
 void OspreySimulator::CollectFineStats() { fineStats->Collect(); }
 
 void OspreySimulator::CreateSharedOptions() {
-  processingElementOptions = new OspreyProcessingElement::Options(this);
-  domainOptions = new OspreyDomain::OspreyDomainOptions(this);
+  processingElementOptions = MakeChild<OspreyProcessingElement::Options>(this);
+  domainOptions = MakeChild<OspreyDomain::OspreyDomainOptions>(this);
   // A machine whose elements fire, queue or send nothing, or whose domain
   // buses carry nothing, waits for ever. The parts themselves take 0 (their
   // tests build such parts), so the machine that runs refuses it here.
@@ -348,9 +348,9 @@ void OspreySimulator::CreateSharedOptions() {
                                processingElementOptions->maxOutputQueueLength);
   OptionLimits::RequireNonZero(processingElementOptions, "outputPortCount", processingElementOptions->outputPortCount);
   OptionLimits::RequireNonZero(domainOptions, "peBusWidth", domainOptions->peBusWidth);
-  clusterOptions = new OspreyClusterOptions(this, "cluster");
-  switchOptions = new OspreyNetworkSwitchOptions(this);
-  storeBufferOptions = new OspreyStoreBuffer::Options(this, "storeBuffer");
+  clusterOptions = MakeChild<OspreyClusterOptions>(this, "cluster");
+  switchOptions = MakeChild<OspreyNetworkSwitchOptions>(this);
+  storeBufferOptions = MakeChild<OspreyStoreBuffer::Options>(this, "storeBuffer");
 }
 
 void OspreySimulator::RequireMachineFitsHost() const {

@@ -29,22 +29,22 @@ namespace {
 // The simple and aggressive modes share a protocol.
 template <bool aggressive>
 void SimpleModeStatsAndOptions(OspreySimulator& sim) {
-  sim.coherenceStats = new SimpleCoherence::Stats(&sim);
-  SimpleCoherence::Options* options = new SimpleCoherence::Options(&sim, aggressive);
+  sim.coherenceStats = MakeChild<SimpleCoherence::Stats>(&sim);
+  SimpleCoherence::Options* options = MakeChild<SimpleCoherence::Options>(&sim, aggressive);
   // Caches the machine cannot build end the run here, naming the option.
   options->RequireBuildableCaches();
   sim.coherenceOptions = options;
 }
 
 AbstractCoherence::Controller* SimpleModeController(OspreySimulator& sim) {
-  SimpleCoherence::Controller* controller = new SimpleCoherence::Controller(&sim, "SimpleCoherenceController");
+  SimpleCoherence::Controller* controller = MakeChild<SimpleCoherence::Controller>(&sim, "SimpleCoherenceController");
   controller->SetMesh(&sim);
   return controller;
 }
 
 AbstractCoherence::StoreBufferState* SimpleModeState(OspreySimulator& sim, OspreyStoreBuffer* storeBuffer,
                                                      const std::string& name) {
-  return new SimpleCoherence::StoreBufferState(
+  return MakeChild<SimpleCoherence::StoreBufferState>(
       storeBuffer, static_cast<SimpleCoherence::Controller*>(sim.coherenceController), name);
 }
 
@@ -72,15 +72,15 @@ const OspreySimulator::CoherenceModeRow kCoherenceModes[] = {
     {"directory",
      [](OspreySimulator& sim) {
        // The options choose the protocol; the L2 banks follow the mesh.
-       sim.coherenceStats = new DirectoryCoherence::DCStats(&sim);
-       DirectoryCoherence::DCOptions* options = new DirectoryCoherence::DCOptions(&sim);
+       sim.coherenceStats = MakeChild<DirectoryCoherence::DCStats>(&sim);
+       DirectoryCoherence::DCOptions* options = MakeChild<DirectoryCoherence::DCOptions>(&sim);
        options->SetMesh(sim);
        sim.coherenceOptions = options;
      },
      [](OspreySimulator& sim) -> AbstractCoherence::Controller* {
        // The monitor checks nothing unless a protocol's checks are added.
-       DirectoryCoherence::DCCoherenceMonitor* monitor = new DirectoryCoherence::DCCoherenceMonitor(&sim, "CoherenceMonitor");
-       DirectoryCoherence::DCController* controller = new DirectoryCoherence::DCController(
+       DirectoryCoherence::DCCoherenceMonitor* monitor = MakeChild<DirectoryCoherence::DCCoherenceMonitor>(&sim, "CoherenceMonitor");
+       DirectoryCoherence::DCController* controller = MakeChild<DirectoryCoherence::DCController>(
            &sim, static_cast<DirectoryCoherence::DCOptions*>(sim.coherenceOptions), monitor, "DirController");
        controller->DCComponent::SetSimulator(&sim);
        controller->SetMesh(&sim);
@@ -92,41 +92,41 @@ const OspreySimulator::CoherenceModeRow kCoherenceModes[] = {
        DirectoryCoherence::DCController* controller =
            static_cast<DirectoryCoherence::DCController*>(sim.coherenceController);
        DirectoryCoherence::DCStoreBufferState* agent =
-           new DirectoryCoherence::DCStoreBufferState(storeBuffer, *controller, name);
+           MakeChild<DirectoryCoherence::DCStoreBufferState>(storeBuffer, *controller, name);
        controller->GetMonitor()->AddSBState(agent);
        return agent;
      },
      nullptr},
     {"trivial",
      [](OspreySimulator& sim) {
-       sim.coherenceStats = new TrivialCoherence::Stats(&sim);
-       sim.coherenceOptions = new TrivialCoherence::Options(&sim);
+       sim.coherenceStats = MakeChild<TrivialCoherence::Stats>(&sim);
+       sim.coherenceOptions = MakeChild<TrivialCoherence::Options>(&sim);
      },
      [](OspreySimulator& sim) -> AbstractCoherence::Controller* {
-       return new TrivialCoherence::Controller(&sim, "TrivialCoherence::Controller");
+       return MakeChild<TrivialCoherence::Controller>(&sim, "TrivialCoherence::Controller");
      },
      [](OspreySimulator& sim, OspreyStoreBuffer* storeBuffer, const std::string& name)
          -> AbstractCoherence::StoreBufferState* {
-       return new TrivialCoherence::StoreBufferState(
+       return MakeChild<TrivialCoherence::StoreBufferState>(
            storeBuffer, static_cast<TrivialCoherence::Controller*>(sim.coherenceController), name);
      },
      nullptr},
     {"aggressive", &SimpleModeStatsAndOptions<true>, &SimpleModeController, &SimpleModeState, &SimpleModeLinks},
     {"sharing",
      [](OspreySimulator& sim) {
-       sim.coherenceStats = new SharingCoherence::Stats(&sim);
-       SharingCoherence::Options* options = new SharingCoherence::Options(&sim, true);
+       sim.coherenceStats = MakeChild<SharingCoherence::Stats>(&sim);
+       SharingCoherence::Options* options = MakeChild<SharingCoherence::Options>(&sim, true);
        options->RequireBuildableCaches();
        sim.coherenceOptions = options;
      },
      [](OspreySimulator& sim) -> AbstractCoherence::Controller* {
-       SharingCoherence::Controller* controller = new SharingCoherence::Controller(&sim, "SharingCoherenceController");
+       SharingCoherence::Controller* controller = MakeChild<SharingCoherence::Controller>(&sim, "SharingCoherenceController");
        controller->SetMesh(&sim);
        return controller;
      },
      [](OspreySimulator& sim, OspreyStoreBuffer* storeBuffer, const std::string& name)
          -> AbstractCoherence::StoreBufferState* {
-       SharingCoherence::StoreBufferState* state = new SharingCoherence::StoreBufferState(
+       SharingCoherence::StoreBufferState* state = MakeChild<SharingCoherence::StoreBufferState>(
            storeBuffer, sim.coherenceController, static_cast<SharingCoherence::Options*>(sim.coherenceOptions),
            static_cast<SharingCoherence::Stats*>(sim.coherenceStats), name);
        state->SetSimulator(&sim);
@@ -151,7 +151,7 @@ void OspreySimulator::ChooseCoherenceMode() {
 
 void OspreySimulator::BuildStoreBuffer(Application* application) {
   TRELLIS_ASSERT(application != nullptr);
-  OspreyMemoryInterface* memoryInterface = new OspreyMemoryInterface(this, application, "MemoryInterface");
+  OspreyMemoryInterface* memoryInterface = MakeChild<OspreyMemoryInterface>(this, application, "MemoryInterface");
   memoryInterface->Reset();
   memoryInterface->OpenThread(0);
   application->memoryInterface = memoryInterface;

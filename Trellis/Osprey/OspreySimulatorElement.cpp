@@ -54,7 +54,7 @@ void OspreySimulator::CountDomainInstructionExecuted(OspreyProcessingElement* el
 }
 
 InstructionState* OspreySimulator::NewInstructionState(Instruction* inst, long instanceNumber) {
-  OspreyInstructionState* state = new OspreyInstructionState(this, inst, instanceNumber, this);
+  OspreyInstructionState* state = MakeChild<OspreyInstructionState>(this, inst, instanceNumber, this);
   UncachedElement()->AddInstruction(state);
   return state;
 }

@@ -84,11 +84,11 @@ void OspreySimulator::OpenOutputFiles() {
 }
 
 void OspreySimulator::BuildComponents() {
-  OspreyInterconnect* interconnect = new OspreyInterconnect(this, "orb");
+  OspreyInterconnect* interconnect = MakeChild<OspreyInterconnect>(this, "orb");
   orb = interconnect;
   interconnect->simulator = this;
 
-  OspreySubstrate* grid = new OspreySubstrate(this, substrateColumns, substrateRows, clusterColumns, clusterRows,
+  OspreySubstrate* grid = MakeChild<OspreySubstrate>(this, substrateColumns, substrateRows, clusterColumns, clusterRows,
                                               domainColumns, domainRows);
   substrate = grid;
   RequireMachineFitsHost();
@@ -126,14 +126,14 @@ void OspreySimulator::BuildSubstrate() {
       // set-up between two parts.
       Regression::EndIfSignalled();
       const Location at(c, r);
-      OspreyCluster* cluster = new OspreyCluster(this, clusterOptions, GridName("cluster", c, r));
+      OspreyCluster* cluster = MakeChild<OspreyCluster>(this, clusterOptions, GridName("cluster", c, r));
       grid->SetCluster(at, cluster);
       cluster->SetSubstrate(grid);
       if (coherenceController != nullptr) cluster->SetL2Cache(coherenceController);
       cluster->SetLocation(at);
       cluster->ReserveDomains(clusterColumns * clusterRows);
 
-      OspreyStoreBuffer* storeBuffer = new OspreyStoreBuffer(cluster, sbOptions, GridName("storeBuffer", c, r));
+      OspreyStoreBuffer* storeBuffer = MakeChild<OspreyStoreBuffer>(cluster, sbOptions, GridName("storeBuffer", c, r));
       storeBuffer->SetSimulator(this);
       cluster->SetStoreBuffer(storeBuffer);
       storeBuffer->orb = interconnect;
@@ -153,7 +153,7 @@ void OspreySimulator::BuildSubstrate() {
       grid->SetStoreBuffer(at, storeBuffer);
 
       OspreyNetworkSwitch* networkSwitch =
-          new OspreyNetworkSwitch(cluster, switchOptions, GridName("switch", c, r));
+          MakeChild<OspreyNetworkSwitch>(cluster, switchOptions, GridName("switch", c, r));
       networkSwitch->ClusterLocation(at);
       networkSwitch->ReserveDomains(clusterColumns * clusterRows);
       grid->SetNetworkSwitch(at, networkSwitch);
@@ -186,7 +186,7 @@ void OspreySimulator::BuildSubstrate() {
       Regression::EndIfSignalled();
       const Location at(d, e);
       OspreyCluster* cluster = grid->GetCluster(grid->DomainLocationToClusterLocation(at));
-      OspreyDomain* domain = new OspreyDomain(cluster, domainOptions, GridName("domain", d, e));
+      OspreyDomain* domain = MakeChild<OspreyDomain>(cluster, domainOptions, GridName("domain", d, e));
       domain->SetCluster(cluster);
       domain->ReserveProcessingElements(domainColumns * domainRows);
       cluster->AddDomain(domain);
@@ -206,7 +206,7 @@ void OspreySimulator::BuildSubstrate() {
       Regression::EndIfSignalled();
       const Location at(x, y);
       OspreyDomain* domain = grid->GetDomain(grid->ProcessingElementLocationToDomainLocation(at));
-      OspreyProcessingElement* pe = new OspreyProcessingElement(domain, peOptions, GridName("element", x, y));
+      OspreyProcessingElement* pe = MakeChild<OspreyProcessingElement>(domain, peOptions, GridName("element", x, y));
       pe->Domain(domain);
       pe->AttachSimulator(this, this);
       pe->SetLocation(at);
@@ -218,7 +218,7 @@ void OspreySimulator::BuildSubstrate() {
   }
 
   // 7. The domain monitor.
-  OspreyDomainMonitor* monitor = new OspreyDomainMonitor(this, "DomainMonitor");
+  OspreyDomainMonitor* monitor = MakeChild<OspreyDomainMonitor>(this, "DomainMonitor");
   monitor->SetSubstrate(grid);
   grid->ospreyDomainMonitor = monitor;
 
@@ -228,12 +228,12 @@ void OspreySimulator::BuildSubstrate() {
 
 void OspreySimulator::BuildUncached() {
   OspreySubstrate* grid = GetSubstrate();
-  UncachedOspreyCluster* cluster = new UncachedOspreyCluster(this, clusterOptions, "UncachedCluster");
+  UncachedOspreyCluster* cluster = MakeChild<UncachedOspreyCluster>(this, clusterOptions, "UncachedCluster");
   grid->uncachedCluster = cluster;
-  UncachedOspreyDomain* domain = new UncachedOspreyDomain(cluster, domainOptions);
+  UncachedOspreyDomain* domain = MakeChild<UncachedOspreyDomain>(cluster, domainOptions);
   domain->SetCluster(cluster);
   grid->uncachedDomain = domain;
-  UncachedProcessingElement* pe = new UncachedProcessingElement(
+  UncachedProcessingElement* pe = MakeChild<UncachedProcessingElement>(
       domain, processingElementOptions, "UncachedProcessingElement");
   grid->uncachedProcessingElement = pe;
   pe->AttachSimulator(this, this);

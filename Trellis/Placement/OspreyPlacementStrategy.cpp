@@ -97,7 +97,7 @@ void OspreyPlacementStrategy::Initialize() {
   layout = new Layout(simulator);
   profile = new Profile(std::string(simulator->PlacementBase()->profileInputFileName));
   worstCaseLayout = new WorstCaseLayout(simulator, profile);
-  costModel = new LayoutCostModel(this, simulator, layout, worstCaseLayout, profile, "layoutCostModel");
+  costModel = MakeChild<LayoutCostModel>(this, simulator, layout, worstCaseLayout, profile, "layoutCostModel");
   annealer = new LayoutAnnealer(simulator, layout, costModel, profile);
 }
 

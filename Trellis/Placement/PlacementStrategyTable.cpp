@@ -17,12 +17,12 @@
 namespace {
 template <class T>
 OspreyPlacementStrategy* Make(Component* parent, PlacementSimulator* simulator) {
-  return new T(parent, simulator);
+  return MakeChild<T>(parent, simulator);
 }
 
 // The file placement reads the layout named by "dynamicPlacement/inputFile".
 OspreyPlacementStrategy* MakeFile(Component* parent, PlacementSimulator* simulator) {
-  return new FilePlacement(parent, simulator, simulator->LayoutInputFileName());
+  return MakeChild<FilePlacement>(parent, simulator, simulator->LayoutInputFileName());
 }
 }  // namespace
 

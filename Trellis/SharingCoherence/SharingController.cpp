@@ -30,7 +30,7 @@ Controller::Controller(Component* parent, const std::string& name)
       outputPort(nullptr),
       mesh(nullptr),
       sharingOptions(nullptr) {
-  outputPort = new ControllerOutputPort(this, "outputPort");
+  outputPort = MakeChild<ControllerOutputPort>(this, "outputPort");
 }
 
 Controller::~Controller() {}

@@ -58,7 +58,7 @@ void L2InputDouble::ReceiveMessage(MessageConstRef m) {
 GridDouble::GridDouble(Component* parent, unsigned c, unsigned r) : MeshDouble(c, r) {
   for (unsigned row = 0; row < rows; ++row)
     for (unsigned col = 0; col < cols; ++col)
-      inputs.push_back(new L2InputDouble(parent, "l2Input" + std::to_string(col) + "-" + std::to_string(row)));
+      inputs.push_back(MakeChild<L2InputDouble>(parent, "l2Input" + std::to_string(col) + "-" + std::to_string(row)));
 }
 
 InputPort* GridDouble::L2Input(const Location& c) const {
@@ -91,14 +91,14 @@ Rig::Rig(unsigned c, unsigned r, const std::string& m, const std::vector<std::pa
          bool mesh)
     : OspreyMemoryDouble(testsupport::EntryOptions(pairs)), cols(c), rows(r), mode(m) {
   Initialize();
-  interconnect = new InterconnectDouble(this);
-  if (mesh) meshInterconnect = new OspreyInterconnect(this, "meshInterconnect");
+  interconnect = MakeChild<InterconnectDouble>(this);
+  if (mesh) meshInterconnect = MakeChild<OspreyInterconnect>(this, "meshInterconnect");
   orb = interconnect;
-  sbOptions = new OspreyStoreBuffer::Options(this, "storeBuffer");
+  sbOptions = MakeChild<OspreyStoreBuffer::Options>(this, "storeBuffer");
   if (mode == "trivial") {
-    coherenceStats = new TrivialCoherence::Stats(this);
-    coherenceOptions = new TrivialCoherence::Options(this);
-    controller = new TrivialCoherence::Controller(this, "TrivialCoherence::Controller");
+    coherenceStats = MakeChild<TrivialCoherence::Stats>(this);
+    coherenceOptions = MakeChild<TrivialCoherence::Options>(this);
+    controller = MakeChild<TrivialCoherence::Controller>(this, "TrivialCoherence::Controller");
     controller->SetSimulator(this);
     controller->SetOptions(coherenceOptions);
     controller->SetStats(coherenceStats);
@@ -107,9 +107,9 @@ Rig::Rig(unsigned c, unsigned r, const std::string& m, const std::vector<std::pa
   }
   const bool simple = mode == "simple" || mode == "aggressive";
   if (simple) {
-    simpleStats = new SimpleCoherence::Stats(this);
-    simpleOptions = new SimpleCoherence::Options(this, mode == "aggressive");
-    simpleController = new SimpleCoherence::Controller(this, "SimpleCoherenceController");
+    simpleStats = MakeChild<SimpleCoherence::Stats>(this);
+    simpleOptions = MakeChild<SimpleCoherence::Options>(this, mode == "aggressive");
+    simpleController = MakeChild<SimpleCoherence::Controller>(this, "SimpleCoherenceController");
     grid = new GridDouble(this, cols, rows);
     simpleController->SetMesh(grid);
     simpleController->SetSimulator(this);
@@ -121,14 +121,14 @@ Rig::Rig(unsigned c, unsigned r, const std::string& m, const std::vector<std::pa
   for (unsigned row = 0; row < rows; ++row) {
     for (unsigned col = 0; col < cols; ++col) {
       std::string suffix = std::to_string(col) + "-" + std::to_string(row);
-      ClusterDouble* cluster = new ClusterDouble(this, "cluster" + suffix);
-      OspreyStoreBuffer* sb = new OspreyStoreBuffer(cluster, sbOptions, "storeBuffer" + suffix);
+      ClusterDouble* cluster = MakeChild<ClusterDouble>(this, "cluster" + suffix);
+      OspreyStoreBuffer* sb = MakeChild<OspreyStoreBuffer>(cluster, sbOptions, "storeBuffer" + suffix);
       sb->SetSimulator(this);
       sb->orb = interconnect;
       sb->location = Location(col * 2 + 1, row * 2 + 1);
       if (mode == "trivial") {
         TrivialCoherence::StoreBufferState* state =
-            new TrivialCoherence::StoreBufferState(sb, controller, "cache" + suffix);
+            MakeChild<TrivialCoherence::StoreBufferState>(sb, controller, "cache" + suffix);
         state->storeBuffer = sb;
         state->orb = interconnect;
         sb->coherence = state;
@@ -138,7 +138,7 @@ Rig::Rig(unsigned c, unsigned r, const std::string& m, const std::vector<std::pa
       }
       if (simple) {
         SimpleCoherence::StoreBufferState* state =
-            new SimpleCoherence::StoreBufferState(sb, simpleController, "cache" + suffix);
+            MakeChild<SimpleCoherence::StoreBufferState>(sb, simpleController, "cache" + suffix);
         state->storeBuffer = sb;
         state->orb = interconnect;
         sb->coherence = state;
@@ -146,7 +146,7 @@ Rig::Rig(unsigned c, unsigned r, const std::string& m, const std::vector<std::pa
         state->SetStats(simpleStats);
         state->Initialize();
       }
-      TrellisNetworkedComponent* element = new TrellisNetworkedComponent(this, "element" + suffix);
+      TrellisNetworkedComponent* element = MakeChild<TrellisNetworkedComponent>(this, "element" + suffix);
       element->location = ElementOf(col, row);
       clusters.push_back(cluster);
       buffers.push_back(sb);
@@ -157,10 +157,10 @@ Rig::Rig(unsigned c, unsigned r, const std::string& m, const std::vector<std::pa
   app->simulator = this;
   app->memory = new Sparse64BitMemorySpace();
   app->memory->Initialize(16, 16, 16, 16);
-  app->instructions = new InstructionList(this, this);
+  app->instructions = MakeChild<InstructionList>(this, this);
   applications.push_back(app);
   app->instructions->LoadProgram(Program());
-  memoryInterface = new OspreyMemoryInterface(this, app, "MemoryInterface");
+  memoryInterface = MakeChild<OspreyMemoryInterface>(this, app, "MemoryInterface");
   app->memoryInterface = memoryInterface;
   Finalize();
 }

@@ -18,7 +18,7 @@ typedef std::vector<std::pair<std::string, std::string>> Pairs;
 
 // Options alone, under a rig without a protocol, for a grid of `rows` rows.
 Options* MakeOptions(Rig& rig, uint32_t rows) {
-  Options* o = new Options(&rig, false);
+  Options* o = MakeChild<Options>(&rig, false);
   o->substrateRows = rows;
   o->Initialize();
   return o;
@@ -139,7 +139,7 @@ TEST(SimpleCoherenceOptions, SixRowsGiveSlicesZeroOneFourAndFive) {
 
 TEST(SimpleCoherenceOptions, DefaultsAndGivenDerivedFields) {
   Rig rig(1, 1, "none", {{"sim/coherence/cacheSetCount", "7"}, {"sim/coherence/directionMask", "5"}});
-  Options* o = new Options(&rig, true);
+  Options* o = MakeChild<Options>(&rig, true);
   EXPECT_TRUE(o->aggressive);
   EXPECT_EQ(o->cacheSetCount, 7u);
   EXPECT_EQ(o->l2HitDelay, 20u);
@@ -197,14 +197,14 @@ TEST(SimpleCoherenceOptions, CachesTheMachineCannotBuildAreRefusedByName) {
   };
   for (const auto& c : cases) {
     Rig rig(1, 1, "none", {{std::string("sim/coherence/") + c.key, c.value}});
-    Options* o = new Options(&rig, false);
+    Options* o = MakeChild<Options>(&rig, false);
     EXPECT_EXIT(o->RequireBuildableCaches(), testing::ExitedWithCode(1), c.text) << c.key;
   }
   Rig rig(1, 1, "none",
           {{"sim/coherence/cacheLines", "16384"}, {"sim/coherence/cacheAssoc", "16384"},
            {"sim/coherence/l2cacheLines", "1048576"}, {"sim/coherence/cacheLineSize", "4096"},
            {"sim/coherence/l2cacheLineSize", "4096"}});
-  (new Options(&rig, false))->RequireBuildableCaches();
+  (MakeChild<Options>(&rig, false))->RequireBuildableCaches();
 }
 
 // Decided change: lines below 16 bytes are followed by no data messages.

@@ -225,9 +225,9 @@ TEST(SimpleCoherenceL1, IllegalUsesEndTheRun) {
                "Illegal message for SimpleCoherence::StoreBufferState");
   EXPECT_DEATH(s->Handle(RefCount::Reference<const TrellisMessage>()), "m.isValid\\(\\)");
   EXPECT_DEATH(s->KickInTheHead(), "0");
-  AbstractCoherence::Options* other = new TrivialCoherence::Options(&rig);
+  AbstractCoherence::Options* other = MakeChild<TrivialCoherence::Options>(&rig);
   EXPECT_DEATH(s->SetOptions(other), "this->options == opts");
-  EXPECT_DEATH(s->SetStats(new TrivialCoherence::Stats(&rig)), "this->stats == s");
+  EXPECT_DEATH(s->SetStats(MakeChild<TrivialCoherence::Stats>(&rig)), "this->stats == s");
   EXPECT_TRUE(s->IsEmpty());
   EXPECT_EQ(s->Class(), unsigned(Trellis::CoherenceStoreBufferStateComponent));
   EXPECT_EQ(rig.simpleController->Class(), unsigned(Trellis::CoherenceControllerComponent));

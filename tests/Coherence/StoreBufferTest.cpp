@@ -121,7 +121,7 @@ TEST(StoreBuffer, AnAccessHeldBackByTheOpenBoundStartsOnceTheCountFalls) {
   Rig rig(1, 1, "none", {{"sim/storeBuffer/maxOpenCoherenceRequests", "1"},
                          {"sim/storeBuffer/doPrefetching", "false"}});
   OspreyStoreBuffer* sb = rig.Buffer(0, 0);
-  HeldProtocol* held = new HeldProtocol(sb);
+  HeldProtocol* held = MakeChild<HeldProtocol>(sb);
   sb->coherence = held;
   rig.app->memory->WriteMemory64(0x100, 5);
   rig.app->memory->WriteMemory64(0x108, 6);
@@ -404,7 +404,7 @@ TEST(StoreBuffer, MagicMemoryRoutingHandsRepliesToTheConsumersElement) {
   // An instance on no element is a fault of the machine.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(Release(), "element != nullptr");
-  testsupport::TestProcessingElement* pe = new testsupport::TestProcessingElement(&rig, "pe");
+  testsupport::TestProcessingElement* pe = MakeChild<testsupport::TestProcessingElement>(&rig, "pe");
   pe->AddInstruction(rig.ConsumerInstance());
   Release();
   ASSERT_EQ(rig.magicDelivered.size(), 1u);

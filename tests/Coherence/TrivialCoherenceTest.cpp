@@ -108,7 +108,7 @@ TEST(TrivialCoherence, ResetDropsOpenAccessesAndTheirLateGrantsFinishNothing) {
 TEST(TrivialCoherence, ForeignOptionsAndForeignRequestsEndTheRun) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   Rig rig(1, 1, "trivial");
-  OtherOptions* other = new OtherOptions(&rig);
+  OtherOptions* other = MakeChild<OtherOptions>(&rig);
   EXPECT_DEATH(rig.State(0, 0)->SetOptions(other), "this->options");
   EXPECT_DEATH(rig.State(0, 0)->SetOptions(nullptr), "this->options");
   TrellisMessageConstRef data = rig.NewMessage(new TrellisDataValue(1, ValueTag(0, 0, 0)), OutputAddress(nullptr, 0),

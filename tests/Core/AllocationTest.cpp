@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <functional>
-#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -49,10 +48,9 @@ class Periodic : public ClockedComponent {
 TEST(CycleLoop, NoAllocationPerScheduledEntryInSteadyState) {
   Domain sim(Options(), "sim");
   sim.Initialize();
-  std::vector<std::unique_ptr<Periodic>> owners, ports;
   for (unsigned i = 0; i < 64; ++i) {
-    owners.push_back(std::make_unique<Periodic>(&sim, "owner", 1 + i % 3));
-    ports.push_back(std::make_unique<Periodic>(owners.back().get(), "port", 1 + (i * 7) % 40));
+    Periodic* owner = MakeChild<Periodic>(&sim, "owner", 1 + i % 3);
+    MakeChild<Periodic>(owner, "port", 1 + (i * 7) % 40);
   }
   sim.Finalize();
   for (int c = 0; c < 500; ++c) sim.DoCycle();  // warm up: vectors reach their size
@@ -72,30 +70,25 @@ TEST(ComponentConstruction, NoAllocationBeyondTheObject) {
     std::function<Component*(Component*, const std::string&)> build;
   };
   const Case cases[] = {
-      {"short name", "queueInputs", [](Component* p, const std::string& n) { return new Component(p, n); }},
+      {"short name", "queueInputs", [](Component* p, const std::string& n) { return MakeChild<Component>(p, n); }},
       {"long name from a literal", "outToNetworkSwitchOutput",
-       [](Component* p, const std::string&) { return new Component(p, "outToNetworkSwitchOutput"); }},
-      {"long name from a string", longer, [](Component* p, const std::string& n) { return new Component(p, n); }},
+       [](Component* p, const std::string&) { return MakeChild<Component>(p, "outToNetworkSwitchOutput"); }},
+      {"long name from a string", longer, [](Component* p, const std::string& n) { return MakeChild<Component>(p, n); }},
       {"output port from a literal", "inToInternalPEsOutput",
        [](Component* p, const std::string&) -> Component* {
-         return new NoDelayOutputPort(p, nullptr, "inToInternalPEsOutput");
+         return MakeChild<NoDelayOutputPort>(p, nullptr, "inToInternalPEsOutput");
        }},
       {"input port from a literal", "outFromInternalPEsInput",
-       [](Component* p, const std::string&) -> Component* { return new ClockedInputPort(p, "outFromInternalPEsInput"); }},
+       [](Component* p, const std::string&) -> Component* { return MakeChild<ClockedInputPort>(p, "outFromInternalPEsInput"); }},
   };
   // The first component of a long name makes the name's one copy.
-  std::vector<std::unique_ptr<Component>> earlier;
-  for (const Case& k : cases) earlier.push_back(std::make_unique<Component>(&sim, k.name));
-  std::vector<std::unique_ptr<Periodic>> parents;
-  std::vector<std::unique_ptr<Component>> built;
+  for (const Case& k : cases) MakeChild<Component>(&sim, k.name);
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    parents.push_back(std::make_unique<Periodic>(&sim, "parent", 1));
-    built.reserve(built.size() + 1);
+    Periodic* parent = MakeChild<Periodic>(&sim, "parent", 1);
     const long before = allocations;
-    Component* c = k.build(parents.back().get(), k.name);
+    Component* c = k.build(parent, k.name);
     EXPECT_EQ(allocations - before, 1) << "the object itself and nothing more";
-    built.emplace_back(c);
     EXPECT_EQ(c->Name(), k.name);
     EXPECT_EQ(c->FullName(), "sim/parent/" + k.name);
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -273,12 +274,14 @@ TEST(Component, DotGraphNestsComponentsWithChildren) {
 
 // ---- Who deletes a component ----
 
-// Notes its own destruction by name.
+// Notes its own destruction by name. (A test may delete one by hand: its
+// class says so.)
 class Noted : public Component {
  public:
   Noted(Component* parent, const std::string& name, std::vector<std::string>* aGone)
       : Component(parent, name), gone(aGone) {}
   ~Noted() override { gone->push_back(Name()); }
+  using Component::operator delete;
 
  private:
   std::vector<std::string>* gone;
@@ -298,17 +301,17 @@ std::vector<std::string> ChildNames(const Component& c) {
   return names;
 }
 
-TEST(ComponentOwnership, TheDomainDeletesWhatWasMadeByNewLatestFirst) {
+TEST(ComponentOwnership, TheDomainDeletesWhatWasMadeByMakeChildLatestFirst) {
   std::vector<std::string> gone;
   {
     Domain sim(Options(), "sim");
-    Noted* a = new Noted(&sim, "a", &gone);
-    new Noted(a, "a1", &gone);
-    new Noted(a, "a2", &gone);
-    new WithMember(&sim, "b", &gone);
+    Noted* a = MakeChild<Noted>(&sim, "a", &gone);
+    MakeChild<Noted>(a, "a1", &gone);
+    MakeChild<Noted>(a, "a2", &gone);
+    MakeChild<WithMember>(&sim, "b", &gone);
     Noted local(&sim, "local", &gone);
     bool x = false;
-    a->AddOption(&x, "x", "an option made by new", true);
+    a->AddOption(&x, "x", "an option made by MakeChild", true);
     EXPECT_EQ(ChildNames(*a), (std::vector<std::string>{"a1", "a2", "x"}));
     EXPECT_TRUE(gone.empty());
   }
@@ -321,22 +324,22 @@ TEST(ComponentOwnership, TheDomainDeletesWhatWasMadeByNewLatestFirst) {
 TEST(ComponentOwnership, AComponentDeletedFirstLeavesItsParentsLists) {
   std::vector<std::string> gone;
   Domain sim(Options(), "sim");
-  Noted* a = new Noted(&sim, "a", &gone);
-  Noted* b = new Noted(&sim, "b", &gone);
-  new Noted(a, "c", &gone);
+  Noted* a = MakeChild<Noted>(&sim, "a", &gone);
+  Noted* b = MakeChild<Noted>(&sim, "b", &gone);
+  MakeChild<Noted>(a, "c", &gone);
   Noted d(a, "d", &gone);
   EXPECT_EQ(sim.SubContainers().size(), 3u);  // the option and a and b
   delete b;
   EXPECT_EQ(ChildNames(sim), (std::vector<std::string>{"messagesOfInterest", "a"}));
   EXPECT_EQ(sim.SubContainers().size(), 2u);
-  // Deleting a deletes c, made by new, and leaves d, a local, parentless.
+  // Deleting a deletes c, its owned child, and leaves d, a local, parentless.
   delete a;
   EXPECT_EQ(gone, (std::vector<std::string>{"b", "a", "c"}));
   EXPECT_EQ(d.Parent(), nullptr);
   EXPECT_EQ(ChildNames(sim), (std::vector<std::string>{"messagesOfInterest"}));
 }
 
-TEST(ComponentOwnership, AComponentMadeInTheArgumentsOfAnothersNewIsMadeByNewToo) {
+TEST(ComponentOwnership, AComponentMadeInTheArgumentsOfAnothersMakeChildIsOwnedToo) {
   std::vector<std::string> gone;
   {
     Domain sim(Options(), "sim");
@@ -344,7 +347,7 @@ TEST(ComponentOwnership, AComponentMadeInTheArgumentsOfAnothersNewIsMadeByNewToo
       Holder(Component* parent, Component* other, std::vector<std::string>* g) : Noted(parent, "holder", g), held(other) {}
       Component* held;
     };
-    new Holder(&sim, new Noted(&sim, "argument", &gone), &gone);
+    MakeChild<Holder>(&sim, MakeChild<Noted>(&sim, "argument", &gone), &gone);
   }
   EXPECT_EQ(gone, (std::vector<std::string>{"holder", "argument"}));
 }
@@ -353,9 +356,9 @@ TEST(ComponentOwnership, AChildMovedToAnotherParentLeavesTheFirst) {
   std::vector<std::string> gone;
   {
     Domain sim(Options(), "sim");
-    Noted* first = new Noted(&sim, "first", &gone);
-    Noted* second = new Noted(&sim, "second", &gone);
-    Noted* moved = new Noted(first, "moved", &gone);
+    Noted* first = MakeChild<Noted>(&sim, "first", &gone);
+    Noted* second = MakeChild<Noted>(&sim, "second", &gone);
+    Noted* moved = MakeChild<Noted>(first, "moved", &gone);
     second->AddChild(moved);
     EXPECT_TRUE(first->Children().empty());
     EXPECT_TRUE(first->SubContainers().empty());
@@ -363,6 +366,93 @@ TEST(ComponentOwnership, AChildMovedToAnotherParentLeavesTheFirst) {
     EXPECT_EQ(moved->FullName(), "sim/second/moved");
   }
   EXPECT_EQ(gone, (std::vector<std::string>{"second", "moved", "first"}));
+}
+
+// The cases that went wrong while a component found out by its address that
+// it was made by new (each now refused by the compiler in its bare form:
+// tests/Core/ownership/), in their sound forms.
+
+// Its first base is not Component, and it holds a component member: the
+// object is owned once, whole, and the member goes with it.
+struct Tagged {
+  virtual ~Tagged() = default;
+  int tag = 7;
+};
+class MixedWithMember : public Tagged, public Noted {
+ public:
+  MixedWithMember(Component* parent, const std::string& name, std::vector<std::string>* gone)
+      : Noted(parent, name, gone), member(this, name + ".member", gone) {}
+  Noted member;
+};
+
+TEST(ComponentOwnership, AClassWhoseFirstBaseIsNotComponentIsOwnedWholeAndItsMemberIsNot) {
+  std::vector<std::string> gone;
+  {
+    Domain sim(Options(), "sim");
+    MixedWithMember* m = MakeChild<MixedWithMember>(&sim, "mixed", &gone);
+    EXPECT_EQ(m->tag, 7);
+    EXPECT_EQ(ChildNames(*m), (std::vector<std::string>{"mixed.member"}));
+  }
+  EXPECT_EQ(gone, (std::vector<std::string>{"mixed.member", "mixed"}));
+}
+
+// Held outside the tree (here by a std::optional: a member), it outlives its
+// parent, parentless, and goes with its holder.
+TEST(ComponentOwnership, AComponentHeldOutsideTheTreeOutlivesItsParent) {
+  std::vector<std::string> gone;
+  std::optional<Noted> held;
+  {
+    Domain sim(Options(), "sim");
+    held.emplace(&sim, "held", &gone);
+    MakeChild<Noted>(&*held, "owned", &gone);
+  }
+  EXPECT_EQ(held->Parent(), nullptr);
+  EXPECT_TRUE(gone.empty());
+  held.reset();
+  EXPECT_EQ(gone, (std::vector<std::string>{"held", "owned"}));
+}
+
+// A helper made under one parent for another object: deleted once, by its
+// parent, whichever of the two goes first.
+TEST(ComponentOwnership, AHelperIsDeletedByItsParentWhateverItWasMadeFor) {
+  std::vector<std::string> gone;
+  {
+    Domain sim(Options(), "sim");
+    Noted* maker = MakeChild<Noted>(&sim, "maker", &gone);
+    struct User : Noted {
+      User(Component* parent, Component* aHelper, std::vector<std::string>* g) : Noted(parent, "user", g), helper(aHelper) {}
+      Component* helper;
+    };
+    User* user = MakeChild<User>(&sim, MakeChild<Noted>(maker, "helper", &gone), &gone);
+    EXPECT_EQ(user->helper->Parent(), maker);
+  }
+  EXPECT_EQ(gone, (std::vector<std::string>{"user", "maker", "helper"}));
+}
+
+// More makers pending at once than any table would hold: each made in the
+// arguments of the one before, all owned.
+template <int N>
+Component* NestedInArguments(Component* parent, std::vector<std::string>* gone) {
+  struct Holder : Noted {
+    Holder(Component* parent, Component* other, std::vector<std::string>* g)
+        : Noted(parent, "h" + std::to_string(N), g), held(other) {}
+    Component* held;
+  };
+  if constexpr (N == 0)
+    return MakeChild<Noted>(parent, "h0", gone);
+  else
+    return MakeChild<Holder>(parent, NestedInArguments<N - 1>(parent, gone), gone);
+}
+
+TEST(ComponentOwnership, TwentyMakersPendingAtOnceAreAllOwned) {
+  std::vector<std::string> gone;
+  {
+    Domain sim(Options(), "sim");
+    NestedInArguments<20>(&sim, &gone);
+  }
+  std::vector<std::string> expected;
+  for (int i = 20; i >= 0; --i) expected.push_back("h" + std::to_string(i));
+  EXPECT_EQ(gone, expected);
 }
 
 }  // namespace

@@ -325,7 +325,7 @@ TEST(DomainOrder, EveryCycleRunsItsComponentsOnceInExecutionOrder) {
     };
     const int third = count / 3;
     auto make = [&](Component* parent, int i) {
-      all.push_back(new Toy(parent, "c" + std::to_string(i)));
+      all.push_back(MakeChild<Toy>(parent, "c" + std::to_string(i)));
       Toy* t = all.back();
       t->SchedulePriority((*k.priorities)[next(static_cast<uint32_t>(k.priorities->size()))]);
       t->onStart = [&ran, t] { ran.push_back(t); };
@@ -381,11 +381,11 @@ TEST(DomainOrder, ComponentsDueTwiceInALargeCycleRunOnceInOrder) {
     std::vector<const ClockedComponent*> ran;
     for (int i = 0; i < 200; ++i) {
       Component* parent = i < 100 ? static_cast<Component*>(&sim) : toys[static_cast<size_t>(i % 100)];
-      toys.push_back(new Toy(parent, "t" + std::to_string(i)));
+      toys.push_back(MakeChild<Toy>(parent, "t" + std::to_string(i)));
       Toy* t = toys.back();
       t->SchedulePriority(i % 3 - 1);
       t->onStart = [&ran, t] { ran.push_back(t); };
-      for (int p = 0; p < plainBetween; ++p) new Component(&sim, "p");
+      for (int p = 0; p < plainBetween; ++p) MakeChild<Component>(&sim, "p");
     }
     // cycle 1 + 17 = 18, beyond the ring, for every other component.
     for (size_t i = 0; i < toys.size(); i += 2) toys[i]->Schedule(17);

@@ -22,7 +22,7 @@ class GeneralCacheRig : public ::testing::Test {
  protected:
   GeneralCacheRig() : sim(Options(), "sim") {}
   Cache* Make(uint32_t lines, uint32_t assoc) {
-    return new Cache(&sim, "matchingCache", lines, assoc, Quill::GeneralCacheRandomEviction(), BySet());
+    return MakeChild<Cache>(&sim, "matchingCache", lines, assoc, Quill::GeneralCacheRandomEviction(), BySet());
   }
   Domain sim;
 };

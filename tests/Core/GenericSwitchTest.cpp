@@ -45,12 +45,12 @@ class SwitchRig : public ::testing::Test {
  protected:
   SwitchRig() : sim(Options(), "sim") {
     sim.Initialize();
-    tx = new Sender(&sim, "tx");
-    sw = new OneWaySwitch(&sim, false, "switch");
-    in = new BoundedClockedInputPort(sw, 4, "in");
+    tx = MakeChild<Sender>(&sim, "tx");
+    sw = MakeChild<OneWaySwitch>(&sim, false, "switch");
+    in = MakeChild<BoundedClockedInputPort>(sw, 4, "in");
     sw->RegisterClockedInputPort(in);
-    rx = new Taker(&sim, "rx");
-    out = new QueuedOutputPort(sw, 1, 1, 1, nullptr, "out");
+    rx = MakeChild<Taker>(&sim, "rx");
+    out = MakeChild<QueuedOutputPort>(sw, 1, 1, 1, nullptr, "out");
     sw->out = out;
     sw->target = rx;
   }

@@ -86,19 +86,13 @@ struct World {
   World(bool handOver, const std::vector<Send>& s)
       : sim(Options(), "sim"), useHandOver(handOver), script(s) {
     sim.Initialize();
-    a = new Collector(&sim, "a", this);
-    b = new Collector(&sim, "b", this);
-    deep = new Relay(a, "deep");        // deeper: first in the receive walk
-    shallow = new Relay(&sim, "shallow");  // lowest priority: last in the walk
+    a = MakeChild<Collector>(&sim, "a", this);
+    b = MakeChild<Collector>(&sim, "b", this);
+    deep = MakeChild<Relay>(a, "deep");        // deeper: first in the receive walk
+    shallow = MakeChild<Relay>(&sim, "shallow");  // lowest priority: last in the walk
     a->SchedulePriority(1);
     shallow->SchedulePriority(-1);
     sim.Finalize();  // every component due in cycle 2
-  }
-  ~World() {
-    delete shallow;
-    delete deep;
-    delete b;
-    delete a;
   }
 
   Collector* CollectorNamed(const std::string& n) { return n == "a" ? a : b; }

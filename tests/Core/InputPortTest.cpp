@@ -20,8 +20,8 @@ class InputPortRig : public ::testing::Test {
  protected:
   InputPortRig() : sim(Options(), "sim"), sender(nullptr), owner(nullptr) {
     sim.Initialize();
-    sender = new Sender(&sim, "tx");
-    owner = new Owner(&sim, "owner");
+    sender = MakeChild<Sender>(&sim, "tx");
+    owner = MakeChild<Owner>(&sim, "owner");
   }
   void Start() { sim.Finalize(); }
 

@@ -71,9 +71,9 @@ class OutputPortRig : public ::testing::Test {
  protected:
   OutputPortRig() : sim(Options(), "sim") {
     sim.Initialize();
-    owner = new PortOwner(&sim, "tx");
-    target = new Target(&sim, "rx");
-    stats = new OutputPortStats(&sim, "stats");
+    owner = MakeChild<PortOwner>(&sim, "tx");
+    target = MakeChild<Target>(&sim, "rx");
+    stats = MakeChild<OutputPortStats>(&sim, "stats");
   }
   std::size_t BufferIndex(const QueuedOutputPort& p, const MessageBuffer* b) const {
     return static_cast<std::size_t>(b - p.Buffers().data());

@@ -50,7 +50,7 @@ class TraceRig : public ::testing::Test {
   // The whole file so far.
   Bytes Written() { return FileBytes(path); }
   VisTool& Reader() {
-    reader = new VisTool(&readerRoot);
+    reader = MakeChild<VisTool>(&readerRoot);
     reader->SetInFilename(path.path);
     CapturePrint([&] { reader->InitializeForRead(); });
     return *reader;

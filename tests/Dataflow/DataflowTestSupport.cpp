@@ -21,18 +21,18 @@ void TestInterconnect::ReceiveMessage(MessageConstRef m) {
 
 TestSimulator::TestSimulator() {
   Initialize();
-  interconnect = new TestInterconnect(this, this);
+  interconnect = MakeChild<TestInterconnect>(this, this);
 }
 
 TestSimulator::~TestSimulator() {}
 
 long TestSimulator::Load(_ENCODED_PROGRAM* program) {
   const long id = static_cast<long>(apps.size());
-  NewApplication().memory = new TestMemoryInterface(this, "memory" + std::to_string(id));
+  NewApplication().memory = MakeChild<TestMemoryInterface>(this, "memory" + std::to_string(id));
   LoadProgram(id, program);
   for (size_t k = 0; k < apps.back().list->instructions.size(); ++k) {
     TestProcessingElement* pe =
-        new TestProcessingElement(this, "element" + std::to_string(id) + "-" + std::to_string(k));
+        MakeChild<TestProcessingElement>(this, "element" + std::to_string(id) + "-" + std::to_string(k));
     pe->Simulator(this);
     pe->location = Location(static_cast<unsigned>(id), static_cast<unsigned>(k));
     pe->orb = interconnect;

@@ -18,9 +18,9 @@ namespace {
 
 TEST(TrellisMessage, AddressAndMessageTexts) {
   TestSimulator sim;
-  TrellisNetworkedComponent* a = new TrellisNetworkedComponent(&sim, "a");
-  TrellisNetworkedComponent* b = new TrellisNetworkedComponent(&sim, "b");
-  TrellisNetworkedComponent* e = new TrellisNetworkedComponent(&sim, "element01-02");
+  TrellisNetworkedComponent* a = MakeChild<TrellisNetworkedComponent>(&sim, "a");
+  TrellisNetworkedComponent* b = MakeChild<TrellisNetworkedComponent>(&sim, "b");
+  TrellisNetworkedComponent* e = MakeChild<TrellisNetworkedComponent>(&sim, "element01-02");
   std::string s;
   EXPECT_STREQ(OutputAddress(e, 1).ToString(s), "element01-02:1");
   EXPECT_STREQ(OutputAddress(nullptr, 1).ToString(s), "(null)@(null)");
@@ -35,7 +35,7 @@ TEST(TrellisMessage, AddressAndMessageTexts) {
 
 TEST(TrellisMessage, CloneSharesValueAndCopiesTimingRecord) {
   TestSimulator sim;
-  TrellisNetworkedComponent* a = new TrellisNetworkedComponent(&sim, "a");
+  TrellisNetworkedComponent* a = MakeChild<TrellisNetworkedComponent>(&sim, "a");
   TrellisValue::ConstRef v(new TrellisDataValue(5, ValueTag(0, 0, 0)));
   TrellisMessageRef m(new TrellisMessage(v, OutputAddress(a, 0), InputAddress(a, 2)));
   m->metaData.sendCycle = 12;
@@ -55,7 +55,7 @@ TEST(TrellisMessage, CloneSharesValueAndCopiesTimingRecord) {
 
 TEST(TrellisMessage, UncountedLatencyWarnsOnceCountedDoesNot) {
   TestSimulator sim;
-  TrellisNetworkedComponent* a = new TrellisNetworkedComponent(&sim, "a");
+  TrellisNetworkedComponent* a = MakeChild<TrellisNetworkedComponent>(&sim, "a");
   TrellisValue::ConstRef v(new TrellisDataValue(5, ValueTag(0, 0, 0)));
   testing::internal::CaptureStderr();
   { TrellisMessageRef counted = sim.NewMessage(v, OutputAddress(a, 0), InputAddress(a, 0), nullptr); }
@@ -69,7 +69,7 @@ TEST(TrellisMessage, UncountedLatencyWarnsOnceCountedDoesNot) {
 
 TEST(TrellisNetworkedComponent, ReceivesInDeliveryOrderAndIsScheduledOnce) {
   TestSimulator sim;
-  TrellisNetworkedComponent* c = new TrellisNetworkedComponent(&sim, "c");
+  TrellisNetworkedComponent* c = MakeChild<TrellisNetworkedComponent>(&sim, "c");
   sim.Start();
   EXPECT_TRUE(c->GetLocation() == Location());
   EXPECT_EQ(c->ToString(), "c");
@@ -93,7 +93,7 @@ TEST(TrellisNetworkedComponent, ReceivesInDeliveryOrderAndIsScheduledOnce) {
 
 TEST(TrellisNetworkedComponentDeathTest, GliderTakesOnlyTokenMessages) {
   TestSimulator sim;
-  TrellisNetworkedComponent* c = new TrellisNetworkedComponent(&sim, "c");
+  TrellisNetworkedComponent* c = MakeChild<TrellisNetworkedComponent>(&sim, "c");
   sim.Start();
   MessageConstRef plain(new Message());
   EXPECT_EXIT(
@@ -133,8 +133,8 @@ struct MessageFigures {
 
 TEST(TrellisMessageReuse, AKeptMessageIsRebuiltAsANewOne) {
   TestSimulator sim;
-  TrellisNetworkedComponent* a = new TrellisNetworkedComponent(&sim, "a");
-  TrellisNetworkedComponent* b = new TrellisNetworkedComponent(&sim, "b");
+  TrellisNetworkedComponent* a = MakeChild<TrellisNetworkedComponent>(&sim, "a");
+  TrellisNetworkedComponent* b = MakeChild<TrellisNetworkedComponent>(&sim, "b");
   const Message* where = nullptr;
   const MessageFigures start;
   {
@@ -209,7 +209,7 @@ TEST(TrellisMessageReuse, AKeptMessageIsRebuiltAsANewOne) {
 
 TEST(TrellisMessageReuse, AMessageBuiltDirectlyIsDeletedNotKept) {
   TestSimulator sim;
-  TrellisNetworkedComponent* a = new TrellisNetworkedComponent(&sim, "a");
+  TrellisNetworkedComponent* a = MakeChild<TrellisNetworkedComponent>(&sim, "a");
   const std::size_t kept = TrellisMessage::KeptMessages();
   const MessageFigures before;
   {
@@ -227,7 +227,7 @@ TEST(TrellisMessageReuse, AMessageBuiltDirectlyIsDeletedNotKept) {
 
 TEST(TrellisMessageReuse, AKeptMessageWarnsOfItsUncountedLatencyOnce) {
   TestSimulator sim;
-  TrellisNetworkedComponent* a = new TrellisNetworkedComponent(&sim, "a");
+  TrellisNetworkedComponent* a = MakeChild<TrellisNetworkedComponent>(&sim, "a");
   auto& pool = FreeListAllocatedBase<0>::GetPool();
   testing::internal::CaptureStderr();
   {

@@ -63,12 +63,12 @@ TestMachine::TestMachine(OptionSet options) : DriverDouble(std::move(options)) {
 TestMachine::~TestMachine() {}
 
 void TestMachine::BuildComponents() {
-  interconnect = new TestInterconnect(this);
+  interconnect = MakeChild<TestInterconnect>(this);
   orb = interconnect;
 }
 
 void TestMachine::BuildStoreBuffer(Application* app) {
-  app->memoryInterface = new MemoryInterface(this, this, "memoryInterface" + std::to_string(app->applicationID));
+  app->memoryInterface = MakeChild<MemoryInterface>(this, this, "memoryInterface" + std::to_string(app->applicationID));
 }
 
 void TestMachine::SetupApplications() {
@@ -76,7 +76,7 @@ void TestMachine::SetupApplications() {
     std::vector<TestElement*> row;
     for (std::size_t k = 0; k < a->instructions->instructions.size(); k++) {
       TestElement* pe =
-          new TestElement(this, "element" + std::to_string(a->applicationID) + "-" + std::to_string(k));
+          MakeChild<TestElement>(this, "element" + std::to_string(a->applicationID) + "-" + std::to_string(k));
       pe->Simulator(this);
       pe->location = Location(static_cast<unsigned>(a->applicationID), static_cast<unsigned>(k));
       pe->orb = interconnect;

@@ -268,7 +268,7 @@ TEST(DriverSimulationLoop, IdleCountRestartsWhenWorkComesBack) {
     Busy* busy = nullptr;
     return RunMachine({}, Fixture("native"), {"native", "1", "2"},
                       [&](TestMachine& m) {
-                        busy = new Busy(&m, 20);
+                        busy = MakeChild<Busy>(&m, 20);
                         m.ScheduleComponent(busy, 1);
                       },
                       [&](TestMachine& m) {
@@ -282,7 +282,7 @@ TEST(DriverSimulationLoop, IdleCountRestartsWhenWorkComesBack) {
 TEST(DriverSimulationLoop, CycleCountStopsEarlyWithoutReset) {
   ChildResult r = RunInChild([] {
     return RunMachine({{"sim/cycleCount", "12"}}, Fixture("native"), {"native", "1", "2"},
-                      [](TestMachine& m) { m.ScheduleComponent(new Busy(&m, 1000), 1); },
+                      [](TestMachine& m) { m.ScheduleComponent(MakeChild<Busy>(&m, 1000), 1); },
                       [](TestMachine& m) {
                         printf("cycle %llu early %d resets %d\n", static_cast<unsigned long long>(m.CurrentCycle),
                                m.stoppingEarly, m.storeBufferResets);
@@ -297,7 +297,7 @@ TEST(DriverSimulationLoop, CycleCountStopsEarlyWithoutReset) {
 TEST(DriverSimulationLoop, InstCountStopsInTheCycleThatReachesIt) {
   ChildResult r = RunInChild([] {
     return RunMachine({{"sim/instCount", "2"}}, Fixture("native"), {"native", "1", "2"},
-                      [](TestMachine& m) { m.ScheduleComponent(new Busy(&m, 1000), 1); },
+                      [](TestMachine& m) { m.ScheduleComponent(MakeChild<Busy>(&m, 1000), 1); },
                       [](TestMachine& m) {
                         printf("executed %llu early %d\n", static_cast<unsigned long long>(m.totalInstructionsExecuted),
                                m.stoppingEarly);
@@ -323,7 +323,7 @@ TEST(DriverSimulationLoop, LiveLockStopsAfterTheThresholdAndFailsTheRun) {
       fclose(f);
       return RunMachine({{"sim/noProgressThreshhold", "5"}, {"sim/runnningStatPeriod", "0"},
                          {"sim/strictTerminationCondition", strict}, {"sim/applications", name}},
-                        "", {}, [](TestMachine& m) { m.ScheduleComponent(new Busy(&m, 1000), 1); },
+                        "", {}, [](TestMachine& m) { m.ScheduleComponent(MakeChild<Busy>(&m, 1000), 1); },
                         [](TestMachine& m) {
                           printf("cycle %llu locked %llu early %d\n", static_cast<unsigned long long>(m.CurrentCycle),
                                  static_cast<unsigned long long>(m.diedLiveLocked), m.stoppingEarly);
@@ -362,7 +362,7 @@ TEST(DriverSimulationLoop, ADelayLongerThanTheWindowIsWarnedOfAtStartUp) {
   for (const uint64_t delay : {5u, 6u}) {
     ChildResult r = RunInChild([delay] {
       return RunMachine({{"sim/noProgressThreshhold", "5"}, {"sim/cycleCount", "3"}}, Fixture("native"),
-                        {"native", "1", "2"}, [delay](TestMachine& m) { new Waiting(&m, delay); });
+                        {"native", "1", "2"}, [delay](TestMachine& m) { MakeChild<Waiting>(&m, delay); });
     });
     EXPECT_EQ(r.status, 0) << r.err;
     const char* warning =
@@ -377,7 +377,7 @@ TEST(DriverSimulationLoop, ADelayLongerThanTheWindowIsWarnedOfAtStartUp) {
 TEST(DriverSimulationLoop, StatusLinesComeAtTheirPeriod) {
   ChildResult r = RunInChild([] {
     return RunMachine({{"sim/runnningStatPeriod", "10"}, {"sim/cycleCount", "35"}}, Fixture("native"),
-                      {"native", "1", "2"}, [](TestMachine& m) { m.ScheduleComponent(new Busy(&m, 1000), 1); });
+                      {"native", "1", "2"}, [](TestMachine& m) { m.ScheduleComponent(MakeChild<Busy>(&m, 1000), 1); });
   });
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Count(r.err, "total completed instructions"), 3) << r.err;
@@ -393,14 +393,14 @@ TEST(DriverSimulationLoop, StatusLinesComeAtTheirPeriod) {
 TEST(DriverSimulationLoop, FullStatsPeriodZeroPrintsNoPeriodicBlocks) {
   ChildResult r = RunInChild([] {
     return RunMachine({{"sim/fullStatsPeriod", "0"}, {"sim/cycleCount", "20"}}, Fixture("native"),
-                      {"native", "1", "2"}, [](TestMachine& m) { m.ScheduleComponent(new Busy(&m, 1000), 1); });
+                      {"native", "1", "2"}, [](TestMachine& m) { m.ScheduleComponent(MakeChild<Busy>(&m, 1000), 1); });
   });
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("fullStatsPeriod is 0: no periodic statistics are printed"), std::string::npos);
   EXPECT_EQ(Count(r.err, "STATISTICS:\n"), 2);
   ChildResult r5 = RunInChild([] {
     return RunMachine({{"sim/fullStatsPeriod", "5"}, {"sim/cycleCount", "20"}}, Fixture("native"),
-                      {"native", "1", "2"}, [](TestMachine& m) { m.ScheduleComponent(new Busy(&m, 1000), 1); });
+                      {"native", "1", "2"}, [](TestMachine& m) { m.ScheduleComponent(MakeChild<Busy>(&m, 1000), 1); });
   });
   EXPECT_EQ(Count(r5.err, "STATISTICS:\n"), 2 + 4);  // cycles 5, 10, 15, 20 as CurrentCycle after a cycle
 }
@@ -417,7 +417,7 @@ TEST(DriverSimulationLoop, StartDumpingTraceCycleForcesDebugFromThatCycle) {
   ChildResult r = RunInChild([] {
     return RunMachine({{"sim/startDumpingTraceCycle", "6"}, {"sim/cycleCount", "9"}}, Fixture("native"),
                       {"native", "1", "2"},
-                      [](TestMachine& m) { m.ScheduleComponent(new Busy(&m, 1000), 1); },
+                      [](TestMachine& m) { m.ScheduleComponent(MakeChild<Busy>(&m, 1000), 1); },
                       [](TestMachine&) { return SimOutput::forceDebugAll ? 0 : 4; });
   });
   EXPECT_EQ(r.status, 0) << r.err;
@@ -453,10 +453,10 @@ TEST(DriverSimulationLoop, DumpReadyComponentsHeadsOnlyTheCyclesThatHoldACompone
     m->Prepare();
     m->DumpReadyComponents();
     printf("[%s]", "empty");
-    m->ScheduleComponent(new Busy(m, 0), 0);
-    m->ScheduleComponent(new Busy(m, 0), 3);
+    m->ScheduleComponent(MakeChild<Busy>(m, 0), 0);
+    m->ScheduleComponent(MakeChild<Busy>(m, 0), 3);
     // Far beyond the near-future ring: no heading for the empty cycles between.
-    m->ScheduleComponent(new Busy(m, 0), 100000);
+    m->ScheduleComponent(MakeChild<Busy>(m, 0), 100000);
     m->DumpReadyComponents();
     return m->GetSchedule().GetSize() == 0 ? 0 : 5;
   });

@@ -13,7 +13,7 @@ namespace {
 using namespace memtest;
 
 struct MemoryInterfaceTest : ::testing::Test {
-  MemoryInterfaceTest() : mi(new RecordingInterface(&sim)) {}
+  MemoryInterfaceTest() : mi(MakeChild<RecordingInterface>(&sim)) {}
   std::string Drain() {
     std::string out;
     for (auto r = mi->ConsumeReadyOperation(); r.isValid(); r = mi->ConsumeReadyOperation())
@@ -235,7 +235,7 @@ TEST_F(MemoryInterfaceTest, NoTracesInOsprey) {
 
 TEST(MemoryInterfaceDeathTest, OrderedRequestOfAThreadWithoutState) {
   TestSimulator sim;
-  RecordingInterface* mi = new RecordingInterface(&sim);
+  RecordingInterface* mi = MakeChild<RecordingInterface>(&sim);
   TrellisValue::ConstRef load(
       new LoadRequest(ValueTag(0, 6, 0), MemLink(0, 1, 2, 99), false, 0x10, 64, Instruction::inA, nullptr));
   EXPECT_DEATH(mi->Handle(Wrap(load, mi)),

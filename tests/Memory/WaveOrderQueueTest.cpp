@@ -206,7 +206,7 @@ class Harness {
     sim.useFrontiers = r.useFrontiers;
     sim.ignoreOrdering = r.ignoreOrdering;
     sim.scanDepth = r.scanDepth;
-    mi = new RecordingInterface(&sim);
+    mi = MakeChild<RecordingInterface>(&sim);
   }
 
   // Sends the ops in turn; the first difference from the model fails.

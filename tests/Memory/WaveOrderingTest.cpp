@@ -80,7 +80,7 @@ class Machine {
     sim.ignoreOrdering = o.ignoreOrdering;
     sim.scanDepth = o.scanDepth;
     sim.maxQueues = o.maxQueues;
-    mi = new RecordingInterface(&sim);
+    mi = MakeChild<RecordingInterface>(&sim);
   }
   // Hands the request to the interface and returns the labels of what became ready.
   std::string Send(TrellisMemoryRequest::ConstRef r) {

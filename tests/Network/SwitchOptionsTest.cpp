@@ -17,7 +17,7 @@ using testsupport::MakeOptions;
 struct Machine {
   explicit Machine(const std::vector<std::pair<std::string, std::string>>& kv = {}) : sim(MakeOptions(kv), "sim") {
     sim.Initialize();
-    options = new OspreyNetworkSwitchOptions(&sim);
+    options = MakeChild<OspreyNetworkSwitchOptions>(&sim);
     sim.UpdateNames();
   }
   Domain sim;

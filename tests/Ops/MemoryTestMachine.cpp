@@ -102,9 +102,9 @@ Machine::Machine()
 Machine::~Machine() {}
 
 void Machine::BuildStoreBuffer(Application* app) {
-  storeBuffer = new TestStoreBuffer(this, "storeBuffer0");
+  storeBuffer = MakeChild<TestStoreBuffer>(this, "storeBuffer0");
   storeBuffer->SetSimulator(this);
-  memoryInterface = new MemoryInterface(this, this, "memoryInterface0");
+  memoryInterface = MakeChild<MemoryInterface>(this, this, "memoryInterface0");
   memoryInterface->storeBuffer = storeBuffer;
   app->storeBuffer = storeBuffer;
   app->memoryInterface = memoryInterface;

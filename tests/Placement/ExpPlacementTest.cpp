@@ -133,7 +133,7 @@ TEST(Exp5Walker, StartsFromTheBitsOfTheInstanceNumber) {
 
 TEST(Exp5Placement, WritesOneLinePerInstanceNumberToStandardError) {
   TestSim sim;  // the default 8 x 8 grid; no elements are needed at set-up
-  ExpPlacement5* s = new ExpPlacement5(&sim);
+  ExpPlacement5* s = MakeChild<ExpPlacement5>(&sim);
   SimpleSimulator::Application* app = sim.AddTestApplication(1);
   ::testing::internal::CaptureStderr();
   s->DoInitialPlacement(app);
@@ -150,14 +150,14 @@ TEST(Exp5Placement, WritesOneLinePerInstanceNumberToStandardError) {
 
 TEST(Exp5Placement, AGridTooSmallForItsStartPositionsEndsTheRunAtSetUp) {
   TestSim sim(ClusterGrid(2, 2));
-  ExpPlacement5* s = new ExpPlacement5(&sim);
+  ExpPlacement5* s = MakeChild<ExpPlacement5>(&sim);
   SimpleSimulator::Application* app = sim.AddTestApplication(1);
   EXPECT_EXIT(s->DoInitialPlacement(app), ::testing::ExitedWithCode(1),
               "placement \"exp5\": instance number 2 starts at cluster \\(2,0\\)");
   // Fewer instance numbers fit the same grid.
   TestSim small(ClusterGrid(2, 2));
   small.replicateInsts = 2;
-  ExpPlacement5* t = new ExpPlacement5(&small);
+  ExpPlacement5* t = MakeChild<ExpPlacement5>(&small);
   ::testing::internal::CaptureStderr();
   t->DoInitialPlacement(small.AddTestApplication(1));
   ::testing::internal::GetCapturedStderr();
@@ -250,9 +250,9 @@ TEST(ExpPlacement, WalkersAreMadeAsInstanceNumbersArePlaced) {
 TEST(Exp5Placement, MoreCopiesThanItMakesAtSetUpEndTheRunAtItsConstruction) {
   TestSim sim;
   sim.replicateInsts = 4194304;
-  new ExpPlacement5(&sim);
+  MakeChild<ExpPlacement5>(&sim);
   sim.replicateInsts = 4194305;
-  EXPECT_EXIT(new ExpPlacement5(&sim), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(MakeChild<ExpPlacement5>(&sim), ::testing::ExitedWithCode(1),
               "^Illegal value 4194305 for option -sim/replicateInst: placement \"exp5\" makes 1 walker and one line "
               "per copy at set-up, at most 4194304 in all\n$");
 }
@@ -318,19 +318,19 @@ TEST(ExpPlacement, TwoApplicationsTheFirstLargerPlaceEveryInstance) {
 TEST(ExpPlacement, ZeroSlotsOrSlicesEndTheRunAtSetUp) {
   TestSim sim(ClusterGrid(1, 1));
   sim.virtualInstructions = 0;
-  ExpPlacement4* s = new ExpPlacement4(&sim);
+  ExpPlacement4* s = MakeChild<ExpPlacement4>(&sim);
   EXPECT_EXIT(s->DoInitialPlacement(sim.AddTestApplication(1)), ::testing::ExitedWithCode(1),
               "-sim/PE/virtualInstructions is 0");
   TestSim other(ClusterGrid(1, 1));
   other.virtualInstructionSlices = 0;
-  ExpPlacement6* t = new ExpPlacement6(&other);
+  ExpPlacement6* t = MakeChild<ExpPlacement6>(&other);
   EXPECT_EXIT(t->DoInitialPlacement(other.AddTestApplication(1)), ::testing::ExitedWithCode(1),
               "-sim/PE/virtualInstructionSlices is 0");
 }
 
 TEST(Exp4Placement, DoSnakeIsAnOptionOfTheStrategy) {
   TestSim sim(ClusterGrid(1, 1), {{"-sim/placement/doSnake", "0"}});
-  ExpPlacement4* s = new ExpPlacement4(&sim);
+  ExpPlacement4* s = MakeChild<ExpPlacement4>(&sim);
   EXPECT_FALSE(s->doSnake);
   s->DoInitialPlacement(sim.AddTestApplication(1));
   EXPECT_FALSE(s->threadLocations[0].doSnake);

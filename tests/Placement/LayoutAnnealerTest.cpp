@@ -56,7 +56,7 @@ struct Rig {
     }
   }
   LayoutCostModel* Model() {
-    if (model == nullptr) model = new LayoutCostModel(&sim, &sim, &layout, &worst, &profile, "layoutCostModel");
+    if (model == nullptr) model = MakeChild<LayoutCostModel>(&sim, &sim, &layout, &worst, &profile, "layoutCostModel");
     return model;
   }
   LayoutAnnealer* Annealer() {

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -301,13 +300,13 @@ TEST(LayoutCostModel, EveryEvaluationWritesItsBlockOnTheOutChannel) {
   // The texts are taken while standard output is captured, and checked once
   // it is back (a failure's report goes there).
   std::string afterConstruction, afterCompute, afterAll, onTheChannels, onStandardOutput;
-  std::unique_ptr<LayoutCostModel> made;
+  LayoutCostModel* made = nullptr;
   {
     testsupport::CapturedOutput standardOutput(testsupport::kStandardOutput);
     testsupport::CapturedOutput channels(testsupport::kErrChannel | testsupport::kTraceChannel |
                                          testsupport::kDebugChannel);
     OutCapture out;
-    made = std::make_unique<LayoutCostModel>(&sim, &sim, &layout, &worst, &profile, "layoutCostModel");
+    made = MakeChild<LayoutCostModel>(&sim, &sim, &layout, &worst, &profile, "layoutCostModel");
     afterConstruction = out.Text();
     made->Compute();
     afterCompute = out.Text();

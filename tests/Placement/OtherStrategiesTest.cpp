@@ -452,7 +452,7 @@ TEST(FilePlacement, UnnamedIdsLoadAtTheOriginAndOutsideLinesFail) {
   const std::string path = TempPath();
   WriteFile(path, "1 -> p (5,1)\n");
   TestSim sim;
-  FilePlacement* s = new FilePlacement(&sim, path);
+  FilePlacement* s = MakeChild<FilePlacement>(&sim, path);
   s->Initialize(sim.BuildSubstrate());
   SimpleSimulator::Application* app = sim.AddTestApplication(3);
   s->DoInitialPlacement(app);
@@ -535,7 +535,7 @@ TEST(HandPlacement, BadFilesEndTheRunWithTheLineAndItsNumber) {
     EXPECT_EXIT(
         {
           TestSim sim({}, HandOptions(path));
-          new HandPlacement(&sim, &sim);
+          MakeChild<HandPlacement>(&sim, &sim);
         },
         ::testing::ExitedWithCode(1),
         std::string("Failed to parse hand placement file \"") + path +
@@ -545,7 +545,7 @@ TEST(HandPlacement, BadFilesEndTheRunWithTheLineAndItsNumber) {
   EXPECT_EXIT(
       {
         TestSim sim({}, HandOptions("/nonexistent/pins.txt"));
-        new HandPlacement(&sim, &sim);
+        MakeChild<HandPlacement>(&sim, &sim);
       },
       ::testing::ExitedWithCode(1),
       "HandPlacement: Cannot open input file \"/nonexistent/pins.txt\" \\(option -sim/HandPlacement/layoutFile\\)");
@@ -556,14 +556,14 @@ TEST(HandPlacement, SecondaryPlacerByName) {
   WriteFile(path, "0,0->(0,1)\n");
   {
     TestSim sim({}, HandOptions(path, "dfs"));
-    HandPlacement* h = new HandPlacement(&sim, &sim);
+    HandPlacement* h = MakeChild<HandPlacement>(&sim, &sim);
     EXPECT_NE(dynamic_cast<NewDfsPlacement*>(h->_secondaryPlacer), nullptr);
     EXPECT_EQ(dynamic_cast<ComboPlacement*>(h->_secondaryPlacer), nullptr);
   }
   EXPECT_EXIT(
       {
         TestSim sim({}, HandOptions(path, "nope"));
-        new HandPlacement(&sim, &sim);
+        MakeChild<HandPlacement>(&sim, &sim);
       },
       ::testing::ExitedWithCode(1), "Invalid name for secondary placer: nope");
   // A bad file is reported before the bad name.
@@ -571,7 +571,7 @@ TEST(HandPlacement, SecondaryPlacerByName) {
   EXPECT_EXIT(
       {
         TestSim sim({}, HandOptions(path, "nope"));
-        new HandPlacement(&sim, &sim);
+        MakeChild<HandPlacement>(&sim, &sim);
       },
       ::testing::ExitedWithCode(1), "Failed to parse");
   std::remove(path.c_str());
@@ -583,7 +583,7 @@ TEST(HandPlacement, PinsFirstLineWinsEvictionAndLoadKinds) {
   WriteFile(path, "1,0->(0,2)\n1,0->(3,3)\n2,0->(0,2)\n3, 0 -> (0, 2)");
   TestSim sim(ClusterGrid(8, 8), HandOptions(path, "dfs"));
   sim.virtualInstructions = 2;
-  HandPlacement* h = new HandPlacement(&sim, &sim);
+  HandPlacement* h = MakeChild<HandPlacement>(&sim, &sim);
   h->Initialize(sim.BuildSubstrate());
   EXPECT_EQ(h->_ilocations.size(), 3u);
   SimpleSimulator::Application* app = sim.AddTestApplication(8);
@@ -619,7 +619,7 @@ TEST(HandPlacement, OnlyRemovableResidentsAreEvicted) {
   WriteFile(path, "1,0->(0,2)\n2,0->(0,2)\n3,0->(0,2)\n4,0->(0,2)\n");
   TestSim sim(ClusterGrid(8, 8), HandOptions(path, "dfs"));
   sim.virtualInstructions = 2;
-  HandPlacement* h = new HandPlacement(&sim, &sim);
+  HandPlacement* h = MakeChild<HandPlacement>(&sim, &sim);
   h->Initialize(sim.BuildSubstrate());
   SimpleSimulator::Application* app = sim.AddTestApplication(8);
   h->DoInitialPlacement(app);
@@ -655,7 +655,7 @@ TEST(HandPlacement, APinOutsideTheGridEndsTheSetUp) {
   const std::string path = TempPath();
   WriteFile(path, "1,0->(32,0)\n");
   TestSim sim(ClusterGrid(8, 8), HandOptions(path));
-  HandPlacement* h = new HandPlacement(&sim, &sim);
+  HandPlacement* h = MakeChild<HandPlacement>(&sim, &sim);
   EXPECT_EXIT(h->Initialize(sim.BuildSubstrate()), ::testing::ExitedWithCode(1), "pins instruction 1 of thread 0 to row 32");
   std::remove(path.c_str());
 }

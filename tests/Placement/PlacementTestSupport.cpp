@@ -25,7 +25,7 @@ EncodedInstruction* NewRecord(int id) {
 TestSim::TestSim(const PlacementGeometry& g, const std::vector<std::pair<std::string, std::string>>& options)
     : PlacementDouble(testsupport::EntryOptions(options, "placement tests", ""), g) {
   CurrentCycle = 1;
-  peOptions = new OspreyProcessingElement::Options(this);
+  peOptions = MakeChild<OspreyProcessingElement::Options>(this);
 }
 
 // The instructions copy their records; the applications' lists delete their
@@ -38,7 +38,7 @@ TestSim::~TestSim() {
 SimpleSimulator::Application* TestSim::AddTestApplication(uint32_t n, const std::vector<std::pair<int, Pin>>& pins) {
   Application* app = new Application(static_cast<long>(applications.size()));
   app->simulator = this;
-  app->instructions = new InstructionList(this, this);
+  app->instructions = MakeChild<InstructionList>(this, this);
   for (uint32_t i = 0; i < n; ++i) {
     EncodedInstruction* r = NewRecord(static_cast<int>(i));
     for (const auto& p : pins) {
@@ -55,20 +55,20 @@ SimpleSimulator::Application* TestSim::AddTestApplication(uint32_t n, const std:
 }
 
 OspreySubstrate* TestSim::BuildSubstrate() {
-  ospreySubstrate = new OspreySubstrate(this, geometry.columns, geometry.rows, geometry.clusterColumns,
+  ospreySubstrate = MakeChild<OspreySubstrate>(this, geometry.columns, geometry.rows, geometry.clusterColumns,
                                         geometry.clusterRows, geometry.domainColumns, geometry.domainRows);
   substrate = ospreySubstrate;
   for (uint32_t c = 0; c < geometry.TotalColumns(); ++c) {
     for (uint32_t r = 0; r < geometry.TotalRows(); ++r) {
       char name[32];
       std::snprintf(name, sizeof name, "element%02u-%02u", c, r);
-      OspreyProcessingElement* pe = new OspreyProcessingElement(this, peOptions, name);
+      OspreyProcessingElement* pe = MakeChild<OspreyProcessingElement>(this, peOptions, name);
       pe->SetLocation(Location(c, r));
       pe->Simulator(this);
       ospreySubstrate->Set(Location(c, r), pe);
     }
   }
-  UncachedProcessingElement* u = new UncachedProcessingElement(this, peOptions, "UncachedProcessingElement");
+  UncachedProcessingElement* u = MakeChild<UncachedProcessingElement>(this, peOptions, "UncachedProcessingElement");
   u->SetLocation(Location(Location::MAX_COLUMN, Location::MAX_ROW));
   u->Simulator(this);
   ospreySubstrate->uncachedProcessingElement = u;
@@ -92,7 +92,7 @@ OspreyInstructionState* Resident(TestSim& sim, Cycle placed, uint64_t fired) {
   EncodedInstruction* r = NewRecord(0);
   sim.records.push_back(r);
   sim.loose.push_back(new BareInstruction(r));
-  OspreyInstructionState* s = new OspreyInstructionState(&sim, sim.loose.back(), 0, &sim);
+  OspreyInstructionState* s = MakeChild<OspreyInstructionState>(&sim, sim.loose.back(), 0, &sim);
   s->lastPlacement = placed;
   s->lastExecuted = fired;
   return s;

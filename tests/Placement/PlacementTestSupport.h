@@ -71,7 +71,7 @@ class TestSim : public testsupport::PlacementDouble {
 // built substrate.
 template <typename T>
 T* Build(TestSim& sim) {
-  T* s = new T(&sim);
+  T* s = MakeChild<T>(&sim);
   s->Initialize(sim.BuildSubstrate());
   return s;
 }

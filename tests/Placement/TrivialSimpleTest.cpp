@@ -191,7 +191,7 @@ TEST(SimplePlacement, EveryLoadWritesOnePeFireEventToTheTrace) {
   const std::string path = TempPath();
   TestSim sim(ClusterGrid(1, 1), {{"-sim/vis/outFilename", path}});
   sim.replicateInsts = 4;
-  sim.vis = new VisTool(&sim);
+  sim.vis = MakeChild<VisTool>(&sim);
   sim.vis->InitializeForWrite();
   SimplePlacement* s = Build<SimplePlacement>(sim);
   SimpleSimulator::Application* app = sim.AddTestApplication(3);

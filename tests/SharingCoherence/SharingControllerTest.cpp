@@ -85,11 +85,11 @@ class Rig : public testsupport::OspreyMemoryDouble {
   explicit Rig(const Pairs& pairs = {}, unsigned requesters = 4, bool live = false)
       : OspreyMemoryDouble(testsupport::EntryOptions(Keyed(pairs))) {
     Initialize();
-    substrate = new OspreySubstrate(this, 8, 8, 2, 2, 4, 2);
-    opts = new SharingCoherence::Options(this, false);
-    cstats = new SharingCoherence::Stats(this);
-    sink = new Sink(this, "sink");
-    controller = new TestController(this, this);
+    substrate = MakeChild<OspreySubstrate>(this, 8, 8, 2, 2, 4, 2);
+    opts = MakeChild<SharingCoherence::Options>(this, false);
+    cstats = MakeChild<SharingCoherence::Stats>(this);
+    sink = MakeChild<Sink>(this, "sink");
+    controller = MakeChild<TestController>(this, this);
     controller->SetSimulator(this);
     controller->SetOptions(opts);
     controller->SetStats(cstats);
@@ -99,13 +99,13 @@ class Rig : public testsupport::OspreyMemoryDouble {
     for (unsigned i = 0; i < requesters; ++i) {
       char name[32];
       snprintf(name, sizeof name, "cache%02u-00", i);
-      TrellisNetworkedComponent* holder = new TrellisNetworkedComponent(this, std::string("holder") + name);
+      TrellisNetworkedComponent* holder = MakeChild<TrellisNetworkedComponent>(this, std::string("holder") + name);
       if (live) {
         SharingCoherence::StoreBufferState* state = NewLiveState(holder, name);
         state->Initialize();
         states.push_back(state);
       } else {
-        states.push_back(new SharingCoherence::StoreBufferState(holder, controller, opts, cstats, name));
+        states.push_back(MakeChild<SharingCoherence::StoreBufferState>(holder, controller, opts, cstats, name));
       }
     }
     Finalize();
@@ -237,7 +237,7 @@ class LiveState : public SharingCoherence::StoreBufferState {
 };
 
 SharingCoherence::StoreBufferState* Rig::NewLiveState(TrellisNetworkedComponent* holder, const std::string& name) {
-  return new LiveState(holder, this, name);
+  return MakeChild<LiveState>(holder, this, name);
 }
 
 // Completes the accesses of the live states.
@@ -1046,10 +1046,10 @@ TEST(SharingControllerOutputPort, BehavesAsAQueuedOutputPort) {
     OptionsHolder holder({});
     Domain domain(holder.heldOptions, "d");
     domain.Initialize();
-    PortOwner* owner = new PortOwner(&domain, &logs[kind]);
-    QueuedOutputPort* port = kind == 0 ? new QueuedOutputPort(owner, 1000000, 100000000, 10000, nullptr, "outputPort")
-                                       : new SharingCoherence::ControllerOutputPort(owner, "outputPort");
-    Picky* target = new Picky(&domain, owner, &logs[kind]);
+    PortOwner* owner = MakeChild<PortOwner>(&domain, &logs[kind]);
+    QueuedOutputPort* port = kind == 0 ? MakeChild<QueuedOutputPort>(owner, 1000000, 100000000, 10000, nullptr, "outputPort")
+                                       : MakeChild<SharingCoherence::ControllerOutputPort>(owner, "outputPort");
+    Picky* target = MakeChild<Picky>(&domain, owner, &logs[kind]);
     domain.Finalize();
     owner->firstId = Message::NextId();
     uint32_t x = 1;

@@ -15,7 +15,7 @@ using sharingtest::MakeOptions;
 struct Machine {
   explicit Machine(const KeyValues& kv = {}, uint32_t rows = 8, uint32_t columns = 8) : sim(MakeOptions(kv), "sim") {
     sim.Initialize();
-    options = new Options(&sim, false);
+    options = MakeChild<Options>(&sim, false);
     options->Initialize(rows, columns);
   }
   Domain sim;
@@ -26,7 +26,7 @@ TEST(SharingOptions, DeclaresTheOptionsInOrderUnderCoherence) {
   Domain sim(OptionSet(), "sim");
   sim.Initialize();
   const std::size_t before = sim.GlobalOptionList().size();
-  new Options(&sim, false);
+  MakeChild<Options>(&sim, false);
   const char* names[] = {"cacheAssoc",
                          "cacheLines",
                          "cacheLineSize",
@@ -221,7 +221,7 @@ TEST(SharingOptionsDecided, CachesTheMachineCannotBuildAreRefusedByName) {
         {
           Domain sim(MakeOptions(KeyValues{{std::string("-sim/coherence/") + c.key, c.value}}), "sim");
           sim.Initialize();
-          (new Options(&sim, false))->RequireBuildableCaches();
+          (MakeChild<Options>(&sim, false))->RequireBuildableCaches();
         },
         testing::ExitedWithCode(1), c.text)
         << c.key;
@@ -232,7 +232,7 @@ TEST(SharingOptionsDecided, CachesTheMachineCannotBuildAreRefusedByName) {
                                    {"-sim/coherence/l2cacheLineSize", "4096"}}),
              "sim");
   sim.Initialize();
-  (new Options(&sim, false))->RequireBuildableCaches();
+  (MakeChild<Options>(&sim, false))->RequireBuildableCaches();
 }
 
 // The masks are 64-bit: a set index reaching bit 31 does not spread into

@@ -15,7 +15,7 @@ using SharingCoherence::Stats;
 struct StatsMachine {
   StatsMachine() : sim(OptionSet(), "sim") {
     sim.Initialize();
-    stats = new Stats(&sim);
+    stats = MakeChild<Stats>(&sim);
   }
   Domain sim;
   Stats* stats;

@@ -464,8 +464,8 @@ TEST(SharingStoreBufferState, ProtocolFaultsEndTheRun) {
   rig.SetOf(A + 0x40).lines[0].ForceChangeState(Line::EXCLUSIVE_WRITE_PENDING);
   EXPECT_DEATH(rig.Deliver(ValueRef(new WriteExclusiveGrant(wrong))), "lineAddress");
   // Objects of another protocol.
-  TrivialCoherence::Stats* trivialStats = new TrivialCoherence::Stats(&rig.sim);
-  TrivialCoherence::Options* trivialOptions = new TrivialCoherence::Options(&rig.sim);
+  TrivialCoherence::Stats* trivialStats = MakeChild<TrivialCoherence::Stats>(&rig.sim);
+  TrivialCoherence::Options* trivialOptions = MakeChild<TrivialCoherence::Options>(&rig.sim);
   EXPECT_DEATH(rig.state->SetStats(trivialStats), "stats != nullptr");
   EXPECT_DEATH(rig.state->SetOptions(trivialOptions), "options != nullptr");
   rig.state->SetStats(rig.stats);

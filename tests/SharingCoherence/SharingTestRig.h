@@ -68,15 +68,15 @@ struct Rig {
   explicit Rig(const KeyValues& kv = {}, unsigned stateCount = 1, uint32_t rows = 8, uint32_t columns = 8)
       : sim(MakeOptions(kv), "sim") {
     sim.Initialize();
-    options = new SharingCoherence::Options(&sim, false);
-    stats = new SharingCoherence::Stats(&sim);
+    options = MakeChild<SharingCoherence::Options>(&sim, false);
+    stats = MakeChild<SharingCoherence::Stats>(&sim);
     options->Initialize(rows, columns);
-    controller = new FakeController(&sim, "SharingCoherenceController");
+    controller = MakeChild<FakeController>(&sim, "SharingCoherenceController");
     for (unsigned i = 0; i < stateCount; i++) {
       char name[32];
       std::snprintf(name, sizeof name, "%02u-00", i);
-      TrellisNetworkedComponent* holder = new TrellisNetworkedComponent(&sim, std::string("storeBuffer") + name);
-      RecordingState* s = new RecordingState(holder, controller, options, stats, std::string("cache") + name);
+      TrellisNetworkedComponent* holder = MakeChild<TrellisNetworkedComponent>(&sim, std::string("storeBuffer") + name);
+      RecordingState* s = MakeChild<RecordingState>(holder, controller, options, stats, std::string("cache") + name);
       s->Initialize();
       states.push_back(s);
     }

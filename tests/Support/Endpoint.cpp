@@ -17,7 +17,7 @@ Endpoint::Endpoint(Component* parent, const std::string& name, unsigned classId,
 Endpoint::~Endpoint() {}
 
 EndpointPort* Endpoint::AddPort(const std::string& name, uint32_t slotsPerCycle) {
-  EndpointPort* p = new EndpointPort(this, this, &Endpoint::PortReceive, slotsPerCycle, name, nullptr);
+  EndpointPort* p = MakeChild<EndpointPort>(this, this, &Endpoint::PortReceive, slotsPerCycle, name, nullptr);
   p->SetDoScheduleExternally(true);
   return p;
 }

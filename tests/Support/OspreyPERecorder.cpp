@@ -29,7 +29,7 @@ void OspreyPERecorder::RecordMessageDelivery(const TrellisMessageConstRef& m, Co
 
 InstructionState* OspreyPERecorder::NewHeldInstance(Component* parent, DataflowSimulator* simulator,
                                                     Instruction* inst, long instanceNumber) {
-  OspreyInstructionState* state = new OspreyInstructionState(parent, inst, instanceNumber, simulator);
+  OspreyInstructionState* state = MakeChild<OspreyInstructionState>(parent, inst, instanceNumber, simulator);
   OspreyProcessingElement* holder = UncachedElement();
   if (holder != nullptr) holder->AddInstruction(state);
   return state;

@@ -12,7 +12,7 @@ RecordingSimulator::~RecordingSimulator() {}
 
 RecordingSimulator::Application& RecordingSimulator::NewApplication() {
   apps.emplace_back();
-  apps.back().list = new InstructionList(this, this);
+  apps.back().list = MakeChild<InstructionList>(this, this);
   return apps.back();
 }
 
@@ -21,7 +21,7 @@ void RecordingSimulator::LoadProgram(long application, _ENCODED_PROGRAM* program
 }
 
 InstructionState* RecordingSimulator::NewInstructionState(Instruction* inst, long instanceNumber) {
-  return new InstructionState(this, inst, instanceNumber, this);
+  return MakeChild<InstructionState>(this, inst, instanceNumber, this);
 }
 
 void RecordingSimulator::RecordInstructionExecution(const InstructionState* inst, long application) {

@@ -162,7 +162,7 @@ OspreyCluster::OspreyCluster(Component* aSimulator, OspreyClusterOptions* anOpti
   TRELLIS_ASSERT(options != nullptr);
   // No cycle asked for yet.
   scheduledCycles.fill(~Cycle(0));
-  output = new NoDelayOutputPort(this, nullptr, "NoDelayOutput");
+  output = MakeChild<NoDelayOutputPort>(this, nullptr, "NoDelayOutput");
   JoinClass(Trellis::ClusterComponent);
 }
 

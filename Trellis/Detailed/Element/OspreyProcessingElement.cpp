@@ -37,7 +37,7 @@ OspreyProcessingElement::Options::Options(Component* parent)
       queueHashDistribution(LinearBuckets<uint32_t>(10, 500)),
       argumentArrivalInterval(TwoResolutionBuckets::Standard()),
       inputPortOptions(nullptr) {
-  inputPortOptions = new InputPortOptions(this, "queueInputs");
+  inputPortOptions = MakeChild<InputPortOptions>(this, "queueInputs");
 
   AddOption(CommandLineOption::New(this, &queueLength, "queueLength", "queueLength", 8u));
   AddOption(CommandLineOption::New(this, &queueAssoc, "queueAssoc", "queueAssoc", 1u));

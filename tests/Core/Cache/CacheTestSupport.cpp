@@ -68,10 +68,10 @@ std::string ManualBackingStore::Log() const {
 CacheWorld::CacheWorld(const OptionList& kv, const std::string& policy) : pending(0) {
   sim.reset(new Domain(MakeOptions(kv), "sim"));
   sim->Initialize();
-  options.reset(new CacheOptions(sim.get(), "cacheOptions", policy));
-  storeOptions.reset(new FixedBackingStore::Options(sim.get(), "memory"));
-  store.reset(new FixedBackingStore(storeOptions.get(), sim.get(), "memoryStore"));
-  cache.reset(new Cache(options.get(), sim.get(), "cache"));
+  options = MakeChild<CacheOptions>(sim.get(), "cacheOptions", policy);
+  storeOptions = MakeChild<FixedBackingStore::Options>(sim.get(), "memory");
+  store.reset(new FixedBackingStore(storeOptions, sim.get(), "memoryStore"));
+  cache = MakeChild<Cache>(options, sim.get(), "cache");
   cache->SetBackingStore(store.get());
   recorder.reset(new RecordingRecorder(sim.get()));
   cache->SetRecorder(recorder.get());
@@ -79,13 +79,10 @@ CacheWorld::CacheWorld(const OptionList& kv, const std::string& policy) : pendin
 }
 
 CacheWorld::~CacheWorld() {
-  // The cache first (it cuts off what is still in flight), then the monitor
-  // (it holds the transactions it lists), then the rest.
-  cache.reset();
-  ReleaseGlobalCacheTransactionMonitor();
-  store.reset();
-  storeOptions.reset();
-  options.reset();
+  // The domain deletes its tree latest first: the cache (it cuts off what is
+  // still in flight), then the monitor (it holds the transactions it lists),
+  // then the options; the store and the recorder, which the cache used, go
+  // after it.
   sim.reset();
 }
 

@@ -128,10 +128,11 @@ class CacheWorld {
   CacheSet& SetOf(TrellisAddress a) const;
 
   std::unique_ptr<Domain> sim;
-  std::unique_ptr<CacheOptions> options;
-  std::unique_ptr<FixedBackingStore::Options> storeOptions;
+  // The domain's children: it deletes them.
+  CacheOptions* options = nullptr;
+  FixedBackingStore::Options* storeOptions = nullptr;
   std::unique_ptr<FixedBackingStore> store;
-  std::unique_ptr<Cache> cache;
+  Cache* cache = nullptr;
   std::unique_ptr<RecordingRecorder> recorder;
   // A deque: what Find returns stays valid while later transactions complete.
   std::deque<Completion> completions;

@@ -216,7 +216,7 @@ TEST(ClusterDelivery, RoutedMessagesOrderByIdThenByThePortsFullName) {
 TEST(ClusterDelivery, WhichDomainFindsTheDomainOfAComponent) {
   Rig rig;
   OspreyCluster* c0 = rig.clusters[0];
-  UncachedOspreyDomain* uncached = new UncachedOspreyDomain(&rig.root, rig.domainOptions);
+  UncachedOspreyDomain* uncached = MakeChild<UncachedOspreyDomain>(&rig.root, rig.domainOptions);
   EXPECT_EQ(c0->WhichDomain(rig.elements[3]), rig.domains[1]);
   EXPECT_EQ(c0->WhichDomain(rig.elements[5]), rig.domains[2]);  // an element's domain, whatever its cluster
   EXPECT_EQ(c0->WhichDomain(rig.domains[0]), rig.domains[0]);

@@ -151,24 +151,24 @@ class Rig {
 
   explicit Rig(const OptionSet& options = OptionSet()) : root(options, "sim") {
     root.Initialize();
-    clusterOptions = new OspreyClusterOptions(&root, "cluster");
-    domainOptions = new OspreyDomain::OspreyDomainOptions(&root);
-    peOptions = new OspreyProcessingElement::Options(&root);
-    substrate = new OspreySubstrate(&root, 2, 1, 2, 1, 2, 1);
+    clusterOptions = MakeChild<OspreyClusterOptions>(&root, "cluster");
+    domainOptions = MakeChild<OspreyDomain::OspreyDomainOptions>(&root);
+    peOptions = MakeChild<OspreyProcessingElement::Options>(&root);
+    substrate = MakeChild<OspreySubstrate>(&root, 2, 1, 2, 1, 2, 1);
     for (uint32_t c = 0; c < kClusters; ++c) {
-      OspreyCluster* cl = new OspreyCluster(&root, clusterOptions, "cluster0" + std::to_string(c) + "-00");
+      OspreyCluster* cl = MakeChild<OspreyCluster>(&root, clusterOptions, "cluster0" + std::to_string(c) + "-00");
       cl->SetLocation(Location(c, 0));
       cl->SetSubstrate(substrate);
       substrate->SetCluster(Location(c, 0), cl);
       clusters.push_back(cl);
 
-      Component* sw = new Endpoint(cl, "switch0" + std::to_string(c) + "-00", {});
-      switchStoreBufferInput.push_back(new ProbePort(sw, "StoreBufferInput"));
-      switchL2Input.push_back(new ProbePort(sw, "L2Input"));
-      Component* sb = new Endpoint(cl, "storeBuffer", {Trellis::MemorySystemComponent, Trellis::StoreBufferComponent});
+      Component* sw = MakeChild<Endpoint>(cl, "switch0" + std::to_string(c) + "-00");
+      switchStoreBufferInput.push_back(MakeChild<ProbePort>(sw, "StoreBufferInput"));
+      switchL2Input.push_back(MakeChild<ProbePort>(sw, "L2Input"));
+      Component* sb = MakeChild<Endpoint>(cl, "storeBuffer", std::initializer_list<unsigned>{Trellis::MemorySystemComponent, Trellis::StoreBufferComponent});
       storeBuffers.push_back(static_cast<TrellisNetworkedComponent*>(sb));
-      storeBufferLocalInput.push_back(new ProbePort(sb, "localInput"));
-      storeBufferRemoteInput.push_back(new ProbePort(sb, "remoteInput"));
+      storeBufferLocalInput.push_back(MakeChild<ProbePort>(sb, "localInput"));
+      storeBufferRemoteInput.push_back(MakeChild<ProbePort>(sb, "remoteInput"));
       ProbePort* ssb = switchStoreBufferInput.back();
       ProbePort* sl2 = switchL2Input.back();
       ProbePort* lin = storeBufferLocalInput.back();
@@ -183,17 +183,17 @@ class Rig {
                               [rin] { return static_cast<InputPort*>(rin); });
       for (uint32_t d = 0; d < 2; ++d) {
         const Location at(2 * c + d, 0);
-        OspreyDomain* dom = new OspreyDomain(cl, domainOptions, "domain0" + std::to_string(2 * c + d) + "-00");
+        OspreyDomain* dom = MakeChild<OspreyDomain>(cl, domainOptions, "domain0" + std::to_string(2 * c + d) + "-00");
         dom->SetCluster(cl);
         cl->AddDomain(dom);
         dom->SetLocation(at);
         substrate->SetDomain(at, dom);
         domains.push_back(dom);
-        switchDomainInputs[c][at] = new ProbePort(sw, "DomainInput" + std::to_string(d));
+        switchDomainInputs[c][at] = MakeChild<ProbePort>(sw, "DomainInput" + std::to_string(d));
         for (uint32_t k = 0; k < 2; ++k) {
           const Location peAt(2 * at.column + k, 0);
           const std::string n = std::to_string(peAt.column);
-          ProbeElement* pe = new ProbeElement(dom, peOptions, "element0" + n + "-00", &arrivals);
+          ProbeElement* pe = MakeChild<ProbeElement>(dom, peOptions, "element0" + n + "-00", &arrivals);
           pe->Domain(dom);
           pe->location = peAt;
           pe->domainLocation = at;
@@ -206,13 +206,13 @@ class Rig {
         }
       }
     }
-    controller = new Endpoint(&root, "controller", {Trellis::MemorySystemComponent, Trellis::CoherenceControllerComponent});
-    controllerInput = new ProbePort(controller, "inputPort");
+    controller = MakeChild<Endpoint>(&root, "controller", std::initializer_list<unsigned>{Trellis::MemorySystemComponent, Trellis::CoherenceControllerComponent});
+    controllerInput = MakeChild<ProbePort>(controller, "inputPort");
     ProbePort* cin = controllerInput;
     for (OspreyCluster* cl : clusters) cl->SetL2CachePort([cin] { return static_cast<InputPort*>(cin); });
-    memoryInterface = new Endpoint(&root, "memoryInterface", {Trellis::MemorySystemComponent, Trellis::MemoryInterfaceComponent});
-    coherenceState = new Endpoint(&root, "state", {Trellis::MemorySystemComponent, Trellis::CoherenceStoreBufferStateComponent});
-    sender = new Sender(&root, "sender");
+    memoryInterface = MakeChild<Endpoint>(&root, "memoryInterface", std::initializer_list<unsigned>{Trellis::MemorySystemComponent, Trellis::MemoryInterfaceComponent});
+    coherenceState = MakeChild<Endpoint>(&root, "state", std::initializer_list<unsigned>{Trellis::MemorySystemComponent, Trellis::CoherenceStoreBufferStateComponent});
+    sender = MakeChild<Sender>(&root, "sender");
     root.UpdateNames();
   }
 

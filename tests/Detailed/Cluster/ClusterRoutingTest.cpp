@@ -451,8 +451,8 @@ TEST(ClusterRouting, AnInstanceIsRoutedByItsCurrentElement) {
   _ENCODED_INSTRUCTION record{};
   StubInstruction inst(&record);
   Rig rig;
-  InstructionState* producer = new InstructionState(&rig.root, &inst, 0, nullptr);
-  InstructionState* consumer = new InstructionState(&rig.root, &inst, 1, nullptr);
+  InstructionState* producer = MakeChild<InstructionState>(&rig.root, &inst, 0, nullptr);
+  InstructionState* consumer = MakeChild<InstructionState>(&rig.root, &inst, 1, nullptr);
   producer->AttachToProcessingElement(rig.elements[0]);
   consumer->AttachToProcessingElement(rig.elements[2]);
   EXPECT_EQ(rig.clusters[0]->WhichDomain(consumer), rig.domains[1]);
@@ -488,7 +488,7 @@ TEST(ClusterRouting, ARouteTakenAgainBooksAndCountsEachTimeAndFollowsNewWiring) 
             "storeBufferToL2Cache storeBufferToL2Cache | toL2Cache toL2Cache fromStoreBuffer fromStoreBuffer");
   EXPECT_EQ(rig.controllerInput->UsesAt(1), 2u);
 
-  ProbePort* other = new ProbePort(&rig.root, "otherInput");
+  ProbePort* other = MakeChild<ProbePort>(&rig.root, "otherInput");
   rig.clusters[0]->SetL2CachePort([other] { return static_cast<InputPort*>(other); });
   EXPECT_TRUE(send()->MessageWasSent());
   EXPECT_EQ(rig.controllerInput->UsesAt(1), 2u);
@@ -503,7 +503,7 @@ TEST(ClusterRouting, ARouteTakenAgainBooksAndCountsEachTimeAndFollowsNewWiring) 
   EXPECT_TRUE(leave()->MessageWasSent());
   EXPECT_EQ(switchInput->UsesAt(1), 1u);
   rig.Step();  // the source's bus takes one message a cycle
-  ProbePort* otherSwitchInput = new ProbePort(&rig.root, "otherDomainInput");
+  ProbePort* otherSwitchInput = MakeChild<ProbePort>(&rig.root, "otherDomainInput");
   rig.clusters[0]->SetSwitchPorts([] { return static_cast<InputPort*>(nullptr); },
                                   [] { return static_cast<InputPort*>(nullptr); },
                                   [otherSwitchInput](const Location&) { return static_cast<InputPort*>(otherSwitchInput); });
@@ -519,7 +519,7 @@ TEST(ClusterRouting, ARingThatFollowsAnotherDomainIsBookedInThatDomainsCycle) {
   elsewhere.Initialize();
   Rig rig;
   elsewhere.CurrentCycle = 40;
-  ProbePort* far = new ProbePort(&elsewhere, "inputPort", 1);
+  ProbePort* far = MakeChild<ProbePort>(&elsewhere, "inputPort", 1);
   far->lendsSlots = true;
   rig.clusters[0]->SetL2CachePort([far] { return static_cast<InputPort*>(far); });
   auto send = [&rig]() {

@@ -35,11 +35,11 @@ SimDouble::SimDouble(const std::vector<std::pair<std::string, std::string>>& opt
     : RecordingPESimulator(testsupport::MakeOptions(options), "sim") {
   strictInstructionAccounting = false;
   Initialize();
-  peOptions = new OspreyProcessingElement::Options(this);
-  cluster = new ClusterDouble(this);
-  domain = new Component(cluster, "domain00-00");
-  uncachedDomain = new Component(this, "uncachedDomain");
-  uncached = new OspreyProcessingElement(uncachedDomain, peOptions, "UncachedProcessingElement");
+  peOptions = MakeChild<OspreyProcessingElement::Options>(this);
+  cluster = MakeChild<ClusterDouble>(this);
+  domain = MakeChild<Component>(cluster, "domain00-00");
+  uncachedDomain = MakeChild<Component>(this, "uncachedDomain");
+  uncached = MakeChild<OspreyProcessingElement>(uncachedDomain, peOptions, "UncachedProcessingElement");
   uncached->executeSlots.SetMaxUsePerCycle(10000000);
   uncached->Simulator(this);
   uncached->SetLocation(Location(4294967295u, 4294967295u));
@@ -50,7 +50,7 @@ SimDouble::~SimDouble() {}
 OspreyProcessingElement* SimDouble::AddPE(unsigned column, unsigned row) {
   char name[32];
   snprintf(name, sizeof name, "element%02u-%02u", column, row);
-  OspreyProcessingElement* pe = new OspreyProcessingElement(domain, peOptions, name);
+  OspreyProcessingElement* pe = MakeChild<OspreyProcessingElement>(domain, peOptions, name);
   pe->Simulator(this);
   pe->SetLocation(Location(column, row));
   return pe;
@@ -59,7 +59,7 @@ OspreyProcessingElement* SimDouble::AddPE(unsigned column, unsigned row) {
 long SimDouble::Load(_ENCODED_PROGRAM* program) {
   const long id = static_cast<long>(apps.size());
   Application& app = NewApplication();
-  MemoryInterface* memory = new MemoryInterface(this, this, "memory" + std::to_string(id));
+  MemoryInterface* memory = MakeChild<MemoryInterface>(this, this, "memory" + std::to_string(id));
   app.memory = memory;
   lists.push_back(app.list);
   memories.push_back(memory);

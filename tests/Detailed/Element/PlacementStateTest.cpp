@@ -123,7 +123,7 @@ TEST_F(PlacementState, TheTextNamesTheElementThatHoldsTheInstance) {
   EXPECT_EQ(text, base + "@ element01-02");
   // Held by no element (a component of the tree: never freed).
   OspreyInstructionState* loose =
-      new OspreyInstructionState(m.sim.get(), m.sim->lists[0]->instructions[Machine::pass], 5, m.sim.get());
+      MakeChild<OspreyInstructionState>(m.sim.get(), m.sim->lists[0]->instructions[Machine::pass], 5, m.sim.get());
   loose->InstructionState::ToString(base);
   EXPECT_EQ(std::string(loose->ToString(text)), base);
   EXPECT_FALSE(loose->IsPlaced());

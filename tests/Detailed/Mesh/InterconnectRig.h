@@ -110,10 +110,10 @@ class Rig {
  public:
   Rig() {
     root.Initialize();
-    peOptions = new OspreyProcessingElement::Options(&root);
-    orb = new TestInterconnect(&root);
-    substrate = new OspreySubstrate(&root, 6, 4, 2, 2, 4, 2);
-    root.uncached = new UncachedProcessingElement(&root, peOptions, "UncachedProcessingElement");
+    peOptions = MakeChild<OspreyProcessingElement::Options>(&root);
+    orb = MakeChild<TestInterconnect>(&root);
+    substrate = MakeChild<OspreySubstrate>(&root, 6, 4, 2, 2, 4, 2);
+    root.uncached = MakeChild<UncachedProcessingElement>(&root, peOptions, "UncachedProcessingElement");
     root.uncached->Simulator(&root);
     substrate->uncachedProcessingElement = root.uncached;
     orb->SetSubstrate(substrate);
@@ -128,7 +128,7 @@ class Rig {
     if (e != nullptr) return static_cast<OspreyProcessingElement*>(e);
     char name[64];
     snprintf(name, sizeof name, "element%02u-%02u", column, row);
-    OspreyProcessingElement* pe = new OspreyProcessingElement(&root, peOptions, name);
+    OspreyProcessingElement* pe = MakeChild<OspreyProcessingElement>(&root, peOptions, name);
     pe->SetLocation(l);
     pe->Simulator(&root);
     substrate->Set(l, pe);
@@ -137,7 +137,7 @@ class Rig {
 
   // A new instance, held by the uncached element as the simulator makes it.
   OspreyInstructionState* Instance() {
-    OspreyInstructionState* s = new OspreyInstructionState(&root, instruction.get(), nextInstance++, &root);
+    OspreyInstructionState* s = MakeChild<OspreyInstructionState>(&root, instruction.get(), nextInstance++, &root);
     root.uncached->AddInstruction(s);
     return s;
   }

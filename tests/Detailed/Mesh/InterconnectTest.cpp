@@ -190,7 +190,7 @@ TEST(InterconnectPrepare, AMemoryRequestAsksNoPlacementAndIsStampedWithItsInterf
   Rig rig;
   rig.Start();
   // A memory interface that answers with its store buffer's location.
-  Endpoint* mi = new Endpoint(&rig.root, "memory", Trellis::MemoryInterfaceComponent, Location(12, 6));
+  Endpoint* mi = MakeChild<Endpoint>(&rig.root, "memory", Trellis::MemoryInterfaceComponent, Location(12, 6));
   OspreyInstructionState* src = rig.PlacedInstance(3, 3);
   rig.orb->tracing = true;
   TrellisMessageRef m = rig.Message(src, mi, src);
@@ -296,7 +296,7 @@ TEST(InterconnectDeathTest, BrokenAnswersAndEndsOutsideTheGridEndTheRun) {
   EXPECT_DEATH(
       {
         Rig rig;
-        Endpoint* far = new Endpoint(&rig.root, "far", Trellis::MemoryInterfaceComponent, Location(10000, 0));
+        Endpoint* far = MakeChild<Endpoint>(&rig.root, "far", Trellis::MemoryInterfaceComponent, Location(10000, 0));
         rig.orb->PrepareMessageForDelivery(rig.Message(nullptr, far, nullptr));
       },
       "dstFixedLoc.column < 10000");
@@ -444,8 +444,8 @@ TEST(InterconnectMagic, WithoutMagicRoutingTheBufferIsOfferedFromTheNextCycleUnt
   Rig rig;
   rig.Start();
   rig.RunThrough(4);
-  Endpoint* first = new Endpoint(&rig.root, "first", Trellis::CoherenceStoreBufferStateComponent, Location(2, 2));
-  Endpoint* second = new Endpoint(&rig.root, "second", Trellis::CoherenceStoreBufferStateComponent, Location(3, 3));
+  Endpoint* first = MakeChild<Endpoint>(&rig.root, "first", Trellis::CoherenceStoreBufferStateComponent, Location(2, 2));
+  Endpoint* second = MakeChild<Endpoint>(&rig.root, "second", Trellis::CoherenceStoreBufferStateComponent, Location(3, 3));
   first->refuseUntil = 7;
   // Injected in cycle 5, in this order.
   TrellisMessageRef a = rig.Message(nullptr, first, nullptr);
@@ -478,8 +478,8 @@ TEST(InterconnectMagic, BuffersAreOfferedInCreationOrderOncePerCycle) {
     }
     std::vector<std::string>* log;
   };
-  Recorder* x = new Recorder(&rig.root, "x", &seen);
-  Recorder* y = new Recorder(&rig.root, "y", &seen);
+  Recorder* x = MakeChild<Recorder>(&rig.root, "x", &seen);
+  Recorder* y = MakeChild<Recorder>(&rig.root, "y", &seen);
   x->refuseUntil = 4;
   y->refuseUntil = 5;
   rig.orb->SendMagicalMessage(rig.Message(nullptr, y, nullptr), false);
@@ -504,7 +504,7 @@ TEST(InterconnectMagic, AMessageInjectedDuringTheResendPassIsOfferedInTheNextCyc
     }
     Rig* rig;
   };
-  Bouncer* bouncer = new Bouncer(&rig.root, &rig);
+  Bouncer* bouncer = MakeChild<Bouncer>(&rig.root, &rig);
   rig.orb->SendMagicalMessage(rig.Message(nullptr, bouncer, nullptr), false);  // in cycle 3
   rig.RunThrough(9);
   EXPECT_EQ(bouncer->offerCycles, (std::vector<Cycle>{4, 5, 6}));
@@ -515,7 +515,7 @@ TEST(InterconnectMagic, AMessageInjectedDuringTheResendPassIsOfferedInTheNextCyc
 TEST(InterconnectMagic, ANonInstanceDestinationAlwaysGoesThroughTheBuffer) {
   Rig rig;
   rig.Start();
-  Endpoint* sb = new Endpoint(&rig.root, "sb", Trellis::CoherenceStoreBufferStateComponent, Location(1, 1));
+  Endpoint* sb = MakeChild<Endpoint>(&rig.root, "sb", Trellis::CoherenceStoreBufferStateComponent, Location(1, 1));
   rig.orb->SendMagicalMessage(rig.Message(nullptr, sb, nullptr), true);
   EXPECT_EQ(rig.orb->MagicBuffers().size(), 1u);
   EXPECT_TRUE(sb->got.empty());
@@ -530,7 +530,7 @@ TEST(InterconnectMagic, ReceiveMessageDeliversWithoutPreparingAgain) {
   Rig rig;
   rig.Start();
   rig.RunThrough(5);
-  Endpoint* state = new Endpoint(&rig.root, "state", Trellis::CoherenceStoreBufferStateComponent, Location(9, 1));
+  Endpoint* state = MakeChild<Endpoint>(&rig.root, "state", Trellis::CoherenceStoreBufferStateComponent, Location(9, 1));
   state->refuseUntil = 7;
   TrellisMessageRef grant = rig.Message(nullptr, state, nullptr);
   rig.orb->PrepareMessageForDelivery(grant);  // as NewMessage does
@@ -552,7 +552,7 @@ TEST(InterconnectMagic, ReceiveMessageKeepsOfferingARefusedMessage) {
   Rig rig;
   rig.Start();
   rig.RunThrough(2);
-  Endpoint* state = new Endpoint(&rig.root, "state", Trellis::CoherenceStoreBufferStateComponent, Location(9, 1));
+  Endpoint* state = MakeChild<Endpoint>(&rig.root, "state", Trellis::CoherenceStoreBufferStateComponent, Location(9, 1));
   state->refuseUntil = 6;
   TrellisMessageRef grant = rig.Message(nullptr, state, nullptr);
   rig.orb->ReceiveMessage(grant);

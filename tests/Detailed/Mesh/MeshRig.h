@@ -88,26 +88,26 @@ class MeshRig {
   MeshRig(uint32_t aColumns, uint32_t aRows, const std::vector<std::pair<std::string, std::string>>& kv = {})
       : columns(aColumns), rows(aRows), sim(MakeOptions(kv), "sim") {
     sim.Initialize();
-    options = new OspreyNetworkSwitchOptions(&sim);
-    injector = new Injector(&sim, "injector");
-    instance = new Endpoint(&sim, "instance", Trellis::InstructionState);
-    memoryInterface = new Endpoint(&sim, "memoryInterface", Trellis::MemoryInterfaceComponent);
-    l1Side = new Endpoint(&sim, "l1Side", Trellis::CoherenceStoreBufferStateComponent);
-    l2Side = new Endpoint(&sim, "l2Side", Trellis::CoherenceControllerComponent);
-    nothing = new Endpoint(&sim, "nothing");
+    options = MakeChild<OspreyNetworkSwitchOptions>(&sim);
+    injector = MakeChild<Injector>(&sim, "injector");
+    instance = MakeChild<Endpoint>(&sim, "instance", Trellis::InstructionState);
+    memoryInterface = MakeChild<Endpoint>(&sim, "memoryInterface", Trellis::MemoryInterfaceComponent);
+    l1Side = MakeChild<Endpoint>(&sim, "l1Side", Trellis::CoherenceStoreBufferStateComponent);
+    l2Side = MakeChild<Endpoint>(&sim, "l2Side", Trellis::CoherenceControllerComponent);
+    nothing = MakeChild<Endpoint>(&sim, "nothing");
     // Column outer, row inner, as the machine builder does.
     for (uint32_t c = 0; c < columns; ++c) {
       for (uint32_t r = 0; r < rows; ++r) {
         char name[64];
         snprintf(name, sizeof name, "cluster%02u-%02u", c, r);
-        Receiver* cluster = new Receiver(&sim, name);
+        Receiver* cluster = MakeChild<Receiver>(&sim, name);
         snprintf(name, sizeof name, "switch%02u-%02u", c, r);
-        OspreyNetworkSwitch* s = new OspreyNetworkSwitch(cluster, options, name);
+        OspreyNetworkSwitch* s = MakeChild<OspreyNetworkSwitch>(cluster, options, name);
         s->ClusterLocation(Location(c, r));
         snprintf(name, sizeof name, "storeBuffer%02u-%02u", c, r);
-        Receiver* sb = new Receiver(&sim, name);
+        Receiver* sb = MakeChild<Receiver>(&sim, name);
         snprintf(name, sizeof name, "l2%02u-%02u", c, r);
-        Receiver* l2 = new Receiver(&sim, name);
+        Receiver* l2 = MakeChild<Receiver>(&sim, name);
         s->SetL2DataCache(l2);
         s->SetStoreBuffer(sb);
         s->SetL1DataCache(sb);

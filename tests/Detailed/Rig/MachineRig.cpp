@@ -15,16 +15,16 @@ MachineRig::MachineRig(const Geometry& g, const OptionList& options)
       substrate(nullptr), controller(nullptr), monitor(nullptr), uncachedCluster(nullptr), uncachedDomain(nullptr),
       uncachedElement(nullptr), finalized(false) {
   // The shared option components, in the simulator's order.
-  peOptions = new OspreyProcessingElement::Options(&sim);
-  domainOptions = new OspreyDomain::OspreyDomainOptions(&sim);
-  clusterOptions = new OspreyClusterOptions(&sim, "cluster");
+  peOptions = MakeChild<OspreyProcessingElement::Options>(&sim);
+  domainOptions = MakeChild<OspreyDomain::OspreyDomainOptions>(&sim);
+  clusterOptions = MakeChild<OspreyClusterOptions>(&sim, "cluster");
 
-  substrate = new OspreySubstrate(&sim, g.substrateColumns, g.substrateRows, g.clusterColumns, g.clusterRows,
+  substrate = MakeChild<OspreySubstrate>(&sim, g.substrateColumns, g.substrateRows, g.clusterColumns, g.clusterRows,
                                   g.domainColumns, g.domainRows);
   sim.substrate = substrate;
 
   // 1. The controller.
-  controller = new ControllerDouble(&sim, "Controller");
+  controller = MakeChild<ControllerDouble>(&sim, "Controller");
 
   // 2. Clusters with their store buffers and switches.
   storeBuffers.assign(g.substrateColumns, std::vector<StoreBufferDouble*>(g.substrateRows, nullptr));
@@ -32,18 +32,18 @@ MachineRig::MachineRig(const Geometry& g, const OptionList& options)
   for (uint32_t c = 0; c < g.substrateColumns; ++c) {
     for (uint32_t r = 0; r < g.substrateRows; ++r) {
       const Location at(c, r);
-      OspreyCluster* cluster = new OspreyCluster(&sim, clusterOptions, GridName("cluster", c, r));
+      OspreyCluster* cluster = MakeChild<OspreyCluster>(&sim, clusterOptions, GridName("cluster", c, r));
       substrate->SetCluster(at, cluster);
       cluster->SetSubstrate(substrate);
       ControllerDouble* l2 = controller;
       cluster->SetL2CachePort([l2]() -> InputPort* { return l2->inputPort; });
       cluster->SetLocation(at);
-      StoreBufferDouble* sb = new StoreBufferDouble(cluster, GridName("storeBuffer", c, r));
+      StoreBufferDouble* sb = MakeChild<StoreBufferDouble>(cluster, GridName("storeBuffer", c, r));
       sb->location = substrate->StoreBufferLocationToProcessingElementLocation(at);
       cluster->SetStoreBufferPorts([sb]() -> InputPort* { return sb->localInput; },
                                    [sb]() -> InputPort* { return sb->remoteInput; });
       storeBuffers[c][r] = sb;
-      SwitchDouble* sw = new SwitchDouble(cluster, GridName("switch", c, r));
+      SwitchDouble* sw = MakeChild<SwitchDouble>(cluster, GridName("switch", c, r));
       cluster->SetSwitchPorts([sw]() -> InputPort* { return sw->GetStoreBufferInput(); },
                               [sw]() -> InputPort* { return sw->GetL2DataCacheInput(); },
                               [sw](const Location& l) -> InputPort* { return sw->GetDomainInput(l); });
@@ -57,7 +57,7 @@ MachineRig::MachineRig(const Geometry& g, const OptionList& options)
       const Location at(d, e);
       const Location clusterAt = substrate->DomainLocationToClusterLocation(at);
       OspreyCluster* cluster = substrate->GetCluster(clusterAt);
-      OspreyDomain* domain = new OspreyDomain(cluster, domainOptions, GridName("domain", d, e));
+      OspreyDomain* domain = MakeChild<OspreyDomain>(cluster, domainOptions, GridName("domain", d, e));
       domain->SetCluster(cluster);
       cluster->AddDomain(domain);
       domain->SetLocation(at);
@@ -73,7 +73,7 @@ MachineRig::MachineRig(const Geometry& g, const OptionList& options)
     for (uint32_t y = 0; y < substrate->totalRows; ++y) {
       const Location at(x, y);
       OspreyDomain* domain = substrate->GetDomain(substrate->ProcessingElementLocationToDomainLocation(at));
-      OspreyProcessingElement* pe = new OspreyProcessingElement(domain, peOptions, GridName("element", x, y));
+      OspreyProcessingElement* pe = MakeChild<OspreyProcessingElement>(domain, peOptions, GridName("element", x, y));
       pe->Domain(domain);
       pe->Simulator(&sim);
       pe->SetLocation(at);
@@ -84,17 +84,17 @@ MachineRig::MachineRig(const Geometry& g, const OptionList& options)
   }
 
   // 5. The monitor.
-  monitor = new OspreyDomainMonitor(&sim, "DomainMonitor");
+  monitor = MakeChild<OspreyDomainMonitor>(&sim, "DomainMonitor");
   monitor->SetSubstrate(substrate);
   substrate->ospreyDomainMonitor = monitor;
 
   // 6. The uncached holders.
-  uncachedCluster = new UncachedOspreyCluster(&sim, clusterOptions, "UncachedCluster");
+  uncachedCluster = MakeChild<UncachedOspreyCluster>(&sim, clusterOptions, "UncachedCluster");
   substrate->uncachedCluster = uncachedCluster;
-  uncachedDomain = new UncachedOspreyDomain(uncachedCluster, domainOptions);
+  uncachedDomain = MakeChild<UncachedOspreyDomain>(uncachedCluster, domainOptions);
   uncachedDomain->SetCluster(uncachedCluster);
   substrate->uncachedDomain = uncachedDomain;
-  uncachedElement = new UncachedProcessingElement(uncachedDomain, peOptions, "UncachedProcessingElement");
+  uncachedElement = MakeChild<UncachedProcessingElement>(uncachedDomain, peOptions, "UncachedProcessingElement");
   substrate->uncachedProcessingElement = uncachedElement;
   uncachedElement->Simulator(&sim);
   uncachedElement->Domain(uncachedDomain);

@@ -165,7 +165,7 @@ TEST(DomainMonitor, RunningMaximaMatchAScanOfEveryDomain) {
   EXPECT_EQ(m->executionConflictsPerCycle.ItemCount(), 3u);
   EXPECT_EQ(m->executionConflictsPerCycle.Min(), 0u);
   // A domain that is not on the grid is not sampled.
-  OspreyDomain* outside = new OspreyDomain(&rig.sim, rig.domainOptions, "outside");  // lives with the tree
+  OspreyDomain* outside = MakeChild<OspreyDomain>(&rig.sim, rig.domainOptions, "outside");  // lives with the tree
   rig.sim.CurrentCycle = 7;
   Conflicts(outside, 30);
   Conflicts(rig.DomainAt(3, 1), 1);

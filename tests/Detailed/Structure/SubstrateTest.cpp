@@ -25,7 +25,7 @@ Geometry Geo(uint32_t sc, uint32_t sr, uint32_t cc, uint32_t cr, uint32_t dc, ui
 }
 
 OspreySubstrate* Bare(RigSimulator& sim, const Geometry& g) {
-  return new OspreySubstrate(&sim, g.substrateColumns, g.substrateRows, g.clusterColumns, g.clusterRows,
+  return MakeChild<OspreySubstrate>(&sim, g.substrateColumns, g.substrateRows, g.clusterColumns, g.clusterRows,
                              g.domainColumns, g.domainRows);
 }
 

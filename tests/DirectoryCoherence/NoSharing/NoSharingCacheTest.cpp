@@ -32,7 +32,7 @@ void PushEvent(Rig& rig, NoSharingCacheEntry* e, const std::string& event) {
     return;
   }
   CoherenceRequestType type = event == "Invalidate" ? INV : event == "Data" ? DATA : WB_ACK;
-  rig.PushRequest(e, rig.Request(type, e->Address(), rig.home.get(), e->Component()));
+  rig.PushRequest(e, rig.Request(type, e->Address(), rig.home, e->Component()));
 }
 
 struct CacheCase {
@@ -169,7 +169,7 @@ TEST(NoSharingCache, DirectoryBoundRequestEndsTheRun) {
         {
           Rig rig(1);
           NoSharingCacheEntry* e = FrameEntry(rig, 0, kBlock, 0);
-          rig.PushRequest(e, rig.Request(t, kBlock, rig.agents[0].get(), rig.home.get()));
+          rig.PushRequest(e, rig.Request(t, kBlock, rig.agents[0], rig.home));
           e->Exec();
         },
         "Invalid message type " + std::to_string(static_cast<int>(t)) +

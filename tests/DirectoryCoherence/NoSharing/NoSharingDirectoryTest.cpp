@@ -30,7 +30,7 @@ struct DirCase {
 };
 
 DCComponent* Comp(Rig& rig, int i) {
-  return i < 0 ? static_cast<DCComponent*>(rig.home.get()) : rig.agents[i].get();
+  return i < 0 ? static_cast<DCComponent*>(rig.home) : rig.agents[i];
 }
 
 std::vector<int> WaiterIds(Rig& rig, NoSharingDirEntry* e) {
@@ -38,7 +38,7 @@ std::vector<int> WaiterIds(Rig& rig, NoSharingDirEntry* e) {
   for (DCComponent* c : e->Waiters()) {
     int id = -2;
     for (std::size_t i = 0; i < rig.agents.size(); ++i)
-      if (rig.agents[i].get() == c) id = static_cast<int>(i);
+      if (rig.agents[i] == c) id = static_cast<int>(i);
     out.push_back(id);
   }
   return out;
@@ -63,7 +63,7 @@ void PushEvent(Rig& rig, NoSharingDirEntry* e, const std::string& event, int sen
     return;
   }
   CoherenceRequestType type = event == "GET" ? GET : event == "PUT" ? PUT : DATA_ACK;
-  rig.PushRequest(e, rig.Request(type, kDirBlock, Comp(rig, sender), rig.home.get(),
+  rig.PushRequest(e, rig.Request(type, kDirBlock, Comp(rig, sender), rig.home,
                                  type == PUT ? MSGSZ_WritebackData : MSGSZ_RequestControl));
 }
 
@@ -217,7 +217,7 @@ TEST(NoSharingDirectory, CacheBoundRequestEndsTheRun) {
         {
           Rig rig(2);
           NoSharingDirEntry* e = rig.home->Entry(kDirBlock);
-          rig.PushRequest(e, rig.Request(t, kDirBlock, rig.agents[0].get(), rig.home.get()));
+          rig.PushRequest(e, rig.Request(t, kDirBlock, rig.agents[0], rig.home));
           e->Exec();
         },
         "Invalid message type " + std::to_string(static_cast<int>(t)) +

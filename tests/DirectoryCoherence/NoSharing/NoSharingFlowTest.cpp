@@ -25,7 +25,7 @@ TEST(NoSharingFlow, GetServedFromMemory) {
   EXPECT_EQ(rig.Log(), "GET A0>H 4; DATA H>A0 2");
   NoSharingDirEntry* de = rig.home->Entry(0x1f40);
   EXPECT_EQ(StateOf(de), "MemToCache");
-  EXPECT_EQ(de->Owner(), rig.agents[0].get());
+  EXPECT_EQ(de->Owner(), rig.agents[0]);
   // The L2 missed into memory (10 cycles) before the DATA left.
   EXPECT_GE(rig.sent[1].cycle - rig.sent[0].cycle, 10u);
   ASSERT_TRUE(rig.RunUntil([&] { return rig.Done("load") && StateOf(de) == "CacheOwned"; }));
@@ -49,8 +49,8 @@ std::size_t FindSent(const Rig& rig, CoherenceRequestType t, const DCComponent* 
 // sends the new owner its INV at once; its write-back hands the block on.
 TEST(NoSharingFlow, SecondGetDuringMemToCache) {
   Rig rig(2);
-  Agent* a0 = rig.agents[0].get();
-  Agent* a1 = rig.agents[1].get();
+  Agent* a0 = rig.agents[0];
+  Agent* a1 = rig.agents[1];
   rig.Read(0, 0x1f40, "first");
   rig.Step(2);
   rig.Read(1, 0x1f48, "second");
@@ -84,13 +84,13 @@ TEST(NoSharingFlow, TwoGetsWhileCacheOwned) {
   ASSERT_TRUE(rig.RunUntil([&] { return rig.Done("r1"); }));
   // Exactly one INV so far, to the owner; A1 owns, A2 waits.
   EXPECT_EQ(rig.Log(start).find("INV H>A0 4"), rig.Log(start).rfind("INV H>A0 4"));
-  const std::size_t dataA1 = FindSent(rig, DATA, rig.home.get(), start);
+  const std::size_t dataA1 = FindSent(rig, DATA, rig.home, start);
   ASSERT_NE(dataA1, std::string::npos);
-  EXPECT_EQ(rig.sent[dataA1].receiver, rig.agents[1].get());
+  EXPECT_EQ(rig.sent[dataA1].receiver, rig.agents[1]);
   NoSharingDirEntry* d = rig.home->Entry(0x1f40);
   EXPECT_FALSE(rig.Done("r2"));
   ASSERT_TRUE(rig.RunUntil([&] { return rig.Done("r2"); }));
-  EXPECT_EQ(d->Owner(), rig.agents[2].get());
+  EXPECT_EQ(d->Owner(), rig.agents[2]);
   EXPECT_EQ(rig.agents[1]->EntryForAddress(0x1f40)->CurrentState()->Name(), "Invalid");
   // A0's block was written (dirty) and given back as every other.
   EXPECT_EQ(rig.home->Stats(0x1f40).Invalidations(), 2u);
@@ -111,8 +111,8 @@ TEST(NoSharingFlow, EvictionWritesBackThroughTheL2) {
   rig.Read(0, 0x2040, "y");
   Cycle wbAckCycle = 0, memOwnedCycle = 0;
   ASSERT_TRUE(rig.RunUntil([&] {
-    if (wbAckCycle == 0 && FindSent(rig, WB_ACK, rig.agents[0].get()) != std::string::npos) {
-      wbAckCycle = rig.sent[FindSent(rig, WB_ACK, rig.agents[0].get())].cycle;
+    if (wbAckCycle == 0 && FindSent(rig, WB_ACK, rig.agents[0]) != std::string::npos) {
+      wbAckCycle = rig.sent[FindSent(rig, WB_ACK, rig.agents[0])].cycle;
       EXPECT_EQ(d->CurrentState()->Name(), "WritingBack");
     }
     if (memOwnedCycle == 0 && d->CurrentState()->Name() == "MemOwned") memOwnedCycle = rig.Now();
@@ -138,15 +138,15 @@ TEST(NoSharingFlow, InvalidateDuringFillHandledAfterData) {
   rig.Step();
   NoSharingCacheEntry* e = rig.agents[0]->EntryForAddress(0x1f40);
   ASSERT_EQ(e->CurrentState()->Name(), "LoadingBlock");
-  rig.PushRequest(e, rig.Request(INV, 0x1f40, rig.home.get(), rig.agents[0].get()));
+  rig.PushRequest(e, rig.Request(INV, 0x1f40, rig.home, rig.agents[0]));
   rig.Step(3);
   EXPECT_EQ(e->CurrentState()->Name(), "LoadingBlock");
   EXPECT_EQ(e->QueueLength(e->RequestNetworkId()), 1u);
-  ASSERT_TRUE(rig.RunUntil([&] { return FindSent(rig, PUT, rig.agents[0].get()) != std::string::npos; }));
+  ASSERT_TRUE(rig.RunUntil([&] { return FindSent(rig, PUT, rig.agents[0]) != std::string::npos; }));
   ASSERT_TRUE(rig.Done("load"));
-  const std::size_t put = FindSent(rig, PUT, rig.agents[0].get());
+  const std::size_t put = FindSent(rig, PUT, rig.agents[0]);
   EXPECT_LE(rig.done["load"], rig.sent[put].cycle);
-  EXPECT_LT(FindSent(rig, DATA_ACK, rig.agents[0].get()), put);
+  EXPECT_LT(FindSent(rig, DATA_ACK, rig.agents[0]), put);
   ASSERT_TRUE(rig.RunUntil([&] { return e->CurrentState()->Name() == "Invalid"; }));
   EXPECT_EQ(e->Block()->GetState(), 0);
 }

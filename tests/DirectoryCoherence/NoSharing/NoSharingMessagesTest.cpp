@@ -2,6 +2,7 @@
 // shared action, the invariant check and the registration.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -26,7 +27,7 @@ TEST(NoSharingMessages, TypeNames) {
 
 TEST(NoSharingMessages, RequestText) {
   Rig rig(1);
-  RequestMessage m = rig.Request(GET, 0x1f40, rig.agents[0].get(), rig.home.get());
+  RequestMessage m = rig.Request(GET, 0x1f40, rig.agents[0], rig.home);
   std::ostringstream os;
   os << m << " " << 255;
   EXPECT_EQ(os.str(), "NoSharingRequestMessage(GET for_addr: 1f40 from: sim/cache0 to: { sim/DirController }) 255");
@@ -92,8 +93,8 @@ class OwnerCheck : public ::testing::Test {
     const DirectoryCoherence::DirectoryProtocolRow* row = DirectoryCoherence::FindDirectoryProtocol("NoSharing");
     ASSERT_NE(row, nullptr);
     creator.reset(row->make(nullptr));
-    monitor.reset(new DCCoherenceMonitor(rig.sim.get(), "CoherenceMonitor"));
-    creator->AddChecks(monitor.get());
+    monitor.emplace(rig.sim.get(), "CoherenceMonitor");
+    creator->AddChecks(&*monitor);
     ASSERT_EQ(monitor->CheckFns().size(), 1u);
     dir = rig.home->Entry(0x1f40);
     for (unsigned i = 0; i < 2; ++i) {
@@ -105,13 +106,13 @@ class OwnerCheck : public ::testing::Test {
   bool Check(const char* s0, const char* s1, bool memOwns) {
     caches[0]->SetState(caches[0]->GetState(s0));
     caches[1]->SetState(caches[1]->GetState(s1));
-    dir->SetOwner(memOwns ? static_cast<DCComponent*>(rig.home.get()) : rig.agents[0].get());
+    dir->SetOwner(memOwns ? static_cast<DCComponent*>(rig.home) : rig.agents[0]);
     DCCacheEntryVector v = {caches[0], nullptr, caches[1]};
     return monitor->CheckFns()[0](dir, v);
   }
   Rig rig{2};
   std::unique_ptr<const DirectoryCoherenceCreator> creator;
-  std::unique_ptr<DCCoherenceMonitor> monitor;
+  std::optional<DCCoherenceMonitor> monitor;
   NoSharingDirEntry* dir = nullptr;
   std::vector<NoSharingCacheEntry*> caches;
 };

@@ -24,8 +24,8 @@ void Node::TransmitMessage(const TrellisMessageConstRef& m) {
 // ---- Home ----------------------------------------------------------------------------
 
 Home::Home(Rig* r, Component* parent) : Node(r, parent, "DirController") {
-  memory.reset(new FixedBackingStore(r->memoryOptions.get(), this, "FixedBackingStore"));
-  l2.reset(new Cache(r->l2Options.get(), this, "L2Cache"));
+  memory.reset(new FixedBackingStore(r->memoryOptions, this, "FixedBackingStore"));
+  l2.emplace(r->l2Options, this, "L2Cache");
   l2->SetBackingStore(memory.get());
 }
 
@@ -45,7 +45,7 @@ NoSharingDirEntry* Home::Entry(TrellisAddress a) {
   const TrellisAddress block = a & rig->l1Options->BlockAddressMask();
   auto& e = entries[block];
   if (!e) {
-    e.reset(new NoSharingDirEntry(this, &Stats(block), block, l2.get()));
+    e.reset(new NoSharingDirEntry(this, &Stats(block), block, &*l2));
     creator.Describe(e.get());
   }
   return e.get();
@@ -54,7 +54,7 @@ NoSharingDirEntry* Home::Entry(TrellisAddress a) {
 // ---- Agent ----------------------------------------------------------------------------
 
 Agent::Agent(Rig* r, Component* parent, const std::string& name) : Node(r, parent, name) {
-  l1.reset(new Cache(r->l1Options.get(), this, "L1Cache"));
+  l1.emplace(r->l1Options, this, "L1Cache");
   l1->SetBackingStore(this);
 }
 
@@ -66,7 +66,7 @@ Agent::~Agent() {
 NoSharingCacheEntry* Agent::EntryForBlock(const CacheBlock::Ref& block) {
   for (auto& e : entries)
     if (e->Block() == block) return e.get();
-  entries.emplace_back(new NoSharingCacheEntry(this, block, rig->home.get()));
+  entries.emplace_back(new NoSharingCacheEntry(this, block, rig->home));
   creator.Describe(entries.back().get());
   return entries.back().get();
 }
@@ -97,11 +97,11 @@ OptionSet MakeOptions(const OptionList& extra) {
 Rig::Rig(unsigned numAgents, const OptionList& options) : delivered(0), deliver(true) {
   sim.reset(new Domain(MakeOptions(options), "sim"));
   sim->Initialize();
-  l1Options.reset(new CacheOptions(sim.get(), "L1Cache", "LRU"));
-  l2Options.reset(new CacheOptions(sim.get(), "L2Cache", "LRU"));
-  memoryOptions.reset(new FixedBackingStore::Options(sim.get(), "MainMemory"));
-  home.reset(new Home(this, sim.get()));
-  for (unsigned i = 0; i < numAgents; ++i) agents.emplace_back(new Agent(this, sim.get(), "cache" + std::to_string(i)));
+  l1Options = MakeChild<CacheOptions>(sim.get(), "L1Cache", "LRU");
+  l2Options = MakeChild<CacheOptions>(sim.get(), "L2Cache", "LRU");
+  memoryOptions = MakeChild<FixedBackingStore::Options>(sim.get(), "MainMemory");
+  home = MakeChild<Home>(this, sim.get());
+  for (unsigned i = 0; i < numAgents; ++i) agents.emplace_back(MakeChild<Agent>(this, sim.get(), "cache" + std::to_string(i)));
   sim->Finalize();
   NoSharingCacheAgents::Install(this);
 }
@@ -109,24 +109,20 @@ Rig::Rig(unsigned numAgents, const OptionList& options) : delivered(0), deliver(
 Rig::~Rig() {
   NoSharingCacheAgents::Install(nullptr);
   sent.clear();
-  agents.clear();
-  home.reset();
-  ReleaseGlobalCacheTransactionMonitor();
-  memoryOptions.reset();
-  l2Options.reset();
-  l1Options.reset();
+  // The domain deletes its tree latest first: the agents, the home, the
+  // options and the monitor.
   sim.reset();
 }
 
 bool Rig::IsCacheAgent(DCComponent* c) const {
   for (const auto& a : agents)
-    if (a.get() == c) return true;
+    if (a == c) return true;
   return false;
 }
 
 DirectoryCoherence::DCCacheEntry* Rig::EntryForAddress(DCComponent* agent, TrellisAddress a) const {
   for (const auto& ag : agents)
-    if (ag.get() == agent) return ag->EntryForAddress(a);
+    if (ag == agent) return ag->EntryForAddress(a);
   return nullptr;
 }
 
@@ -157,9 +153,9 @@ void Rig::DeliverAll() {
 }
 
 std::string Rig::NameOf(const DCComponent* c) const {
-  if (c == home.get()) return "H";
+  if (c == home) return "H";
   for (std::size_t i = 0; i < agents.size(); ++i)
-    if (agents[i].get() == c) return "A" + std::to_string(i);
+    if (agents[i] == c) return "A" + std::to_string(i);
   return "?";
 }
 

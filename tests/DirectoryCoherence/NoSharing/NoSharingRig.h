@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,7 +83,8 @@ class Home : public Node {
   DCCacheBlockStats& Stats(TrellisAddress a);
 
   std::unique_ptr<FixedBackingStore> memory;
-  std::unique_ptr<Cache> l2;
+  // Held here: it goes first, while the memory it uses still stands.
+  std::optional<Cache> l2;
   NoSharingDirDirectoryCreator creator;
   std::map<TrellisAddress, std::unique_ptr<DCCacheBlockStats>> stats;
   std::map<TrellisAddress, std::unique_ptr<NoSharingDirEntry>> entries;
@@ -104,7 +106,7 @@ class Agent : public Node, public CacheBackingStore {
   void DoStore(const CacheTransactionRef& t) override { EntryForBlock(t->Block())->Store(t); }
   void DoLoad(const CacheTransactionRef& t) override { EntryForBlock(t->Block())->Load(t); }
 
-  std::unique_ptr<Cache> l1;
+  std::optional<Cache> l1;
   NoSharingCacheEntryCreator creator;
   std::vector<std::unique_ptr<NoSharingCacheEntry>> entries;  // creation order
 };
@@ -154,11 +156,12 @@ class Rig : public NoSharingCacheAgents, public DirectoryCoherence::DCMessageMak
   bool Done(const std::string& tag) const { return done.count(tag) != 0; }
 
   std::unique_ptr<Domain> sim;
-  std::unique_ptr<CacheOptions> l1Options;
-  std::unique_ptr<CacheOptions> l2Options;
-  std::unique_ptr<FixedBackingStore::Options> memoryOptions;
-  std::unique_ptr<Home> home;
-  std::vector<std::unique_ptr<Agent>> agents;
+  // The domain's children: it deletes them.
+  CacheOptions* l1Options = nullptr;
+  CacheOptions* l2Options = nullptr;
+  FixedBackingStore::Options* memoryOptions = nullptr;
+  Home* home = nullptr;
+  std::vector<Agent*> agents;
   std::vector<Sent> sent;
   std::size_t delivered;
   bool deliver;

@@ -63,7 +63,7 @@ struct BlockRig {
     DCCacheBlockStats::StartRecording();
   }
   FakeCache* At(unsigned column, unsigned row) {
-    caches.push_back(new FakeCache(&domain, "c" + std::to_string(caches.size()), Location(column, row)));
+    caches.push_back(MakeChild<FakeCache>(&domain, "c" + std::to_string(caches.size()), Location(column, row)));
     return caches.back();
   }
   Domain domain;
@@ -174,8 +174,8 @@ TEST(DCCacheBlockStats, BucketsAreNamedByTheClustersOfBothCaches) {
   OspreySimulator* sim = Machine();
   // Processing element (9, 0) is in cluster (1, 0); (27, 9) in cluster (3, 2).
   // Children stay in the machine's tree: they are never freed.
-  FakeCache& requester = *new FakeCache(sim, "requesterCache", Location(9, 0));
-  FakeCache& owner = *new FakeCache(sim, "ownerCache", Location(27, 9));
+  FakeCache& requester = *MakeChild<FakeCache>(sim, "requesterCache", Location(9, 0));
+  FakeCache& owner = *MakeChild<FakeCache>(sim, "ownerCache", Location(27, 9));
   requester.SetMesh(sim);
   owner.SetMesh(sim);
   EXPECT_EQ(DCCacheBlockStats::CachePairCrossProductBucketingPolicy::BucketIndexToBucketName(Pair(&requester, &owner)),

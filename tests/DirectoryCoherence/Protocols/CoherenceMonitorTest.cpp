@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,7 @@ struct MonitorRig : Rig {
       creator.Describe(e);
       return e;
     };
-    monitor.reset(new RigMonitor(sim.get(), directory.get()));
+    monitor.emplace(sim.get(), directory);
     // Three agents: pointers the rig's lookups never follow.
     for (int i = 0; i < 3; ++i) monitor->AddSBState(nullptr);
     monitor->agentEntries.resize(3);
@@ -79,7 +80,7 @@ struct MonitorRig : Rig {
   // agents: an entry object per (agent, address).
   DCCacheEntry* Entry(unsigned agent, uint64_t address) {
     CacheBlockRef block = agents[0]->l1->BankForAddress(address + agent * 0x40).GetBlockForAddress(address + agent * 0x40);
-    DCCacheEntry* e = new MagicL1Coherence::MagicL1CacheEntry(agents[0].get(), block);
+    DCCacheEntry* e = new MagicL1Coherence::MagicL1CacheEntry(agents[0], block);
     cacheCreator.Describe(e);
     owned.emplace_back(e);
     monitor->agentEntries[agent][address] = e;
@@ -87,7 +88,8 @@ struct MonitorRig : Rig {
   }
   MagicL1Coherence::MagicL1DirEntryCreator creator;
   MagicL1Coherence::MagicL1CacheEntryCreator cacheCreator;
-  std::unique_ptr<RigMonitor> monitor;
+  // Held here, and so gone first, before the entries it lists.
+  std::optional<RigMonitor> monitor;
   std::vector<std::unique_ptr<DCCacheEntry>> owned;
 };
 

@@ -172,7 +172,7 @@ TEST(CacheSideOperations, TheStateByteTable) {
     SCOPED_TRACE(std::string(c.protocol) + " " + c.operation + " from " + std::to_string(c.before));
     MagicRig rig;
     ProbabilisticCoherence::ProbabilisticCoherenceOptions* prob =
-        new ProbabilisticCoherence::ProbabilisticCoherenceOptions(rig.coherence.get());
+        MakeChild<ProbabilisticCoherence::ProbabilisticCoherenceOptions>(rig.coherence);
     ProbabilisticCoherence::ProbabilisticCacheEntryCreator probCreator(prob);
     RigAgent& agent = *rig.agents[0];
     // Fill the frame, then hold a read hit on it.
@@ -193,7 +193,7 @@ TEST(CacheSideOperations, TheStateByteTable) {
     if (std::string(c.protocol) == "MagicL1") {
       entry = agent.EntryForBlock(t->Block());
     } else {
-      probEntry.reset(new ProbabilisticCoherence::ProbabilisticCacheEntry(&agent, rig.directory.get(), t->Block(), prob));
+      probEntry.reset(new ProbabilisticCoherence::ProbabilisticCacheEntry(&agent, rig.directory, t->Block(), prob));
       probCreator.Describe(probEntry.get());
       entry = probEntry.get();
     }

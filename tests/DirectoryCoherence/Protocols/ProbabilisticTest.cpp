@@ -22,7 +22,7 @@ using namespace ProbabilisticCoherence;
 // real creators of both sides.
 struct ProbRig : Rig {
   explicit ProbRig(const OptionList& options = {}, unsigned agents = 1) : Rig(options, agents) {
-    prob = new ProbabilisticCoherenceOptions(coherence.get());
+    prob = MakeChild<ProbabilisticCoherenceOptions>(coherence);
     cacheCreator.reset(new ProbabilisticCacheEntryCreator(prob));
     dirCreator.reset(new ProbabilisticDirEntryCreator());
     directory->factory = [this](RigDirectory* d, TrellisAddress a) {
@@ -32,7 +32,7 @@ struct ProbRig : Rig {
     };
     for (auto& agent : this->agents)
       agent->factory = [this](RigAgent* owner, const CacheBlockRef& block) {
-        DCCacheEntry* e = new ProbabilisticCacheEntry(owner, directory.get(), block, prob);
+        DCCacheEntry* e = new ProbabilisticCacheEntry(owner, directory, block, prob);
         cacheCreator->Describe(e);
         return e;
       };

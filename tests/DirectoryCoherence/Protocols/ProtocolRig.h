@@ -135,7 +135,7 @@ class RigAgent : public RigNode, public CacheBackingStore {
   RigAgent(Component* parent, const std::string& name, const CacheOptions* l1Options, RecordingMaker* maker,
            std::vector<SentMessage>* log)
       : RigNode(parent, name, maker, log), _l1Options(l1Options) {
-    l1 = new Cache(l1Options, this, "L1Cache");
+    l1 = MakeChild<Cache>(l1Options, this, "L1Cache");
     l1->SetBackingStore(this);
     slots.assign(l1Options->NumBlocks(), nullptr);
   }
@@ -215,22 +215,17 @@ class Rig {
   explicit Rig(const OptionList& options = {}, unsigned agents = 1) {
     sim.reset(new Domain(MakeOptions(options), "sim"));
     sim->Initialize();
-    coherence.reset(new Component(sim.get(), "coherence"));
-    l1Options.reset(new CacheOptions(coherence.get(), "L1Cache", "LRU"));
-    directory.reset(new RigDirectory(sim.get(), &maker, &sent, l1Options->BlockAddressMask()));
+    coherence = MakeChild<Component>(sim.get(), "coherence");
+    l1Options = MakeChild<CacheOptions>(coherence, "L1Cache", "LRU");
+    directory = MakeChild<RigDirectory>(sim.get(), &maker, &sent, l1Options->BlockAddressMask());
     for (unsigned i = 0; i < agents; ++i)
-      this->agents.emplace_back(new RigAgent(sim.get(), "agent" + std::to_string(i), l1Options.get(), &maker, &sent));
+      this->agents.emplace_back(MakeChild<RigAgent>(sim.get(), "agent" + std::to_string(i), l1Options, &maker, &sent));
   }
   // Call once every component is built.
   void Finish() { sim->Finalize(); }
-  ~Rig() {
-    agents.clear();
-    directory.reset();
-    ReleaseGlobalCacheTransactionMonitor();
-    l1Options.reset();
-    coherence.reset();
-    sim.reset();
-  }
+  // The domain deletes its tree latest first (the agents, the directory, the
+  // monitor, the options), while the maker and the log still stand.
+  ~Rig() { sim.reset(); }
 
   CacheCallback Record(const std::string& tag) {
     return CacheCallback([this, tag](const CacheTransactionConstRef& t) {
@@ -253,12 +248,13 @@ class Rig {
   }
 
   std::unique_ptr<Domain> sim;
-  std::unique_ptr<Component> coherence;
-  std::unique_ptr<CacheOptions> l1Options;
+  // The components are the domain's: it deletes them.
+  Component* coherence = nullptr;
+  CacheOptions* l1Options = nullptr;
   RecordingMaker maker;
   std::vector<SentMessage> sent;
-  std::unique_ptr<RigDirectory> directory;
-  std::vector<std::unique_ptr<RigAgent>> agents;
+  RigDirectory* directory = nullptr;
+  std::vector<RigAgent*> agents;
   std::vector<Finished> finished;
 };
 

@@ -164,8 +164,8 @@ class FakeDCComponent : public TrellisNetworkedComponent,
   FakeDCComponent(Component* parent, const std::string& name, ToyCreator* creator,
                   DCCoherenceMonitor* monitor = nullptr);
   ~FakeDCComponent() override;
-  // Placed by the tests' slots: a fake made by `new` belongs to its maker,
-  // not to its parent.
+  // Placed by the tests' slots, with the class's own new and delete: a fake
+  // made so is not owned (no MakeChild marked it), and belongs to its maker.
   using PlacedInDescendingOrder<FakeDCComponent>::operator new;
   using PlacedInDescendingOrder<FakeDCComponent>::operator delete;
 

@@ -41,7 +41,7 @@ TEST(CacheTransactionMonitor, IsCreatedOnceByTheFirstCacheOptions) {
   EXPECT_EQ(m->FullName(), "sim/CacheTransactionMonitor");
   EXPECT_FALSE(m->CanTransactionsExpire());
   EXPECT_EQ(m->MaximumTransactionLifeInCycles(), 100000u);
-  new CacheOptions(&rig.sim, "secondCacheOptions", "RoundRobin");
+  MakeChild<CacheOptions>(&rig.sim, "secondCacheOptions", "RoundRobin");
   EXPECT_EQ(GlobalCacheTransactionMonitor::Instance(), m);
   int monitors = 0;
   for (const Component* c : rig.sim.Children()) monitors += c->Name() == "CacheTransactionMonitor";

@@ -39,11 +39,11 @@ class Rig {
  public:
   explicit Rig(const KeyValues& kv = {}, bool withCache = true) : sim(MakeOptions(kv), "sim") {
     sim.Initialize();
-    options = new CacheOptions(&sim, "cacheOptions", "LRU");
+    options = MakeChild<CacheOptions>(&sim, "cacheOptions", "LRU");
     if (withCache) {
-      storeOptions = new FixedBackingStore::Options(&sim, "store");
+      storeOptions = MakeChild<FixedBackingStore::Options>(&sim, "store");
       store = new FixedBackingStore(storeOptions, &sim, "store");
-      cache = new Cache(options, &sim, "cache");
+      cache = MakeChild<Cache>(options, &sim, "cache");
       cache->SetBackingStore(store);
     }
     sim.UpdateNames();

@@ -250,9 +250,9 @@ TEST(CachePortWatchdog, APortHeldBeyondTheBoundWhileOthersFinishStopsNothing) {
     CacheWorld w({{"-sim/cacheOptions/numBanks", "2"}, {"-sim/cacheOptions/numBlocks", "4"},
                   {"-sim/memory/readLatency", "20"}});
     w.cache->SetBackingStore(&manual);
-    std::unique_ptr<Cache> other;
+    Cache* other = nullptr;
     if (otherCache) {
-      other.reset(new Cache(w.options.get(), w.sim.get(), "other"));
+      other = MakeChild<Cache>(w.options, w.sim.get(), "other");
       other->SetBackingStore(w.store.get());
     }
     const TrellisAddress bank0 = 0x1000, bank0b = 0x2000, bank0c = 0x3000, bank1 = 0x1040;

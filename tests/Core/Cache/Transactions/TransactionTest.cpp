@@ -51,7 +51,7 @@ TEST(CacheTransactionPrint, PrintingRestoresTheStreamFlags) {
 // Numbers run from 0 in creation order, shared by every cache of the run.
 TEST(CacheTransactionNumbers, NumbersRiseByOneAcrossCaches) {
   CacheWorld w({{"-sim/memory/readLatency", "3"}});
-  Cache other(w.options.get(), w.sim.get(), "other");
+  Cache other(w.options, w.sim.get(), "other");
   other.SetBackingStore(w.store.get());
   CacheTransaction::SetNextTransactionNumber(0);
   std::vector<uint64_t> numbers;
