@@ -1,3 +1,5 @@
+// The definitions of OutOfMemory.h: the one ending of a run that the host
+// has no more memory for.
 #include "Util/OutOfMemory.h"
 
 #include <cstdlib>
