@@ -42,9 +42,11 @@ endfunction()
 # How the tests build. They are two thirds of the build's compile CPU, so
 # their code builds cheaper than the production code (which keeps -O2 -g;
 # assertions stay on everywhere):
-# - -O1 and line tables only (-g1): a failure's stack and a debugger's
-#   backtrace still name files and lines; -O1 -g1 compiles a test unit in
-#   about half the time of -O2 -g, and its object is a third the size.
+# - -Og and line tables only (-g1): a failure's stack and a debugger's
+#   backtrace still name files and lines; -Og -g1 compiles a test unit in
+#   under half the time of -O2 -g (a quarter less than -O1 -g1), and its
+#   object is a third the size. The simulators' own code, which the tests
+#   spend their time in, is the production libraries' (-O2).
 # - unity builds: every .cpp of one test executable (or test-support
 #   library) is compiled as one unit (TRELLIS_TEST_UNITY_BATCH sources per
 #   unit; 0, the default, puts the whole target in one), so the headers are
@@ -86,8 +88,8 @@ check_linker_flag(CXX -fuse-ld=lld TRELLIS_LLD_WORKS)
 function(trellis_test_build target)
   if(NOT TRELLIS_SANITIZE)
     # After the build type's -O2 -g, so these win. (The sanitizers' build is
-    # -O1 -g1 throughout already.)
-    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-O1 -g1>)
+    # -O1 -g1 throughout.)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Og -g1>)
   endif()
   if(TRELLIS_TEST_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH

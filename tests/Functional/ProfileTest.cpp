@@ -60,8 +60,6 @@ std::string Dump(const Profile& p) {
   return s.str();
 }
 
-}  // namespace
-
 TEST(Profile, EventsBuildNodesAndArcsWithTheirCounts) {
   Profile p;
   for (int k = 0; k < 3; k++) p.DataToken(4, 7);
@@ -311,3 +309,5 @@ TEST_F(ProfileFile, TheProfileGliderWritesReadsBackToItsGraph) {
   Profile back(path);
   EXPECT_EQ(Dump(back), Dump(*written));
 }
+
+}  // namespace
