@@ -191,21 +191,9 @@ TEST_F(RegressionTest, FaultsEndInTheHandlerOtherSignalsAtTheSafePoint) {
   const int faults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
   const int recorded[] = {SIGHUP, SIGINT,  SIGQUIT, SIGALRM, SIGTERM,   SIGUSR1, SIGUSR2,
                           SIGTTIN, SIGURG, SIGVTALRM, SIGXCPU, SIGXFSZ};
-  for (int s : faults) {
-    const std::string name = Regression::SignalName(s);
-    EXPECT_EXIT(
-        {
-          Regression::Initialize();
-          static Printer p;
-          Regression::AddCrashCallback(&p);
-          raise(s);
-          fprintf(stderr, "went on\n");
-          exit(0);
-        },
-        testing::ExitedWithCode(1), "^STATS\nRegression FAILED: " + name + "\n\n$")
-        << name;
-  }
-  for (int s : recorded) {
+  // A fault never comes back from raise; a recorded signal does, and ends
+  // the run at the safe point.
+  const auto ends = [](int s, const std::string& before) {
     const std::string name = Regression::SignalName(s);
     EXPECT_EXIT(
         {
@@ -217,9 +205,11 @@ TEST_F(RegressionTest, FaultsEndInTheHandlerOtherSignalsAtTheSafePoint) {
           Regression::EndIfSignalled();
           exit(0);
         },
-        testing::ExitedWithCode(1), "^recorded it\nSTATS\nRegression FAILED: " + name + "\n\n$")
+        testing::ExitedWithCode(1), "^" + before + "STATS\nRegression FAILED: " + name + "\n\n$")
         << name;
-  }
+  };
+  for (int s : faults) ends(s, "");
+  for (int s : recorded) ends(s, "recorded it\n");
 }
 
 // Without a recorded signal a safe point does nothing.
