@@ -11,10 +11,12 @@
 #include "Trellis/Isa/FxOpCode.h"
 #include "Trellis/Memory/MemoryRequests.h"
 #include "Util/Flavour.h"
+#include "tests/Ops/ControlTestSupport.h"
 #include "tests/Ops/MemoryTestMachine.h"
 
 namespace {
 
+using ControlTest::FilledSlots;
 using memops::BuildMemoryOp;
 using memops::ClassOf;
 using memops::Data;
@@ -142,13 +144,6 @@ Instruction::OutputSet FireWith(Instruction& inst, unsigned set, const std::vect
   return out;
 }
 
-int Filled(const Instruction::OutputSet& out) {
-  int n = 0;
-  for (const auto& v : out)
-    if (v.isValid()) ++n;
-  return n;
-}
-
 bool SameTag(const ValueTag& a, const ValueTag& b) { return a.SameAs(b); }
 
 void ExpectLink(const MemLink& l, int32_t prev, int32_t cur, int32_t next, int32_t ind) {
@@ -208,7 +203,7 @@ TEST_F(MemoryOps, LoadsIssueTheirRequestAndTurnTheReplyIntoTheRegisterValue) {
       ASSERT_TRUE(inst);
       // Issue: only out1, a request with the tag of in0.
       Instruction::OutputSet out = FireWith(*inst, 0, {c.base}, 0);
-      EXPECT_EQ(Filled(out), 1);
+      EXPECT_EQ(FilledSlots(out), 1);
       ASSERT_TRUE(out[1].isValid());
       ASSERT_EQ(out[1]->Class(), unordered ? 15u : 3u);
       auto r = out[1].static_downcast<const LoadRequest>();
@@ -224,7 +219,7 @@ TEST_F(MemoryOps, LoadsIssueTheirRequestAndTurnTheReplyIntoTheRegisterValue) {
         ExpectLink(r->link, 4, 5, -1, 3);
       // Completion: the reply on in1 becomes out0 under the reply's tag.
       out = FireWith(*inst, 2, {c.reply}, 1, 1);
-      EXPECT_EQ(Filled(out), 1);
+      EXPECT_EQ(FilledSlots(out), 1);
       ASSERT_TRUE(out[0].isValid());
       ASSERT_EQ(out[0]->Class(), unsigned(Trellis::Value));
       EXPECT_EQ(out[0].static_downcast<const TrellisDataValue>()->value, c.value);
@@ -265,7 +260,7 @@ TEST_F(MemoryOps, OrderedStoresSendADataHalfAndAnAddressHalf) {
     ASSERT_TRUE(inst);
     // Data half: fires on in0 alone, writes only out1.
     Instruction::OutputSet out = FireWith(*inst, 0, {c.data}, 0);
-    EXPECT_EQ(Filled(out), 1);
+    EXPECT_EQ(FilledSlots(out), 1);
     ASSERT_TRUE(out[1].isValid());
     ASSERT_EQ(out[1]->Class(), 4u);
     auto d = out[1].static_downcast<const StoreDataRequest>();
@@ -274,7 +269,7 @@ TEST_F(MemoryOps, OrderedStoresSendADataHalfAndAnAddressHalf) {
     ExpectLink(d->link, 4, 5, -1, 3);
     // Address half: fires on in1 alone, writes only out0.
     out = FireWith(*inst, 1, {c.base}, 1, 1);
-    EXPECT_EQ(Filled(out), 1);
+    EXPECT_EQ(FilledSlots(out), 1);
     ASSERT_TRUE(out[0].isValid());
     ASSERT_EQ(out[0]->Class(), 5u);
     auto a = out[0].static_downcast<const StoreAddressRequest>();
@@ -300,7 +295,7 @@ TEST_F(MemoryOps, AZeroStoreSendsTheWholeStoreOfZeroFromItsAddressHalf) {
     auto inst = BuildMemoryOp(c.op, f);
     ASSERT_TRUE(inst);
     Instruction::OutputSet out = FireWith(*inst, 1, {c.base}, 1, 1);
-    EXPECT_EQ(Filled(out), 1);
+    EXPECT_EQ(FilledSlots(out), 1);
     ASSERT_TRUE(out[0].isValid());
     ASSERT_EQ(out[0]->Class(), 6u);
     auto s = out[0].static_downcast<const StoreFullRequest>();
@@ -325,7 +320,7 @@ TEST_F(MemoryOps, UnorderedStoresSendOneFullRequestAndPassTheAcknowledgementOn) 
       ASSERT_TRUE(inst);
       // Both operands in one set; the request has the tag of the base (in1).
       Instruction::OutputSet out = FireWith(*inst, 0, {c.data, c.base}, 1);
-      EXPECT_EQ(Filled(out), 1);
+      EXPECT_EQ(FilledSlots(out), 1);
       ASSERT_TRUE(out[1].isValid());
       ASSERT_EQ(out[1]->Class(), 16u);
       auto s = out[1].static_downcast<const UnorderedStoreFullRequest>();
@@ -338,7 +333,7 @@ TEST_F(MemoryOps, UnorderedStoresSendOneFullRequestAndPassTheAcknowledgementOn) 
       ExpectLink(s->link, 0, 0, 0, 0);
       // Set 1 copies the acknowledgement on in2 to out0.
       out = FireWith(*inst, 1, {c.storedData}, 2, 2);
-      EXPECT_EQ(Filled(out), 1);
+      EXPECT_EQ(FilledSlots(out), 1);
       ASSERT_TRUE(out[0].isValid());
       EXPECT_EQ(out[0].static_downcast<const TrellisDataValue>()->value, c.storedData);
       EXPECT_TRUE(SameTag(out[0]->tag, kTag));
@@ -363,7 +358,7 @@ TEST_F(MemoryOps, LdaAndLdahComputeAnAddressOnly) {
     auto inst = BuildMemoryOp(c.op, f);
     ASSERT_TRUE(inst);
     Instruction::OutputSet out = FireWith(*inst, 0, {c.base}, 0);
-    EXPECT_EQ(Filled(out), 1);
+    EXPECT_EQ(FilledSlots(out), 1);
     ASSERT_TRUE(out[0].isValid());
     ASSERT_EQ(out[0]->Class(), unsigned(Trellis::Value));
     EXPECT_EQ(out[0].static_downcast<const TrellisDataValue>()->value, c.result) << c.op;
@@ -376,7 +371,7 @@ TEST_F(MemoryOps, NativeOperationsBuildTheirRequests) {
     auto inst = BuildMemoryOp(op, kLinked);
     EXPECT_TRUE(inst);
     Instruction::OutputSet out = FireWith(*inst, 0, values, tagPort);
-    EXPECT_EQ(Filled(out), 1) << op;
+    EXPECT_EQ(FilledSlots(out), 1) << op;
     EXPECT_TRUE(out[slot].isValid()) << op;
     EXPECT_TRUE(SameTag(out[slot]->tag, kTag)) << op;
     ExpectLink(out[slot].static_downcast<const TrellisMemoryRequest>()->link, 4, 5, -1, 3);
@@ -451,7 +446,7 @@ TEST_F(MemoryOps, AnsweredNativeOperationsCopyTheirAnswerToOut0) {
     auto inst = BuildMemoryOp(c.op);
     ASSERT_TRUE(inst);
     Instruction::OutputSet out = FireWith(*inst, 1, {0xFEED}, c.answerPort, c.answerPort);
-    EXPECT_EQ(Filled(out), 1) << c.op;
+    EXPECT_EQ(FilledSlots(out), 1) << c.op;
     ASSERT_TRUE(out[0].isValid()) << c.op;
     EXPECT_EQ(out[0].static_downcast<const TrellisDataValue>()->value, 0xFEEDu);
     EXPECT_TRUE(SameTag(out[0]->tag, kTag));
@@ -467,11 +462,11 @@ TEST_F(MemoryOps, WaveAdvanceMovesTheTokenIntoTheNextWave) {
     EXPECT_EQ(out[0].static_downcast<const TrellisDataValue>()->value, 0x42u);
     EXPECT_TRUE(SameTag(out[0]->tag, ValueTag(kTag.wave + 1, kTag.thread, kTag.asid)));
     if (op == OP_wa) {
-      EXPECT_EQ(Filled(out), 1);
+      EXPECT_EQ(FilledSlots(out), 1);
       continue;
     }
     // cwa ends the wave as it arrived in the thread's memory order.
-    EXPECT_EQ(Filled(out), 2);
+    EXPECT_EQ(FilledSlots(out), 2);
     ASSERT_TRUE(out[1].isValid());
     ASSERT_EQ(out[1]->Class(), 9u);
     EXPECT_TRUE(SameTag(out[1]->tag, kTag));

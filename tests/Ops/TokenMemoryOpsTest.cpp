@@ -16,10 +16,12 @@
 #include "Trellis/Memory/MemoryRequests.h"
 #include "Trellis/Ops/RegisterAll.h"
 #include "Util/Flavour.h"
+#include "tests/Ops/ControlTestSupport.h"
 #include "tests/Ops/MemoryTestMachine.h"
 
 namespace {
 
+using ControlTest::FilledSlots;
 using memops::BuildMemoryOp;
 using memops::ClassOf;
 using memops::Data;
@@ -41,13 +43,6 @@ class TokenMemoryOps : public ::testing::Test {
 };
 
 const ValueTag kTokenTag(3, 2, 0), kOtherTokenTag(9, 4, 0);
-
-int FilledSlots(const Instruction::OutputSet& out) {
-  int n = 0;
-  for (const auto& v : out)
-    if (v.isValid()) ++n;
-  return n;
-}
 
 // Fires set `set` with the given tokens at their ports.
 Instruction::OutputSet FireWith(Instruction& inst, unsigned set,

@@ -85,13 +85,15 @@ TEST_F(RegressionTest, CallbacksRegisterAndCancel) {
   EXPECT_EQ(Regression::crashCalls[0], &b);
 }
 
+// A crash callback that prints what a STATISTICS block would.
+struct Printer : StatelessCallback {
+  void operator()() override { fprintf(stderr, "STATS\n"); }
+};
+
 TEST_F(RegressionTest, SignalRunsCallbacksNamesItAndExits) {
   EXPECT_EXIT(
       {
         Regression::Initialize();
-        struct Printer : StatelessCallback {
-          void operator()() override { fprintf(stderr, "STATS\n"); }
-        };
         static Printer p;
         Regression::AddCrashCallback(&p);
         raise(SIGTERM);
@@ -140,9 +142,6 @@ TEST_F(RegressionTest, SignalDuringExitFindsTheHandlerStateWhole) {
       {
         Regression::Initialize();
         Regression::Fail("a reason longer than any short-string buffer");
-        struct Printer : StatelessCallback {
-          void operator()() override { fprintf(stderr, "STATS\n"); }
-        };
         static Printer printers[8];
         for (Printer& p : printers) Regression::AddCrashCallback(&p);
         signalAtExit.armed = true;
@@ -179,10 +178,6 @@ TEST_F(RegressionTest, LostStandardOutputFailsTheVerdict) {
   EXPECT_EQ(Verdict(), "Regression PASSED\n");
   EXPECT_FALSE(Regression::StandardOutputLost());
 }
-
-struct Printer : StatelessCallback {
-  void operator()() override { fprintf(stderr, "STATS\n"); }
-};
 
 // A fault ends the run from the handler; any other handled signal is only
 // recorded there (the code it interrupted may hold the allocator), and the

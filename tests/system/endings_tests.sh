@@ -217,14 +217,14 @@ case_image_out_of_memory() {
   need "$BIGMEM"
   for sim in "${SIMULATORS[@]}"; do
     name="$(basename "$sim") 1 GB under a 300 MB limit"
-    run bash -c 'ulimit -v 300000 && exec "$@"' limit "$sim" -- "$EMPTY_FX" "$BIGMEM"
+    run_limited 300000 "$sim" -- "$EMPTY_FX" "$BIGMEM"
     expect_rc 1 "$name"
     expect_out "" "$name"
     expect_contains "$WORK/err" "Out of host memory for the memory image (" "$name"
     expect_line "$WORK/err" "Regression FAILED: OUT OF MEMORY" "$name"
     expect_count "$WORK/err" "Regression FAILED" 1 "$name"
     # In regression mode the image's message and the verdict are all there is.
-    run bash -c 'ulimit -v 300000 && exec "$@"' limit "$sim" -regressionMode true -- "$EMPTY_FX" "$BIGMEM"
+    run_limited 300000 "$sim" -regressionMode true -- "$EMPTY_FX" "$BIGMEM"
     expect_rc 1 "$name, regression mode"
     [ "$(grep -v -e '^Out of host memory for the memory image ([0-9]* bytes)$' -e '^Regression FAILED: OUT OF MEMORY$' \
       -e '^$' "$WORK/err")" = "" ] || fail "$name, regression mode: more than the image's message and the verdict: $(cat "$WORK/err")"

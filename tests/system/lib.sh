@@ -58,6 +58,14 @@ run() {
   rc=$?
 }
 
+# run_limited KB PROGRAM ARGS...: run, under a limit of KB kilobytes of
+# address space.
+run_limited() {
+  local kb=$1
+  shift
+  run bash -c 'ulimit -v "$0" && exec "$@"' "$kb" "$@"
+}
+
 # run_native PROGRAM FIXTURE [options...] -- ARGS...: PROGRAM on the
 # native-entry program $FIXTURES/FIXTURE.fx (the word after it is not read).
 run_native() {

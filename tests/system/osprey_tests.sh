@@ -704,7 +704,7 @@ EOF_WHOLE
     } >fit.txt
     while read -r opts; do
       # shellcheck disable=SC2086
-      run bash -c 'ulimit -v 2097152 && exec timeout 60 "$@"' limit "$OSPREY" -sim/cycleCount 1 $opts -- \
+      run_limited 2097152 timeout 60 "$OSPREY" -sim/cycleCount 1 $opts -- \
         "$FIXTURES/memory_loop.fx" none 20 4096
       expect_rc0 "$opts"
       expect_passed "$opts"
