@@ -37,18 +37,14 @@
 // (the Fluxion assembler makes a binary of a mutated text, say). A mutant
 // that the preparation refuses with status 1 is not run; one that it ends
 // in another way is a failure of the preparation.
-#include <fcntl.h>
 #include <semaphore.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,13 +54,13 @@
 #include <vector>
 
 #include "tests/Support/Capture.h"
+#include "tests/Support/ChildRun.h"
 #include "tests/Support/Mutator.h"
 #include "tests/Support/RunEnding.h"
 
 namespace {
 
 using testsupport::Mutator;
-using Clock = std::chrono::steady_clock;
 
 struct Settings {
   std::string reader;
@@ -152,8 +148,7 @@ struct Run {
   std::vector<std::string> environment;  // NAME=VALUE
   std::vector<std::string> words;
   std::vector<std::string> edits;
-  pid_t pid = 0;
-  Clock::time_point start;
+  testsupport::ChildRun child;
 };
 
 class Runner {
@@ -222,40 +217,28 @@ class Runner {
       p.words.push_back(word);
     }
     Launch(p);
-    int status = 0;
-    bool timedOut = false;
-    double seconds = 0;
-    while (!Ended(p, status, timedOut, seconds)) Pause(200);
-    if (!timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    while (!Ended(p)) Pause(200);
+    if (!p.child.timedOut && WIFEXITED(p.child.status) && WEXITSTATUS(p.child.status) == 0) {
       mutant = prepared;
       return true;
     }
-    Finish(p, status, timedOut, seconds, "preparation");
+    Finish(p, "preparation");
     return false;
   }
 
   void Launch(Run& r) {
-    r.start = Clock::now();
-    r.pid = fork();
-    if (r.pid < 0) {
-      std::perror("fork");
-      std::exit(2);
-    }
-    if (r.pid == 0) Child(r);
+    testsupport::ChildSetup setup;
+    setup.words = r.words;
+    setup.outputPath = r.dir + "/out";
+    setup.errorPath = r.dir + "/err";
+    setup.beforeExec = [&r] { Limit(r); };
+    r.child = testsupport::StartChild(setup);
   }
 
   // Whether the run has ended, killed (with its process group) once its
-  // time is up; then its status, whether it timed out, and its seconds.
-  bool Ended(const Run& r, int& status, bool& timedOut, double& seconds) const {
-    seconds = std::chrono::duration<double>(Clock::now() - r.start).count();
-    timedOut = false;
-    if (waitpid(r.pid, &status, WNOHANG) == 0) {
-      if (seconds < s.timeout) return false;
-      kill(-r.pid, SIGKILL);
-      kill(r.pid, SIGKILL);
-      waitpid(r.pid, &status, 0);
-      timedOut = true;
-    }
+  // time is up.
+  bool Ended(Run& r) const {
+    if (!r.child.Ended(s.timeout)) return false;
     ForgetPreloadedObjects(r);
     return true;
   }
@@ -266,7 +249,7 @@ class Runner {
     bool preloads = false;
     for (const std::string& e : r.environment) preloads = preloads || e.rfind("LD_PRELOAD=", 0) == 0;
     if (!preloads) return;
-    const std::string id = std::to_string(r.pid);
+    const std::string id = std::to_string(r.child.pid);
     sem_unlink(("/faketime_sem_" + id).c_str());
     shm_unlink(("/faketime_shm_" + id).c_str());
   }
@@ -276,16 +259,10 @@ class Runner {
     nanosleep(&pause, nullptr);
   }
 
-  [[noreturn]] void Child(const Run& r) {
-    setpgid(0, 0);
+  // In the run's process, before its program starts: its folder, its limits
+  // and its environment.
+  static void Limit(const Run& r) {
     if (chdir(r.dir.c_str()) != 0) _exit(125);
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) _exit(125);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
     const struct rlimit core = {0, 0};
     setrlimit(RLIMIT_CORE, &core);
 #ifndef __SANITIZE_ADDRESS__
@@ -303,22 +280,14 @@ class Runner {
       const size_t eq = e.find('=');
       setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
     }
-    std::vector<char*> argv;
-    for (const std::string& w : r.words) argv.push_back(const_cast<char*>(w.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(126);
   }
 
   // Waits for one of the running runs to end, and finishes it.
   void Reap() {
     for (;;) {
       for (size_t i = 0; i < running.size(); ++i) {
-        int status = 0;
-        bool timedOut = false;
-        double seconds = 0;
-        if (!Ended(running[i], status, timedOut, seconds)) continue;
-        Finish(running[i], status, timedOut, seconds);
+        if (!Ended(running[i])) continue;
+        Finish(running[i]);
         running.erase(running.begin() + static_cast<long>(i));
         return;
       }
@@ -328,9 +297,11 @@ class Runner {
 
   // Judges and tallies one ending; `label` names the program in the tallies
   // (the command's own name when empty).
-  void Finish(const Run& r, int status, bool timedOut, double seconds, const std::string& label = "") {
+  void Finish(const Run& r, const std::string& label = "") {
+    const int status = r.child.status;
+    const double seconds = r.child.seconds;
     testsupport::RunOutcome outcome;
-    outcome.timedOut = timedOut;
+    outcome.timedOut = r.child.timedOut;
     outcome.waitStatus = status;
     outcome.errorOutput = testsupport::ReadFile(r.dir + "/err");
     const std::string program = label.empty() ? std::filesystem::path(r.words[0]).filename().string() : label;
@@ -401,7 +372,7 @@ class Runner {
     std::string line = err.substr(at, err.find('\n', at) == std::string::npos ? std::string::npos : err.find('\n', at) - at);
     if (line.size() > 160) line = line.substr(0, 160);
     std::fprintf(stdout, "case %ld %s (pid %ld): status %d: %s\n", r.testCase, program.c_str(),
-                 static_cast<long>(r.pid), WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), line.c_str());
+                 static_cast<long>(r.child.pid), WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), line.c_str());
   }
 
   void Summary() const {

@@ -1,10 +1,11 @@
 // Sends one handled signal to a simulator run at a random moment, many times,
 // and judges every ending:
 //   signal_trials [--trials N] [--signal NAME] [--seed S] [--within MS]
-//                 (--after-line TEXT | --after-handlers) [--output TEXT] [--timeout S]
+//                 (--after-line TEXT | --after-handlers) --output TEXT [--timeout S]
 //                 -- PROGRAM ARGS...
-// Each trial runs PROGRAM with its standard error on a pipe that this program
-// reads as it comes, and its standard output in a file. The signal is sent
+// Each trial runs PROGRAM in a process group of its own (killed whole when
+// the time is up) with its standard error on a pipe that this program reads
+// as it comes, and its standard output in a file. The signal is sent
 // 0 to MS milliseconds (drawn from the seeded generator) after the first
 // line TEXT of the error output, or after the run has installed its handler
 // for the signal (the set-up then still runs). A trial passes when the run
@@ -18,9 +19,6 @@
 // Prints a tally of the endings and one line per failed trial; exit status 1
 // when a trial failed or when no trial was ended by the signal (the race
 // was never run).
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,7 +34,9 @@
 #include <string>
 #include <vector>
 
+#include "Util/Regression.h"
 #include "tests/Support/Capture.h"
+#include "tests/Support/ChildRun.h"
 #include "tests/Support/RunEnding.h"
 
 namespace {
@@ -50,18 +50,17 @@ struct Settings {
   unsigned seed = 1;
   double withinMs = 20;
   std::string afterLine;  // empty: after the handler is installed
-  std::string output;     // what a whole standard output holds
+  std::string output;     // what a whole standard output holds (--output, required)
   double timeoutSeconds = 60;
   std::vector<std::string> words;
 };
 
+// The signal that the simulators' handler names `name` and records (one
+// that does not end the run from the handler itself); 0 when there is none.
 int SignalNumber(const std::string& name) {
-  static const std::map<std::string, int> numbers = {
-      {"SIGHUP", SIGHUP},   {"SIGINT", SIGINT},   {"SIGQUIT", SIGQUIT},   {"SIGTERM", SIGTERM},
-      {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2}, {"SIGALRM", SIGALRM},   {"SIGVTALRM", SIGVTALRM},
-      {"SIGXCPU", SIGXCPU}, {"SIGXFSZ", SIGXFSZ}, {"SIGTTIN", SIGTTIN},   {"SIGURG", SIGURG}};
-  auto it = numbers.find(name);
-  return it == numbers.end() ? 0 : it->second;
+  for (int s = 1; s < NSIG; ++s)
+    if (name == Regression::SignalName(s) && !Regression::EndsInTheHandler(s)) return s;
+  return 0;
 }
 
 [[noreturn]] void Usage(const char* why) {
@@ -76,7 +75,7 @@ Settings Parse(int argc, char** argv) {
     if (i + 1 >= argc) Usage((std::string(option) + " needs a value").c_str());
     return argv[++i];
   };
-  bool triggerGiven = false;
+  bool triggerGiven = false, outputGiven = false;
   for (; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--") {
@@ -100,6 +99,7 @@ Settings Parse(int argc, char** argv) {
       triggerGiven = true;
     } else if (a == "--output") {
       s.output = value("--output");
+      outputGiven = true;
     } else if (a == "--timeout") {
       s.timeoutSeconds = std::stod(value("--timeout"));
     } else {
@@ -108,6 +108,7 @@ Settings Parse(int argc, char** argv) {
   }
   if (s.words.empty()) Usage("no program given after --");
   if (!triggerGiven) Usage("--after-line TEXT or --after-handlers is needed");
+  if (!outputGiven || s.output.empty()) Usage("--output TEXT is needed");
   return s;
 }
 
@@ -129,50 +130,31 @@ struct Trial {
 Trial RunOne(const Settings& s, const std::string& dir, double delayMs) {
   Trial t;
   t.outcome.sentSignal = s.signalName;
-  int err[2];
-  if (pipe(err) != 0) Usage("no pipe");
-  const std::string outPath = dir + "/out";
-  const pid_t pid = fork();
-  if (pid < 0) Usage("no fork");
-  if (pid == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0) _exit(125);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err[1], 2);
-    close(err[0]);
-    close(err[1]);
+  testsupport::ChildSetup setup;
+  setup.words = s.words;
+  setup.outputPath = dir + "/out";
+  setup.beforeExec = [] {
     // The signals this program may have blocked or ignored are the run's own again.
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     setenv("USER", "u", 1);
-    std::vector<char*> argv;
-    for (const std::string& w : s.words) argv.push_back(const_cast<char*>(w.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(126);
-  }
-  close(err[1]);
-  const Clock::time_point start = Clock::now();
+  };
+  testsupport::ChildRun child = testsupport::StartChild(setup);
   bool triggered = false;
   size_t searchedTo = 0;
   Clock::time_point sendAt;
-  bool open = true;
-  int status = 0;
-  bool reaped = false;
-  while (!reaped) {
+  // The error output is read to its end, also after the run has ended.
+  for (bool open = true;;) {
+    const bool ended = child.Ended(s.timeoutSeconds);
+    if (open) open = child.ReadError(t.outcome.errorOutput, 1);
+    else if (ended) break;
+    else usleep(1000);
+    if (ended) continue;
     const Clock::time_point now = Clock::now();
-    if (std::chrono::duration<double>(now - start).count() > s.timeoutSeconds) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      t.outcome.timedOut = true;
-      break;
-    }
     if (!triggered) {
       if (s.afterLine.empty()) {
-        triggered = Catches(pid, s.signal);
+        triggered = Catches(child.pid, s.signal);
       } else {
         // The error output with a line end in front, searched from where the
         // last search could not yet have found the line.
@@ -183,33 +165,15 @@ Trial RunOne(const Settings& s, const std::string& dir, double delayMs) {
       if (triggered)
         sendAt = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(delayMs));
     }
+    // Only to a run not yet reaped, so the id is its own.
     if (triggered && !t.sent && now >= sendAt) {
-      // Only to a run that has not ended yet (reaped after, so the id is its own).
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        reaped = true;
-        continue;
-      }
-      kill(pid, s.signal);
+      kill(child.pid, s.signal);
       t.sent = true;
     }
-    if (open) {
-      struct pollfd p = {err[0], POLLIN, 0};
-      if (poll(&p, 1, 1) > 0) {
-        char buffer[65536];
-        const ssize_t n = read(err[0], buffer, sizeof buffer);
-        if (n > 0)
-          t.outcome.errorOutput.append(buffer, static_cast<size_t>(n));
-        else
-          open = false;
-      }
-    } else {
-      if (waitpid(pid, &status, WNOHANG) == pid) reaped = true;
-      else usleep(1000);
-    }
   }
-  close(err[0]);
-  t.outcome.waitStatus = status;
-  t.output = testsupport::ReadFile(outPath);
+  t.outcome.timedOut = child.timedOut;
+  t.outcome.waitStatus = child.status;
+  t.output = testsupport::ReadFile(setup.outputPath);
   return t;
 }
 
@@ -232,26 +196,37 @@ std::string LastReason(const std::string& err) {
   return last;
 }
 
-// Empty when the trial ended soundly; else what was wrong.
-std::string Judge(const Settings& s, const Trial& t, std::string& kind) {
-  const std::string fault = testsupport::UnhandledEnding(t.outcome);
+struct Judgement {
+  std::string fault;           // empty when the trial ended soundly; else what was wrong
+  std::string kind;            // the ending, for the tally
+  bool endedBySignal = false;  // ended soundly by the verdict of the signal sent
+};
+
+Judgement Judge(const Settings& s, const Trial& t) {
+  Judgement j;
+  j.fault = testsupport::UnhandledEnding(t.outcome);
   const int status = WIFEXITED(t.outcome.waitStatus) ? WEXITSTATUS(t.outcome.waitStatus) : -1;
   const std::vector<std::string> verdicts = VerdictLines(t.outcome.errorOutput);
-  kind = "status " + std::to_string(status) + ", " +
-         (verdicts.size() == 1 ? verdicts[0] : std::to_string(verdicts.size()) + " verdict lines");
-  if (!fault.empty()) return fault;
-  if (verdicts.size() != 1) return std::to_string(verdicts.size()) + " verdict lines";
-  if (verdicts[0] == "Regression PASSED") {
-    if (t.output.find(s.output) == std::string::npos) return "PASSED, but the output is not whole";
-    if (status == 1 && !t.sent) return "PASSED with exit status 1, and no signal was sent";
-    return "";
+  j.kind = "status " + std::to_string(status) + ", " +
+           (verdicts.size() == 1 ? verdicts[0] : std::to_string(verdicts.size()) + " verdict lines");
+  if (!j.fault.empty()) return j;
+  if (verdicts.size() != 1) {
+    j.fault = std::to_string(verdicts.size()) + " verdict lines";
+  } else if (verdicts[0] == "Regression PASSED") {
+    if (t.output.find(s.output) == std::string::npos) j.fault = "PASSED, but the output is not whole";
+    else if (status == 1 && !t.sent) j.fault = "PASSED with exit status 1, and no signal was sent";
+  } else if (verdicts[0].rfind("Regression FAILED: ", 0) != 0) {
+    j.fault = "the verdict " + verdicts[0];
+  } else if (!t.sent) {
+    j.fault = "FAILED, and no signal was sent";
+  } else if (LastReason(t.outcome.errorOutput) != s.signalName) {
+    j.fault = "the verdict does not name " + s.signalName;
+  } else {
+    // (The run's judge has held the signal's verdict to exit status 1.)
+    j.kind = "status 1, ended by " + s.signalName;
+    j.endedBySignal = true;
   }
-  if (verdicts[0].rfind("Regression FAILED: ", 0) != 0) return "the verdict " + verdicts[0];
-  if (!t.sent) return "FAILED, and no signal was sent";
-  if (LastReason(t.outcome.errorOutput) != s.signalName) return "the verdict does not name " + s.signalName;
-  if (status != 1) return "the verdict of the signal with exit status " + std::to_string(status);
-  kind = "status 1, ended by " + s.signalName;
-  return "";
+  return j;
 }
 
 // The last lines of text, each indented.
@@ -278,16 +253,15 @@ int main(int argc, char** argv) {
   for (int i = 0; i < s.trials; ++i) {
     const double ms = delay(random);
     const Trial t = RunOne(s, dir.string(), ms);
-    std::string kind;
-    const std::string fault = Judge(s, t, kind);
-    if (kind.find("ended by") != std::string::npos) ++ended;
-    if (!fault.empty()) {
+    Judgement j = Judge(s, t);
+    if (j.endedBySignal) ++ended;
+    if (!j.fault.empty()) {
       ++failed;
-      kind = "FAULT: " + fault;
-      std::printf("FAIL: trial %d (signal after %.1f ms): %s\n  the error output's end:%s\n", i, ms, fault.c_str(),
+      j.kind = "FAULT: " + j.fault;
+      std::printf("FAIL: trial %d (signal after %.1f ms): %s\n  the error output's end:%s\n", i, ms, j.fault.c_str(),
                   Tail(t.outcome.errorOutput, 4).c_str());
     }
-    ++tally[kind];
+    ++tally[j.kind];
   }
   std::filesystem::remove_all(dir);
   for (const auto& [kind, n] : tally) std::printf("%4d  %s\n", n, kind.c_str());
