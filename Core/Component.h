@@ -22,11 +22,13 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "Core/InlineList.h"
 #include "Core/Message.h"
+#include "Core/OptionLimits.h"
 #include "Core/StatsContainer.h"
 #include "Util/Assert.h"
 
@@ -79,10 +81,21 @@ class Component : public StatsContainer {
   void AddOption(CommandLineOption* option);
 
   // Declares an option with the usual five-argument form of
-  // CommandLineOption::New and hands it to AddOption.
+  // CommandLineOption::New and hands it to AddOption; the description
+  // defaults to the name. A whole number's declaration returns its bounds,
+  // stated beside it and checked at once on the parsed value (a machine-wide
+  // total is noted for the machine's check, Core/OptionLimits.h):
+  //   AddOption(&queueLength, "queueLength", 8u).AtMost(...).PerMachine(...);
   template <typename T, typename D, typename Opt = CommandLineOption>
-  void AddOption(T* storage, const std::string& name, const std::string& description, const D& defaultValue) {
-    AddOption(Opt::template New<T, D>(this, storage, name, description, defaultValue));
+  auto AddOption(T* storage, const std::string& name, const std::string& description, const D& defaultValue) {
+    auto* option = Opt::template New<T, D>(this, storage, name, description, defaultValue);
+    AddOption(option);
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>)
+      return OptionLimits::Declared(this, option->Name(), static_cast<uint64_t>(*storage));
+  }
+  template <typename T, typename D, typename Opt = CommandLineOption>
+  auto AddOption(T* storage, const std::string& name, const D& defaultValue) {
+    return AddOption<T, D, Opt>(storage, name, name, defaultValue);
   }
 
   // The accept/reject hand-shake of buffered messages.

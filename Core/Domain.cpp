@@ -24,8 +24,7 @@ Domain::Domain(const OptionSet& anOptions, const std::string& name)
       phase(Phase::Between), currentReceiver(nullptr) {
   theDomain = this;  // the root is its own domain
   SetFullName(name);
-  AddOption(CommandLineOption::New(this, &messagesOfInterest, "messagesOfInterest", "messagesOfInterest",
-                                   RangeBasedSet<uint64_t>()));
+  AddOption(&messagesOfInterest, "messagesOfInterest", RangeBasedSet<uint64_t>());
 }
 
 unsigned Domain::takingApart = 0;
@@ -332,6 +331,15 @@ void Domain::NoteConfiguredDelay(const std::string& key, uint64_t cycles) {
   for (const auto& d : configuredDelays)
     if (d.first == key) return;
   configuredDelays.emplace_back(key, cycles);
+}
+
+void Domain::NoteMachineTotal(const OptionLimits::MachineTotal& total) {
+  for (OptionLimits::MachineTotal& t : machineTotals)
+    if (t.owner == total.owner && *t.option == *total.option) {
+      t = total;
+      return;
+    }
+  machineTotals.push_back(total);
 }
 
 void Domain::DumpOptionsWithValues(File& f) const {

@@ -127,6 +127,10 @@ class Domain : public Component {
   // watches at start-up.
   void NoteConfiguredDelay(const std::string& key, uint64_t cycles);
   const std::vector<std::pair<std::string, uint64_t>>& ConfiguredDelays() const { return configuredDelays; }
+  // The machine-wide totals that options noted at declaration, in their
+  // order (OptionLimits::Declared::PerMachine); one per option.
+  void NoteMachineTotal(const OptionLimits::MachineTotal& total);
+  const std::vector<OptionLimits::MachineTotal>& MachineTotals() const { return machineTotals; }
 
   Cycle GetCurrentCycle() const { return CurrentCycle; }
   uint32_t ScheduledComponentCount() const { return scheduledComponentCount; }
@@ -136,6 +140,7 @@ class Domain : public Component {
   OptionSet options;
   std::vector<CommandLineOption*> globalOptionList;
   std::vector<std::pair<std::string, uint64_t>> configuredDelays;
+  std::vector<OptionLimits::MachineTotal> machineTotals;
   RangeBasedSet<uint64_t> messagesOfInterest;
   ComponentQueue ScheduledComponents;
   uint32_t scheduledComponentCount;

@@ -90,4 +90,61 @@ void RequireOutputPortBuffers(const Component* owner, const char* option, uint64
   RequireAtMost(owner, option, value, kMaxPartsPerOwner, "at most 1024 are built per port");
 }
 
+const char* MachinePartName(MachinePart part) {
+  static const char* const kNames[kMachinePartKinds] = {"processing elements", "domains", "network switches",
+                                                        "store buffers"};
+  return kNames[static_cast<unsigned>(part)];
+}
+
+void RequireMachineTotals(const Domain& domain, const uint64_t (&counts)[kMachinePartKinds]) {
+  for (const MachineTotal& t : domain.MachineTotals())
+    RequireMachineTotal(t.owner, t.option->c_str(), t.value, t.value, counts[static_cast<unsigned>(t.owners)],
+                        MachinePartName(t.owners), t.partsName, t.bound);
+}
+
+const Declared& Declared::AtMost(uint64_t limit, const std::string& why) const {
+  RequireAtMost(owner, option->c_str(), value, limit, why);
+  return *this;
+}
+
+const Declared& Declared::AtLeast(uint64_t least, const std::string& why) const {
+  RequireAtLeast(owner, option->c_str(), value, least, why);
+  return *this;
+}
+
+const Declared& Declared::NonZero() const {
+  RequireNonZero(owner, option->c_str(), value);
+  return *this;
+}
+
+const Declared& Declared::Count(uint64_t bound) const {
+  RequireCount(owner, option->c_str(), value, bound);
+  return *this;
+}
+
+const Declared& Declared::ScheduleDelay() const {
+  RequireScheduleDelay(owner, option->c_str(), value);
+  return *this;
+}
+
+const Declared& Declared::ScheduleBound() const {
+  RequireScheduleBound(owner, option->c_str(), value);
+  return *this;
+}
+
+const Declared& Declared::RouteDelay() const {
+  RequireRouteDelay(owner, option->c_str(), value);
+  return *this;
+}
+
+const Declared& Declared::OutputPortBuffers() const {
+  RequireOutputPortBuffers(owner, option->c_str(), value);
+  return *this;
+}
+
+const Declared& Declared::PerMachine(MachinePart owners, const char* partsName, uint64_t bound) const {
+  if (Domain* d = owner->GetDomain()) d->NoteMachineTotal(MachineTotal{owner, option, value, owners, partsName, bound});
+  return *this;
+}
+
 }  // namespace OptionLimits

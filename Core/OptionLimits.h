@@ -9,6 +9,7 @@
 #include <string>
 
 class Component;
+class Domain;
 
 namespace OptionLimits {
 
@@ -84,11 +85,70 @@ constexpr uint64_t kMaxCacheLinesPerMachine = uint64_t(1) << 20;
 // Ports of one kind of the banks of the caches built on one cache option
 // component, all banks of all those caches together.
 constexpr uint64_t kMaxCachePortsPerMachine = uint64_t(1) << 22;
+// The clusters of the grid: each builds a network switch, a store buffer
+// with its caches and coherence state, and its domains, about 35 KB of the
+// host with one element and the smallest caches (2^15 such clusters take
+// 1.2 GB and 8 seconds).
+constexpr uint64_t kMaxClustersPerMachine = uint64_t(1) << 15;
+// The processing elements of the grid, whatever the clusters' shape: about
+// 4.5 KB each (2^18 take 1.2 GB in few clusters, 1.7 GB in the default
+// shape of 32 per cluster).
+constexpr uint64_t kMaxElementsPerMachine = uint64_t(1) << 18;
 // Refuses value (of option, on owner) when owners parts (the machine's
 // elements, its store buffers, named by ownersName) that build perOwner
 // parts each (named by partsName) would build more than bound in all.
 void RequireMachineTotal(const Component* owner, const char* option, uint64_t value, uint64_t perOwner,
                          uint64_t owners, const char* ownersName, const char* partsName, uint64_t bound);
+
+// The parts of the machine that each build a count of parts per option
+// value, for the machine-wide totals that options note at declaration.
+enum class MachinePart : unsigned { kProcessingElements, kDomains, kNetworkSwitches, kStoreBuffers };
+constexpr unsigned kMachinePartKinds = 4;
+// "processing elements", "domains", "network switches", "store buffers".
+const char* MachinePartName(MachinePart part);
+
+// A machine-wide total noted by an option's declaration (Declared::PerMachine)
+// on its domain: each of the machine's parts of kind owners builds value
+// parts named partsName; all of them together at most bound.
+struct MachineTotal {
+  const Component* owner;
+  const std::string* option;
+  uint64_t value;
+  MachinePart owners;
+  const char* partsName;
+  uint64_t bound;
+};
+// Refuses, as RequireMachineTotal does, the first total noted on domain
+// that the machine exceeds; counts[k] is how many parts of kind k it has.
+void RequireMachineTotals(const Domain& domain, const uint64_t (&counts)[kMachinePartKinds]);
+
+// The bounds of one declared whole number, written beside its declaration
+// (Component::AddOption returns one), so that the option's name is written
+// once: each check refuses at once, as the function of the same name above
+// does; PerMachine notes a total that the machine checks once its grid is
+// known. Each returns the same object, so that checks chain.
+class Declared {
+ public:
+  Declared(const Component* owner, const std::string& option, uint64_t value)
+      : owner(owner), option(&option), value(value) {}
+  uint64_t Value() const { return value; }
+  const Declared& AtMost(uint64_t limit, const std::string& why) const;
+  const Declared& AtLeast(uint64_t least, const std::string& why) const;
+  const Declared& NonZero() const;
+  const Declared& Count(uint64_t bound) const;
+  const Declared& ScheduleDelay() const;
+  const Declared& ScheduleBound() const;
+  const Declared& RouteDelay() const;
+  const Declared& OutputPortBuffers() const;
+  // Each part of kind owners builds Value() parts named partsName; the
+  // machine's total of them is at most bound.
+  const Declared& PerMachine(MachinePart owners, const char* partsName, uint64_t bound) const;
+
+ private:
+  const Component* owner;
+  const std::string* option;
+  uint64_t value;
+};
 
 // The buffers of a queued output port: at least one, at most
 // kMaxPartsPerOwner.

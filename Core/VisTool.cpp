@@ -10,7 +10,7 @@
 
 VisTool::VisTool(Component* parent)
     : Component(parent, "vis"), outFilename(), outFile(true), inFilename(), inFile(true), doWrites(false) {
-  AddOption(&outFilename, "outFilename", "outFilename", std::string(""));
+  AddOption(&outFilename, "outFilename", std::string(""));
 }
 
 VisTool::~VisTool() {}

@@ -104,9 +104,10 @@ class Options : public Component {
   explicit Options(Component* parent);
   ~Options() override;
   // Refuses, naming the option, a count of what the protocol builds per
-  // store buffer (an L1's lines, its banks' ports) whose total over the
-  // machine's storeBuffers passes the bounds of Core/OptionLimits.h. The
-  // protocols without such parts build nothing that the grid multiplies.
+  // store buffer that no one option's value gives (a cache's ports: per bank
+  // times its banks) whose total over the machine's storeBuffers passes the
+  // bounds of Core/OptionLimits.h. A count that is one option's value notes
+  // its total where it is declared (OptionLimits::Declared::PerMachine).
   virtual void RequireMachineFits(uint64_t storeBuffers) const;
 };
 

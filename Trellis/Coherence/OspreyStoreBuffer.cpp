@@ -36,21 +36,16 @@ OspreyStoreBuffer::Options::Options(Component* parent, const std::string& name)
       remoteOutputPortStats(this, "remoteMessages"),
       actualInputsPerCycle(TwoResolutionBuckets::Standard()),
       doPrefetching(true) {
-  AddOption(&maxOpenCoherenceRequests, "maxOpenCoherenceRequests", "maxOpenCoherenceRequests", 10000u);
-  AddOption(&inputPorts, "inputPorts", "inputPorts", 4u);
-  AddOption(&outputPortBuffers, "outputPortBuffers", "outputPortBuffers", 4u);
-  AddOption(&outputPortInPerCycle, "outputPortInPerCycle", "outputPortInPerCycle", 4u);
-  AddOption(&outputQueueLength, "outputQueueLength", "outputQueueLength", 2u);
-  AddOption(&ignoreStackOperations, "ignoreStackOperations", "ignoreStackOperations", false);
-  AddOption(&doPrefetching, "doPrefetching", "doPrefetching", true);
   // Ports and their buffers are built per store buffer (at most 1024); the
   // queue and the open requests are capacities (at most 2^20 and 2^32 - 1).
   // None of the capacities may be 0.
-  OptionLimits::RequireCount(this, "inputPorts", inputPorts, OptionLimits::kMaxPartsPerOwner);
-  OptionLimits::RequireOutputPortBuffers(this, "outputPortBuffers", outputPortBuffers);
-  OptionLimits::RequireCount(this, "outputQueueLength", outputQueueLength, OptionLimits::kMaxPerCycleOrQueue);
-  OptionLimits::RequireCount(this, "maxOpenCoherenceRequests", maxOpenCoherenceRequests,
-                             OptionLimits::kNoCountBound);
+  AddOption(&maxOpenCoherenceRequests, "maxOpenCoherenceRequests", 10000u).Count(OptionLimits::kNoCountBound);
+  AddOption(&inputPorts, "inputPorts", 4u).Count(OptionLimits::kMaxPartsPerOwner);
+  AddOption(&outputPortBuffers, "outputPortBuffers", 4u).OutputPortBuffers();
+  AddOption(&outputPortInPerCycle, "outputPortInPerCycle", 4u);
+  AddOption(&outputQueueLength, "outputQueueLength", 2u).Count(OptionLimits::kMaxPerCycleOrQueue);
+  AddOption(&ignoreStackOperations, "ignoreStackOperations", false);
+  AddOption(&doPrefetching, "doPrefetching", true);
   AddStat(&enqueuedWaveAdvances, "enqueuedWaveAdvances");
   AddStat(&totalRequestsReceived, "totalRequestsReceived");
   AddStat(&actualInputsPerCycle, "actualInputsPerCycle");

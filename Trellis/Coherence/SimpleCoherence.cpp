@@ -55,34 +55,36 @@ Options::Options(Component* parent, bool anAggressive)
       neighborDelay(0),
       prioritizeStores(false),
       sendDummyMessages(true) {
-  AddOption(&aggressive, "aggressive", "aggressive", anAggressive);
-  AddOption(&cacheAssoc, "cacheAssoc", "cacheAssoc", uint64_t(4));
-  AddOption(&cacheLines, "cacheLines", "cacheLines", uint64_t(256));
-  AddOption(&cacheLineSize, "cacheLineSize", "cacheLineSize", uint64_t(64));
-  AddOption(&l2cacheAssoc, "l2cacheAssoc", "l2cacheAssoc", uint64_t(4));
-  AddOption(&l2cacheLines, "l2cacheLines", "l2cacheLines", uint64_t(131072));
-  AddOption(&l2cacheLineSize, "l2cacheLineSize", "l2cacheLineSize", uint64_t(128));
-  AddOption(&cacheAssocBits, "cacheAssocBits", "cacheAssocBits", 0u);
-  AddOption(&cacheLineBits, "cacheLineBits", "cacheLineBits", 0u);
-  AddOption(&cacheLineSizeBits, "cacheLineSizeBits", "cacheLineSizeBits", 0u);
-  AddOption(&cacheLineIndexMask, "cacheLineIndexMask", "cacheLineIndexMask", uint64_t(0));
-  AddOption(&cacheLineAddressMask, "cacheLineAddressMask", "cacheLineAddressMask", uint64_t(0));
-  AddOption(&cacheSetCount, "cacheSetCount", "cacheSetCount", 0u);
-  AddOption(&l2cacheAssocBits, "l2cacheAssocBits", "l2cacheAssocBits", 0u);
-  AddOption(&l2cacheLineBits, "l2cacheLineBits", "l2cacheLineBits", 0u);
-  AddOption(&l2cacheLineSizeBits, "l2cacheLineSizeBits", "l2cacheLineSizeBits", 0u);
-  AddOption(&l2cacheLineIndexMask, "l2cacheLineIndexMask", "l2cacheLineIndexMask", uint64_t(0));
-  AddOption(&l2cacheLineAddressMask, "l2cacheLineAddressMask", "l2cacheLineAddressMask", uint64_t(0));
-  AddOption(&l2cacheSetCount, "l2cacheSetCount", "l2cacheSetCount", 0u);
-  AddOption(&l2HitDelay, "l2HitDelay", "l2HitDelay", uint64_t(20));
-  AddOption(&l2MissDelay, "l2MissDelay", "l2MissDelay", uint64_t(1000));
-  AddOption(&directionMask, "directionMask", "directionMask", uint64_t(0));
-  AddOption(&directorySliceMask, "directorySliceMask", "directorySliceMask", uint64_t(0));
-  AddOption(&favorSameLine, "favorSameLine", "favorSameLine", false);
-  AddOption(&neighborDelay, "neighborDelay", "neighborDelay", 4u);
-  AddOption(&supressAcks, "supressAcks", "supressAcks", false);
-  AddOption(&prioritizeStores, "prioritizeStores", "prioritizeStores", false);
-  AddOption(&sendDummyMessages, "sendDummyMessages", "sendDummyMessages", true);
+  AddOption(&aggressive, "aggressive", anAggressive);
+  AddOption(&cacheAssoc, "cacheAssoc", uint64_t(4));
+  // The L1 of every store buffer: at most 2^20 lines over the machine.
+  AddOption(&cacheLines, "cacheLines", uint64_t(256))
+      .PerMachine(OptionLimits::MachinePart::kStoreBuffers, "L1 lines", OptionLimits::kMaxCacheLinesPerMachine);
+  AddOption(&cacheLineSize, "cacheLineSize", uint64_t(64));
+  AddOption(&l2cacheAssoc, "l2cacheAssoc", uint64_t(4));
+  AddOption(&l2cacheLines, "l2cacheLines", uint64_t(131072));
+  AddOption(&l2cacheLineSize, "l2cacheLineSize", uint64_t(128));
+  AddOption(&cacheAssocBits, "cacheAssocBits", 0u);
+  AddOption(&cacheLineBits, "cacheLineBits", 0u);
+  AddOption(&cacheLineSizeBits, "cacheLineSizeBits", 0u);
+  AddOption(&cacheLineIndexMask, "cacheLineIndexMask", uint64_t(0));
+  AddOption(&cacheLineAddressMask, "cacheLineAddressMask", uint64_t(0));
+  AddOption(&cacheSetCount, "cacheSetCount", 0u);
+  AddOption(&l2cacheAssocBits, "l2cacheAssocBits", 0u);
+  AddOption(&l2cacheLineBits, "l2cacheLineBits", 0u);
+  AddOption(&l2cacheLineSizeBits, "l2cacheLineSizeBits", 0u);
+  AddOption(&l2cacheLineIndexMask, "l2cacheLineIndexMask", uint64_t(0));
+  AddOption(&l2cacheLineAddressMask, "l2cacheLineAddressMask", uint64_t(0));
+  AddOption(&l2cacheSetCount, "l2cacheSetCount", 0u);
+  AddOption(&l2HitDelay, "l2HitDelay", uint64_t(20));
+  AddOption(&l2MissDelay, "l2MissDelay", uint64_t(1000));
+  AddOption(&directionMask, "directionMask", uint64_t(0));
+  AddOption(&directorySliceMask, "directorySliceMask", uint64_t(0));
+  AddOption(&favorSameLine, "favorSameLine", false);
+  AddOption(&neighborDelay, "neighborDelay", 4u);
+  AddOption(&supressAcks, "supressAcks", false);
+  AddOption(&prioritizeStores, "prioritizeStores", false);
+  AddOption(&sendDummyMessages, "sendDummyMessages", true);
 }
 
 Options::~Options() {}
@@ -105,11 +107,6 @@ void Options::RequireBuildableCaches() const {
                   "lines are built for the L2");
   RequirePowerOfTwo(this, "cacheLineSize", cacheLineSize, kMaxCacheLineSize, "bytes per line");
   RequirePowerOfTwo(this, "l2cacheLineSize", l2cacheLineSize, kMaxCacheLineSize, "bytes per line");
-}
-
-void Options::RequireMachineFits(uint64_t storeBuffers) const {
-  OptionLimits::RequireMachineTotal(this, "cacheLines", cacheLines, cacheLines, storeBuffers, "store buffers",
-                                    "L1 lines", OptionLimits::kMaxCacheLinesPerMachine);
 }
 
 void Options::Initialize() {

@@ -55,8 +55,6 @@ class Options : public AbstractCoherence::Options {
   // line counts above 2^14 per store buffer or 2^20 for the L2, lines of
   // more than 4096 bytes. Called when the machine is built.
   void RequireBuildableCaches() const;
-  // The L1 lines of all store buffers together.
-  void RequireMachineFits(uint64_t storeBuffers) const override;
 
   uint32_t GetDirectionIndex(uint64_t address) const {
     return static_cast<uint32_t>((address & directionMask) >> cacheLineSizeBits);

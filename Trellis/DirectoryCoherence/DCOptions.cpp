@@ -134,6 +134,13 @@ DCOptions::DCOptions(Component* parent)
     std::fflush(nullptr);
     std::exit(1);
   }
+  // An invalidation waits for a control port of its L1 bank; a protocol
+  // that invalidates no other way would wait for ever without one.
+  if (row->invalidatesThroughL1ControlPorts && _level1CacheOptions.NumControlPortsPerBank() == 0)
+    OptionLimits::Refuse(OptionLimits::Key(&_level1CacheOptions, "numControlPortsPerBank"), 0,
+                         "the " + _coherenceProtocol +
+                             " protocol invalidates an L1 block only through a control port of its bank, so an L1 "
+                             "bank needs at least one");
   UseProtocol(*row);
 }
 

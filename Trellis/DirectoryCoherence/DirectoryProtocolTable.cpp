@@ -8,9 +8,9 @@
 namespace DirectoryCoherence {
 
 const DirectoryProtocolRow kDirectoryProtocols[] = {
-    {"NoSharing", &NoSharingDirectoryCoherence::MakeProtocol},
-    {"Probabilistic", &ProbabilisticCoherence::MakeProtocol},
-    {"MagicL1", &MagicL1Coherence::MakeProtocol},
+    {"NoSharing", &NoSharingDirectoryCoherence::MakeProtocol, true},
+    {"Probabilistic", &ProbabilisticCoherence::MakeProtocol, false},
+    {"MagicL1", &MagicL1Coherence::MakeProtocol, false},
 };
 
 const std::size_t kDirectoryProtocolCount = sizeof kDirectoryProtocols / sizeof kDirectoryProtocols[0];

@@ -18,6 +18,9 @@ struct DirectoryProtocolRow {
   // DCOptions being built (its option sets and two options already parsed),
   // under which a protocol may add option components of its own.
   const DirectoryCoherenceCreator* (*make)(DCOptions* options);
+  // Whether the protocol's L1 invalidates a block through a control port of
+  // its bank and no other way: the options then refuse an L1 without one.
+  bool invalidatesThroughL1ControlPorts;
 };
 
 // The rows, in the order the README documents -sim/coherence/protocol; the

@@ -80,8 +80,7 @@ SimpleSimulator::SimpleSimulator(OptionSet& options, const std::string& name)
                                    "Stop after this many instructions.", NO_LIMIT));
   AddOption(CommandLineOption::New(this, &maxAlphaInstructionsToExecute, "alphaInstCount",
                                    "Stop after this many alpha instructions.", NO_LIMIT));
-  AddOption(CommandLineOption::New(this, &maxAlphaModeInstructions, "maxAlphaModeInstructions",
-                                   "maxAlphaModeInstructions", NO_LIMIT));
+  AddOption(&maxAlphaModeInstructions, "maxAlphaModeInstructions", NO_LIMIT);
   AddOption(CommandLineOption::New(this, &maxCyclesToExecute, "cycleCount", "Stop after this many cycles.",
                                    NO_LIMIT));
   AddOption(CommandLineOption::New(this, &applicationSpecName, "applications",
@@ -93,44 +92,35 @@ SimpleSimulator::SimpleSimulator(OptionSet& options, const std::string& name)
                                    "Use frontier memory ordering?", true));
   AddOption(CommandLineOption::New(this, &generateProfile, "profile", "whether or not to generate profile",
                                    false));
-  AddOption(CommandLineOption::New(this, &waveOrderedScanDepth, "waveOrderedScanDepth", "waveOrderedScanDepth",
-                                   10000000));
+  AddOption(&waveOrderedScanDepth, "waveOrderedScanDepth", 10000000);
   // A scan of depth 0 never finds the request it looks for.
   OptionLimits::RequireCount(this, "waveOrderedScanDepth", waveOrderedScanDepth, OptionLimits::kNoCountBound);
   AddOption(CommandLineOption::New(this, &profileInputFileName, "profile/input",
                                    "file from which to read profile", ""));
   AddOption(CommandLineOption::New(this, &profileOutputFileName, "profile/output",
                                    "file in which to write the profile", ""));
-  AddOption(CommandLineOption::New(this, &quickAndDirty, "quickAndDirty", "quickAndDirty", false));
-  AddOption(CommandLineOption::New(this, &maxOpenWaves, "maxOpenWaves", "maxOpenWaves", 10000));
-  AddOption(CommandLineOption::New(this, &noProgressThreshhold, "noProgressThreshhold", "noProgressThreshhold",
-                                   20000));
-  AddOption(CommandLineOption::New(this, &startDumpingTraceCycle, "startDumpingTraceCycle",
-                                   "startDumpingTraceCycle", NO_LIMIT));
-  AddOption(CommandLineOption::New(this, &strictTerminationCondition, "strictTerminationCondition",
-                                   "strictTerminationCondition", true));
-  AddOption(CommandLineOption::New(this, &splashCompatibility, "splashCompatibility", "splashCompatibility",
-                                   false));
-  AddOption(CommandLineOption::New(this, &specCompatibility, "specCompatibility", "specCompatibility", false));
+  AddOption(&quickAndDirty, "quickAndDirty", false);
+  AddOption(&maxOpenWaves, "maxOpenWaves", 10000);
+  AddOption(&noProgressThreshhold, "noProgressThreshhold", 20000);
+  AddOption(&startDumpingTraceCycle, "startDumpingTraceCycle", NO_LIMIT);
+  AddOption(&strictTerminationCondition, "strictTerminationCondition", true);
+  AddOption(&splashCompatibility, "splashCompatibility", false);
+  AddOption(&specCompatibility, "specCompatibility", false);
   AddOption(CommandLineOption::New(this, &periodSize, "runnningStatPeriod",
                                    "Print a running total of IPC every n cycles", 10000));
-  AddOption(CommandLineOption::New(this, &fullStatsPeriod, "fullStatsPeriod", "fullStatsPeriod", 10000000));
-  AddOption(CommandLineOption::New(this, &printDebugCycles, "printDebugCycles", "printDebugCycles",
-                                   RangeBasedSet<uint64_t>::Empty));
+  AddOption(&fullStatsPeriod, "fullStatsPeriod", 10000000);
+  AddOption(&printDebugCycles, "printDebugCycles", RangeBasedSet<uint64_t>::Empty);
   AddOption(CommandLineOption::New(this, &dumpAllStats, "dumpAllStats", "periodically dump all statistics?",
                                    false));
-  AddOption(CommandLineOption::New(this, &maxMemoryOrderingQueues, "maxMemoryOrderingQueues",
-                                   "maxMemoryOrderingQueues", 10000000));
-  AddOption(CommandLineOption::New(this, &relaxTerminationConstraints, "relaxTerminationConstraints",
-                                   "relaxTerminationConstraints", false));
-  AddOption(CommandLineOption::New(this, &enableFluxionByDefault, "enableFluxionByDefault",
-                                   "enableFluxionByDefault", true));
+  AddOption(&maxMemoryOrderingQueues, "maxMemoryOrderingQueues", 10000000);
+  AddOption(&relaxTerminationConstraints, "relaxTerminationConstraints", false);
+  AddOption(&enableFluxionByDefault, "enableFluxionByDefault", true);
   AddOption(CommandLineOption::New(
       this, &strictInstructionAccounting, "strictInstructionAccounting",
       "This is for correlating to old, broken simulators.  You should never set it to false.", true));
-  AddOption(CommandLineOption::New(this, &fastLoads, "fastLoads", "fastLoads", true));
-  AddOption(CommandLineOption::New(this, &ignoreWaveOrdering, "ignoreWaveOrdering", "ignoreWaveOrdering", false));
-  AddOption(CommandLineOption::New(this, &forbidFluxionMode, "forbidFluxionMode", "forbidFluxionMode", false));
+  AddOption(&fastLoads, "fastLoads", true);
+  AddOption(&ignoreWaveOrdering, "ignoreWaveOrdering", false);
+  AddOption(&forbidFluxionMode, "forbidFluxionMode", false);
 
   // Host and user facts. A missing USER or PWD reads as empty.
   struct utsname host;

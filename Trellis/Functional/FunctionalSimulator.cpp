@@ -13,7 +13,7 @@
 
 FunctionalSimulator::FunctionalSimulator(OptionSet& options, const std::string& name)
     : SimpleSimulator(options, name), slowStoreBuffer(false) {
-  AddOption(CommandLineOption::New(this, &slowStoreBuffer, "slowStoreBuffer", "slowStoreBuffer", false));
+  AddOption(&slowStoreBuffer, "slowStoreBuffer", false);
   // The profile the base simulator builds when profiling is on.
   profileFactory = &Profile::NewExecutionProfile;
 }

@@ -20,7 +20,7 @@ OspreyNetworkSwitchOptions::OspreyNetworkSwitchOptions(Component* parent)
     : Component(parent, "switch"), randomPriority(), routingConfiguration(), routedMessages(0),
       switchConfigurationOptions(nullptr) {
   (void)aggressiveRegistered;
-  AddOption(&routingConfiguration, "routingConfiguration", "routingConfiguration", std::string("aggressive"));
+  AddOption(&routingConfiguration, "routingConfiguration", std::string("aggressive"));
   AddStat(&routedMessages, "routedMessages", "Messages that left a switch", Counter(0));
   const SwitchConfigurationFactory::FactoryMap& known = SwitchConfigurationRegistry::Instance().factoryMap;
   SwitchConfigurationFactory::FactoryMap::const_iterator i = known.find(routingConfiguration);

@@ -17,18 +17,20 @@ SwitchConfigurationOptions::SwitchConfigurationOptions(OspreyNetworkSwitchOption
       l1DataCacheOutputStats(MakeChild<OutputPortStats>(switchOptions, "l1DataCacheOutput")),
       l2DataCacheOutputStats(MakeChild<OutputPortStats>(switchOptions, "L2DataCacheOutput")),
       storeBufferOutputStats(MakeChild<OutputPortStats>(switchOptions, "storeBufferOutput")) {
-  AddOption(&outputPortQueueLength, "outputPortQueueLength", "outputPortQueueLength", 1000000000u);
-  AddOption(&outputPortBuffers, "outputPortBuffers", "outputPortBuffers", 4u);
-  AddOption(&outputPortInPerCycle, "outputPortInPerCycle", "outputPortInPerCycle", 4u);
-  AddOption(&inputsPerPortPerCycle, "inputsPerPortPerCycle", "inputsPerPortPerCycle", 4u);
-  AddOption(&deadlockThreshold, "deadlockThreshold", "deadlockThreshold", 10000000u);
-  AddOption(&linkDelay, "linkDelay", "linkDelay", 1u);
+  // The queue length (default 10^9) has no bound but its 32 bits, and may
+  // not be 0.
+  AddOption(&outputPortQueueLength, "outputPortQueueLength", 1000000000u).Count(OptionLimits::kNoCountBound);
+  // Buffers are built per output port of every switch (1 to 1024, at most
+  // 2^19 over the machine).
+  AddOption(&outputPortBuffers, "outputPortBuffers", 4u)
+      .OutputPortBuffers()
+      .PerMachine(OptionLimits::MachinePart::kNetworkSwitches, "buffers per output port",
+                  OptionLimits::kMaxSwitchBuffersPerMachine);
+  AddOption(&outputPortInPerCycle, "outputPortInPerCycle", 4u);
+  AddOption(&inputsPerPortPerCycle, "inputsPerPortPerCycle", 4u);
+  AddOption(&deadlockThreshold, "deadlockThreshold", 10000000u);
   // The delay of the direction input ports, which schedule their owner by it.
-  OptionLimits::RequireScheduleDelay(this, "linkDelay", linkDelay);
-  // Buffers are built per output port (1 to 1024); the queue length
-  // (default 10^9) has no bound but its 32 bits, and may not be 0.
-  OptionLimits::RequireOutputPortBuffers(this, "outputPortBuffers", outputPortBuffers);
-  OptionLimits::RequireCount(this, "outputPortQueueLength", outputPortQueueLength, OptionLimits::kNoCountBound);
+  AddOption(&linkDelay, "linkDelay", 1u).ScheduleDelay();
 }
 
 SwitchConfigurationOptions::~SwitchConfigurationOptions() {}

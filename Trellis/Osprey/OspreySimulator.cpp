@@ -211,7 +211,7 @@ OspreySimulator::OspreySimulator(OptionSet& options, const std::string& name)
             std::string(""));
   AddOption(&instLoaderType, "instructionLoader", "Instruction loader", std::string("trivial"));
   AddOption(&coherenceType, "coherenceMode", "What kind of coherence?", std::string("sharing"));
-  AddOption(&ILSAccessorType, "ILSAccessorType", "ILSAccessorType", std::string("trivial"));
+  AddOption(&ILSAccessorType, "ILSAccessorType", std::string("trivial"));
   AddOption(&visualizerChunkPeriod, "vis/period", "How frequently to record a chunk of visualizer data",
             static_cast<Cycle>(100000));
   AddOption(&visualizerChunkCycles, "vis/chunkSize", "How big are chunks of visualizer data",
@@ -219,12 +219,12 @@ OspreySimulator::OspreySimulator(OptionSet& options, const std::string& name)
   AddOption(&visualizerChunkGranularity, "vis/granularity", "How frequenty to collect aggragate visualizer data",
             static_cast<Cycle>(100));
   AddOption(&traceMessages, "vis/traceMessages", "Trace individual message traffic?", false);
-  AddOption(&doBoundStoreBuffers, "doBoundStoreBuffers", "doBoundStoreBuffers", true);
-  AddOption(&doWarmCaches, "doWarmCaches", "doWarmCaches", true);
-  AddOption(&magicDataRouting, "magicDataRouting", "magicDataRouting", false);
-  AddOption(&magicMemoryRouting, "magicMemoryRouting", "magicMemoryRouting", false);
-  AddOption(&trackOldMessages, "trackOldMessages", "trackOldMessages", false);
-  AddOption(&detailedMessageStats, "detailedMessageStats", "detailedMessageStats", false);
+  AddOption(&doBoundStoreBuffers, "doBoundStoreBuffers", true);
+  AddOption(&doWarmCaches, "doWarmCaches", true);
+  AddOption(&magicDataRouting, "magicDataRouting", false);
+  AddOption(&magicMemoryRouting, "magicMemoryRouting", false);
+  AddOption(&trackOldMessages, "trackOldMessages", false);
+  AddOption(&detailedMessageStats, "detailedMessageStats", false);
 
   for (unsigned i = 0; i < kMessageCounterCount; i++)
     AddStat(&messageCounters[i], messageCounterNames[i]);
@@ -359,16 +359,36 @@ void OspreySimulator::RequireMachineFitsHost() const {
   const uint64_t elements = uint64_t(grid->totalColumns) * grid->totalRows;
   const uint64_t domains = uint64_t(grid->DomainGridColumns()) * grid->DomainGridRows();
   const uint64_t clusters = uint64_t(substrateColumns) * substrateRows;
-  const OspreyProcessingElement::Options* pe = processingElementOptions;
-  RequireMachineTotal(pe, "queueLength", pe->queueLength, pe->queueLength, elements, "processing elements",
-                      "matching lines", kMaxElementPartsPerMachine);
-  RequireMachineTotal(pe, "outputPortCount", pe->outputPortCount, pe->outputPortCount, elements,
-                      "processing elements", "output ports", kMaxElementPartsPerMachine);
-  RequireMachineTotal(domainOptions, "peBusCount", domainOptions->peBusCount, domainOptions->peBusCount, domains,
-                      "domains", "PE buses", kMaxDomainPartsPerMachine);
-  if (const SwitchConfigurationOptions* routing = switchOptions->GetSwitchConfigurationOptions())
-    RequireMachineTotal(routing, "outputPortBuffers", routing->OutputPortBuffers(), routing->OutputPortBuffers(),
-                        clusters, "network switches", "buffers per output port", kMaxSwitchBuffersPerMachine);
+  // Every cluster builds a network switch, a store buffer with its caches
+  // and coherence state, and its domains, whatever its shape: the clusters
+  // are bounded over the machine as the parts they build are. The key is
+  // the larger of the two sides (rows when they are equal).
+  if (clusters > kMaxClustersPerMachine || elements > kMaxElementsPerMachine) {
+    const bool rowsLarger = substrateRows >= substrateColumns;
+    const std::string shape =
+        "(" + Key(this, "cols") + " " + std::to_string(substrateColumns) + " x " + Key(this, "rows") + " " +
+        std::to_string(substrateRows) + " clusters, each of " + Key(this, "clusterColumns") + " " +
+        std::to_string(clusterColumns) + " x " + Key(this, "clusterRows") + " " + std::to_string(clusterRows) +
+        " domains of " + Key(this, "domainColumns") + " " + std::to_string(domainColumns) + " x " +
+        Key(this, "domainRows") + " " + std::to_string(domainRows) + " processing elements)";
+    const std::string why =
+        clusters > kMaxClustersPerMachine
+            ? "the machine's " + std::to_string(clusters) + " clusters " + shape +
+                  " would each build a network switch, a store buffer and its caches; at most " +
+                  std::to_string(kMaxClustersPerMachine) +
+                  " clusters fit the host: fewer rows or columns, or more processing elements per cluster"
+            : "the machine's " + std::to_string(elements) + " processing elements " + shape + " are more than " +
+                  std::to_string(kMaxElementsPerMachine) + ", the most that fit the host";
+    Refuse(Key(this, rowsLarger ? "rows" : "cols"), rowsLarger ? substrateRows : substrateColumns, why);
+  }
+  // The totals that the options noted where they are declared, in their
+  // order; then what the protocol builds per store buffer beyond them.
+  uint64_t counts[kMachinePartKinds] = {};
+  counts[unsigned(MachinePart::kProcessingElements)] = elements;
+  counts[unsigned(MachinePart::kDomains)] = domains;
+  counts[unsigned(MachinePart::kNetworkSwitches)] = clusters;
+  counts[unsigned(MachinePart::kStoreBuffers)] = clusters;
+  RequireMachineTotals(*this, counts);
   if (coherenceOptions != nullptr) coherenceOptions->RequireMachineFits(clusters);
 }
 

@@ -20,10 +20,10 @@ ComboPlacement::ComboPlacement(Component* parent, PlacementSimulator* s)
 }
 
 void ComboPlacement::Initialize() {
-  AddOption(&maxFreeSlots, "maxFreeSlots", "maxFreeSlots", -1);
-  AddOption(&initialClusterColumn, "initialClusterColumn", "initialClusterColumn", 0);
-  AddOption(&initialClusterRow, "initialClusterRow", "initialClusterRow", 0);
-  AddOption(&neverLeaveCluster, "neverLeaveCluster", "neverLeaveCluster", false);
+  AddOption(&maxFreeSlots, "maxFreeSlots", -1);
+  AddOption(&initialClusterColumn, "initialClusterColumn", 0);
+  AddOption(&initialClusterRow, "initialClusterRow", 0);
+  AddOption(&neverLeaveCluster, "neverLeaveCluster", false);
   RequireInstructionCopies("combo");
   const uint32_t C = grid.geometry.columns;
   const uint32_t R = grid.geometry.rows;

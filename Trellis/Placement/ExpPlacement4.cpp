@@ -36,7 +36,7 @@ ExpPlacement4::ExpPlacement4(Component* parent, PlacementSimulator* simulator)
 }
 
 void ExpPlacement4::DeclareOptions() {
-  AddOption(&doSnake, "doSnake", "doSnake", 1);
+  AddOption(&doSnake, "doSnake", 1);
   RequireInstructionCopies("exp4");
 }
 

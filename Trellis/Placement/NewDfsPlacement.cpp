@@ -37,9 +37,9 @@ NewDfsPlacement::NewDfsPlacement(Component* parent, PlacementSimulator* s)
 NewDfsPlacement::~NewDfsPlacement() { delete dfg; }
 
 void NewDfsPlacement::Initialize() {
-  AddOption(&doSnake, "doSnake", "doSnake", true);
-  AddOption(&stripeStyle, "stripeStyle", "stripeStyle", std::string("exp4"));
-  AddOption(&chainLength, "chainLength", "chainLength", 4);
+  AddOption(&doSnake, "doSnake", true);
+  AddOption(&stripeStyle, "stripeStyle", std::string("exp4"));
+  AddOption(&chainLength, "chainLength", 4);
   if (chainLength < 1) chainLength = 1;
   chainsPerPe = static_cast<int32_t>(VirtualInstructions() / static_cast<uint32_t>(chainLength));
   if (chainsPerPe < 1) chainsPerPe = 1;

@@ -18,44 +18,48 @@ const uint32_t Options::kPrimes[65] = {
 
 Options::Options(Component* parent, bool /*beAggressive*/)
     : AbstractCoherence::Options(parent), substrateRows(0), substrateColumns(0) {
-  AddOption(&cacheAssoc, "cacheAssoc", "cacheAssoc", uint64_t(4));
-  AddOption(&cacheLines, "cacheLines", "cacheLines", uint64_t(256));
-  AddOption(&cacheLineSize, "cacheLineSize", "cacheLineSize", uint64_t(64));
-  AddOption(&prefetchCacheAssoc, "prefetchCacheAssoc", "prefetchCacheAssoc", uint64_t(2));
-  AddOption(&prefetchCacheLines, "prefetchCacheLines", "prefetchCacheLines", uint64_t(32));
-  AddOption(&l2cacheAssoc, "l2cacheAssoc", "l2cacheAssoc", uint64_t(4));
-  AddOption(&l2cacheLines, "l2cacheLines", "l2cacheLines", uint64_t(131072));
-  AddOption(&l2cacheLineSize, "l2cacheLineSize", "l2cacheLineSize", uint64_t(128));
-  AddOption(&cacheAssocBits, "cacheAssocBits", "cacheAssocBits", uint32_t(0));
-  AddOption(&cacheLineBits, "cacheLineBits", "cacheLineBits", uint32_t(0));
-  AddOption(&cacheLineSizeBits, "cacheLineSizeBits", "cacheLineSizeBits", uint32_t(0));
-  AddOption(&cacheLineIndexMask, "cacheLineIndexMask", "cacheLineIndexMask", uint64_t(0));
-  AddOption(&cacheLineAddressMask, "cacheLineAddressMask", "cacheLineAddressMask", uint64_t(0));
-  AddOption(&cacheSetCount, "cacheSetCount", "cacheSetCount", uint32_t(0));
-  AddOption(&prefetchCacheAssocBits, "prefetchCacheAssocBits", "prefetchCacheAssocBits", uint32_t(0));
-  AddOption(&prefetchCacheLineBits, "prefetchCacheLineBits", "prefetchCacheLineBits", uint32_t(0));
-  AddOption(&prefetchCacheLineIndexMask, "prefetchCacheLineIndexMask", "prefetchCacheLineIndexMask", uint64_t(0));
-  AddOption(&prefetchCacheSetCount, "prefetchCacheSetCount", "prefetchCacheSetCount", uint32_t(0));
-  AddOption(&l2cacheAssocBits, "l2cacheAssocBits", "l2cacheAssocBits", uint32_t(0));
-  AddOption(&l2cacheLineBits, "l2cacheLineBits", "l2cacheLineBits", uint32_t(0));
-  AddOption(&l2cacheLineSizeBits, "l2cacheLineSizeBits", "l2cacheLineSizeBits", uint32_t(0));
-  AddOption(&l2cacheLineIndexMask, "l2cacheLineIndexMask", "l2cacheLineIndexMask", uint64_t(0));
-  AddOption(&l2cacheLineAddressMask, "l2cacheLineAddressMask", "l2cacheLineAddressMask", uint64_t(0));
-  AddOption(&l2cacheSetCount, "l2cacheSetCount", "l2cacheSetCount", uint32_t(0));
-  AddOption(&localizeL2Accesses, "localizeL2Accesses", "localizeL2Accesses", false);
-  AddOption(&migratorySharing, "migratorySharing", "migratorySharing", true);
-  AddOption(&l2HitDelay, "l2HitDelay", "l2HitDelay", uint64_t(20));
-  AddOption(&l2MissDelay, "l2MissDelay", "l2MissDelay", uint64_t(1000));
-  AddOption(&directionMask, "directionMask", "directionMask", uint64_t(0));
-  AddOption(&directorySliceMask, "directorySliceMask", "directorySliceMask", uint64_t(0));
-  AddOption(&favorSameLine, "favorSameLine", "favorSameLine", false);
-  AddOption(&neighborDelay, "neighborDelay", "neighborDelay", uint32_t(4));
-  AddOption(&supressAcks, "supressAcks", "supressAcks", false);
-  AddOption(&prioritizeStores, "prioritizeStores", "prioritizeStores", false);
-  AddOption(&sendDummyMessages, "sendDummyMessages", "sendDummyMessages", true);
-  AddOption(&usePrimeHashing, "usePrimeHashing", "usePrimeHashing", true);
-  AddOption(&doStridePrefetching, "doStridePrefetching", "doStridePrefetching", false);
-  AddOption(&stridePrefetchingTableSize, "stridePrefetchingTableSize", "stridePrefetchingTableSize", uint32_t(8));
+  AddOption(&cacheAssoc, "cacheAssoc", uint64_t(4));
+  // The L1 and the prefetch store of every store buffer: at most 2^20 lines
+  // of each over the machine.
+  AddOption(&cacheLines, "cacheLines", uint64_t(256))
+      .PerMachine(OptionLimits::MachinePart::kStoreBuffers, "L1 lines", OptionLimits::kMaxCacheLinesPerMachine);
+  AddOption(&cacheLineSize, "cacheLineSize", uint64_t(64));
+  AddOption(&prefetchCacheAssoc, "prefetchCacheAssoc", uint64_t(2));
+  AddOption(&prefetchCacheLines, "prefetchCacheLines", uint64_t(32))
+      .PerMachine(OptionLimits::MachinePart::kStoreBuffers, "prefetch lines", OptionLimits::kMaxCacheLinesPerMachine);
+  AddOption(&l2cacheAssoc, "l2cacheAssoc", uint64_t(4));
+  AddOption(&l2cacheLines, "l2cacheLines", uint64_t(131072));
+  AddOption(&l2cacheLineSize, "l2cacheLineSize", uint64_t(128));
+  AddOption(&cacheAssocBits, "cacheAssocBits", uint32_t(0));
+  AddOption(&cacheLineBits, "cacheLineBits", uint32_t(0));
+  AddOption(&cacheLineSizeBits, "cacheLineSizeBits", uint32_t(0));
+  AddOption(&cacheLineIndexMask, "cacheLineIndexMask", uint64_t(0));
+  AddOption(&cacheLineAddressMask, "cacheLineAddressMask", uint64_t(0));
+  AddOption(&cacheSetCount, "cacheSetCount", uint32_t(0));
+  AddOption(&prefetchCacheAssocBits, "prefetchCacheAssocBits", uint32_t(0));
+  AddOption(&prefetchCacheLineBits, "prefetchCacheLineBits", uint32_t(0));
+  AddOption(&prefetchCacheLineIndexMask, "prefetchCacheLineIndexMask", uint64_t(0));
+  AddOption(&prefetchCacheSetCount, "prefetchCacheSetCount", uint32_t(0));
+  AddOption(&l2cacheAssocBits, "l2cacheAssocBits", uint32_t(0));
+  AddOption(&l2cacheLineBits, "l2cacheLineBits", uint32_t(0));
+  AddOption(&l2cacheLineSizeBits, "l2cacheLineSizeBits", uint32_t(0));
+  AddOption(&l2cacheLineIndexMask, "l2cacheLineIndexMask", uint64_t(0));
+  AddOption(&l2cacheLineAddressMask, "l2cacheLineAddressMask", uint64_t(0));
+  AddOption(&l2cacheSetCount, "l2cacheSetCount", uint32_t(0));
+  AddOption(&localizeL2Accesses, "localizeL2Accesses", false);
+  AddOption(&migratorySharing, "migratorySharing", true);
+  AddOption(&l2HitDelay, "l2HitDelay", uint64_t(20));
+  AddOption(&l2MissDelay, "l2MissDelay", uint64_t(1000));
+  AddOption(&directionMask, "directionMask", uint64_t(0));
+  AddOption(&directorySliceMask, "directorySliceMask", uint64_t(0));
+  AddOption(&favorSameLine, "favorSameLine", false);
+  AddOption(&neighborDelay, "neighborDelay", uint32_t(4));
+  AddOption(&supressAcks, "supressAcks", false);
+  AddOption(&prioritizeStores, "prioritizeStores", false);
+  AddOption(&sendDummyMessages, "sendDummyMessages", true);
+  AddOption(&usePrimeHashing, "usePrimeHashing", true);
+  AddOption(&doStridePrefetching, "doStridePrefetching", false);
+  AddOption(&stridePrefetchingTableSize, "stridePrefetchingTableSize", uint32_t(8));
 
   // A grant's delay is a cycle count that the domain schedules.
   OptionLimits::RequireScheduleDelay(this, "l2HitDelay", l2HitDelay);
@@ -84,14 +88,6 @@ void Options::RequireBuildableCaches() const {
                   "lines are built for the L2");
   RequirePowerOfTwo(this, "cacheLineSize", cacheLineSize, kMaxCacheLineSize, "bytes per line");
   RequirePowerOfTwo(this, "l2cacheLineSize", l2cacheLineSize, kMaxCacheLineSize, "bytes per line");
-}
-
-void Options::RequireMachineFits(uint64_t storeBuffers) const {
-  using namespace OptionLimits;
-  RequireMachineTotal(this, "cacheLines", cacheLines, cacheLines, storeBuffers, "store buffers", "L1 lines",
-                      kMaxCacheLinesPerMachine);
-  RequireMachineTotal(this, "prefetchCacheLines", prefetchCacheLines, prefetchCacheLines, storeBuffers,
-                      "store buffers", "prefetch lines", kMaxCacheLinesPerMachine);
 }
 
 uint32_t Options::CountToBits(uint32_t count) {

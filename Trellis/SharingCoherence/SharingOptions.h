@@ -37,8 +37,6 @@ class Options : public AbstractCoherence::Options {
   // L2, lines of more than 4096 bytes. Called when the machine is built;
   // Initialize's arithmetic takes any geometry up to 2^31.
   void RequireBuildableCaches() const;
-  // The L1 and prefetch lines of all store buffers together.
-  void RequireMachineFits(uint64_t storeBuffers) const override;
 
   // log2 of a power of two; anything else fails "(1u << i) == count".
   static uint32_t CountToBits(uint32_t count);

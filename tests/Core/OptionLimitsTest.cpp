@@ -2,6 +2,7 @@
 // the option by the key the user typed.
 #include <gtest/gtest.h>
 
+#include "Core/CommandLineOption.h"
 #include "Core/Component.h"
 #include "Core/Domain.h"
 #include "Core/OptionLimits.h"
@@ -53,6 +54,61 @@ TEST(OptionLimits, MachineTotalsUpToTheirBoundAreTakenAndPastItNameTheOption) {
               testing::ExitedWithCode(1),
               "^Illegal value 1024 for option -sim/PE/ports: the machine's 1073741824 caches would build "
               "4398046511104 ports each, more than 2\\^64 in all; at most 4194304 fit the host\n$");
+}
+
+// An option that states its bounds where it is declared: its value is
+// checked at once, and its machine-wide total is noted on the domain (once
+// per option) for the machine's check against its counts of parts.
+struct BoundedBox : Component {
+  BoundedBox(Component* parent, const char* name) : Component(parent, name) {
+    AddOption(&lines, "lines", 4u)
+        .Count(16)
+        .PerMachine(OptionLimits::MachinePart::kStoreBuffers, "lines", 64);
+    AddOption(&ports, "ports", 2u).PerMachine(OptionLimits::MachinePart::kProcessingElements, "ports", 1000);
+    AddOption(&flag, "flag", true);
+  }
+  uint32_t lines = 0;
+  uint64_t ports = 0;
+  bool flag = false;
+};
+
+TEST(OptionLimits, ADeclarationCarriesItsBoundsAndItsMachineTotal) {
+  Domain sim(Options({{"-sim/box/lines", "16"}}), "sim");
+  BoundedBox box(&sim, "box");
+  EXPECT_EQ(box.lines, 16u);
+  EXPECT_TRUE(box.flag);
+  // The description defaults to the name.
+  for (Component* c : box.Children())
+    if (auto* o = dynamic_cast<CommandLineOption*>(c)) EXPECT_EQ(o->Description(), o->Name());
+  ASSERT_EQ(sim.MachineTotals().size(), 2u);
+  EXPECT_EQ(*sim.MachineTotals()[0].option, "lines");
+  // 4 store buffers of 16 lines reach the bound of 64; 500 elements of 2
+  // ports reach 1000.
+  const uint64_t fits[OptionLimits::kMachinePartKinds] = {500, 0, 0, 4};
+  OptionLimits::RequireMachineTotals(sim, fits);
+  const uint64_t tooMany[OptionLimits::kMachinePartKinds] = {500, 0, 0, 5};
+  EXPECT_EXIT(OptionLimits::RequireMachineTotals(sim, tooMany), testing::ExitedWithCode(1),
+              "^Illegal value 16 for option -sim/box/lines: the machine's 5 store buffers would build 16 lines each, "
+              "80 in all; at most 64 fit the host\n$");
+  const uint64_t tooManyElements[OptionLimits::kMachinePartKinds] = {501, 0, 0, 4};
+  EXPECT_EXIT(OptionLimits::RequireMachineTotals(sim, tooManyElements), testing::ExitedWithCode(1),
+              "^Illegal value 2 for option -sim/box/ports: the machine's 501 processing elements would build 2 ports "
+              "each, 1002 in all; at most 1000 fit the host\n$");
+  // Past its own bound the declaration refuses at once, naming the option.
+  const struct {
+    const char* value;
+    const char* text;
+  } refused[] = {{"17", "^Illegal value 17 for option -sim/box/lines: at most 16 are built or taken\n$"},
+                 {"0", "^Illegal value 0 for option -sim/box/lines: a count or capacity of 0 never lets anything "
+                       "through\n$"}};
+  for (const auto& r : refused)
+    EXPECT_EXIT(
+        {
+          Domain other(Options({{"-sim/box/lines", r.value}}), "sim");
+          BoundedBox refusing(&other, "box");
+        },
+        testing::ExitedWithCode(1), r.text)
+        << r.value;
 }
 
 // A cache's counts: powers of two up to their bound, no more ways than

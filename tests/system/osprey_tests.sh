@@ -323,6 +323,29 @@ PROGRAMS
     expect_contains "$WORK/err" "Unhandled request type TestAndSetRequest" "a test-and-set"
     expect_contains "$WORK/err" "Regression FAILED: SIGABRT" "a test-and-set"
     expect_lacks "$WORK/err" "Regression PASSED" "a test-and-set"
+    # NoSharing invalidates an L1 block only through a control port of its
+    # bank: an L1 without one is refused at start-up naming the option. Its
+    # L2, and the L1 of the other protocols, take 0 and run as glider does.
+    G2="-sim/rows 2 -sim/cols 2 -sim/coherenceMode directory -sim/dynamicPlacement trivial"
+    # shellcheck disable=SC2086
+    run "$OSPREY" $G2 -sim/coherence/protocol NoSharing -sim/coherence/L1Cache/numControlPortsPerBank 0 -- \
+      "$FIXTURES/memops_store_load.fx" none 12345
+    expect_rc 1 "NoSharing without L1 control ports"
+    expect_file "$WORK/err" "Illegal value 0 for option -sim/coherence/L1Cache/numControlPortsPerBank: the NoSharing \
+protocol invalidates an L1 block only through a control port of its bank, so an L1 bank needs at least one" \
+      "NoSharing without L1 control ports"
+    expect_file "$WORK/out" "" "NoSharing without L1 control ports"
+    run "$GLIDER" -- "$FIXTURES/memops_store_load.fx" none 12345
+    cp "$WORK/out" expected
+    for opts in "NoSharing -sim/coherence/L2Cache/numControlPortsPerBank 0" \
+                "Probabilistic -sim/coherence/L1Cache/numControlPortsPerBank 0" \
+                "MagicL1 -sim/coherence/L1Cache/numControlPortsPerBank 0"; do
+      # shellcheck disable=SC2086
+      run "$OSPREY" $G2 -sim/coherence/protocol $opts -- "$FIXTURES/memops_store_load.fx" none 12345
+      expect_rc0 "$opts"
+      expect_out_file expected "$opts"
+      expect_passed "$opts"
+    done
     # The default command line (mode "sharing", placement "exp4") runs.
     run "$OSPREY" -- "$FIXTURES/entry_empty.fx" "$HELLO"
     expect_rc0 "the default command line"
@@ -664,6 +687,21 @@ EOF_WHOLE
       echo "1048576 -sim/coherence/L1Cache/numBlocks|64 L1 caches (one per store buffer) would build 1048576 blocks each|$DIR -sim/coherence/L1Cache/numBlocks 1048576"
       echo "1025 -sim/coherence/L1Cache/numBlocks|1024 L1 caches (one per store buffer) would build 1025 blocks each, 1049600 in all; at most 1048576|$G32 $DIR -sim/coherence/L1Cache/numBlocks 1025"
       echo "1024 -sim/coherence/L1Cache/numReadWritePortsPerBank|64 L1 caches (one per store buffer) would build 131072 ports of its kind each, 8388608 in all; at most 4194304|$G8 $DIR -sim/coherence/L1Cache/numBanks 128 -sim/coherence/L1Cache/numReadWritePortsPerBank 1024"
+      # The grid's own clusters and elements, whatever the other counts: the
+      # key is the larger side, the line names the cluster's shape.
+      for g in "362 362 1 1 1 1" "99 331 1 1 1 1" "16 17 2 2 16 16"; do
+        read -r r c cr cc dr dc <<<"$g"
+        shape="(-sim/cols $c x -sim/rows $r clusters, each of -sim/clusterColumns $cc x -sim/clusterRows $cr domains of -sim/domainColumns $dc x -sim/domainRows $dr processing elements)"
+        opts="-sim/rows $r -sim/cols $c -sim/clusterRows $cr -sim/clusterColumns $cc -sim/domainRows $dr -sim/domainColumns $dc -sim/coherence/cacheLines 8 -sim/coherence/prefetchCacheLines 8"
+        key="-sim/rows $r"
+        [ "$c" -gt "$r" ] && key="-sim/cols $c"
+        read -r k v <<<"$key"
+        if [ "$cr$cc$dr$dc" = 1111 ]; then
+          echo "$v $k|$((r * c)) clusters $shape would each build a network switch, a store buffer and its caches; at most 32768 clusters fit the host: fewer rows or columns, or more processing elements per cluster|$opts"
+        else
+          echo "$v $k|$((r * c * cr * cc * dr * dc)) processing elements $shape are more than 262144, the most that fit the host|$opts"
+        fi
+      done
     } >refused.txt
     while IFS='|' read -r head why opts; do
       read -r value key <<<"$head"
@@ -701,6 +739,10 @@ EOF_WHOLE
       echo "$G8 $DIR -sim/coherence/L1Cache/numBlocks 16384"
       echo "$G32 $DIR -sim/coherence/L1Cache/numBlocks 1024"
       echo "$G8 $DIR -sim/coherence/L1Cache/numBanks 64 -sim/coherence/L1Cache/numReadWritePortsPerBank 1024"
+      # The grid's own bounds: 4096 clusters of the default shape, and 2^18
+      # elements in 256 clusters, at 2 GB.
+      echo "-sim/rows 64 -sim/cols 64"
+      echo "-sim/rows 16 -sim/cols 16 -sim/domainRows 16 -sim/domainColumns 16"
     } >fit.txt
     while read -r opts; do
       # shellcheck disable=SC2086

@@ -39,33 +39,40 @@ OspreyProcessingElement::Options::Options(Component* parent)
       inputPortOptions(nullptr) {
   inputPortOptions = MakeChild<InputPortOptions>(this, "queueInputs");
 
-  AddOption(CommandLineOption::New(this, &queueLength, "queueLength", "queueLength", 8u));
-  AddOption(CommandLineOption::New(this, &queueAssoc, "queueAssoc", "queueAssoc", 1u));
-  AddOption(CommandLineOption::New(this, &executePerCycle, "executePerCycle", "executePerCycle", 1u));
-  AddOption(CommandLineOption::New(this, &virtualInstructions, "virtualInstructions", "virtualInstructions", 8u));
-  AddOption(CommandLineOption::New(this, &virtualInstructionSlices, "virtualInstructionSlices",
-                                   "virtualInstructionSlices", 1u));
-  AddOption(CommandLineOption::New(this, &queueOverflowMethod, "queueOverflowMethod", "queueOverflowMethod",
-                                   std::string("trivial")));
-  AddOption(CommandLineOption::New(this, &maxOutputQueueLength, "outputQueueLength", "", 8u));
-  AddOption(CommandLineOption::New(this, &outputPortCount, "outputPortCount", "outputPortCount", 2u));
-  AddOption(CommandLineOption::New(this, &inputsPerQueuePerCycle, "inputsPerQueuePerCycle",
-                                   "inputsPerQueuePerCycle", 1u));
-  AddOption(CommandLineOption::New(this, &totalInputsPerCycle, "totalInputsPerCycle", "totalInputsPerCycle", 1000u));
-  AddOption(CommandLineOption::New(this, &useSchedulePriority, "useSchedulePriority", "useSchedulePriority", false));
-  AddOption(CommandLineOption::New(this, &trackQueueMissRate, "trackQueueMissRate", "trackQueueMissRate", false));
-  AddOption(CommandLineOption::New(this, &threadShift, "threadShift", "threadShift", 0u));
-  AddOption(CommandLineOption::New(this, &instShift, "instShift", "instShift", 0u));
-  AddOption(CommandLineOption::New(this, &waveShift, "waveShift", "waveShift", 0u));
-  AddOption(CommandLineOption::New(this, &threadMask, "threadMask", "threadMask", 0u));
-  AddOption(CommandLineOption::New(this, &instMask, "instMask", "instMask", 0u));
-  AddOption(CommandLineOption::New(this, &waveMask, "waveMask", "waveMask", 0u));
-  AddOption(CommandLineOption::New(this, &addTrellisMissDelay, "addTrellisMissDelay", "addTrellisMissDelay", true));
-  AddOption(CommandLineOption::New(this, &trellisMissDelay, "trellisMissDelay", "trellisMissDelay", 32u));
-  AddOption(CommandLineOption::New(this, &magicDataDelay, "magicDataDelay", "magicDataDelay", 0u));
-  AddOption(CommandLineOption::New(this, &addMatchTableMissDelay, "addMatchTableMissDelay", "addMatchTableMissDelay",
-                                   false));
-  AddOption(CommandLineOption::New(this, &queueFetchDelay, "queueFetchDelay", "queueFetchDelay", 10u));
+  // Each element builds queueLength matching lines and outputPortCount
+  // ports (at most 1024 each, and at most 2^21 of each over the machine).
+  AddOption(&queueLength, "queueLength", 8u)
+      .AtMost(OptionLimits::kMaxPartsPerOwner, "at most 1024 lines are built per element")
+      .PerMachine(OptionLimits::MachinePart::kProcessingElements, "matching lines",
+                  OptionLimits::kMaxElementPartsPerMachine);
+  AddOption(&queueAssoc, "queueAssoc", 1u);
+  // Per-cycle limits and a queue length: at most 2^20 (the inputs at least 1).
+  AddOption(&executePerCycle, "executePerCycle", 1u)
+      .AtMost(OptionLimits::kMaxPerCycleOrQueue, "at most 1048576 fire per cycle");
+  AddOption(&virtualInstructions, "virtualInstructions", 8u);
+  AddOption(&virtualInstructionSlices, "virtualInstructionSlices", 1u);
+  AddOption(&queueOverflowMethod, "queueOverflowMethod", std::string("trivial"));
+  AddOption(&maxOutputQueueLength, "outputQueueLength", "", 8u)
+      .AtMost(OptionLimits::kMaxPerCycleOrQueue, "at most 1048576 are queued");
+  AddOption(&outputPortCount, "outputPortCount", 2u)
+      .AtMost(OptionLimits::kMaxPartsPerOwner, "at most 1024 ports are built per element")
+      .PerMachine(OptionLimits::MachinePart::kProcessingElements, "output ports",
+                  OptionLimits::kMaxElementPartsPerMachine);
+  AddOption(&inputsPerQueuePerCycle, "inputsPerQueuePerCycle", 1u).Count(OptionLimits::kMaxPerCycleOrQueue);
+  AddOption(&totalInputsPerCycle, "totalInputsPerCycle", 1000u);
+  AddOption(&useSchedulePriority, "useSchedulePriority", false);
+  AddOption(&trackQueueMissRate, "trackQueueMissRate", false);
+  AddOption(&threadShift, "threadShift", 0u);
+  AddOption(&instShift, "instShift", 0u);
+  AddOption(&waveShift, "waveShift", 0u);
+  AddOption(&threadMask, "threadMask", 0u);
+  AddOption(&instMask, "instMask", 0u);
+  AddOption(&waveMask, "waveMask", 0u);
+  AddOption(&addTrellisMissDelay, "addTrellisMissDelay", true);
+  AddOption(&trellisMissDelay, "trellisMissDelay", 32u);
+  AddOption(&magicDataDelay, "magicDataDelay", 0u);
+  AddOption(&addMatchTableMissDelay, "addMatchTableMissDelay", false);
+  AddOption(&queueFetchDelay, "queueFetchDelay", 10u);
   // Each delay is scheduled, and an invocation that misses in both the
   // instruction store and the matching table waits for their sum.
   OptionLimits::RequireScheduleDelay(this, "trellisMissDelay", trellisMissDelay);
@@ -76,21 +83,6 @@ OspreyProcessingElement::Options::Options(Component* parent)
                                 OptionLimits::kMaxScheduleDelay - trellisMissDelay,
                                 "with " + OptionLimits::Key(this, "trellisMissDelay") +
                                     " added, a delay must be below 2147483648 cycles");
-
-  // Counts and capacities: each element builds queueLength matching lines
-  // and outputPortCount ports (at most 1024 each; the detailed simulator
-  // bounds their totals over its grid); the others are per-cycle
-  // limits and a queue length (at most 2^20); the inputs may not be 0.
-  OptionLimits::RequireAtMost(this, "queueLength", queueLength, OptionLimits::kMaxPartsPerOwner,
-                              "at most 1024 lines are built per element");
-  OptionLimits::RequireAtMost(this, "outputPortCount", outputPortCount, OptionLimits::kMaxPartsPerOwner,
-                              "at most 1024 ports are built per element");
-  OptionLimits::RequireAtMost(this, "executePerCycle", executePerCycle, OptionLimits::kMaxPerCycleOrQueue,
-                              "at most 1048576 fire per cycle");
-  OptionLimits::RequireAtMost(this, "outputQueueLength", maxOutputQueueLength, OptionLimits::kMaxPerCycleOrQueue,
-                              "at most 1048576 are queued");
-  OptionLimits::RequireCount(this, "inputsPerQueuePerCycle", inputsPerQueuePerCycle,
-                             OptionLimits::kMaxPerCycleOrQueue);
 
   // Every element's table is built from these two; a table without a
   // complete set would take its set index modulo 0.

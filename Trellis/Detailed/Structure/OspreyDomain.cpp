@@ -1,16 +1,12 @@
 // The definitions of OspreyDomain.h. A domain.
 #include "Trellis/Detailed/Structure/OspreyDomain.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "Core/CommandLineOption.h"
 #include "Core/Domain.h"
 #include "Core/OptionLimits.h"
 #include "Trellis/Dataflow/DataflowTypes.h"
 #include "Trellis/Detailed/Element/OspreyProcessingElement.h"
 #include "Util/Assert.h"
-#include "Util/SimOutput.h"
 
 // ---- OspreyDomain::Bus ----
 
@@ -31,39 +27,29 @@ OspreyDomain::OspreyDomainOptions::OspreyDomainOptions(Component* parent)
       memoryOutputsPerCycle(0), intraDomainDelay(0), peBusWidth(0), peBusCount(0), networkBusWidth(0),
       memoryBusWidth(0), remoteMessages(0), localArgumentMessages(0), storeBufferMessages(0),
       l1DataCacheMessages(0), internalMessages(0) {
-  AddOption(&networkInputsPerCycle, "networkInputsPerCycle", "networkInputsPerCycle", 4u);
-  AddOption(&networkOutputsPerCycle, "networkOutputsPerCycle", "networkOutputsPerCycle", 4u);
-  AddOption(&memoryInputsPerCycle, "memoryInputsPerCycle", "memoryInputsPerCycle", 4u);
-  AddOption(&memoryOutputsPerCycle, "memoryOutputsPerCycle", "memoryOutputsPerCycle", 4u);
-  AddOption(&intraDomainDelay, "intraDomainDelay", "intraDomainDelay", 0u);
-  AddOption(&peBusWidth, "peBusWidth", "peBusWidth", 8u);
-  CommandLineOption* busCount = CommandLineOption::New(this, &peBusCount, "peBusCount", "peBusCount", 1u);
-  AddOption(busCount);
-  AddOption(&networkBusWidth, "networkBusWidth", "networkBusWidth", 1u);
-  AddOption(&memoryBusWidth, "memoryBusWidth", "memoryBusWidth", 1u);
+  // Each domain builds peBusCount buses (1 to 1024, at most 2^18 over the
+  // machine); the widths and the memory inputs are per-cycle limits (at most
+  // 2^20); the memory inputs and bus may not be 0.
+  AddOption(&networkInputsPerCycle, "networkInputsPerCycle", 4u);
+  AddOption(&networkOutputsPerCycle, "networkOutputsPerCycle", 4u);
+  AddOption(&memoryInputsPerCycle, "memoryInputsPerCycle", 4u).Count(OptionLimits::kMaxPerCycleOrQueue);
+  AddOption(&memoryOutputsPerCycle, "memoryOutputsPerCycle", 4u);
+  AddOption(&intraDomainDelay, "intraDomainDelay", 0u);
+  AddOption(&peBusWidth, "peBusWidth", 8u)
+      .AtMost(OptionLimits::kMaxPerCycleOrQueue, "at most 1048576 are taken per cycle");
+  // Every processing element picks its bus by a remainder over the count.
+  AddOption(&peBusCount, "peBusCount", 1u)
+      .AtLeast(1, "a domain needs at least one PE bus")
+      .AtMost(OptionLimits::kMaxPartsPerOwner, "at most 1024 are built or taken")
+      .PerMachine(OptionLimits::MachinePart::kDomains, "PE buses", OptionLimits::kMaxDomainPartsPerMachine);
+  AddOption(&networkBusWidth, "networkBusWidth", 1u);
+  AddOption(&memoryBusWidth, "memoryBusWidth", 1u).Count(OptionLimits::kMaxPerCycleOrQueue);
 
   AddStat(&remoteMessages, "remoteMessages");
   AddStat(&internalMessages, "internalMessages");
   AddStat(&localArgumentMessages, "localArgumentMessages");
   AddStat(&storeBufferMessages, "storeBufferMessages");
   AddStat(&l1DataCacheMessages, "l1DataCacheMessages");
-
-  // Every processing element picks its bus by a remainder over the count.
-  if (peBusCount == 0) {
-    SimOutput::PrintError("Illegal value 0 for option %s: a domain needs at least one PE bus\n",
-                          busCount->Key().c_str());
-    std::fflush(nullptr);
-    std::exit(1);
-  }
-  // Each domain builds peBusCount buses (at most 1024, and the detailed
-  // simulator bounds their total over its grid); the widths and the
-  // memory inputs are per-cycle limits (at most 2^20); the memory inputs and
-  // bus may not be 0.
-  OptionLimits::RequireCount(this, "peBusCount", peBusCount, OptionLimits::kMaxPartsPerOwner);
-  OptionLimits::RequireAtMost(this, "peBusWidth", peBusWidth, OptionLimits::kMaxPerCycleOrQueue,
-                              "at most 1048576 are taken per cycle");
-  OptionLimits::RequireCount(this, "memoryInputsPerCycle", memoryInputsPerCycle, OptionLimits::kMaxPerCycleOrQueue);
-  OptionLimits::RequireCount(this, "memoryBusWidth", memoryBusWidth, OptionLimits::kMaxPerCycleOrQueue);
 }
 
 OspreyDomain::OspreyDomainOptions::~OspreyDomainOptions() {}

@@ -112,7 +112,7 @@ const DirectoryCoherenceCreator* CreateCtlTest(DCOptions*) {
 
 // The rig's protocol, put in place of the chosen one before any entry is
 // made (the table does not hold it).
-const DirectoryProtocolRow kCtlTestProtocol = {"CtlTest", &CreateCtlTest};
+const DirectoryProtocolRow kCtlTestProtocol = {"CtlTest", &CreateCtlTest, false};
 
 ValueTag NextTag() {
   static Wave wave = 0;

@@ -72,7 +72,7 @@ const DirectoryCoherenceCreator* CreateProbe(DCOptions* options) {
 }
 
 // The probe as a row of a rig's own (the table does not hold it).
-const DirectoryProtocolRow kProbeRow = {"OptionsTestProbe", &CreateProbe};
+const DirectoryProtocolRow kProbeRow = {"OptionsTestProbe", &CreateProbe, false};
 
 // The table's names, in its order.
 std::vector<std::string> TableNames() {
