@@ -525,7 +525,7 @@ enum DirectForm : uint8_t {
 #define FORM(name, expression) DIRECT_##name##_inexact,
   ALPHA_FLOAT_ARITHMETIC(FORM)
 #undef FORM
-  DIRECT_lds, DIRECT_sts, DIRECT_nop, DIRECT_FORMS
+  DIRECT_lds, DIRECT_sts, DIRECT_nop, DIRECT_call_pal, DIRECT_FORMS
 };
 static_assert(DIRECT_FORMS <= 256);
 }  // namespace
@@ -602,6 +602,9 @@ uint8_t AlphaProcessor::DirectFormOf(const AlphaInstruction& ai, int64_t& immedi
     return DIRECT_##name;
     ALPHA_FLOAT_MOVES(FORM)
 #undef FORM
+    // A PAL call (a system call) may end the program or turn statistics mode on.
+    case call_pal:
+      return DIRECT_call_pal;
     // Barriers and hints change nothing here.
     case trapb: case excb: case mb: case wmb: case wh64: case ecb: case fetch: case fetch_m:
       return DIRECT_nop;
@@ -635,21 +638,34 @@ void AlphaProcessor::RunDirect(AlphaModeAccounting& accounting) {
   // 0 at the instruction that passes the Alpha-mode limit (never without
   // statistics mode) or at the end of a block of SIGNAL_CHECK_BLOCK
   // instructions, where the loop looks for a recorded signal; the counters
-  // are derived from it when published.
+  // are derived from it when published. Every instruction counts down the
+  // one budget, calls and returns that stay in the loop included; only a PAL
+  // call, which may change statistics mode, starts a new stretch (REBASE).
+  // The block is counted by the cycle counter, so that it runs on across a
+  // new stretch: it ends when the counter reaches checkAt, and a new stretch
+  // that finds the block used up looks for the signal there.
   uint64_t pc = ProgramCounter;
   uint64_t last = LastProgramCounter;
   uint64_t baseCycles, baseExecuted, budgetAtBase, budget;
+  uint64_t checkAt = CycleCounter + SIGNAL_CHECK_BLOCK;
   bool counting, limitInBlock;
 #define REBASE()                                                                                   \
   do {                                                                                             \
     baseCycles = CycleCounter;                                                                     \
+    uint64_t toCheck = checkAt - baseCycles;                                                       \
+    if (__builtin_expect(toCheck - 1 >= SIGNAL_CHECK_BLOCK, 0)) {                                  \
+      /* The block is over (or the counter was set back): the look, then a whole block. */         \
+      Regression::EndIfSignalled();                                                                \
+      checkAt = baseCycles + SIGNAL_CHECK_BLOCK;                                                   \
+      toCheck = SIGNAL_CHECK_BLOCK;                                                                \
+    }                                                                                              \
     baseExecuted = *accounting.instructionsExecuted;                                               \
     counting = collectStats;                                                                       \
     const uint64_t limit = *accounting.maxInstructions;                                            \
     /* With statistics on, the instruction after which executed > limit. */                        \
     const uint64_t toLimit = !counting ? ~uint64_t(0) : baseExecuted > limit ? 1 : limit - baseExecuted + 1; \
-    limitInBlock = toLimit <= SIGNAL_CHECK_BLOCK;                                                  \
-    budget = limitInBlock ? toLimit : SIGNAL_CHECK_BLOCK;                                          \
+    limitInBlock = toLimit <= toCheck;                                                             \
+    budget = limitInBlock ? toLimit : toCheck;                                                     \
     budgetAtBase = budget;                                                                         \
   } while (0)
   // The processor's own fields, for everything that runs outside this loop.
@@ -683,7 +699,7 @@ void AlphaProcessor::RunDirect(AlphaModeAccounting& accounting) {
 #define LABEL(name, expression) &&name##_inexact,
       ALPHA_FLOAT_ARITHMETIC(LABEL)
 #undef LABEL
-      &&form_lds, &&form_sts, &&form_nop,
+      &&form_lds, &&form_sts, &&form_nop, &&form_call_pal,
   };
 
   const FetchSlot* slot;
@@ -971,10 +987,14 @@ hand_over: {
   const bool handedOver = HandOver(handOverKind, accounting);
   pc = ProgramCounter;
   if (handedOver) return;
-  REBASE();
-  goto after_call_out;
+  // The call stays in the loop: it counted as any instruction does.
+  if (__builtin_expect(budget == 0, 0)) goto limit_reached;
+  goto dispatch;
 }
 
+  // An operation without a direct form: its implementation function on the
+  // published state (a branch reads the program counter, rpcc the cycle
+  // counter), counted as any instruction is.
 through_implementation: {
   F[31] = 0;
   PUBLISH();
@@ -983,28 +1003,37 @@ through_implementation: {
   if constexpr (warmCaches) decoded.instruction.MemoryAddress = 0;
   decoded.implementation(this, word, &decoded.instruction);
   if constexpr (warmCaches) RECORD(decoded.instruction.MemoryAddress);
+  NEXT_TO(NextProgramCounter);
+}
+
+  // A PAL call: a system call may end the program or turn statistics mode
+  // on, so the instruction is counted as statistics mode stands after it, and
+  // the loop starts a new stretch.
+form_call_pal: {
+  F[31] = 0;
+  PUBLISH();
+  NextProgramCounter = pc + 4;
+  DecodedInstruction& decoded = decodeCache[(pc >> 2) & (DECODE_CACHE_SIZE - 1)];
+  decoded.implementation(this, word, &decoded.instruction);
   last = pc;
   pc = NextProgramCounter;
   ProgramCounter = pc;
   LastProgramCounter = last;
-  // The instruction is counted as statistics mode stands after it.
   ++CycleCounter;
   if (collectStats) ++*accounting.instructionsExecuted;
   REBASE();
-}
-after_call_out:
   if (collectStats && *accounting.instructionsExecuted > *accounting.maxInstructions) EndSimulation = true;
   if (EndSimulation) {
     PUBLISH();
     return;
   }
   goto dispatch;
+}
 
 limit_reached:
   PUBLISH();
   if (!limitInBlock) {
-    // The end of a block: the run may end here on a signal; else the next block.
-    Regression::EndIfSignalled();
+    // The end of a block: the new base looks for a signal and starts the next.
     REBASE();
     goto dispatch;
   }
