@@ -34,6 +34,8 @@ const uint32_t emptyWord = 0;
 // The instructions run between two looks for a signal that the handler
 // recorded (about a third of a millisecond of a compute-bound program).
 constexpr uint64_t SIGNAL_CHECK_BLOCK = uint64_t(1) << 16;
+// The FPCR's dynamic rounding mode (bits 59-58), and its value for to nearest.
+constexpr uint64_t FPCR_DYNAMIC_MODE = uint64_t(3) << 58, FPCR_DYNAMIC_TO_NEAREST = uint64_t(2) << 58;
 
 // The two caches are large and mostly unused by a small program: each is a
 // mapping of its own, zero bytes whose pages stay untouched until a slot is
@@ -173,7 +175,7 @@ void AlphaProcessor::Predecode(unsigned index, uint64_t pc, uint32_t word) {
   fetch.ra = static_cast<uint8_t>(ai.Ra);
   fetch.rb = static_cast<uint8_t>(ai.Rb);
   fetch.rc = static_cast<uint8_t>(ai.Rc);
-  fetch.fast = DirectFormOf(ai, fetch.immediate);
+  fetch.fast = DirectFormOf(ai, word, fetch.immediate);
   // Where the word lives, for the check at every later fetch. A word at a
   // misaligned address is not kept: it is fetched (and reported by the
   // image) and decoded again every time.
@@ -525,12 +527,15 @@ enum DirectForm : uint8_t {
 #define FORM(name, expression) DIRECT_##name##_inexact,
   ALPHA_FLOAT_ARITHMETIC(FORM)
 #undef FORM
-  DIRECT_lds, DIRECT_sts, DIRECT_nop, DIRECT_call_pal, DIRECT_FORMS
+#define FORM(name, expression) DIRECT_##name##_dynamic, DIRECT_##name##_rounded,
+  ALPHA_ROUNDED_OPERATIONS(FORM)
+#undef FORM
+  DIRECT_lds, DIRECT_sts, DIRECT_nop, DIRECT_mf_fpcr, DIRECT_mt_fpcr, DIRECT_call_pal, DIRECT_FORMS
 };
 static_assert(DIRECT_FORMS <= 256);
 }  // namespace
 
-uint8_t AlphaProcessor::DirectFormOf(const AlphaInstruction& ai, int64_t& immediate) {
+uint8_t AlphaProcessor::DirectFormOf(const AlphaInstruction& ai, uint32_t word, int64_t& immediate) {
   immediate = 0;
   switch (ai.theOpCode) {
 #define FORM_PAIR(name, expression)                                       \
@@ -605,6 +610,10 @@ uint8_t AlphaProcessor::DirectFormOf(const AlphaInstruction& ai, int64_t& immedi
     // A PAL call (a system call) may end the program or turn statistics mode on.
     case call_pal:
       return DIRECT_call_pal;
+    case mf_fpcr:
+      return DIRECT_mf_fpcr;
+    case mt_fpcr:
+      return DIRECT_mt_fpcr;
     // Barriers and hints change nothing here.
     case trapb: case excb: case mb: case wmb: case wh64: case ecb: case fetch: case fetch_m:
       return DIRECT_nop;
@@ -621,6 +630,14 @@ uint8_t AlphaProcessor::DirectFormOf(const AlphaInstruction& ai, int64_t& immedi
 #define FORM(name, expression) \
   if (implementation == &name##_inexact_AlphaImplementation) return DIRECT_##name##_inexact;
   ALPHA_FLOAT_ARITHMETIC(FORM)
+#undef FORM
+  // The rows with a rounding qualifier: those of the dynamic mode without
+  // inexact detection (the C library's /sud) compute in the loop while the
+  // FPCR's mode is to nearest; the others call their function.
+  const bool dynamic = (word >> 11 & 3) == 3 && (word & AlphaOperations::QUALIFIER_INEXACT) == 0;
+#define FORM(name, expression) \
+  if (implementation == &name##_rounded_AlphaImplementation) return dynamic ? DIRECT_##name##_dynamic : DIRECT_##name##_rounded;
+  ALPHA_ROUNDED_OPERATIONS(FORM)
 #undef FORM
   return THROUGH_IMPLEMENTATION;
 }
@@ -699,7 +716,10 @@ void AlphaProcessor::RunDirect(AlphaModeAccounting& accounting) {
 #define LABEL(name, expression) &&name##_inexact,
       ALPHA_FLOAT_ARITHMETIC(LABEL)
 #undef LABEL
-      &&form_lds, &&form_sts, &&form_nop, &&form_call_pal,
+#define LABEL(name, expression) &&name##_dynamic, &&name##_rounded,
+      ALPHA_ROUNDED_OPERATIONS(LABEL)
+#undef LABEL
+      &&form_lds, &&form_sts, &&form_nop, &&form_mf_fpcr, &&form_mt_fpcr, &&form_call_pal,
   };
 
   const FetchSlot* slot;
@@ -902,7 +922,15 @@ form_jmp: {
   // Floating-point forms read the registers named by the word, so f31 is
   // cleared first. Their exceptions wait in the host's flags; the rows that
   // detect inexact results note theirs at once (as the implementation
-  // functions do).
+  // functions do). A row that its function computes (ROW) calls it with the
+  // decoded record, nothing published: it reads and writes only the
+  // floating-point registers and the FPCR.
+#define ROW(function)                                                                  \
+  do {                                                                                 \
+    F[31] = 0;                                                                         \
+    function(this, word, &decodeCache[(pc >> 2) & (DECODE_CACHE_SIZE - 1)].instruction); \
+    NEXT();                                                                            \
+  } while (0)
 #define FORM(name, expression)                                   \
   name : {                                                       \
     F[31] = 0;                                                   \
@@ -915,14 +943,41 @@ form_jmp: {
   }
   ALPHA_FLOAT_OPERATIONS(FORM)
 #undef FORM
-#define FORM(name, expression)                                   \
-  name##_inexact : {                                             \
-    F[31] = 0;                                                   \
-    name##_inexact_AlphaImplementation(this, word, &decodeCache[(pc >> 2) & (DECODE_CACHE_SIZE - 1)].instruction); \
-    NEXT();                                                      \
-  }
+#define FORM(name, expression) \
+  name##_inexact:              \
+  ROW(name##_inexact_AlphaImplementation);
   ALPHA_FLOAT_ARITHMETIC(FORM)
 #undef FORM
+  // The rows with a rounding qualifier. Those of the dynamic mode compute
+  // here as their function does while the FPCR's mode is to nearest (the
+  // host's own); the others, and every row under another mode, call it.
+#define FORM(name, expression)                                   \
+  name##_dynamic : {                                             \
+    F[31] = 0;                                                   \
+    uint64_t& fpcr = FloatingPointControlRegister;               \
+    if (__builtin_expect((fpcr & FPCR_DYNAMIC_MODE) == FPCR_DYNAMIC_TO_NEAREST, 1)) { \
+      const uint64_t fa = F[ra], fb = F[rb];                     \
+      (void)fa;                                                  \
+      F[rc] = (expression);                                      \
+      NEXT();                                                    \
+    }                                                            \
+  }                                                              \
+  name##_rounded:                                                \
+  ROW(name##_rounded_AlphaImplementation);
+  ALPHA_ROUNDED_OPERATIONS(FORM)
+#undef FORM
+#undef ROW
+  // The FPCR, with the status that the host's flags hold folded in first
+  // (or dropped, when the program sets it).
+form_mf_fpcr:
+  CollectFloatingPointStatus();
+  F[ra] = FloatingPointControlRegister;
+  NEXT();
+form_mt_fpcr:
+  F[31] = 0;
+  DiscardFloatingPointStatus();
+  FloatingPointControlRegister = F[ra];
+  NEXT();
 #define FORM(name, test)                          \
   name : {                                        \
     F[31] = 0;                                    \
