@@ -163,20 +163,22 @@ TEST(AlphaProcessor, TheLimitTestWaitsWhenACallHandsOver) {
 
 // A signal that the handler recorded ends the run within the block of 65,536
 // instructions in which it came, however often the code calls: in these loops
-// every instruction or every other one is a call, a return or one through its
-// implementation function, after each of which the loop starts a new stretch.
-// Without a signal the same loops stop exactly at the Alpha-mode limit.
+// every instruction or every other one is a call, a return, one through its
+// implementation function (rpcc) or a PAL call that does nothing (imb),
+// after which the loop starts a new stretch. Without a signal the same loops
+// stop exactly at the Alpha-mode limit.
 TEST(AlphaProcessorDeath, ARecordedSignalEndsACallingLoopWithinOneBlock) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   constexpr uint64_t BLOCK = 65536;
-  const uint32_t ret = Jump(2, 31, 26), mf_fpcr = FloatOperate(0x17, 0x025, 8, 8, 8);
+  const uint32_t ret = Jump(2, 31, 26), rpcc = Memory(0x18, 8, 31, static_cast<int32_t>(0xc000)), imb = Pal(0x86);
   const struct {
     const char* loop;
     std::vector<uint32_t> words;
   } loops[] = {
       {"bsr; ret; br", {Branch(0x34, 26, 1), Branch(0x30, 31, -2), ret}},
-      {"bsr; mf_fpcr; ret; br", {Branch(0x34, 26, 2), mf_fpcr, Branch(0x30, 31, -3), ret}},
-      {"mf_fpcr; br", {mf_fpcr, Branch(0x30, 31, -2)}},
+      {"bsr; rpcc; ret; br", {Branch(0x34, 26, 2), rpcc, Branch(0x30, 31, -3), ret}},
+      {"rpcc; br", {rpcc, Branch(0x30, 31, -2)}},
+      {"imb; br", {imb, Branch(0x30, 31, -2)}},
   };
   // What the crash callback saw of the run: the instructions it had executed.
   static const uint64_t* executed = nullptr;
