@@ -34,6 +34,8 @@ const uint32_t emptyWord = 0;
 // The instructions run between two looks for a signal that the handler
 // recorded (about a third of a millisecond of a compute-bound program).
 constexpr uint64_t SIGNAL_CHECK_BLOCK = uint64_t(1) << 16;
+// The FPCR's dynamic rounding mode (bits 59-58), and its value for to nearest.
+constexpr uint64_t FPCR_DYNAMIC_MODE = uint64_t(3) << 58, FPCR_DYNAMIC_TO_NEAREST = uint64_t(2) << 58;
 
 // The two caches are large and mostly unused by a small program: each is a
 // mapping of its own, zero bytes whose pages stay untouched until a slot is
@@ -173,7 +175,7 @@ void AlphaProcessor::Predecode(unsigned index, uint64_t pc, uint32_t word) {
   fetch.ra = static_cast<uint8_t>(ai.Ra);
   fetch.rb = static_cast<uint8_t>(ai.Rb);
   fetch.rc = static_cast<uint8_t>(ai.Rc);
-  fetch.fast = DirectFormOf(ai, fetch.immediate);
+  fetch.fast = DirectFormOf(ai, word, fetch.immediate);
   // Where the word lives, for the check at every later fetch. A word at a
   // misaligned address is not kept: it is fetched (and reported by the
   // image) and decoded again every time.
@@ -525,12 +527,15 @@ enum DirectForm : uint8_t {
 #define FORM(name, expression) DIRECT_##name##_inexact,
   ALPHA_FLOAT_ARITHMETIC(FORM)
 #undef FORM
-  DIRECT_lds, DIRECT_sts, DIRECT_nop, DIRECT_FORMS
+#define FORM(name, expression) DIRECT_##name##_dynamic, DIRECT_##name##_rounded,
+  ALPHA_ROUNDED_OPERATIONS(FORM)
+#undef FORM
+  DIRECT_lds, DIRECT_sts, DIRECT_nop, DIRECT_mf_fpcr, DIRECT_mt_fpcr, DIRECT_call_pal, DIRECT_FORMS
 };
 static_assert(DIRECT_FORMS <= 256);
 }  // namespace
 
-uint8_t AlphaProcessor::DirectFormOf(const AlphaInstruction& ai, int64_t& immediate) {
+uint8_t AlphaProcessor::DirectFormOf(const AlphaInstruction& ai, uint32_t word, int64_t& immediate) {
   immediate = 0;
   switch (ai.theOpCode) {
 #define FORM_PAIR(name, expression)                                       \
@@ -602,6 +607,13 @@ uint8_t AlphaProcessor::DirectFormOf(const AlphaInstruction& ai, int64_t& immedi
     return DIRECT_##name;
     ALPHA_FLOAT_MOVES(FORM)
 #undef FORM
+    // A PAL call (a system call) may end the program or turn statistics mode on.
+    case call_pal:
+      return DIRECT_call_pal;
+    case mf_fpcr:
+      return DIRECT_mf_fpcr;
+    case mt_fpcr:
+      return DIRECT_mt_fpcr;
     // Barriers and hints change nothing here.
     case trapb: case excb: case mb: case wmb: case wh64: case ecb: case fetch: case fetch_m:
       return DIRECT_nop;
@@ -619,6 +631,14 @@ uint8_t AlphaProcessor::DirectFormOf(const AlphaInstruction& ai, int64_t& immedi
   if (implementation == &name##_inexact_AlphaImplementation) return DIRECT_##name##_inexact;
   ALPHA_FLOAT_ARITHMETIC(FORM)
 #undef FORM
+  // The rows with a rounding qualifier: those of the dynamic mode without
+  // inexact detection (the C library's /sud) compute in the loop while the
+  // FPCR's mode is to nearest; the others call their function.
+  const bool dynamic = (word >> 11 & 3) == 3 && (word & AlphaOperations::QUALIFIER_INEXACT) == 0;
+#define FORM(name, expression) \
+  if (implementation == &name##_rounded_AlphaImplementation) return dynamic ? DIRECT_##name##_dynamic : DIRECT_##name##_rounded;
+  ALPHA_ROUNDED_OPERATIONS(FORM)
+#undef FORM
   return THROUGH_IMPLEMENTATION;
 }
 
@@ -635,21 +655,34 @@ void AlphaProcessor::RunDirect(AlphaModeAccounting& accounting) {
   // 0 at the instruction that passes the Alpha-mode limit (never without
   // statistics mode) or at the end of a block of SIGNAL_CHECK_BLOCK
   // instructions, where the loop looks for a recorded signal; the counters
-  // are derived from it when published.
+  // are derived from it when published. Every instruction counts down the
+  // one budget, calls and returns that stay in the loop included; only a PAL
+  // call, which may change statistics mode, starts a new stretch (REBASE).
+  // The block is counted by the cycle counter, so that it runs on across a
+  // new stretch: it ends when the counter reaches checkAt, and a new stretch
+  // that finds the block used up looks for the signal there.
   uint64_t pc = ProgramCounter;
   uint64_t last = LastProgramCounter;
   uint64_t baseCycles, baseExecuted, budgetAtBase, budget;
+  uint64_t checkAt = CycleCounter + SIGNAL_CHECK_BLOCK;
   bool counting, limitInBlock;
 #define REBASE()                                                                                   \
   do {                                                                                             \
     baseCycles = CycleCounter;                                                                     \
+    uint64_t toCheck = checkAt - baseCycles;                                                       \
+    if (__builtin_expect(toCheck - 1 >= SIGNAL_CHECK_BLOCK, 0)) {                                  \
+      /* The block is over (or the counter was set back): the look, then a whole block. */         \
+      Regression::EndIfSignalled();                                                                \
+      checkAt = baseCycles + SIGNAL_CHECK_BLOCK;                                                   \
+      toCheck = SIGNAL_CHECK_BLOCK;                                                                \
+    }                                                                                              \
     baseExecuted = *accounting.instructionsExecuted;                                               \
     counting = collectStats;                                                                       \
     const uint64_t limit = *accounting.maxInstructions;                                            \
     /* With statistics on, the instruction after which executed > limit. */                        \
     const uint64_t toLimit = !counting ? ~uint64_t(0) : baseExecuted > limit ? 1 : limit - baseExecuted + 1; \
-    limitInBlock = toLimit <= SIGNAL_CHECK_BLOCK;                                                  \
-    budget = limitInBlock ? toLimit : SIGNAL_CHECK_BLOCK;                                          \
+    limitInBlock = toLimit <= toCheck;                                                             \
+    budget = limitInBlock ? toLimit : toCheck;                                                     \
     budgetAtBase = budget;                                                                         \
   } while (0)
   // The processor's own fields, for everything that runs outside this loop.
@@ -683,7 +716,10 @@ void AlphaProcessor::RunDirect(AlphaModeAccounting& accounting) {
 #define LABEL(name, expression) &&name##_inexact,
       ALPHA_FLOAT_ARITHMETIC(LABEL)
 #undef LABEL
-      &&form_lds, &&form_sts, &&form_nop,
+#define LABEL(name, expression) &&name##_dynamic, &&name##_rounded,
+      ALPHA_ROUNDED_OPERATIONS(LABEL)
+#undef LABEL
+      &&form_lds, &&form_sts, &&form_nop, &&form_mf_fpcr, &&form_mt_fpcr, &&form_call_pal,
   };
 
   const FetchSlot* slot;
@@ -886,7 +922,15 @@ form_jmp: {
   // Floating-point forms read the registers named by the word, so f31 is
   // cleared first. Their exceptions wait in the host's flags; the rows that
   // detect inexact results note theirs at once (as the implementation
-  // functions do).
+  // functions do). A row that its function computes (ROW) calls it with the
+  // decoded record, nothing published: it reads and writes only the
+  // floating-point registers and the FPCR.
+#define ROW(function)                                                                  \
+  do {                                                                                 \
+    F[31] = 0;                                                                         \
+    function(this, word, &decodeCache[(pc >> 2) & (DECODE_CACHE_SIZE - 1)].instruction); \
+    NEXT();                                                                            \
+  } while (0)
 #define FORM(name, expression)                                   \
   name : {                                                       \
     F[31] = 0;                                                   \
@@ -899,14 +943,41 @@ form_jmp: {
   }
   ALPHA_FLOAT_OPERATIONS(FORM)
 #undef FORM
-#define FORM(name, expression)                                   \
-  name##_inexact : {                                             \
-    F[31] = 0;                                                   \
-    name##_inexact_AlphaImplementation(this, word, &decodeCache[(pc >> 2) & (DECODE_CACHE_SIZE - 1)].instruction); \
-    NEXT();                                                      \
-  }
+#define FORM(name, expression) \
+  name##_inexact:              \
+  ROW(name##_inexact_AlphaImplementation);
   ALPHA_FLOAT_ARITHMETIC(FORM)
 #undef FORM
+  // The rows with a rounding qualifier. Those of the dynamic mode compute
+  // here as their function does while the FPCR's mode is to nearest (the
+  // host's own); the others, and every row under another mode, call it.
+#define FORM(name, expression)                                   \
+  name##_dynamic : {                                             \
+    F[31] = 0;                                                   \
+    uint64_t& fpcr = FloatingPointControlRegister;               \
+    if (__builtin_expect((fpcr & FPCR_DYNAMIC_MODE) == FPCR_DYNAMIC_TO_NEAREST, 1)) { \
+      const uint64_t fa = F[ra], fb = F[rb];                     \
+      (void)fa;                                                  \
+      F[rc] = (expression);                                      \
+      NEXT();                                                    \
+    }                                                            \
+  }                                                              \
+  name##_rounded:                                                \
+  ROW(name##_rounded_AlphaImplementation);
+  ALPHA_ROUNDED_OPERATIONS(FORM)
+#undef FORM
+#undef ROW
+  // The FPCR, with the status that the host's flags hold folded in first
+  // (or dropped, when the program sets it).
+form_mf_fpcr:
+  CollectFloatingPointStatus();
+  F[ra] = FloatingPointControlRegister;
+  NEXT();
+form_mt_fpcr:
+  F[31] = 0;
+  DiscardFloatingPointStatus();
+  FloatingPointControlRegister = F[ra];
+  NEXT();
 #define FORM(name, test)                          \
   name : {                                        \
     F[31] = 0;                                    \
@@ -971,10 +1042,14 @@ hand_over: {
   const bool handedOver = HandOver(handOverKind, accounting);
   pc = ProgramCounter;
   if (handedOver) return;
-  REBASE();
-  goto after_call_out;
+  // The call stays in the loop: it counted as any instruction does.
+  if (__builtin_expect(budget == 0, 0)) goto limit_reached;
+  goto dispatch;
 }
 
+  // An operation without a direct form: its implementation function on the
+  // published state (a branch reads the program counter, rpcc the cycle
+  // counter), counted as any instruction is.
 through_implementation: {
   F[31] = 0;
   PUBLISH();
@@ -983,28 +1058,37 @@ through_implementation: {
   if constexpr (warmCaches) decoded.instruction.MemoryAddress = 0;
   decoded.implementation(this, word, &decoded.instruction);
   if constexpr (warmCaches) RECORD(decoded.instruction.MemoryAddress);
+  NEXT_TO(NextProgramCounter);
+}
+
+  // A PAL call: a system call may end the program or turn statistics mode
+  // on, so the instruction is counted as statistics mode stands after it, and
+  // the loop starts a new stretch.
+form_call_pal: {
+  F[31] = 0;
+  PUBLISH();
+  NextProgramCounter = pc + 4;
+  DecodedInstruction& decoded = decodeCache[(pc >> 2) & (DECODE_CACHE_SIZE - 1)];
+  decoded.implementation(this, word, &decoded.instruction);
   last = pc;
   pc = NextProgramCounter;
   ProgramCounter = pc;
   LastProgramCounter = last;
-  // The instruction is counted as statistics mode stands after it.
   ++CycleCounter;
   if (collectStats) ++*accounting.instructionsExecuted;
   REBASE();
-}
-after_call_out:
   if (collectStats && *accounting.instructionsExecuted > *accounting.maxInstructions) EndSimulation = true;
   if (EndSimulation) {
     PUBLISH();
     return;
   }
   goto dispatch;
+}
 
 limit_reached:
   PUBLISH();
   if (!limitInBlock) {
-    // The end of a block: the run may end here on a signal; else the next block.
-    Regression::EndIfSignalled();
+    // The end of a block: the new base looks for a signal and starts the next.
     REBASE();
     goto dispatch;
   }

@@ -292,7 +292,7 @@ class AlphaProcessor : public Engine {
   void RunDirect(AlphaModeAccounting& accounting);
   // After a call or return: the hand-over to dataflow code; true when it happened.
   bool HandOver(uint8_t kind, AlphaModeAccounting& accounting);
-  static uint8_t DirectFormOf(const AlphaInstruction& ai, int64_t& immediate);
+  static uint8_t DirectFormOf(const AlphaInstruction& ai, uint32_t word, int64_t& immediate);
   static constexpr uint64_t NO_INSTRUCTION = 1;  // misaligned: never a kept address
 };
 

@@ -79,6 +79,42 @@ run_native() {
   run "$prog" "${opts[@]}" -- "$fx" none "$@"
 }
 
+# signal_run SIGNAL DELAY LIMIT TEXT PROGRAM ARGS...: PROGRAM ARGS in the
+# background (standard input from /dev/null, output in $WORK/out and
+# $WORK/err); DELAY seconds after its standard output first holds the line
+# TEXT (waited for 10 seconds at most), it is sent SIGNAL, and then given
+# LIMIT seconds to end: a failure, and SIGKILL, when it does not. $rc is its
+# status, $ended_ms the milliseconds from the signal to its end.
+signal_run() {
+  local sig=$1 delay=$2 limit=$3 text=$4 pid i sent now
+  shift 4
+  need "$1"
+  rm -f "$WORK/out" "$WORK/err"
+  "$@" >"$WORK/out" 2>"$WORK/err" </dev/null &
+  pid=$!
+  for i in $(seq 200); do
+    grep -qsx -- "$text" "$WORK/out" && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  grep -qsx -- "$text" "$WORK/out" || fail "$(basename "$1"): the program did not print '$text'"
+  sleep "$delay"
+  sent=$(date +%s%N)
+  kill -s "$sig" "$pid" 2>/dev/null
+  while kill -0 "$pid" 2>/dev/null; do
+    now=$(date +%s%N)
+    if [ $(((now - sent) / 1000000)) -ge $((limit * 1000)) ]; then
+      fail "$(basename "$1"): SIG$sig did not end the run within $limit s"
+      kill -s KILL "$pid"
+      break
+    fi
+    sleep 0.01
+  done
+  wait "$pid"
+  rc=$?
+  ended_ms=$((($(date +%s%N) - sent) / 1000000))
+}
+
 # qemu_run EXE ARGS...: the Alpha program under qemu-alpha, its error output dropped.
 qemu_run() {
   "${QEMU_ALPHA:-qemu-alpha}" "$@" 2>/dev/null

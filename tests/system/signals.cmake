@@ -1,7 +1,7 @@
 # Endings under signals: a handled asynchronous signal at any moment of a run
 # (the set-up of a large machine, the cycles, the final STATISTICS block, a
-# host call that waits) ends it in order with one verdict; a signal after
-# the verdict adds nothing to it.
+# host call that waits, Alpha code that calls without a system call) ends it
+# in order with one verdict; a signal after the verdict adds nothing to it.
 include(${CMAKE_SOURCE_DIR}/cmake/Alpha.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/system.cmake)
 
@@ -11,6 +11,8 @@ target_link_libraries(signal_trials PRIVATE trellis_test_support)
 
 # A program that waits reading its standard input.
 trellis_alpha_program(NAME signals_read_stdin SOURCES signals/read_stdin.c NO_ECOFF)
+# A program that calls a small function for hours, with no system call.
+trellis_alpha_program(NAME signals_calls SOURCES signals/calls.c NO_ECOFF)
 
 # gdb delivers the signal after the verdict; the test fails without it.
 find_program(GDB gdb)
@@ -18,7 +20,7 @@ if(NOT GDB)
   set(GDB "gdb-not-found")
 endif()
 
-trellis_system_tests(signals CASES at_statistics during_setup blocked_read after_verdict TIMEOUT 180
+trellis_system_tests(signals CASES at_statistics during_setup blocked_read during_calls after_verdict TIMEOUT 180
   ENVIRONMENT
     TRIALS=$<TARGET_FILE:signal_trials>
     GLIDER=$<TARGET_FILE:glider>
@@ -26,4 +28,5 @@ trellis_system_tests(signals CASES at_statistics during_setup blocked_read after
     LOOP=${CMAKE_BINARY_DIR}/fixtures/memory_loop.fx
     EMPTY_FX=${CMAKE_BINARY_DIR}/fixtures/entry_empty.fx
     READ_STDIN=${signals_read_stdin_ELF}
+    CALLS=${signals_calls_ELF}
     GDB=${GDB})

@@ -5,7 +5,8 @@
 # OSPREY the programs, LOOP the memory loop's Fluxion binary ("none 20 4096"
 # prints "(reg 20) Receives Data <0:0:20>:210"), EMPTY_FX a Fluxion binary
 # without functions, READ_STDIN an Alpha program that reads its standard
-# input to the end, GDB the debugger.
+# input to the end, CALLS one that calls a small function for hours without
+# a system call, GDB the debugger.
 set -u
 
 : "${TRIALS:?TRIALS must name the signal_trials program}"
@@ -14,6 +15,7 @@ set -u
 : "${LOOP:?LOOP must name the memory loop fixture}"
 : "${EMPTY_FX:?EMPTY_FX must name a Fluxion binary without functions}"
 : "${READ_STDIN:?READ_STDIN must name the Alpha program that reads its input}"
+: "${CALLS:?CALLS must name the Alpha program that calls a function for hours}"
 
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 begin_tests signals "${1:-all}"
@@ -85,6 +87,21 @@ case_blocked_read() {
   done
 }
 
+# A signal while the Alpha code calls a function at every few instructions
+# and makes no system call: the run loop sees it within its block of
+# instructions, and the run ends in order at once, not at the program's end.
+case_during_calls() {
+  local prog
+  for prog in "$GLIDER" "$OSPREY"; do
+    signal_run INT 0.5 1 calling "$prog" -- "$EMPTY_FX" "$CALLS"
+    expect_rc 1 "$(basename "$prog"): SIGINT while the program calls"
+    expect_file <(grep '^Regression' "$WORK/err") "Regression FAILED: SIGINT" \
+      "$(basename "$prog"): SIGINT while the program calls"
+    expect_contains "$WORK/err" "STATISTICS DONE" "$(basename "$prog"): SIGINT while the program calls prints the statistics"
+    expect_lacks "$WORK/out" "sum " "$(basename "$prog"): the program ran to its end after SIGINT"
+  done
+}
+
 # gdb stops the run at exit, after its verdict, and delivers SIGTERM there:
 # nothing more is printed (no third STATISTICS block, no second verdict) and
 # the run ends with status 1.
@@ -106,4 +123,4 @@ case_after_verdict() {
   done
 }
 
-run_cases "${1:-all}" at_statistics during_setup blocked_read after_verdict
+run_cases "${1:-all}" at_statistics during_setup blocked_read during_calls after_verdict

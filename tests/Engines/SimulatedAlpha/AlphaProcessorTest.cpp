@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Util/Regression.h"
 #include "tests/Engines/SimulatedAlpha/AlphaTestSupport.h"
 
 using namespace AlphaTest;
@@ -157,6 +158,68 @@ TEST(AlphaProcessor, TheLimitTestWaitsWhenACallHandsOver) {
     EXPECT_EQ(m.R(2), 2u);
     EXPECT_EQ(m.R(3), 0u);
     EXPECT_EQ(m.cpu.LastProgramCounter, CODE + 8);
+  }
+}
+
+// A signal that the handler recorded ends the run within the block of 65,536
+// instructions in which it came, however often the code calls: in these loops
+// every instruction or every other one is a call, a return, one through its
+// implementation function (rpcc) or a PAL call that does nothing (imb),
+// after which the loop starts a new stretch. Without a signal the same loops
+// stop exactly at the Alpha-mode limit.
+TEST(AlphaProcessorDeath, ARecordedSignalEndsACallingLoopWithinOneBlock) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr uint64_t BLOCK = 65536;
+  const uint32_t ret = Jump(2, 31, 26), rpcc = Memory(0x18, 8, 31, static_cast<int32_t>(0xc000)), imb = Pal(0x86);
+  const struct {
+    const char* loop;
+    std::vector<uint32_t> words;
+  } loops[] = {
+      {"bsr; ret; br", {Branch(0x34, 26, 1), Branch(0x30, 31, -2), ret}},
+      {"bsr; rpcc; ret; br", {Branch(0x34, 26, 2), rpcc, Branch(0x30, 31, -3), ret}},
+      {"rpcc; br", {rpcc, Branch(0x30, 31, -2)}},
+      {"imb; br", {imb, Branch(0x30, 31, -2)}},
+  };
+  // What the crash callback saw of the run: the instructions it had executed.
+  static const uint64_t* executed = nullptr;
+  struct CountPrinter : StatelessCallback {
+    void operator()() override {
+      if (*executed > 0 && *executed <= BLOCK) fprintf(stderr, "within one block\n");
+      else fprintf(stderr, "after %llu instructions\n", static_cast<unsigned long long>(*executed));
+    }
+  };
+  for (const auto& c : loops) {
+    for (bool through : {false, true}) {
+      const std::string what = std::string(c.loop) + (through ? ", through the implementations" : ", direct dispatch");
+      {
+        const ThroughImplementations mode(through);
+        Machine m;
+        m.Code(c.words);
+        m.cpu.collectStats = true;
+        m.client.limit = 2 * BLOCK + 1;
+        EXPECT_FALSE(m.cpu.Continue()) << what;
+        EXPECT_EQ(m.client.instructions, 2 * BLOCK + 2) << what;
+        EXPECT_EQ(m.cpu.GetCycleCounter(), 2 * BLOCK + 2) << what;
+      }
+      EXPECT_EXIT(
+          {
+            const ThroughImplementations mode(through);
+            Machine m;
+            m.Code(c.words);
+            m.cpu.collectStats = true;
+            m.client.limit = 3 * BLOCK;  // a run that never looks for the signal stops here
+            executed = &m.client.instructions;
+            Regression::Initialize();
+            static CountPrinter printer;
+            Regression::AddCrashCallback(&printer);
+            Regression::recordedSignal = SIGINT;
+            m.cpu.Continue();
+            fprintf(stderr, "ran on to the limit\n");
+            exit(0);
+          },
+          testing::ExitedWithCode(1), "^within one block\nRegression FAILED: SIGINT\n\n$")
+          << what;
+    }
   }
 }
 
