@@ -120,11 +120,12 @@ case_signal_before_read() {
     start=$SECONDS
     # The wait is a ppoll of descriptor 0, the read a read of it; the run
     # stops at whichever comes first.
-    USER=u timeout -k 5 20 "$gdb" -nx -q -batch -ex 'set breakpoint pending on' \
+    # (The leak check cannot run under a debugger.)
+    USER=u ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" timeout -k 5 20 "$gdb" -nx -q -batch -ex 'set breakpoint pending on' \
       -ex 'handle SIGTERM nostop noprint pass' \
       -ex 'break read if $rdi == 0' -ex 'break ppoll if *(int *)$rdi == 0' -ex run -ex delete \
       -ex 'signal SIGTERM' --args "$prog" -- "$EMPTY_FX" "$READ_STDIN" <fifo >gdb.out 2>"$WORK/err"
-    grep -q '^Breakpoint [12], ' gdb.out || fail "$name: the run never stopped before its read"
+    grep -Eq '^Breakpoint [12](\.[0-9]+)?, ' gdb.out || fail "$name: the run never stopped before its read"
     expect_file <(grep '^Regression' "$WORK/err") "Regression FAILED: SIGTERM" "$name: SIGTERM before a read"
     grep -q 'exited with code 01' gdb.out || fail "$name: SIGTERM before a read does not end the run with status 1"
     [ $((SECONDS - start)) -le 10 ] || fail "$name: SIGTERM before a read ended the run after $((SECONDS - start)) s"
