@@ -31,6 +31,9 @@ File::File(int descriptor, const char* mode, bool aCrashOnError) : File(aCrashOn
 File::~File() {}
 
 File::FileStatus File::Fail(int err) {
+  // A call that a handled signal interrupted (the open of a FIFO that nobody
+  // writes, say) ends the run on the signal, before any word about the file.
+  if (err == EINTR) Regression::EndIfSignalled();
   myErrno = err;
   if (crashOnError) Crash();
   return ERROR;
@@ -169,13 +172,12 @@ File::FileStatus File::WriteN(const void* buf, size_t size, size_t count, size_t
   size_t total = size * count;
   size_t done = 0;
   while (done < total) {
+    // A pipe that nobody reads blocks the write: a handled signal ends the run
+    // in the wait, or interrupts the write and ends it in the next one.
+    Regression::WaitForDescriptor(fDes, true);
     ssize_t r = write(fDes, p + done, total - done);
     if (r < 0) {
-      if (errno == EINTR) {
-        // A handled signal interrupted the write: the run ends on it here.
-        Regression::EndIfSignalled();
-        continue;
-      }
+      if (errno == EINTR) continue;
       return Fail(errno);
     }
     if (r == 0) return Fail(EIO);  // the host accepts nothing more
@@ -189,9 +191,10 @@ File::FileStatus File::ReadN(void* buf, size_t size, size_t count, size_t* readB
   myErrno = 0;
   size_t total = size * count;
   ssize_t r;
-  // A handled signal that interrupts a read (of a pipe that stays silent,
-  // say) ends the run here; without one the read goes on.
-  while ((r = read(fDes, buf, total)) < 0 && errno == EINTR) Regression::EndIfSignalled();
+  // A handled signal while the read waits (on a pipe that stays silent, say)
+  // ends the run in the wait; without one the read goes on.
+  do Regression::WaitForDescriptor(fDes, false);
+  while ((r = read(fDes, buf, total)) < 0 && errno == EINTR);
   if (r < 0) return Fail(errno);
   if (readBytes != nullptr) *readBytes = size == 0 ? 0 : static_cast<size_t>(r) / size;
   return static_cast<size_t>(r) == total ? SUCCESS : END_OF_FILE;

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Util/SimOutput.h"
@@ -46,6 +49,18 @@ sigset_t AsynchronousSignals() {
   sigemptyset(&set);
   for (int s : fatalSignals)
     if (!Regression::EndsInTheHandler(s)) sigaddset(&set, s);
+  return set;
+}
+
+// The signals held back around the wait before a host call that may block:
+// every handled one the handler may record, the faults' too (another process
+// may send them), but SIGTRAP, whose breakpoint traps a debugger must still
+// receive (the kernel drops the handler of a trap that finds it blocked).
+sigset_t SignalsHeldAroundWaits() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : fatalSignals)
+    if (s != SIGTRAP) sigaddset(&set, s);
   return set;
 }
 
@@ -113,9 +128,11 @@ void Regression::Initialize() {
   if (!exitMarked) exitMarked = atexit(MarkExiting) == 0;
   for (int s : fatalSignals) {
     struct sigaction sa;
-    sa.sa_handler = PrintRegressionStateAndExit;
+    sa.sa_sigaction = PrintRegressionStateAndExit;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;
+    // Who sent the signal, and nothing else: the handler stays installed, the
+    // signal is blocked while it runs, and an interrupted call is not restarted.
+    sa.sa_flags = SA_SIGINFO;
     sigaction(s, &sa, nullptr);
   }
   handlersInstalled = true;
@@ -176,7 +193,10 @@ void Regression::PrintSuccess() {
     fflush(f.GetFILE());
     verdictPrinted = 1;
   }
-  if (endsOnSignal) ExitWithStatusOne();
+  // A fault's signal that another process sent is not held back: one that
+  // came while the verdict was printed was recorded, and ends the process as
+  // one after the verdict does, without a word.
+  if (endsOnSignal || (verdictPrinted && recordedSignal != 0)) ExitWithStatusOne();
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
@@ -223,6 +243,31 @@ bool Regression::EndsInTheHandler(int s) {
   }
 }
 
+bool Regression::SentByAnotherProcess(const siginfo_t* info) {
+  if (info == nullptr) return false;
+  switch (info->si_code) {
+    case SI_USER: case SI_QUEUE: case SI_TKILL: return info->si_pid != getpid();
+    default: return false;  // the kernel's own (a fault, a timer, ...)
+  }
+}
+
+void Regression::WaitForDescriptor(int fd, bool forWriting) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode) || S_ISDIR(st.st_mode)) return;
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_NONBLOCK) != 0) return;
+  const sigset_t held = SignalsHeldAroundWaits();
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &held, &before);
+  // Checked with the signals held: one that comes after the check waits, and
+  // ppoll lets it in only while it waits, so it interrupts the wait.
+  struct pollfd p = {fd, static_cast<short>(forWriting ? POLLOUT : POLLIN), 0};
+  while (recordedSignal == 0 || alreadyCrashing)
+    if (ppoll(&p, 1, nullptr, &before) >= 0 || errno != EINTR) break;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  EndIfSignalled();
+}
+
 void Regression::EndOnRecordedSignal() {
   if (alreadyCrashing) return;
   alreadyCrashing = 1;
@@ -240,10 +285,11 @@ void Regression::ResetForTesting() {
   standardOutputLost = false;
 }
 
-extern "C" void PrintRegressionStateAndExit(int signal) {
+extern "C" void PrintRegressionStateAndExit(int signal, siginfo_t* info, void*) {
   // One verdict per run: a signal after it ends the process without a word.
   if (Regression::VerdictPrinted()) _exit(1);
-  const bool fault = Regression::EndsInTheHandler(signal);
+  // A fault's signal from another process interrupted code that can go on.
+  const bool fault = Regression::EndsInTheHandler(signal) && !Regression::SentByAnotherProcess(info);
   if (alreadyCrashing) {
     // A fault or a crash while the run ends (in a crash callback, or on a
     // standard error that cannot be written) would only recur on return, or

@@ -3,15 +3,18 @@
 // handling of fatal signals.
 //
 // A fault after which the process cannot go on (SIGSEGV, SIGBUS, SIGILL,
-// SIGFPE, SIGABRT, SIGTRAP, SIGSYS) ends the run from the handler: the crash
-// callbacks run, the signal's name joins the reason, the verdict is printed
-// and the process exits with status 1. Any other handled signal (SIGINT,
-// SIGTERM, SIGHUP, ...) may arrive while the interrupted code holds the
-// allocator or a stream, so the handler only records it; the run ends the
-// same way at its next safe point (EndIfSignalled: every cycle, every block
-// of Alpha instructions, the set-up, placement, the STATISTICS printer, a
-// blocking host call that the signal interrupted). A run prints one verdict:
-// a handled signal after it prints nothing and ends with status 1.
+// SIGFPE, SIGABRT, SIGTRAP, SIGSYS, raised by the kernel or by the process
+// itself, as abort does) ends the run from the handler: the crash callbacks
+// run, the signal's name joins the reason, the verdict is printed and the
+// process exits with status 1. Any other handled signal (SIGINT, SIGTERM,
+// SIGHUP, ...), and a fault's signal that another process sent (a watchdog's
+// SIGABRT, a user's kill -SEGV), may arrive while the interrupted code holds
+// the allocator or a stream, so the handler only records it; the run ends
+// the same way at its next safe point (EndIfSignalled: every cycle, every
+// block of Alpha instructions, the set-up, placement, the STATISTICS printer,
+// a host call that the signal interrupted, the wait before a host read or
+// write that may block). A run prints one verdict: a handled signal after it
+// prints nothing and ends with status 1.
 
 #include <csignal>
 #include <string>
@@ -58,8 +61,20 @@ class Regression {
   // Whether the verdict has been printed; the run has nothing more to say.
   static bool VerdictPrinted() { return verdictPrinted != 0; }
   // Whether signal s, handled, ends the run from the handler itself (a fault
-  // after which the interrupted code cannot go on).
+  // after which the interrupted code cannot go on) when the kernel or the
+  // process itself raised it.
   static bool EndsInTheHandler(int s);
+  // Whether the signal that info describes came from another process (kill,
+  // sigqueue, tgkill): then even a fault's signal interrupted code that can go
+  // on, and it is recorded. False without info.
+  static bool SentByAnotherProcess(const siginfo_t* info);
+  // Waits until descriptor fd can be read (or, forWriting, written) without
+  // blocking, the handled signals blocked but inside the wait itself: a signal
+  // recorded at any moment before the call ends the run here, in order (not
+  // while the run already ends). Returns at once for a descriptor that does
+  // not block (a regular file, one set non-blocking, one not open: the call
+  // itself then says what is wrong).
+  static void WaitForDescriptor(int fd, bool forWriting);
 
   // Whether Initialize has installed the fatal-signal handlers (and no reset
   // for tests has happened since).
@@ -89,5 +104,6 @@ class Regression {
   static bool standardOutputLost;
 };
 
-// The handler of the fatal signals.
-extern "C" void PrintRegressionStateAndExit(int signal);
+// The handler of the fatal signals (installed with SA_SIGINFO: info says who
+// sent the signal).
+extern "C" void PrintRegressionStateAndExit(int signal, siginfo_t* info, void* context);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Engines/SimulatedAlpha/AlphaProcessor.h"
+#include "Util/Regression.h"
 #include "Util/SimOutput.h"
 
 namespace Quill {
@@ -24,10 +25,12 @@ typedef long long LongLong;
 const char* defaultArguments[] = {"arg0", nullptr};
 const char* defaultEnvironment[] = {"TERM=vt100", "user=noone", nullptr};
 
-// Reads up to n bytes at the descriptor's position; the number read.
+// Reads up to n bytes at the descriptor's position; the number read. A
+// handled signal while a read waits (on a FIFO) ends the run in order.
 size_t ReadFully(int fd, void* buffer, size_t n) {
   size_t done = 0;
   while (done < n) {
+    Regression::WaitForDescriptor(fd, false);
     ssize_t r = read(fd, static_cast<char*>(buffer) + done, n - done);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) break;
@@ -87,6 +90,9 @@ void WarnUnlessAlphaMachine(int fd, const char* name) {
 bool Loader::LoadFromDevice(const char* Filename, AlphaProcessor* processor, const char** argv, const char** argp) {
   FILE* file = fopen(Filename, "rb");
   if (file == nullptr) {
+    // The open of a FIFO that nobody writes, which a handled signal interrupted:
+    // the run ends on the signal, not on the file.
+    if (errno == EINTR) Regression::EndIfSignalled();
     printf("Error reading input file: %s\n", Filename);
     fflush(stdout);
     return false;

@@ -90,8 +90,10 @@ bool OSFSystemTrapHandler::Initialize(bool aSystemCallTrace) {
 
 bool OSFSystemTrapHandler::HandleSystemTrap(AlphaProcessor* processor, AlphaInstruction*) {
   // A call may wait on the host (a read of a silent pipe): a signal recorded
-  // before it ends the run first, and one that interrupts it (the handler
-  // does not restart calls) ends the run as soon as it returns.
+  // before it ends the run first, a read or write that may block waits for
+  // its descriptor where a signal ends the run at any moment, and one that
+  // interrupts a call (the handler does not restart calls) ends the run as
+  // soon as it returns.
   Regression::EndIfSignalled();
   const bool goOn = Dispatch(processor);
   Regression::EndIfSignalled();
@@ -160,7 +162,9 @@ bool OSFSystemTrapHandler::Perform_OSF_SYS_read(AlphaProcessor* processor, uint6
   // never let the host write past it.
   const int n = ClampCount(regs[a2], IO_BUFFER_SIZE);
   char buffer[IO_BUFFER_SIZE];
-  const ssize_t r = read(Low32(regs[a0]), buffer, static_cast<size_t>(n));
+  const int fd = Low32(regs[a0]);
+  Regression::WaitForDescriptor(fd, false);
+  const ssize_t r = read(fd, buffer, static_cast<size_t>(n));
   Result(regs, r);
   if (r > 0) processor->CopyFromHost(regs[a1], buffer, static_cast<uint32_t>(r));
   return true;
@@ -176,6 +180,7 @@ bool OSFSystemTrapHandler::Perform_OSF_SYS_write(AlphaProcessor* processor, uint
   char buffer[IO_BUFFER_SIZE];
   processor->CopyToHost(buffer, regs[a1], static_cast<uint32_t>(n));
   if (fd == 1 || fd == 2) FlushStandardStreams();
+  Regression::WaitForDescriptor(fd, true);
   Result(regs, write(fd, buffer, static_cast<size_t>(n)));
   return true;
 }

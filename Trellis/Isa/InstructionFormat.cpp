@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Trellis/Isa/FluxionReadFailure.h"
+#include "Util/Regression.h"
 
 namespace {
 
@@ -58,8 +59,12 @@ std::string Place() {
   End(std::string("bad Fluxion binary: ") + what);
 }
 
-// The stream could not be read: the system's reason.
-[[noreturn]] void ReadError(int error) { End(std::string("cannot read: ") + std::strerror(error != 0 ? error : EIO)); }
+// The stream could not be read: the system's reason. A read that a handled
+// signal interrupted ends the run on the signal instead.
+[[noreturn]] void ReadError(int error) {
+  if (error == EINTR) Regression::EndIfSignalled();
+  End(std::string("cannot read: ") + std::strerror(error != 0 ? error : EIO));
+}
 
 // Reads one item of n bytes as a single block. A short read is the end of
 // the file, unless the stream says the read itself failed (a directory, an

@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
+#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <functional>
 #include <string>
 
 #include "Util/File.h"
@@ -207,6 +215,96 @@ TEST_F(RegressionTest, FaultsEndInTheHandlerOtherSignalsAtTheSafePoint) {
   for (int s : recorded) ends(s, "recorded it\n");
 }
 
+// Runs send in a child process, with this process's id, and waits for the
+// child's end (by then the signal it sent has been handled).
+void FromAnotherProcess(const std::function<void(pid_t)>& send) {
+  const pid_t self = getpid();
+  const pid_t child = fork();
+  if (child == 0) {
+    send(self);
+    _exit(0);
+  }
+  int status;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// A fault's signal ends the run from the handler only when the kernel raised
+// it or the process itself did (raise, abort); the same signal sent by
+// another process (kill, sigqueue, tgkill) interrupted code that can go on,
+// and is recorded: the run ends at its safe point.
+TEST_F(RegressionTest, FaultSignalsFromAnotherProcessAreRecorded) {
+  struct Case {
+    const char* how;
+    int signal;
+    std::function<void()> send;
+    bool recorded;
+  };
+  const Case cases[] = {
+      {"kill from another process", SIGABRT, [] { FromAnotherProcess([](pid_t p) { kill(p, SIGABRT); }); }, true},
+      {"sigqueue from another process", SIGSEGV,
+       [] { FromAnotherProcess([](pid_t p) { sigqueue(p, SIGSEGV, sigval{7}); }); }, true},
+      {"tgkill from another process", SIGBUS,
+       [] { FromAnotherProcess([](pid_t p) { syscall(SYS_tgkill, p, p, SIGBUS); }); }, true},
+      {"kill of itself", SIGSEGV, [] { kill(getpid(), SIGSEGV); }, false},
+      {"raise", SIGABRT, [] { raise(SIGABRT); }, false},
+      {"abort", SIGABRT, [] { abort(); }, false},
+      {"a store to a page without access", SIGSEGV,
+       [] {
+         void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+         *static_cast<volatile int*>(page) = 1;
+       },
+       false},
+      {"an illegal instruction", SIGILL, [] { __builtin_trap(); }, false},
+  };
+  for (const Case& c : cases) {
+    const std::string name = Regression::SignalName(c.signal);
+    EXPECT_EXIT(
+        {
+          Regression::Initialize();
+          static Printer p;
+          Regression::AddCrashCallback(&p);
+          c.send();
+          fprintf(stderr, "recorded %s\n", Regression::RecordedSignal() == c.signal ? "it" : "another");
+          Regression::EndIfSignalled();
+          exit(0);
+        },
+        testing::ExitedWithCode(1),
+        "^" + std::string(c.recorded ? "recorded it\n" : "") + "STATS\nRegression FAILED: " + name + "\n\n$")
+        << c.how;
+  }
+}
+
+// Standard output's writes: the first has another process send SIGABRT and
+// waits until it has been handled; the text goes to the null device.
+ssize_t WriteAfterASentAbort(void*, const char*, size_t n) {
+  static bool sent = false;
+  if (!sent) {
+    sent = true;
+    FromAnotherProcess([](pid_t p) { kill(p, SIGABRT); });
+  }
+  return static_cast<ssize_t>(n);
+}
+
+// A fault's signal from another process while the verdict is out (it is not
+// held back as the asynchronous ones are; here it comes while standard
+// output is written out) ends the process after the verdict with status 1,
+// as a signal after the verdict does.
+TEST_F(RegressionTest, FaultSignalSentDuringTheVerdictEndsAfterIt) {
+  EXPECT_EXIT(
+      {
+        Regression::Initialize();
+        static Printer p;
+        Regression::AddCrashCallback(&p);
+        stdout = fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, WriteAfterASentAbort, nullptr, nullptr});
+        printf("a result\n");
+        Regression::PrintSuccess();
+        fprintf(stderr, "went on\n");
+        exit(0);
+      },
+      testing::ExitedWithCode(1), "^Regression PASSED\n$");
+}
+
 // Without a recorded signal a safe point does nothing.
 TEST_F(RegressionTest, SafePointWithoutASignal) {
   EXPECT_EQ(Regression::RecordedSignal(), 0);
@@ -267,32 +365,113 @@ TEST_F(RegressionTest, SecondSignalBeforeTheSafePointEndsTheRun) {
       testing::ExitedWithCode(1), "^Regression FAILED: earlier\nSIGTERM\n\n$");
 }
 
-// SIGALRM in 50 ms.
-void AlarmSoon() {
+// SIGALRM in ms milliseconds.
+void AlarmIn(int ms) {
   struct itimerval soon = {};
-  soon.it_value.tv_usec = 50000;
+  soon.it_value.tv_sec = ms / 1000;
+  soon.it_value.tv_usec = (ms % 1000) * 1000;
   setitimer(ITIMER_REAL, &soon, nullptr);
 }
 
-// A signal that interrupts a read of a pipe that stays silent ends the run
-// there, in order, instead of reading on.
-TEST_F(RegressionTest, SignalInABlockedReadEndsTheRun) {
-  EXPECT_EXIT(
-      {
-        int fds[2];
-        if (pipe(fds) != 0) exit(2);
-        Regression::Initialize();
-        static Printer p;
-        Regression::AddCrashCallback(&p);
-        File in(false);
-        in.SetFile(fds[0], "r");
-        AlarmSoon();
-        char c;
-        in.Read(&c, 1);
-        fprintf(stderr, "read on\n");
-        exit(0);
-      },
-      testing::ExitedWithCode(1), "^STATS\nRegression FAILED: SIGALRM\n\n$");
+// A pipe whose write end takes nothing more: full, and blocking again.
+int FullPipe() {
+  int fds[2];
+  if (pipe(fds) != 0) exit(2);
+  fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  static const char block[4096] = {};
+  while (write(fds[1], block, sizeof block) > 0) {
+  }
+  fcntl(fds[1], F_SETFL, 0);
+  return fds[1];
+}
+
+int SilentPipe() {
+  int fds[2];
+  if (pipe(fds) != 0) exit(2);
+  return fds[0];
+}
+
+// A handled signal that comes while a host call waits (a read of a pipe
+// that stays silent, a write to one that nobody reads, the open of a FIFO
+// that nobody writes), or that was recorded just before the call, ends the
+// run there, in order and without a word about the file, instead of letting
+// the call wait. (A later SIGALRM bounds a wait that the signal did not end:
+// as a second signal it ends the run without the callbacks.)
+TEST_F(RegressionTest, SignalAroundABlockingCallEndsTheRun) {
+  struct Case {
+    const char* how;
+    bool recordedBefore;  // SIGTERM recorded before the call, else SIGALRM during it
+    std::function<void()> call;
+  };
+  const auto readSilentPipe = [] {
+    File in(false);
+    in.SetFile(SilentPipe(), "r");
+    char c;
+    in.Read(&c, 1);
+  };
+  const Case cases[] = {
+      {"a read of a silent pipe", false, readSilentPipe},
+      {"a read of a silent pipe", true, readSilentPipe},
+      {"a write to a full pipe", true,
+       [] {
+         File out(false);
+         out.SetFile(FullPipe(), "w");
+         out.Write("x");
+       }},
+      {"the open of a FIFO that nobody writes", false,
+       [] {
+         const std::string fifo = "/tmp/regression-fifo-" + std::to_string(getpid());
+         if (mkfifo(fifo.c_str(), 0600) != 0) exit(2);
+         File in(false);
+         if (in.Open(fifo, File::READ_FLAGS) != File::SUCCESS)
+           fprintf(stderr, "%s: %s\n", fifo.c_str(), strerror(in.Errno()));
+         unlink(fifo.c_str());
+       }},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.recordedBefore ? "SIGTERM" : "SIGALRM";
+    EXPECT_EXIT(
+        {
+          Regression::Initialize();
+          static Printer p;
+          Regression::AddCrashCallback(&p);
+          if (c.recordedBefore) raise(SIGTERM);
+          AlarmIn(c.recordedBefore ? 2000 : 50);
+          c.call();
+          fprintf(stderr, "went on\n");
+          exit(0);
+        },
+        testing::ExitedWithCode(1), "^STATS\nRegression FAILED: " + name + "\n\n$")
+        << c.how << (c.recordedBefore ? ", SIGTERM recorded before it" : ", SIGALRM during it");
+  }
+}
+
+// The wait returns at once where the call would not block: a regular file,
+// a pipe set non-blocking (the call then fails with EAGAIN, as the program
+// asked), a pipe that holds data, a descriptor that is not open.
+TEST_F(RegressionTest, WaitForDescriptorReturnsAtOnceWhereNothingBlocks) {
+  char path[] = "/tmp/regression-wait-XXXXXX";
+  const int file = mkstemp(path);
+  ASSERT_GE(file, 0);
+  int nonBlocking[2], holding[2];
+  ASSERT_EQ(pipe2(nonBlocking, O_NONBLOCK), 0);
+  ASSERT_EQ(pipe(holding), 0);
+  ASSERT_EQ(write(holding[1], "x", 1), 1);
+  const int full = FullPipe();
+  fcntl(full, F_SETFL, O_NONBLOCK);
+  // A wait that does not return ends this program by the alarm.
+  alarm(10);
+  Regression::WaitForDescriptor(file, false);
+  Regression::WaitForDescriptor(nonBlocking[0], false);
+  Regression::WaitForDescriptor(full, true);
+  Regression::WaitForDescriptor(holding[0], false);
+  Regression::WaitForDescriptor(1000, false);
+  alarm(0);
+  char c;
+  EXPECT_EQ(read(nonBlocking[0], &c, 1), -1);
+  EXPECT_EQ(errno, EAGAIN);
+  for (int fd : {file, nonBlocking[0], nonBlocking[1], holding[0], holding[1], full}) close(fd);
+  unlink(path);
 }
 
 TEST_F(RegressionTest, SignalNames) {

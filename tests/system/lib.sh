@@ -79,32 +79,26 @@ run_native() {
   run "$prog" "${opts[@]}" -- "$fx" none "$@"
 }
 
-# signal_run SIGNAL DELAY LIMIT TEXT PROGRAM ARGS...: PROGRAM ARGS in the
-# background (standard input from /dev/null, output in $WORK/out and
-# $WORK/err); DELAY seconds after its standard output first holds the line
-# TEXT (waited for 10 seconds at most), it is sent SIGNAL, and then given
-# LIMIT seconds to end: a failure, and SIGKILL, when it does not. $rc is its
-# status, $ended_ms the milliseconds from the signal to its end.
-signal_run() {
-  local sig=$1 delay=$2 limit=$3 text=$4 pid i sent now
-  shift 4
-  need "$1"
-  rm -f "$WORK/out" "$WORK/err"
-  "$@" >"$WORK/out" 2>"$WORK/err" </dev/null &
-  pid=$!
+# signal_after PID FILE LINE DELAY SIGNAL LIMIT WHAT: once FILE holds a line
+# that matches the pattern LINE (waited for 10 seconds at most), and DELAY
+# seconds later, sends SIGNAL to the run PID and gives it LIMIT seconds to
+# end: a failure of WHAT, and SIGKILL, when it does not. $rc is its status,
+# $ended_ms the milliseconds from the signal to its end.
+signal_after() {
+  local pid=$1 file=$2 line=$3 delay=$4 sig=$5 limit=$6 what=$7 i sent now
   for i in $(seq 200); do
-    grep -qsx -- "$text" "$WORK/out" && break
+    grep -qs -- "$line" "$file" && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.05
   done
-  grep -qsx -- "$text" "$WORK/out" || fail "$(basename "$1"): the program did not print '$text'"
+  grep -qs -- "$line" "$file" || fail "$what: no line $line came"
   sleep "$delay"
   sent=$(date +%s%N)
   kill -s "$sig" "$pid" 2>/dev/null
   while kill -0 "$pid" 2>/dev/null; do
     now=$(date +%s%N)
     if [ $(((now - sent) / 1000000)) -ge $((limit * 1000)) ]; then
-      fail "$(basename "$1"): SIG$sig did not end the run within $limit s"
+      fail "$what: SIG$sig did not end the run within $limit s"
       kill -s KILL "$pid"
       break
     fi
@@ -113,6 +107,19 @@ signal_run() {
   wait "$pid"
   rc=$?
   ended_ms=$((($(date +%s%N) - sent) / 1000000))
+}
+
+# signal_run SIGNAL DELAY LIMIT LINE PROGRAM ARGS...: PROGRAM ARGS in the
+# background (standard input from /dev/null, output in $WORK/out and
+# $WORK/err), sent SIGNAL DELAY seconds after its standard output first
+# holds a line that matches LINE, as signal_after does.
+signal_run() {
+  local sig=$1 delay=$2 limit=$3 line=$4
+  shift 4
+  need "$1"
+  rm -f "$WORK/out" "$WORK/err"
+  "$@" >"$WORK/out" 2>"$WORK/err" </dev/null &
+  signal_after $! "$WORK/out" "$line" "$delay" "$sig" "$limit" "$(basename "$1")"
 }
 
 # qemu_run EXE ARGS...: the Alpha program under qemu-alpha, its error output dropped.

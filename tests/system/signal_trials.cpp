@@ -8,7 +8,10 @@
 // as it comes, and its standard output in a file. The signal is sent
 // 0 to MS milliseconds (drawn from the seeded generator) after the first
 // line TEXT of the error output, or after the run has installed its handler
-// for the signal (the set-up then still runs). A trial passes when the run
+// for the signal (the set-up then still runs). NAME is any signal that the
+// simulators handle: sent by this process, a fault's signal (SIGABRT,
+// SIGSEGV) is recorded like SIGTERM, and ends the run the same way. A trial
+// passes when the run
 // ends as the simulators promise to end one (tests/Support/RunEnding.h, the
 // sent signal's verdict included), with exactly one verdict line, and either
 // - the verdict "Regression FAILED: ..." whose last reason is the signal's
@@ -55,11 +58,11 @@ struct Settings {
   std::vector<std::string> words;
 };
 
-// The signal that the simulators' handler names `name` and records (one
-// that does not end the run from the handler itself); 0 when there is none.
+// The signal that the simulators' handler names `name`; 0 when there is none.
 int SignalNumber(const std::string& name) {
+  const std::string unhandled = Regression::SignalName(0);
   for (int s = 1; s < NSIG; ++s)
-    if (name == Regression::SignalName(s) && !Regression::EndsInTheHandler(s)) return s;
+    if (name != unhandled && name == Regression::SignalName(s)) return s;
   return 0;
 }
 
@@ -87,7 +90,7 @@ Settings Parse(int argc, char** argv) {
     } else if (a == "--signal") {
       s.signalName = value("--signal");
       s.signal = SignalNumber(s.signalName);
-      if (s.signal == 0) Usage("not a signal that the simulators record");
+      if (s.signal == 0) Usage("not a signal that the simulators handle");
     } else if (a == "--seed") {
       s.seed = static_cast<unsigned>(std::stoul(value("--seed")));
     } else if (a == "--within") {

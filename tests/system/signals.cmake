@@ -14,13 +14,15 @@ trellis_alpha_program(NAME signals_read_stdin SOURCES signals/read_stdin.c NO_EC
 # A program that calls a small function for hours, with no system call.
 trellis_alpha_program(NAME signals_calls SOURCES signals/calls.c NO_ECOFF)
 
-# gdb delivers the signal after the verdict; the test fails without it.
+# gdb delivers the signal before a read and after the verdict; the tests fail
+# without it.
 find_program(GDB gdb)
 if(NOT GDB)
   set(GDB "gdb-not-found")
 endif()
 
-trellis_system_tests(signals CASES at_statistics during_setup blocked_read during_calls after_verdict TIMEOUT 180
+trellis_system_tests(signals CASES at_statistics fault_sent_at_statistics during_setup blocked_read during_calls
+  signal_before_read fifo_open after_verdict TIMEOUT 180
   ENVIRONMENT
     TRIALS=$<TARGET_FILE:signal_trials>
     GLIDER=$<TARGET_FILE:glider>

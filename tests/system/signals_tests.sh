@@ -46,6 +46,19 @@ case_at_statistics() {
     --output '(reg 20) Receives Data <0:0:2000>:2001000' -- "$GLIDER" -- "$LOOP" none 2000 4096
 }
 
+# A fault's signal that another process sends (a watchdog's SIGABRT, a
+# user's kill -SEGV) while osprey prints its STATISTICS block is recorded
+# like SIGTERM: run from the handler, the ending met the allocator's lock or
+# check ("Fatal glibc error: malloc assertion failure", no verdict; a hang
+# under the sanitizers).
+case_fault_sent_at_statistics() {
+  local s
+  for s in SIGABRT SIGSEGV; do
+    trials "osprey, $s" --trials 60 --signal "$s" --within 20 --after-line STATISTICS: --output "$SINK" \
+      -- "$OSPREY" -- "$LOOP" none 20 4096
+  done
+}
+
 # A signal while a 32x32 machine is built (a time limit's SIGTERM, say).
 case_during_setup() {
   trials "osprey 32x32, SIGTERM" --trials 40 --signal SIGTERM --within 300 --after-handlers --output "$SINK" \
@@ -55,30 +68,14 @@ case_during_setup() {
 # A signal while the simulated program waits in a read of a pipe that stays
 # silent: the read is interrupted and the run ends at once, in order.
 case_blocked_read() {
-  local prog i
+  local prog
   for prog in "$GLIDER" "$OSPREY"; do
     rm -f fifo "$WORK/out" "$WORK/err"
     mkfifo fifo
     "$prog" -- "$EMPTY_FX" "$READ_STDIN" <fifo >"$WORK/out" 2>"$WORK/err" &
-    pid=$!
     exec 3>fifo
-    for i in $(seq 200); do
-      grep -qs '^reading$' "$WORK/out" && break
-      sleep 0.05
-    done
-    grep -qs '^reading$' "$WORK/out" || fail "$(basename "$prog"): the program did not start reading"
-    sleep 0.2  # into the read
-    kill -s INT "$pid"
-    for i in $(seq 100); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.05
-    done
-    if kill -0 "$pid" 2>/dev/null; then
-      fail "$(basename "$prog"): SIGINT did not end the run blocked in a read within 5 seconds"
-      kill -s KILL "$pid"
-    fi
-    wait "$pid"
-    rc=$?
+    # (a moment after the line, the run waits in the read)
+    signal_after $! "$WORK/out" '^reading$' 0.3 INT 5 "$(basename "$prog"), blocked in a read"
     exec 3>&-
     expect_rc 1 "$(basename "$prog"): SIGINT in a read"
     expect_file <(grep '^Regression' "$WORK/err") "Regression FAILED: SIGINT" "$(basename "$prog"): SIGINT in a read"
@@ -93,12 +90,63 @@ case_blocked_read() {
 case_during_calls() {
   local prog
   for prog in "$GLIDER" "$OSPREY"; do
-    signal_run INT 0.5 1 calling "$prog" -- "$EMPTY_FX" "$CALLS"
+    signal_run INT 0.5 1 '^calling$' "$prog" -- "$EMPTY_FX" "$CALLS"
     expect_rc 1 "$(basename "$prog"): SIGINT while the program calls"
     expect_file <(grep '^Regression' "$WORK/err") "Regression FAILED: SIGINT" \
       "$(basename "$prog"): SIGINT while the program calls"
     expect_contains "$WORK/err" "STATISTICS DONE" "$(basename "$prog"): SIGINT while the program calls prints the statistics"
     expect_lacks "$WORK/out" "sum " "$(basename "$prog"): the program ran to its end after SIGINT"
+  done
+}
+
+# gdb stops the run where it is about to wait for its standard input (a
+# pipe that stays silent), after the last check for a signal, and delivers
+# SIGTERM there: the run ends in order at once instead of waiting in the read.
+case_signal_before_read() {
+  local gdb=${GDB:-gdb} prog name start
+  command -v "$gdb" >/dev/null || die "gdb is missing (scripts/install-deps.sh installs it)"
+  rm -f fifo
+  mkfifo fifo
+  exec 3<>fifo  # a writer that never writes, so the read never sees the end
+  for prog in "$GLIDER" "$OSPREY"; do
+    name=$(basename "$prog")
+    start=$SECONDS
+    # The wait is a ppoll of descriptor 0, the read a read of it; the run
+    # stops at whichever comes first.
+    # (The leak check cannot run under a debugger.)
+    USER=u ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" timeout -k 5 20 "$gdb" -nx -q -batch -ex 'set breakpoint pending on' \
+      -ex 'handle SIGTERM nostop noprint pass' \
+      -ex 'break read if $rdi == 0' -ex 'break ppoll if *(int *)$rdi == 0' -ex run -ex delete \
+      -ex 'signal SIGTERM' --args "$prog" -- "$EMPTY_FX" "$READ_STDIN" <fifo >gdb.out 2>"$WORK/err"
+    grep -Eq '^Breakpoint [12](\.[0-9]+)?, ' gdb.out || fail "$name: the run never stopped before its read"
+    expect_file <(grep '^Regression' "$WORK/err") "Regression FAILED: SIGTERM" "$name: SIGTERM before a read"
+    grep -q 'exited with code 01' gdb.out || fail "$name: SIGTERM before a read does not end the run with status 1"
+    [ $((SECONDS - start)) -le 10 ] || fail "$name: SIGTERM before a read ended the run after $((SECONDS - start)) s"
+  done
+  exec 3>&-
+}
+
+# A FIFO that nobody writes, given as the Fluxion binary or as the Alpha
+# executable: the run waits in its open until SIGTERM interrupts it, and
+# then ends on the signal, saying nothing about the file.
+case_fifo_open() {
+  local prog name what
+  rm -f fifo
+  mkfifo fifo
+  for prog in "$GLIDER" "$OSPREY"; do
+    name=$(basename "$prog")
+    for what in binary executable; do
+      if [ "$what" = binary ]; then set -- fifo "$READ_STDIN"; else set -- "$EMPTY_FX" fifo; fi
+      USER=u "$prog" -- "$@" >"$WORK/out" 2>"$WORK/err" </dev/null &
+      # The settings are out just before the programs are loaded.
+      signal_after $! "$WORK/err" '^SETTINGS:' 0.3 TERM 5 "$name, a FIFO as the $what"
+      expect_rc 1 "$name, a FIFO as the $what"
+      expect_file <(grep '^Regression' "$WORK/err") "Regression FAILED: SIGTERM" "$name, a FIFO as the $what"
+      # ("Can't open Fluxion binary ...", "Error reading input file ...", "Error loading ...")
+      expect_lacks "$WORK/err" "Can't " "$name, a FIFO as the $what"
+      expect_lacks "$WORK/err" "Error " "$name, a FIFO as the $what"
+      expect_lacks "$WORK/out" "Error " "$name, a FIFO as the $what"
+    done
   done
 }
 
@@ -123,4 +171,5 @@ case_after_verdict() {
   done
 }
 
-run_cases "${1:-all}" at_statistics during_setup blocked_read during_calls after_verdict
+run_cases "${1:-all}" at_statistics fault_sent_at_statistics during_setup blocked_read during_calls signal_before_read fifo_open \
+  after_verdict
