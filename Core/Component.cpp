@@ -89,13 +89,13 @@ const std::string& Component::SharedName(std::string_view name) {
 Component::Component(std::string_view name)
     : hierarchyDepth(0), ownName(OwnPart(name)), theName(name.size() <= kShortName ? ownName : SharedName(name)),
       theFullName(), theDomain(nullptr), theParent(nullptr), theSequence(++sequenceToken),
-      namesMayBeStale(false), rootIsDomain(false), ownedByParent(false) {}
+      namesMayBeStale(false), rootIsDomain(false), ownedByParent(false), letGo(false) {}
 
 Component::Component(Component* parent, std::string_view name)
     : hierarchyDepth(Checked(parent)->hierarchyDepth + 1), ownName(OwnPart(name)),
       theName(name.size() <= kShortName ? ownName : SharedName(name)), theFullName(), theDomain(parent->theDomain),
       theParent(parent), theSequence(++sequenceToken), namesMayBeStale(false), rootIsDomain(false),
-      ownedByParent(false) {
+      ownedByParent(false), letGo(false) {
   // The root is its own domain (a root that takes children must be a
   // Domain), so the parent's domain is this one's. Of what AddChild does,
   // only the appending is left to do for a component that is being built:
@@ -126,8 +126,38 @@ void Component::DeleteChildren() {
     theChildren.pop_back();
     RemoveStatContainer(c);
     c->theParent = nullptr;
-    if (c->ownedByParent) delete c;
+    if (c->ownedByParent) {
+      c->letGo = true;
+      delete c;
+    }
   }
+}
+
+void Component::EraseFromParent() {
+  if (!ownedByParent) RefuseDelete(this);
+  letGo = true;
+  delete this;
+}
+
+void Component::DeleteLetGo(Component* c) {
+  if (!c->letGo) RefuseDelete(c);
+  // The object began at its most derived class, which may put other bases
+  // before this one.
+  void* whole = dynamic_cast<void*>(c);
+  c->~Component();
+  ::operator delete(whole);
+}
+
+void Component::RefuseDelete(const Component* c) {
+  // One its parent already left keeps the full name it had.
+  const std::string& full = c->FullName();
+  const std::string& name = full.empty() ? c->theName : full;
+  if (c->ownedByParent)
+    SIM_CRASH("Only its parent deletes a component (an early delete is its EraseFromParent()), deleted: %s\n",
+              name.c_str());
+  SIM_CRASH("Deleted a component that nobody owns (a member, a local, one held in a std::optional or made by "
+            "::new): %s\n",
+            name.c_str());
 }
 
 void Component::Detach(Component* child) {

@@ -12,14 +12,23 @@
 // tree), children latest first. A component that is a member of another
 // object, a local or held in a std::optional is not owned, and belongs to
 // what holds it. Destroying a component of either kind takes it out of its
-// parent's lists, and leaves the unowned ones among its own children without
-// a parent. Component's operator new is private (MakeChild's alone) and its
-// operator delete protected, so a bare `new Foo(...)`,
-// `std::make_unique<Foo>(...)`, a unique_ptr of a component and a `delete`
-// of one outside the component classes do not compile. Only a Domain (the
-// root, which has no parent) is made and deleted as any object is.
+// parent's lists, and leaves the children nobody owns without a parent.
+//
+// Only the parent deletes a component. Component's operator new is private
+// (MakeChild's alone) and its operator delete protected, so a bare
+// `new Foo(...)`, `std::make_unique<Foo>(...)`, a unique_ptr of a component
+// and a `delete` of one outside the component classes do not compile. Inside
+// them a `delete` compiles, and is checked where it happens: a delete that is
+// not the parent's own delete of a child it owns ends the run, naming the
+// component (a member deleted by hand, a helper deleted by the object it was
+// made for). The one early delete is the owned component's own
+// EraseFromParent(). A global `::new Foo(...)` skips the private operator new
+// and no compiler refuses it: such a component is owned by nobody, so it
+// leaks, and a delete of it ends the run. Only a Domain (the root, which has
+// no parent) is made and deleted as any object is.
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -76,6 +85,11 @@ class Component : public StatsContainer {
   // lists.
   void AddChild(Component* child);
 
+  // Deletes this component before its parent goes, as the parent would: the
+  // one early delete. Only a component MakeChild made may go so; any other
+  // ends the run, naming it.
+  void EraseFromParent();
+
   // Makes the option a child of this component, parses it at once from the
   // domain's option set and appends it to the domain's declared options.
   void AddOption(CommandLineOption* option);
@@ -124,15 +138,19 @@ class Component : public StatsContainer {
   void PrintAsDotGraph_Edges(FILE* f) const;
 
  protected:
-  // For the destructors of the classes below (a virtual destructor names
-  // it) and for the parent's delete of an owned child: outside the component
-  // classes nothing deletes a component.
+  // The delete of a component (named by the destructors of the classes
+  // below, and reachable there): it goes ahead only for a child that its
+  // owning parent lets go (DeleteChildren, EraseFromParent), and ends the run
+  // naming the component otherwise.
+  void operator delete(Component* c, std::destroying_delete_t) { DeleteLetGo(c); }
+  // For a constructor that throws inside MakeChild: the memory goes back
+  // unchecked (no component was made).
   static void operator delete(void* p) { ::operator delete(p); }
 
-  // Leaves every child without a parent, latest first, deleting the owned
-  // ones. The domain does it first thing in its own destructor (so after a
-  // derived simulator's destructor and members); every other component does
-  // it last.
+  // Leaves every child without a parent, latest first, letting go of the
+  // owned ones and deleting them. The domain does it first thing in its own
+  // destructor (so after a derived simulator's destructor and members); every
+  // other component does it last.
   void DeleteChildren();
 
   // A full name set by hand may leave the names below it behind: the next
@@ -147,6 +165,11 @@ class Component : public StatsContainer {
   template <typename T, typename... Args>
   friend T* MakeChild(Args&&... args);
 
+  // Destroys and frees c if its owning parent let it go; ends the run
+  // otherwise (RefuseDelete).
+  static void DeleteLetGo(Component* c);
+  // Ends the run: c was deleted other than by its owning parent.
+  [[noreturn]] static void RefuseDelete(const Component* c);
   void RecordFlightData(const MessageConstRef& m, const char* event) const;
   void BuildFullName() const;
   // Takes child out of the child list and the statistics containers.
@@ -177,6 +200,9 @@ class Component : public StatsContainer {
   // Whether this component was made by MakeChild, and so is its parent's to
   // delete.
   bool ownedByParent;
+  // Set by its owning parent just before the parent deletes it: the one
+  // delete that goes ahead.
+  bool letGo;
 
   static uint64_t sequenceToken;
 };

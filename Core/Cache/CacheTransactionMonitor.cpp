@@ -109,5 +109,5 @@ void InstantiateGlobalCacheTransactionMonitor(Domain* domain) {
 void ReleaseGlobalCacheTransactionMonitor() {
   CacheTransactionMonitor* monitor = GlobalCacheTransactionMonitor::Instance();
   GlobalCacheTransactionMonitor::Instance() = nullptr;
-  delete monitor;
+  if (monitor != nullptr) monitor->EraseFromParent();
 }

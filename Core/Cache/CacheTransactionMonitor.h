@@ -66,9 +66,6 @@ class CacheTransactionMonitor : public ClockedComponent {
 
  private:
   friend void InstantiateGlobalCacheTransactionMonitor(Domain* domain);
-  // Deletes it before its domain goes (it is the domain's, which deletes it
-  // otherwise).
-  friend void ReleaseGlobalCacheTransactionMonitor();
 
   uint64_t _maximumTransactionLifeInCycles;
   TransactionToCycleMap _transactionStartTimes;
@@ -79,12 +76,14 @@ class CacheTransactionMonitor : public ClockedComponent {
 };
 
 // The run's monitor, null until the first CacheOptions creates it. (It goes
-// back to null only when the monitor itself is destroyed with its domain.)
+// back to null when the monitor is destroyed, with its domain or by
+// ReleaseGlobalCacheTransactionMonitor.)
 typedef Singleton<CacheTransactionMonitor*> GlobalCacheTransactionMonitor;
 
 // Creates the monitor under domain unless one exists.
 void InstantiateGlobalCacheTransactionMonitor(Domain* domain);
 
-// Destroys the monitor, if any, and clears the pointer: for a process that
-// builds one domain after another (the tests), before its domain goes.
+// Destroys the monitor, if any (its EraseFromParent), and clears the
+// pointer: for a process that builds one domain after another (the tests),
+// before its domain goes.
 void ReleaseGlobalCacheTransactionMonitor();

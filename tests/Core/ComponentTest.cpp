@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -274,14 +276,12 @@ TEST(Component, DotGraphNestsComponentsWithChildren) {
 
 // ---- Who deletes a component ----
 
-// Notes its own destruction by name. (A test may delete one by hand: its
-// class says so.)
+// Notes its own destruction by name.
 class Noted : public Component {
  public:
   Noted(Component* parent, const std::string& name, std::vector<std::string>* aGone)
       : Component(parent, name), gone(aGone) {}
   ~Noted() override { gone->push_back(Name()); }
-  using Component::operator delete;
 
  private:
   std::vector<std::string>* gone;
@@ -329,11 +329,11 @@ TEST(ComponentOwnership, AComponentDeletedFirstLeavesItsParentsLists) {
   MakeChild<Noted>(a, "c", &gone);
   Noted d(a, "d", &gone);
   EXPECT_EQ(sim.SubContainers().size(), 3u);  // the option and a and b
-  delete b;
+  b->EraseFromParent();
   EXPECT_EQ(ChildNames(sim), (std::vector<std::string>{"messagesOfInterest", "a"}));
   EXPECT_EQ(sim.SubContainers().size(), 2u);
   // Deleting a deletes c, its owned child, and leaves d, a local, parentless.
-  delete a;
+  a->EraseFromParent();
   EXPECT_EQ(gone, (std::vector<std::string>{"b", "a", "c"}));
   EXPECT_EQ(d.Parent(), nullptr);
   EXPECT_EQ(ChildNames(sim), (std::vector<std::string>{"messagesOfInterest"}));
@@ -453,6 +453,86 @@ TEST(ComponentOwnership, TwentyMakersPendingAtOnceAreAllOwned) {
   std::vector<std::string> expected;
   for (int i = 20; i >= 0; --i) expected.push_back("h" + std::to_string(i));
   EXPECT_EQ(gone, expected);
+}
+
+// A constructor that throws inside MakeChild leaves no component behind, and
+// its memory goes back (the sanitizer build's leak check sees it).
+TEST(ComponentOwnership, AConstructorThatThrowsInMakeChildLeavesNothingBehind) {
+  struct Refusing : Component {
+    explicit Refusing(Component* parent) : Component(parent, "refusing"), member(this, "member") {
+      throw std::runtime_error("refused");
+    }
+    Component member;
+  };
+  Domain sim(Options(), "sim");
+  EXPECT_THROW(MakeChild<Refusing>(&sim), std::runtime_error);
+  EXPECT_EQ(ChildNames(sim), (std::vector<std::string>{"messagesOfInterest"}));
+}
+
+// A delete compiles in every component class: each that is not the owning
+// parent's own ends the run where it happens, naming the component.
+TEST(ComponentDeath, ADeleteOtherThanByTheOwningParentEndsTheRunNamingTheComponent) {
+  struct Tidier : Component {
+    explicit Tidier(Component* parent) : Component(parent, "tidier") {}
+    void Tidy(Component* c) { delete c; }
+  };
+  struct Owner : Component {
+    explicit Owner(Component* parent) : Component(parent, "owner"), port(this, "port") {}
+    Component port;
+  };
+  // Deletes a helper that was made for it but is another's.
+  struct Holder : Component {
+    explicit Holder(Component* parent) : Component(parent, "holder") {}
+    ~Holder() override { delete helper; }
+    Component* helper = nullptr;
+  };
+  const char* const kOwned = "Only its parent deletes a component \\(an early delete is its EraseFromParent\\(\\)\\), deleted: ";
+  const char* const kNobodys = "Deleted a component that nobody owns \\(.*\\): ";
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    std::string ends;
+  };
+  const Case cases[] = {
+      {"the domain's helper, deleted by the holder that goes first (made later)",
+       [] {
+         Domain* sim = new Domain(Options(), "sim");
+         Component* helper = MakeChild<Component>(sim, "helper");
+         MakeChild<Holder>(sim)->helper = helper;
+         delete sim;
+       },
+       std::string(kOwned) + "sim/helper\n"},
+      {"an owned child deleted by a sibling",
+       [] {
+         Domain sim(Options(), "sim");
+         Component* a = MakeChild<Component>(&sim, "a");
+         MakeChild<Tidier>(&sim)->Tidy(MakeChild<Component>(a, "child"));
+       },
+       std::string(kOwned) + "sim/a/child\n"},
+      {"a member",
+       [] {
+         Domain sim(Options(), "sim");
+         MakeChild<Tidier>(&sim)->Tidy(&MakeChild<Owner>(&sim)->port);
+       },
+       std::string(kNobodys) + "sim/owner/port\n"},
+      {"one made by ::new, which nobody owns",
+       [] {
+         Domain sim(Options(), "sim");
+         Component* x = ::new Component(&sim, "x");
+         MakeChild<Tidier>(&sim)->Tidy(x);
+       },
+       std::string(kNobodys) + "sim/x\n"},
+      {"a member's early delete",
+       [] {
+         Domain sim(Options(), "sim");
+         MakeChild<Owner>(&sim)->port.EraseFromParent();
+       },
+       std::string(kNobodys) + "sim/owner/port\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_DEATH(c.run(), c.ends);
+  }
 }
 
 }  // namespace

@@ -140,7 +140,8 @@ class RigAgent : public RigNode, public CacheBackingStore {
     slots.assign(l1Options->NumBlocks(), nullptr);
   }
   ~RigAgent() override {
-    delete l1;
+    // The cache goes before the entries its blocks hold.
+    l1->EraseFromParent();
     for (DCCacheEntry* e : slots) delete e;
   }
 
