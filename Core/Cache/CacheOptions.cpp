@@ -2,7 +2,7 @@
 #include "Core/Cache/CacheOptions.h"
 
 #include "Core/Cache/CacheTransactionMonitor.h"
-#include "Core/Cache/EvictionPolicy.h"
+#include "Core/Cache/EvictionPolicyTable.h"
 #include "Core/OptionLimits.h"
 #include "Util/SimOutput.h"
 
@@ -93,11 +93,11 @@ CacheOptions::CacheOptions(Component* parent, const std::string& name, const std
 
   ComputeOptions();
 
-  // Every set of a cache built on these options asks the registry for its
+  // Every set of a cache built on these options asks the table for its
   // policy; a name it lacks would leave the sets without one.
-  if (CacheEvictionPolicies().factoryMap.count(evictionPolicy) == 0)
+  if (FindCacheEvictionPolicy(evictionPolicy) == nullptr)
     SIM_CRASH("Unknown cache eviction policy \"%s\" for option %s (known policies: %s)", evictionPolicy.c_str(),
-              OptionKey("evictionPolicy").c_str(), RegisteredCacheEvictionPolicyNames().c_str());
+              OptionKey("evictionPolicy").c_str(), CacheEvictionPolicyNames().c_str());
 
   InstantiateGlobalCacheTransactionMonitor(GetDomain());
 }

@@ -72,9 +72,11 @@ class CacheOptions : public Component {
   }
   TrellisAddress BlockAddress(TrellisAddress a) const { return a & blockAddressMask; }
 
-  // A new policy of the configured kind bound to set, or null when the name
-  // is not registered (the constructor has refused such a name already).
-  RefCount::Reference<CacheEvictionPolicy> NewCacheEvictionPolicy(CacheSet& set) const;
+  // A new policy of the configured kind bound to set, or null when no row of
+  // the table has the name (the constructor has refused such a name
+  // already). Virtual, so that an option class of its own may give the sets
+  // a policy that no name reaches.
+  virtual RefCount::Reference<CacheEvictionPolicy> NewCacheEvictionPolicy(CacheSet& set) const;
 
   // Derives the geometry from the option values; ends the run on values
   // that give none (zero counts, remainders, sizes that are not powers of

@@ -4,13 +4,6 @@
 #include "Core/Cache/CacheBank.h"
 #include "Core/Cache/CacheBlock.h"
 
-// Referred to by the registry's unit, so that this unit is always linked.
-int LRUEvictionPolicyLinked = 0;
-
-namespace {
-CacheEvictionPolicyRegisterer<LRUEvictionPolicy> _LRU_Registerer_Instance("LRU");
-}  // namespace
-
 LRUEvictionPolicy::LRUEvictionPolicy(CacheSet& set) : CacheEvictionPolicy(set) {}
 
 LRUEvictionPolicy::~LRUEvictionPolicy() {}

@@ -4,13 +4,6 @@
 #include "Core/Cache/CacheBank.h"
 #include "Core/Cache/CacheBlock.h"
 
-// Referred to by the registry's unit, so that this unit is always linked.
-int RoundRobinEvictionPolicyLinked = 0;
-
-namespace {
-CacheEvictionPolicyRegisterer<RoundRobinEvictionPolicy> _RREP_Registerer_Instance("RoundRobin");
-}  // namespace
-
 RoundRobinEvictionPolicy::RoundRobinEvictionPolicy(CacheSet& set) : CacheEvictionPolicy(set), lastEvictee(0) {}
 
 RoundRobinEvictionPolicy::~RoundRobinEvictionPolicy() {}

@@ -36,6 +36,30 @@ std::string NameOf(const _ENCODED_FUNCTION& f) {
   while (n < f.name.length && p[n] != '\0') ++n;
   return std::string(p, n);
 }
+
+// Ends the load when an entry of r's port lists (its producers by input, or
+// its consumers by output) names no instruction of the program's count, or
+// a port of the other side past the four.
+template <class PortLists>
+void CheckPortLists(const _ENCODED_INSTRUCTION& r, const PortLists& lists, const char* entry, const char* ownSide,
+                    const char* otherSide, uint32_t count) {
+  for (uint32_t port = 0; port < lists.length; ++port) {
+    const auto& list = lists.items[port];
+    for (uint32_t k = 0; k < list.length; ++k) {
+      const auto& e = list.items[k];
+      if (e.inst < 0 || static_cast<uint32_t>(e.inst) >= count)
+        SIM_CRASH(
+            "Fluxion program: instruction %ld (line %ld): %s %ld of %s %u is not an instruction of the "
+            "program (%u instructions)\n",
+            static_cast<long>(r.id), static_cast<long>(r.lineno), entry, static_cast<long>(e.inst), ownSide, port,
+            count);
+      if (static_cast<uint32_t>(e.type) >= 4)
+        SIM_CRASH("Fluxion program: instruction %ld (line %ld): %s %ld of %s %u names %s port %u\n",
+                  static_cast<long>(r.id), static_cast<long>(r.lineno), entry, static_cast<long>(e.inst), ownSide, port,
+                  otherSide, static_cast<unsigned>(e.type));
+    }
+  }
+}
 }  // namespace
 
 // The ids and port numbers of one record, before anything is built from it.
@@ -43,34 +67,8 @@ void InstructionList::CheckRecord(const _ENCODED_INSTRUCTION& r, uint32_t positi
   if (r.id < 0 || static_cast<uint32_t>(r.id) != position)
     SIM_CRASH("Fluxion program: instruction record %u carries id %ld; ids must equal positions\n", position,
               static_cast<long>(r.id));
-  for (uint32_t port = 0; port < r.inputs.length; ++port) {
-    const _EncodedProducerList& list = r.inputs.items[port];
-    for (uint32_t k = 0; k < list.length; ++k) {
-      const _ENCODED_PRODUCER& p = list.items[k];
-      if (p.inst < 0 || static_cast<uint32_t>(p.inst) >= count)
-        SIM_CRASH("Fluxion program: instruction %ld (line %ld): producer %ld of input %u is not an instruction "
-                  "of the program (%u instructions)\n",
-                  static_cast<long>(r.id), static_cast<long>(r.lineno), static_cast<long>(p.inst), port, count);
-      if (static_cast<uint32_t>(p.type) >= 4)
-        SIM_CRASH("Fluxion program: instruction %ld (line %ld): producer %ld of input %u names output port %u\n",
-                  static_cast<long>(r.id), static_cast<long>(r.lineno), static_cast<long>(p.inst), port,
-                  static_cast<unsigned>(p.type));
-    }
-  }
-  for (uint32_t port = 0; port < r.outputs.length; ++port) {
-    const _EncodedConsumerList& list = r.outputs.items[port];
-    for (uint32_t k = 0; k < list.length; ++k) {
-      const _ENCODED_CONSUMER& c = list.items[k];
-      if (c.inst < 0 || static_cast<uint32_t>(c.inst) >= count)
-        SIM_CRASH("Fluxion program: instruction %ld (line %ld): consumer %ld of output %u is not an instruction "
-                  "of the program (%u instructions)\n",
-                  static_cast<long>(r.id), static_cast<long>(r.lineno), static_cast<long>(c.inst), port, count);
-      if (static_cast<uint32_t>(c.type) >= 4)
-        SIM_CRASH("Fluxion program: instruction %ld (line %ld): consumer %ld of output %u names input port %u\n",
-                  static_cast<long>(r.id), static_cast<long>(r.lineno), static_cast<long>(c.inst), port,
-                  static_cast<unsigned>(c.type));
-    }
-  }
+  CheckPortLists(r, r.inputs, "producer", "input", "output", count);
+  CheckPortLists(r, r.outputs, "consumer", "output", "input", count);
 }
 
 namespace {

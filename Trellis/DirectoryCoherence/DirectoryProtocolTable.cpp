@@ -4,6 +4,7 @@
 #include "Trellis/DirectoryCoherence/MagicL1.h"
 #include "Trellis/DirectoryCoherence/NoSharing.h"
 #include "Trellis/DirectoryCoherence/Probabilistic.h"
+#include "Util/NamedRows.h"
 
 namespace DirectoryCoherence {
 
@@ -16,18 +17,9 @@ const DirectoryProtocolRow kDirectoryProtocols[] = {
 const std::size_t kDirectoryProtocolCount = sizeof kDirectoryProtocols / sizeof kDirectoryProtocols[0];
 
 const DirectoryProtocolRow* FindDirectoryProtocol(const std::string& name) {
-  for (const DirectoryProtocolRow& row : kDirectoryProtocols)
-    if (name == row.name) return &row;
-  return nullptr;
+  return FindNamedRow(kDirectoryProtocols, name);
 }
 
-std::string DirectoryProtocolNames() {
-  std::string names;
-  for (const DirectoryProtocolRow& row : kDirectoryProtocols) {
-    if (!names.empty()) names += ", ";
-    names += row.name;
-  }
-  return names;
-}
+std::string DirectoryProtocolNames() { return NamedRowNames(kDirectoryProtocols); }
 
 }  // namespace DirectoryCoherence

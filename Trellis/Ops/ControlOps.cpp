@@ -14,31 +14,27 @@ using OpBase::DataResult;
 
 // ---- Jumps ---------------------------------------------------------------------
 
-_jmp::_jmp(const _ENCODED_INSTRUCTION* eInst) : AlphaJumpInstruction(1, 0, 2, 0, eInst) {
-  SetInvocationInputSet0(inA);
-  SetInvocationInputSet1();
-  SetInvocationInputSet2();
-  SetInvocationOutputSet0(InvocationSet::Data, outA, outB);
-  SetInvocationOutputSet1();
-  SetInvocationOutputSet2();
-}
+// The shape of the jumps: set 0 takes in0 and gives the return address on
+// out0 and the target on out1, both data.
+#define TRELLIS_DEFINE_JUMP(Name)                                                           \
+  Name::Name(const _ENCODED_INSTRUCTION* eInst) : AlphaJumpInstruction(1, 0, 2, 0, eInst) { \
+    SetInvocationInputSet0(inA);                                                            \
+    SetInvocationInputSet1();                                                               \
+    SetInvocationInputSet2();                                                               \
+    SetInvocationOutputSet0(InvocationSet::Data, outA, outB);                               \
+    SetInvocationOutputSet1();                                                              \
+    SetInvocationOutputSet2();                                                              \
+  }                                                                                         \
+  TRELLIS_CONTROL_UNUSED_SETS(Name)
 
+TRELLIS_DEFINE_JUMP(_jmp)
 void _jmp::Fire0(const InputSet& in, OutputSet& out) {
   const uint64_t ra = DataOperand(in, inA);
   out[outA] = DataResult(in, inA, pc + 4);
   out[outB] = DataResult(in, inA, ra & ~3ull);
 }
-TRELLIS_CONTROL_UNUSED_SETS(_jmp)
 
-_bsr::_bsr(const _ENCODED_INSTRUCTION* eInst) : AlphaJumpInstruction(1, 0, 2, 0, eInst) {
-  SetInvocationInputSet0(inA);
-  SetInvocationInputSet1();
-  SetInvocationInputSet2();
-  SetInvocationOutputSet0(InvocationSet::Data, outA, outB);
-  SetInvocationOutputSet1();
-  SetInvocationOutputSet2();
-}
-
+TRELLIS_DEFINE_JUMP(_bsr)
 // The immediate holds the displacement in bytes already.
 void _bsr::Fire0(const InputSet& in, OutputSet& out) {
   DataOperand(in, inA);  // only the trigger; still a data token
@@ -46,7 +42,7 @@ void _bsr::Fire0(const InputSet& in, OutputSet& out) {
   out[outA] = DataResult(in, inA, ret);
   out[outB] = DataResult(in, inA, ret + immediate);
 }
-TRELLIS_CONTROL_UNUSED_SETS(_bsr)
+#undef TRELLIS_DEFINE_JUMP
 
 // ---- Conditional branches --------------------------------------------------------
 

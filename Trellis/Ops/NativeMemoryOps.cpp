@@ -13,22 +13,27 @@ namespace {
 int32_t Low32Signed(uint64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 }  // namespace
 
-// mnop: in0 only triggers; no answer.
-_mnop::_mnop(const _ENCODED_INSTRUCTION* eInst) : Instruction(1, 0, 0, 1, eInst) {
-  SetInvocationInputSet0(inA);
-  SetInvocationInputSet1();
-  SetInvocationInputSet2();
-  SetInvocationOutputSet0(InvocationSet::Memory, outA);
-  SetInvocationOutputSet1();
-  SetInvocationOutputSet2();
-}
-_mnop::~_mnop() {}
+// The shape of the unanswered operations: set 0 takes in0 and sends the
+// request on out0; no answer comes.
+#define UNANSWERED_OP(Name)                                                        \
+  Name::Name(const _ENCODED_INSTRUCTION* eInst) : Instruction(1, 0, 0, 1, eInst) { \
+    SetInvocationInputSet0(inA);                                                   \
+    SetInvocationInputSet1();                                                      \
+    SetInvocationInputSet2();                                                      \
+    SetInvocationOutputSet0(InvocationSet::Memory, outA);                          \
+    SetInvocationOutputSet1();                                                     \
+    SetInvocationOutputSet2();                                                     \
+  }                                                                                \
+  Name::~Name() {}                                                                 \
+  void Name::Fire1(const InputSet&, OutputSet&) {}                                 \
+  void Name::Fire2(const InputSet&, OutputSet&) {}
+
+// mnop: in0 only triggers.
+UNANSWERED_OP(_mnop)
 void _mnop::Fire0(const InputSet& in, OutputSet& out) {
   (void)DataOperand(in, inA);
   out[outA] = TrellisValue::Ref(new NoopRequest(in[inA]->tag, link));
 }
-void _mnop::Fire1(const InputSet&, OutputSet&) {}
-void _mnop::Fire2(const InputSet&, OutputSet&) {}
 
 // The shape of the answered operations: set 0 sends the request on out1, set
 // 1 copies the answer (on the last input) to out0.
@@ -82,24 +87,15 @@ void _thread_create::Fire0(const InputSet& in, OutputSet& out) {
 #undef ANSWERED_OP
 
 // thread_destroy: finishes the thread that executes it (in0's tag); the
-// value of in0 is not used. No answer.
-_thread_destroy::_thread_destroy(const _ENCODED_INSTRUCTION* eInst) : Instruction(1, 0, 0, 1, eInst) {
-  SetInvocationInputSet0(inA);
-  SetInvocationInputSet1();
-  SetInvocationInputSet2();
-  SetInvocationOutputSet0(InvocationSet::Memory, outA);
-  SetInvocationOutputSet1();
-  SetInvocationOutputSet2();
-}
-_thread_destroy::~_thread_destroy() {}
+// value of in0 is not used.
+UNANSWERED_OP(_thread_destroy)
 void _thread_destroy::Fire0(const InputSet& in, OutputSet& out) {
   (void)DataOperand(in, inA);
   const ValueTag& tag = in[inA]->tag;
   out[outA] = TrellisValue::Ref(
       new ThreadDestroyRequest(tag, link, static_cast<uint64_t>(static_cast<uint32_t>(tag.thread))));
 }
-void _thread_destroy::Fire1(const InputSet&, OutputSet&) {}
-void _thread_destroy::Fire2(const InputSet&, OutputSet&) {}
+#undef UNANSWERED_OP
 
 const OpcodeClassList& NativeMemoryOpClasses() {
   static const OpcodeClassList list = {

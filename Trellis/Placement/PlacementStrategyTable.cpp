@@ -13,6 +13,7 @@
 #include "Trellis/Placement/RandomPlacement.h"
 #include "Trellis/Placement/SimplePlacement.h"
 #include "Trellis/Placement/TrivialPlacementStrategy.h"
+#include "Util/NamedRows.h"
 
 namespace {
 template <class T>
@@ -45,7 +46,6 @@ const std::size_t kPlacementStrategyCount = sizeof kPlacementStrategies / sizeof
 
 OspreyPlacementStrategy* CreatePlacementStrategyByName(const std::string& name, Component* parent,
                                                        PlacementSimulator* simulator) {
-  for (const PlacementStrategyRow& row : kPlacementStrategies)
-    if (name == row.name) return row.make(parent, simulator);
-  return nullptr;
+  const PlacementStrategyRow* row = FindNamedRow(kPlacementStrategies, name);
+  return row == nullptr ? nullptr : row->make(parent, simulator);
 }

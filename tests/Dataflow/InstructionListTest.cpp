@@ -264,6 +264,12 @@ TEST_F(ListTest, InconsistentProgramsAreRefusedNamingTheOffender) {
   }
   {
     ProgramBuilder b;
+    int k = b.Add(OP_nop, 1, 1, 5);
+    b.insts[k].ins[0].push_back(_ENCODED_PRODUCER{0, static_cast<OutputArgType>(5)});
+    ExpectRefused(b, "instruction 0 \\(line 5\\): producer 0 of input 0 names output port 5\n");
+  }
+  {
+    ProgramBuilder b;
     b.Add(OP_nop, 1, 1);
     b.Rec(b.Add(OP_nop, 1, 1)).id = 0;
     ExpectRefused(b, "instruction record 1 carries id 0");

@@ -455,7 +455,6 @@ namespace {
 
 // Firing records are kept and rebuilt in place; every figure must read as if
 // each had been destroyed and a new one built.
-using Fireable = AbstractProcessingElement::Fireable;
 
 struct RecordFigures {
   Counter live = AllocationTracker<Fireable>::liveInstances;

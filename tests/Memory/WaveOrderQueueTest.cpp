@@ -130,7 +130,8 @@ class Model {
   std::map<Wave, uint32_t> pending, biggest;
 };
 
-TrellisMemoryRequest::ConstRef Make(const Op& op) {
+// The request of op's kind, wave and links (at its own address).
+TrellisMemoryRequest::ConstRef RequestForOp(const Op& op) {
   const ValueTag tag(op.wave, 0, 0);
   const MemLink link(op.prev, op.cur, op.next, op.ind);
   const uint64_t address = 0x1000 + 8 * uint64_t(op.id);
@@ -212,7 +213,7 @@ class Harness {
   // Sends the ops in turn; the first difference from the model fails.
   void Send(const std::vector<Op>& ops, const std::string& what) {
     for (const Op& op : ops) {
-      TrellisMemoryRequest::ConstRef r = Make(op);
+      TrellisMemoryRequest::ConstRef r = RequestForOp(op);
       ids[r.get()] = op.id;
       const std::vector<int> expected = model.Arrive(op);
       mi->Handle(Wrap(r, mi));

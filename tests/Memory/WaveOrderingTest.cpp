@@ -49,7 +49,8 @@ struct Scenario {
   const char* text = nullptr;  // the interface's text after the last step
 };
 
-TrellisMemoryRequest::ConstRef Make(const Arrive& a) {
+// The request that arrives in step a: its kind, tag, links and address.
+TrellisMemoryRequest::ConstRef RequestForArrival(const Arrive& a) {
   const ValueTag tag(a.wave, a.thread, 0);
   const MemLink link(a.prev, a.cur, a.next, a.ind);
   const uint64_t datum = 0x100 + uint64_t(a.cur);
@@ -346,7 +347,7 @@ TEST_P(WaveOrderingScenario, ReleasesInOrder) {
   Machine m(s.options);
   int n = 0;
   for (const Arrive& a : s.steps) {
-    EXPECT_EQ(m.Send(Make(a)), a.released) << "step " << n;
+    EXPECT_EQ(m.Send(RequestForArrival(a)), a.released) << "step " << n;
     ++n;
   }
   EXPECT_EQ(m.Finished(), s.finishedWaves);
@@ -500,7 +501,7 @@ TEST(WaveOrdering, OverlappingAccessesLeaveInProgramOrder) {
       ops.push_back({kind, address, address + bits / 8 - 1});
       Arrive a{kind, 0, cur - 1, cur, cur + 1, 99, address, ""};
       a.bits = bits;
-      m.Send(Make(a));
+      m.Send(RequestForArrival(a));
       if (kind == 'A') dataToCome.push_back(cur);
       while (!dataToCome.empty() && next(3) == 0) sendData(next(uint32_t(dataToCome.size())));
     }

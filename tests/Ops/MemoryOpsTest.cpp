@@ -134,8 +134,8 @@ const ValueTag kTag(3, 2, 0), kOther(9, 4, 0);
 
 // Fires set `set` of inst with data tokens of the given values on ports 0..;
 // the token on port `tagPort` has kTag, every other one kOther.
-Instruction::OutputSet FireWith(Instruction& inst, unsigned set, const std::vector<uint64_t>& values,
-                                unsigned tagPort, unsigned firstPort = 0) {
+Instruction::OutputSet FireWithData(Instruction& inst, unsigned set, const std::vector<uint64_t>& values,
+                                    unsigned tagPort, unsigned firstPort = 0) {
   Instruction::InputSet in(kPortSlots);
   for (unsigned k = 0; k < values.size(); ++k)
     in[firstPort + k] = Data(values[k], firstPort + k == tagPort ? kTag : kOther);
@@ -202,7 +202,7 @@ TEST_F(MemoryOps, LoadsIssueTheirRequestAndTurnTheReplyIntoTheRegisterValue) {
       auto inst = BuildMemoryOp(op, f);
       ASSERT_TRUE(inst);
       // Issue: only out1, a request with the tag of in0.
-      Instruction::OutputSet out = FireWith(*inst, 0, {c.base}, 0);
+      Instruction::OutputSet out = FireWithData(*inst, 0, {c.base}, 0);
       EXPECT_EQ(FilledSlots(out), 1);
       ASSERT_TRUE(out[1].isValid());
       ASSERT_EQ(out[1]->Class(), unordered ? 15u : 3u);
@@ -218,7 +218,7 @@ TEST_F(MemoryOps, LoadsIssueTheirRequestAndTurnTheReplyIntoTheRegisterValue) {
       else
         ExpectLink(r->link, 4, 5, -1, 3);
       // Completion: the reply on in1 becomes out0 under the reply's tag.
-      out = FireWith(*inst, 2, {c.reply}, 1, 1);
+      out = FireWithData(*inst, 2, {c.reply}, 1, 1);
       EXPECT_EQ(FilledSlots(out), 1);
       ASSERT_TRUE(out[0].isValid());
       ASSERT_EQ(out[0]->Class(), unsigned(Trellis::Value));
@@ -259,7 +259,7 @@ TEST_F(MemoryOps, OrderedStoresSendADataHalfAndAnAddressHalf) {
     auto inst = BuildMemoryOp(c.op, f);
     ASSERT_TRUE(inst);
     // Data half: fires on in0 alone, writes only out1.
-    Instruction::OutputSet out = FireWith(*inst, 0, {c.data}, 0);
+    Instruction::OutputSet out = FireWithData(*inst, 0, {c.data}, 0);
     EXPECT_EQ(FilledSlots(out), 1);
     ASSERT_TRUE(out[1].isValid());
     ASSERT_EQ(out[1]->Class(), 4u);
@@ -268,7 +268,7 @@ TEST_F(MemoryOps, OrderedStoresSendADataHalfAndAnAddressHalf) {
     EXPECT_TRUE(SameTag(d->tag, kTag));
     ExpectLink(d->link, 4, 5, -1, 3);
     // Address half: fires on in1 alone, writes only out0.
-    out = FireWith(*inst, 1, {c.base}, 1, 1);
+    out = FireWithData(*inst, 1, {c.base}, 1, 1);
     EXPECT_EQ(FilledSlots(out), 1);
     ASSERT_TRUE(out[0].isValid());
     ASSERT_EQ(out[0]->Class(), 5u);
@@ -294,7 +294,7 @@ TEST_F(MemoryOps, AZeroStoreSendsTheWholeStoreOfZeroFromItsAddressHalf) {
     f.isZeroStore = 1;
     auto inst = BuildMemoryOp(c.op, f);
     ASSERT_TRUE(inst);
-    Instruction::OutputSet out = FireWith(*inst, 1, {c.base}, 1, 1);
+    Instruction::OutputSet out = FireWithData(*inst, 1, {c.base}, 1, 1);
     EXPECT_EQ(FilledSlots(out), 1);
     ASSERT_TRUE(out[0].isValid());
     ASSERT_EQ(out[0]->Class(), 6u);
@@ -319,7 +319,7 @@ TEST_F(MemoryOps, UnorderedStoresSendOneFullRequestAndPassTheAcknowledgementOn) 
       auto inst = BuildMemoryOp(c.unorderedOp, f);
       ASSERT_TRUE(inst);
       // Both operands in one set; the request has the tag of the base (in1).
-      Instruction::OutputSet out = FireWith(*inst, 0, {c.data, c.base}, 1);
+      Instruction::OutputSet out = FireWithData(*inst, 0, {c.data, c.base}, 1);
       EXPECT_EQ(FilledSlots(out), 1);
       ASSERT_TRUE(out[1].isValid());
       ASSERT_EQ(out[1]->Class(), 16u);
@@ -332,7 +332,7 @@ TEST_F(MemoryOps, UnorderedStoresSendOneFullRequestAndPassTheAcknowledgementOn) 
       EXPECT_TRUE(SameTag(s->tag, kTag));
       ExpectLink(s->link, 0, 0, 0, 0);
       // Set 1 copies the acknowledgement on in2 to out0.
-      out = FireWith(*inst, 1, {c.storedData}, 2, 2);
+      out = FireWithData(*inst, 1, {c.storedData}, 2, 2);
       EXPECT_EQ(FilledSlots(out), 1);
       ASSERT_TRUE(out[0].isValid());
       EXPECT_EQ(out[0].static_downcast<const TrellisDataValue>()->value, c.storedData);
@@ -357,7 +357,7 @@ TEST_F(MemoryOps, LdaAndLdahComputeAnAddressOnly) {
     f.immediate = c.imm;
     auto inst = BuildMemoryOp(c.op, f);
     ASSERT_TRUE(inst);
-    Instruction::OutputSet out = FireWith(*inst, 0, {c.base}, 0);
+    Instruction::OutputSet out = FireWithData(*inst, 0, {c.base}, 0);
     EXPECT_EQ(FilledSlots(out), 1);
     ASSERT_TRUE(out[0].isValid());
     ASSERT_EQ(out[0]->Class(), unsigned(Trellis::Value));
@@ -370,7 +370,7 @@ TEST_F(MemoryOps, NativeOperationsBuildTheirRequests) {
   auto fire0 = [](uint32_t op, const std::vector<uint64_t>& values, unsigned tagPort, unsigned slot) {
     auto inst = BuildMemoryOp(op, kLinked);
     EXPECT_TRUE(inst);
-    Instruction::OutputSet out = FireWith(*inst, 0, values, tagPort);
+    Instruction::OutputSet out = FireWithData(*inst, 0, values, tagPort);
     EXPECT_EQ(FilledSlots(out), 1) << op;
     EXPECT_TRUE(out[slot].isValid()) << op;
     EXPECT_TRUE(SameTag(out[slot]->tag, kTag)) << op;
@@ -445,7 +445,7 @@ TEST_F(MemoryOps, AnsweredNativeOperationsCopyTheirAnswerToOut0) {
   for (const Case& c : cases) {
     auto inst = BuildMemoryOp(c.op);
     ASSERT_TRUE(inst);
-    Instruction::OutputSet out = FireWith(*inst, 1, {0xFEED}, c.answerPort, c.answerPort);
+    Instruction::OutputSet out = FireWithData(*inst, 1, {0xFEED}, c.answerPort, c.answerPort);
     EXPECT_EQ(FilledSlots(out), 1) << c.op;
     ASSERT_TRUE(out[0].isValid()) << c.op;
     EXPECT_EQ(out[0].static_downcast<const TrellisDataValue>()->value, 0xFEEDu);
@@ -457,7 +457,7 @@ TEST_F(MemoryOps, WaveAdvanceMovesTheTokenIntoTheNextWave) {
   for (uint32_t op : {uint32_t(OP_wa), uint32_t(OP_cwa)}) {
     auto inst = BuildMemoryOp(op, kLinked);
     ASSERT_TRUE(inst);
-    Instruction::OutputSet out = FireWith(*inst, 0, {0x42}, 0);
+    Instruction::OutputSet out = FireWithData(*inst, 0, {0x42}, 0);
     ASSERT_TRUE(out[0].isValid());
     EXPECT_EQ(out[0].static_downcast<const TrellisDataValue>()->value, 0x42u);
     EXPECT_TRUE(SameTag(out[0]->tag, ValueTag(kTag.wave + 1, kTag.thread, kTag.asid)));

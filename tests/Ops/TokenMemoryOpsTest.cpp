@@ -45,8 +45,8 @@ class TokenMemoryOps : public ::testing::Test {
 const ValueTag kTokenTag(3, 2, 0), kOtherTokenTag(9, 4, 0);
 
 // Fires set `set` with the given tokens at their ports.
-Instruction::OutputSet FireWith(Instruction& inst, unsigned set,
-                                const std::vector<std::pair<unsigned, TrellisValue::ConstRef>>& tokens) {
+Instruction::OutputSet FireWithTokens(Instruction& inst, unsigned set,
+                                      const std::vector<std::pair<unsigned, TrellisValue::ConstRef>>& tokens) {
   Instruction::InputSet in(kPortSlots);
   for (const auto& t : tokens) in[t.first] = t.second;
   Instruction::OutputSet out(kPortSlots);
@@ -213,7 +213,7 @@ TEST_F(TokenMemoryOps, LoadsIssueAnUnorderedRequestAndTurnTheReplyIntoTheRegiste
       f.prev = 4;  // the record's link plays no part
       auto inst = BuildMemoryOp(c.op, f);
       ASSERT_TRUE(inst);
-      Instruction::OutputSet out = FireWith(*inst, 0, {{0, Data(c.base, kTokenTag)}, {1, token}});
+      Instruction::OutputSet out = FireWithTokens(*inst, 0, {{0, Data(c.base, kTokenTag)}, {1, token}});
       EXPECT_EQ(FilledSlots(out), 1);
       ASSERT_TRUE(out[1].isValid());
       ASSERT_EQ(out[1]->Class(), 15u);
@@ -230,14 +230,14 @@ TEST_F(TokenMemoryOps, LoadsIssueAnUnorderedRequestAndTurnTheReplyIntoTheRegiste
       EXPECT_EQ(r->link.next, 0);
       EXPECT_EQ(r->link.ind, 0);
       // Completion: the word on in2 becomes out0 under in2's tag.
-      out = FireWith(*inst, 2, {{2, Data(c.word, kOtherTokenTag)}});
+      out = FireWithTokens(*inst, 2, {{2, Data(c.word, kOtherTokenTag)}});
       EXPECT_EQ(FilledSlots(out), 1);
       ASSERT_TRUE(out[0].isValid());
       ASSERT_EQ(out[0]->Class(), unsigned(Trellis::Value));
       EXPECT_EQ(out[0].static_downcast<const TrellisDataValue>()->value, c.value);
       EXPECT_TRUE(out[0]->tag.SameAs(kOtherTokenTag));
       // Set 1 is empty and writes nothing.
-      out = FireWith(*inst, 1, {});
+      out = FireWithTokens(*inst, 1, {});
       EXPECT_EQ(FilledSlots(out), 0);
     }
   }
@@ -288,7 +288,7 @@ TEST_F(TokenMemoryOps, StoresSendOneUnorderedFullRequestAndPassTheAcknowledgemen
     ASSERT_TRUE(inst);
     // The request carries the tag of the base (in1); the token (in2) is
     // not read: a memory request serves as well as a data token.
-    Instruction::OutputSet out = FireWith(
+    Instruction::OutputSet out = FireWithTokens(
         *inst, 0,
         {{0, Data(c.r, kOtherTokenTag)}, {1, Data(c.base, kTokenTag)}, {2, TrellisValue::ConstRef(new NoopRequest(kOtherTokenTag, MemLink(0, 1, 2, 0)))}});
     EXPECT_EQ(FilledSlots(out), 1);
@@ -308,14 +308,14 @@ TEST_F(TokenMemoryOps, StoresSendOneUnorderedFullRequestAndPassTheAcknowledgemen
     EXPECT_EQ(s->link.ind, 0);
     // Set 1 copies the acknowledgement on in3 (a new token) to out0.
     TrellisValue::ConstRef ack = Data(c.data, kOtherTokenTag);
-    out = FireWith(*inst, 1, {{3, ack}});
+    out = FireWithTokens(*inst, 1, {{3, ack}});
     EXPECT_EQ(FilledSlots(out), 1);
     ASSERT_TRUE(out[0].isValid());
     EXPECT_EQ(out[0].static_downcast<const TrellisDataValue>()->value, c.data);
     EXPECT_TRUE(out[0]->tag.SameAs(kOtherTokenTag));
     EXPECT_NE(out[0]->GetID(), ack->GetID());
     // Set 2 does nothing.
-    out = FireWith(*inst, 2, {});
+    out = FireWithTokens(*inst, 2, {});
     EXPECT_EQ(FilledSlots(out), 0);
   }
 }
@@ -327,7 +327,7 @@ TEST_F(TokenMemoryOps, AnOperandThatIsNoDataTokenEndsTheRun) {
   TrellisValue::ConstRef request(new NoopRequest(kTokenTag, MemLink(0, 1, 2, 0)));
   auto fire = [](Instruction& inst, unsigned set, const std::vector<std::pair<unsigned, TrellisValue::ConstRef>>& t) {
     try {
-      FireWith(inst, set, t);
+      FireWithTokens(inst, set, t);
     } catch (...) {
       std::abort();
     }

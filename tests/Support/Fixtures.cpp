@@ -20,14 +20,14 @@ std::string SourceDir() {
 
 std::vector<std::string> ReadmeChoices(const std::string& option) {
   std::ifstream readme(SourceDir() + "/README.md");
-  const std::string head = "| `" + option + " ";
+  const std::string key = "`" + option + " ";
   std::string line;
   std::vector<std::string> choices;
   while (std::getline(readme, line)) {
-    if (line.rfind(head, 0) != 0) continue;
-    // The second cell: the values, each in backquotes.
+    if (line.rfind("| ", 0) != 0) continue;
     const std::size_t second = line.find('|', 1);
-    if (second == std::string::npos) break;
+    if (second == std::string::npos || line.substr(0, second).find(key) == std::string::npos) continue;
+    // The second cell: the values, each in backquotes.
     const std::string cell = line.substr(second + 1);
     static const std::regex word("`([^`]+)`");
     for (std::sregex_iterator it(cell.begin(), cell.end(), word), end; it != end; ++it)

@@ -1,14 +1,16 @@
 // The directory-mode option component "coherence": its option sets and two
 // options, the protocol chosen from the table while it is built, a protocol
 // of a rig's own put in its place, the refusal of a name no row has, and the
-// table itself against the README. This executable names none of the
-// protocol units: the table must keep them linked by itself.
+// table itself against the README, as the eviction policies' table against
+// the README's list for the directory caches. This executable names none of
+// the protocol units: the table must keep them linked by itself.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <string>
 #include <vector>
 
+#include "Core/Cache/EvictionPolicyTable.h"
 #include "Core/CommandLineOption.h"
 #include "OptionsTestRig.h"
 #include "Trellis/DirectoryCoherence/DCEntryCreator.h"
@@ -75,11 +77,7 @@ const DirectoryCoherenceCreator* CreateProbe(DCOptions* options) {
 const DirectoryProtocolRow kProbeRow = {"OptionsTestProbe", &CreateProbe, false};
 
 // The table's names, in its order.
-std::vector<std::string> TableNames() {
-  std::vector<std::string> names;
-  for (std::size_t i = 0; i < kDirectoryProtocolCount; i++) names.push_back(kDirectoryProtocols[i].name);
-  return names;
-}
+std::vector<std::string> TableNames() { return testsupport::RowNames(kDirectoryProtocols, kDirectoryProtocolCount); }
 
 std::vector<std::string> KeysAfter(const Domain& sim, std::size_t before) {
   std::vector<std::string> keys;
@@ -125,6 +123,27 @@ TEST(DirectoryProtocolTable, TheReadmeListsEveryRowInOrderTheFirstTheDefault) {
   Domain sim(OptionSet(), "sim");
   DCOptions options(&sim);
   EXPECT_EQ(options.ProtocolName(), kDirectoryProtocols[0].name);
+}
+
+// The README's list of the directory caches' evictionPolicy is the policy
+// table's, in its order, under both caches' keys, which set the caches'
+// policies; the first row is both caches' default.
+TEST(CacheEvictionPolicyTable, TheReadmeListsEveryRowInOrderTheFirstTheDirectoryCachesDefault) {
+  const std::vector<std::string> rows = testsupport::RowNames(kCacheEvictionPolicies, kCacheEvictionPolicyCount);
+  const std::string l1 = "-sim/coherence/L1Cache/evictionPolicy", l2 = "-sim/coherence/L2Cache/evictionPolicy";
+  for (const std::string& key : {l1, l2})
+    EXPECT_EQ(testsupport::ReadmeChoices(key), rows)
+        << "the row of " << key << " in " << testsupport::SourceDir() << "/README.md";
+  Domain sim(OptionSet(), "sim");
+  DCOptions options(&sim);
+  EXPECT_EQ(options.L1CacheOptions().EvictionPolicyName(), rows.at(0));
+  EXPECT_EQ(options.L2CacheOptions().EvictionPolicyName(), rows.at(0));
+  for (const std::string& name : rows) {
+    Domain chosen(MakeOptions({{l1, name}, {l2, name}}), "sim");
+    DCOptions o(&chosen);
+    EXPECT_EQ(o.L1CacheOptions().EvictionPolicyName(), name);
+    EXPECT_EQ(o.L2CacheOptions().EvictionPolicyName(), name);
+  }
 }
 
 TEST(DCOptions, DeclaresTheSetsAndOptionsInOrderWithTheirDefaults) {

@@ -1,91 +1,94 @@
 // Block lookup in banks and sets, bank resets, the eviction policies and
-// their registry. The policies are reached only through the registry, by
-// name: this executable names neither policy class, so the registrations
-// must be linked in by the registry itself.
+// their table.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <typeinfo>
 #include <vector>
 
-#include "Core/Cache/EvictionPolicy.h"
+#include "Core/Cache/EvictionPolicyTable.h"
+#include "Core/Cache/LRUEvictionPolicy.h"
+#include "Core/Cache/RoundRobinEvictionPolicy.h"
 #include "StructureRig.h"
 
 using namespace cachestructure;
 
 namespace {
 
-// Records what its set tells it; gives up the frame `victim`.
-class RecordingPolicy : public CacheEvictionPolicy {
- public:
-  explicit RecordingPolicy(CacheSet& set) : CacheEvictionPolicy(set) {}
-  void MarkUse(const RefCount::Reference<CacheBlock>& b) override { uses.push_back(b->GetBlockSetIndex()); }
-  RefCount::Reference<CacheBlock> ChooseBlockToEvict() override {
-    choices++;
-    return cacheSet.GetBlockVector().at(victim);
-  }
-  void Reset() override { resets++; }
-
-  std::vector<uint32_t> uses;
-  int choices = 0;
-  int resets = 0;
-  uint32_t victim = 0;
-};
-
-CacheEvictionPolicyRegisterer<RecordingPolicy> recordingRegisterer("TestRecording");
-
-RecordingPolicy& Recorder(CacheSet& set) {
-  RecordingPolicy* p = dynamic_cast<RecordingPolicy*>(set.EvictionPolicy().get());
-  if (p == nullptr) throw std::runtime_error("the set has no recording policy");
-  return *p;
-}
-
 uint32_t Choose(const CacheEvictionPolicyRef& p) { return p->ChooseBlockToEvict()->GetBlockSetIndex(); }
 
 const TrellisAddress A = 0x1000, B = 0x2040, C = 0x3080, D = 0x40C0;
 
+// Every name the README documents for a cache's evictionPolicy, in its
+// order, and the class it builds.
+struct NamedPolicy {
+  const char* name;
+  bool (*is)(const CacheEvictionPolicy*);
+};
+template <class T>
+bool Is(const CacheEvictionPolicy* p) {
+  return p != nullptr && typeid(*p) == typeid(T);
+}
+const NamedPolicy kDocumentedPolicies[] = {
+    {"LRU", &Is<LRUEvictionPolicy>},
+    {"RoundRobin", &Is<RoundRobinEvictionPolicy>},
+};
+
 }  // namespace
 
-// ------------------------------------------------------------- the registry
+// ---------------------------------------------------------------- the table
 
-TEST(CacheEvictionRegistry, BothPoliciesAreRegisteredWithoutNamingTheirUnits) {
-  const auto& map = CacheEvictionPolicies().factoryMap;
-  EXPECT_EQ(map.count("LRU"), 1u);
-  EXPECT_EQ(map.count("RoundRobin"), 1u);
-}
-
-TEST(CacheEvictionRegistry, LookupIsExactAndMakesANewPolicyForTheGivenSet) {
+TEST(CacheEvictionPolicyTable, HoldsEveryDocumentedNameInOrderEachBuildingItsPolicyForTheSet) {
+  ASSERT_EQ(kCacheEvictionPolicyCount, std::size(kDocumentedPolicies));
   Rig rig({{CacheKey("numBanks"), "2"}, {CacheKey("numBlocks"), "8"}});
-  CacheSet& s0 = rig.Set(0, 0);
   CacheSet& s1 = rig.Set(1, 0);
-  EXPECT_TRUE(s0.EvictionPolicy().isValid());
-  EXPECT_NE(s0.EvictionPolicy().get(), s1.EvictionPolicy().get()) << "two sets never share a policy";
-  EXPECT_EQ(&s0.EvictionPolicy()->Set(), &s0);
-  for (const char* name : {"LRU", "RoundRobin"}) {
-    CacheEvictionPolicyRef p = NewCacheEvictionPolicyByName(name, s1);
-    ASSERT_TRUE(p.isValid()) << name;
+  for (std::size_t i = 0; i < kCacheEvictionPolicyCount; ++i) {
+    const CacheEvictionPolicyRow& row = kCacheEvictionPolicies[i];
+    const NamedPolicy& documented = kDocumentedPolicies[i];
+    SCOPED_TRACE(documented.name);
+    EXPECT_STREQ(row.name, documented.name);
+    EXPECT_EQ(FindCacheEvictionPolicy(documented.name), &row);
+    CacheEvictionPolicyRef p = NewCacheEvictionPolicyByName(documented.name, s1);
+    ASSERT_TRUE(p.isValid());
+    EXPECT_TRUE(documented.is(p.get())) << "built a " << typeid(*p).name();
     EXPECT_EQ(&p->Set(), &s1);
     EXPECT_NE(p.get(), s1.EvictionPolicy().get());
     EXPECT_EQ(p->RefCountValue(), 1) << "the caller's reference is the only one";
   }
-  EXPECT_TRUE(NewCacheEvictionPolicyByName("lru", s0).isNull());
-  EXPECT_TRUE(NewCacheEvictionPolicyByName("roundrobin", s0).isNull());
-  EXPECT_TRUE(NewCacheEvictionPolicyByName("", s0).isNull());
+  for (const char* name : {"lru", "roundrobin", "LRU ", "Round", ""}) {
+    EXPECT_EQ(FindCacheEvictionPolicy(name), nullptr) << '"' << name << '"';
+    EXPECT_TRUE(NewCacheEvictionPolicyByName(name, s1).isNull()) << '"' << name << '"';
+  }
 }
 
-TEST(CacheEvictionRegistry, ASecondRegistrationOfANameKeepsTheFirst) {
-  EXPECT_FALSE(CacheEvictionPolicies().RegisterType(
-      "LRU", CacheEvictionPolicyCreator(&CacheEvictionPolicyRegisterer<RecordingPolicy>::Create)));
-  Rig rig({{CacheKey("numBlocks"), "2"}});
-  EXPECT_EQ(dynamic_cast<RecordingPolicy*>(rig.Set(0, 0).EvictionPolicy().get()), nullptr);
+TEST(CacheEvictionPolicyTable, TheOptionChoosesThePolicyOfEverySetEachItsOwn) {
+  for (const NamedPolicy& documented : kDocumentedPolicies) {
+    SCOPED_TRACE(documented.name);
+    Rig rig({{CacheKey("numBanks"), "2"},
+             {CacheKey("associativity"), "2"},
+             {CacheKey("numBlocks"), "8"},
+             {CacheKey("evictionPolicy"), documented.name}});
+    std::vector<const CacheEvictionPolicy*> seen;
+    for (uint32_t b = 0; b < 2; b++)
+      for (uint32_t s = 0; s < 2; s++) {
+        CacheSet& set = rig.Set(b, s);
+        EXPECT_TRUE(documented.is(set.EvictionPolicy().get())) << b << "/" << s;
+        EXPECT_EQ(&set.EvictionPolicy()->Set(), &set);
+        seen.push_back(set.EvictionPolicy().get());
+      }
+    for (std::size_t i = 0; i < seen.size(); ++i)
+      for (std::size_t j = i + 1; j < seen.size(); ++j) EXPECT_NE(seen[i], seen[j]) << "two sets never share a policy";
+  }
 }
 
-TEST(CacheEvictionRegistry, TheOptionChoosesThePolicyOfEverySet) {
-  Rig rig({{CacheKey("numBanks"), "2"},
-           {CacheKey("associativity"), "2"},
-           {CacheKey("numBlocks"), "8"},
-           {CacheKey("evictionPolicy"), "TestRecording"}});
-  for (uint32_t b = 0; b < 2; b++)
-    for (uint32_t s = 0; s < 2; s++) EXPECT_NO_THROW(Recorder(rig.Set(b, s))) << b << "/" << s;
+// The refusal lists the rows' names as the table orders them.
+TEST(CacheEvictionPolicyTableDeathTest, AnUnknownNameEndsTheRunListingTheRowsInOrder) {
+  std::string names;
+  for (std::size_t i = 0; i < kCacheEvictionPolicyCount; ++i)
+    names += std::string(i == 0 ? "" : ", ") + kCacheEvictionPolicies[i].name;
+  EXPECT_EXIT({ Rig rig({{CacheKey("evictionPolicy"), "FIFO"}}, false); }, ::testing::ExitedWithCode(1),
+              "Unknown cache eviction policy \"FIFO\" for option -sim/cacheOptions/evictionPolicy \\(known "
+              "policies: " + names + "\\)\n");
 }
 
 // ------------------------------------------------------------ the policies
@@ -144,7 +147,7 @@ TEST(CacheEvictionPolicies, LruAfterAResetListsFramesInTheirNewOrderOfUse) {
 // ------------------------------------------------------------ block lookup
 
 TEST(CacheSetLookup, AHitComesBeforeAFreeFrameAndAFreeFrameBeforeAVictim) {
-  Rig rig({{CacheKey("numBlocks"), "3"}, {CacheKey("evictionPolicy"), "TestRecording"}});
+  Rig rig({{CacheKey("numBlocks"), "3"}}, true, Policies::kRecording);
   CacheSet& set = rig.Set(0, 0);
   RecordingPolicy& policy = Recorder(set);
   Fill(rig.Frame(0, 0, 2), A);
@@ -166,8 +169,8 @@ TEST(CacheSetLookup, AHitComesBeforeAFreeFrameAndAFreeFrameBeforeAVictim) {
 
 TEST(CacheSetLookup, ALockedInvalidFrameIsNotFree) {
   Rig rig({{CacheKey("numBlocks"), "2"},
-           {CacheKey("numReadWritePortsPerBank"), "2"},
-           {CacheKey("evictionPolicy"), "TestRecording"}});
+           {CacheKey("numReadWritePortsPerBank"), "2"}},
+          true, Policies::kRecording);
   // A read miss locks frame 0 while its load runs.
   ASSERT_TRUE(rig.cache->DoStartRead(A, CacheCallback()));
   CacheBlock& f0 = rig.Frame(0, 0, 0);
@@ -179,8 +182,8 @@ TEST(CacheSetLookup, ALockedInvalidFrameIsNotFree) {
 
 TEST(CacheBankLookup, AnAccessToABlockInFlightInTheBankGetsItsFrame) {
   Rig rig({{CacheKey("numBlocks"), "4"},
-           {CacheKey("numReadWritePortsPerBank"), "3"},
-           {CacheKey("evictionPolicy"), "TestRecording"}});
+           {CacheKey("numReadWritePortsPerBank"), "3"}},
+          true, Policies::kRecording);
   RecordingPolicy& policy = Recorder(rig.Set(0, 0));
   rig.RunUntil(1);
   ASSERT_TRUE(rig.cache->DoStartRead(A, CacheCallback()));  // a miss: loads for 1000 cycles
@@ -201,8 +204,8 @@ TEST(CacheBankReset, EveryFrameInvalidEveryPortFreeEveryCountFull) {
   Rig rig({{CacheKey("numBanks"), "2"},
            {CacheKey("associativity"), "2"},
            {CacheKey("numBlocks"), "16"},
-           {CacheKey("numReadPortsPerBank"), "2"},
-           {CacheKey("evictionPolicy"), "TestRecording"}});
+           {CacheKey("numReadPortsPerBank"), "2"}},
+          true, Policies::kRecording);
   CacheBank& bank = rig.Bank(1);
   // Fill every frame of set 0 and one of set 1, in bank 1.
   for (uint32_t f = 0; f < 4; f++) Fill(rig.Frame(1, 0, f), 0x40 + f * 0x100);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "Core/Cache/CacheOptions.h"
 #include "Core/Cache/CacheTransaction.h"
 #include "Core/Cache/CacheTransactionMonitor.h"
+#include "Core/Cache/EvictionPolicy.h"
 #include "Core/Cache/FixedBackingStore.h"
 #include "Core/Domain.h"
 #include "Util/OptionSet.h"
@@ -31,15 +33,55 @@ inline std::string CacheKey(const std::string& option) { return "-sim/cacheOptio
 inline std::string StoreKey(const std::string& option) { return "-sim/store/" + option; }
 inline std::string MonitorKey(const std::string& option) { return "-sim/CacheTransactionMonitor/" + option; }
 
+// Records what its set tells it; gives up the frame `victim`.
+class RecordingPolicy : public CacheEvictionPolicy {
+ public:
+  explicit RecordingPolicy(CacheSet& set) : CacheEvictionPolicy(set) {}
+  void MarkUse(const RefCount::Reference<CacheBlock>& b) override { uses.push_back(b->GetBlockSetIndex()); }
+  RefCount::Reference<CacheBlock> ChooseBlockToEvict() override {
+    choices++;
+    return cacheSet.GetBlockVector().at(victim);
+  }
+  void Reset() override { resets++; }
+
+  std::vector<uint32_t> uses;
+  int choices = 0;
+  int resets = 0;
+  uint32_t victim = 0;
+};
+
+// Cache options whose every set gets a RecordingPolicy, whatever the option
+// names.
+class RecordingPolicyOptions : public CacheOptions {
+ public:
+  using CacheOptions::CacheOptions;
+  RefCount::Reference<CacheEvictionPolicy> NewCacheEvictionPolicy(CacheSet& set) const override {
+    return RefCount::Reference<CacheEvictionPolicy>(new RecordingPolicy(set));
+  }
+};
+
+// The policy of a set built with Policies::kRecording.
+inline RecordingPolicy& Recorder(CacheSet& set) {
+  RecordingPolicy* p = dynamic_cast<RecordingPolicy*>(set.EvictionPolicy().get());
+  if (p == nullptr) throw std::runtime_error("the set has no recording policy");
+  return *p;
+}
+
+// Where the rig's sets get their policies: by the option's name from the
+// table, or each a RecordingPolicy.
+enum class Policies { kByName, kRecording };
+
 // The domain "sim" with the options "cacheOptions" (default policy "LRU"),
 // optionally the cache "cache" over the store "store". The domain deletes the
 // components; the store, no component, goes with the rig, and so does the
 // monitor, so that the next rig builds its own.
 class Rig {
  public:
-  explicit Rig(const KeyValues& kv = {}, bool withCache = true) : sim(MakeOptions(kv), "sim") {
+  explicit Rig(const KeyValues& kv = {}, bool withCache = true, Policies policies = Policies::kByName)
+      : sim(MakeOptions(kv), "sim") {
     sim.Initialize();
-    options = MakeChild<CacheOptions>(&sim, "cacheOptions", "LRU");
+    options = policies == Policies::kRecording ? MakeChild<RecordingPolicyOptions>(&sim, "cacheOptions", "LRU")
+                                               : MakeChild<CacheOptions>(&sim, "cacheOptions", "LRU");
     if (withCache) {
       storeOptions = MakeChild<FixedBackingStore::Options>(&sim, "store");
       store = new FixedBackingStore(storeOptions, &sim, "store");
