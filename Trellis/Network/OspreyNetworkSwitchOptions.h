@@ -1,28 +1,18 @@
 #pragma once
 // The option component "switch", one per simulator and shared by every mesh
-// switch: the name of the routing configuration (looked up in the registry
-// of configurations), the generator of the switches' schedule priorities, the
-// machine-wide count of routed messages, and the chosen configuration's own
-// options component.
+// switch: the name of the routing configuration (looked up in the table of
+// configurations, Trellis/Network/SwitchConfigurationTable.h), the generator
+// of the switches' schedule priorities, the machine-wide count of routed
+// messages, and the chosen configuration's own options component.
 #include <cstdint>
 #include <string>
 
 #include <boost/random/mersenne_twister.hpp>
 
 #include "Core/Component.h"
-#include "Util/Factory.h"
-#include "Util/Singleton.h"
 #include "Util/Types.h"
 
-class OspreyNetworkSwitchOptions;
 class SwitchConfigurationOptions;
-
-// The creator of a configuration's options, registered by name.
-typedef SwitchConfigurationOptions* (*SwitchConfigurationOptionsFactoryFn)(OspreyNetworkSwitchOptions* switchOptions);
-typedef Factory<std::string, SwitchConfigurationOptions, SwitchConfigurationOptionsFactoryFn>
-    SwitchConfigurationFactory;
-// The registry: Singleton<SwitchConfigurationFactory>::Instance().
-typedef Singleton<SwitchConfigurationFactory> SwitchConfigurationRegistry;
 
 // Schedule priorities 0..255: bits 23 to 30 of each output of a Mersenne
 // twister that starts in the state "seed 4357".
@@ -39,7 +29,7 @@ class SwitchPriorityGenerator {
 
 class OspreyNetworkSwitchOptions : public Component {
  public:
-  // Builds "switch" under parent and, from the registry, the options of the
+  // Builds "switch" under parent and, from the table, the options of the
   // configuration named by "routingConfiguration"; an unknown name ends the
   // run with "Illegal switch configuration: <name>".
   explicit OspreyNetworkSwitchOptions(Component* parent);

@@ -5,10 +5,6 @@
 #include "Core/OptionLimits.h"
 #include "Trellis/Network/OspreyNetworkSwitchOptions.h"
 
-SwitchConfigurationOptions* SwitchConfigurationOptions::New(OspreyNetworkSwitchOptions* switchOptions) {
-  return MakeChild<SwitchConfigurationOptions>(switchOptions);
-}
-
 SwitchConfigurationOptions::SwitchConfigurationOptions(OspreyNetworkSwitchOptions* switchOptions)
     : Component(switchOptions, "routing"), outputPortQueueLength(0), outputPortBuffers(0), outputPortInPerCycle(0),
       deadlockThreshold(0), inputsPerPortPerCycle(0), linkDelay(0),

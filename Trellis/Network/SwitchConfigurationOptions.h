@@ -13,9 +13,6 @@ class OspreyNetworkSwitchOptions;
 
 class SwitchConfigurationOptions : public Component {
  public:
-  // The creator registered under "aggressive": new options under switchOptions.
-  static SwitchConfigurationOptions* New(OspreyNetworkSwitchOptions* switchOptions);
-
   explicit SwitchConfigurationOptions(OspreyNetworkSwitchOptions* switchOptions);
   ~SwitchConfigurationOptions() override;
 

@@ -1,18 +1,32 @@
+// The mesh switch's option component "switch": the priority generator, the
+// routing configuration chosen from the table (held to the README), the
+// configuration's options and the refusal of a name no row has.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "Core/CommandLineOption.h"
 #include "Core/Domain.h"
 #include "Trellis/Network/OspreyNetworkSwitchOptions.h"
 #include "Trellis/Network/SwitchConfigurationOptions.h"
+#include "Trellis/Network/SwitchConfigurationTable.h"
 #include "Util/OptionSet.h"
+#include "tests/Support/Fixtures.h"
 #include "tests/Support/Options.h"
 
 namespace {
 
 using testsupport::MakeOptions;
+
+// Every name the README documents for the switch's routingConfiguration, in
+// its order, and the class of the options it builds.
+using NamedConfiguration = testsupport::NamedClass<SwitchConfigurationOptions>;
+const NamedConfiguration kDocumentedConfigurations[] = {
+    {"aggressive", &NamedConfiguration::Is<SwitchConfigurationOptions>},
+};
 
 struct Machine {
   explicit Machine(const std::vector<std::pair<std::string, std::string>>& kv = {}) : sim(MakeOptions(kv), "sim") {
@@ -44,15 +58,38 @@ TEST(SwitchPriorityGenerator, TwoOptionComponentsDrawTheSameSequence) {
   for (int i = 0; i < 100; ++i) ASSERT_EQ(m1.options->NextPriority(), m2.options->NextPriority()) << i;
 }
 
-TEST(SwitchConfigurationRegistry, HoldsAggressiveOnlyAndKeepsTheFirstCreator) {
-  SwitchConfigurationFactory& f = SwitchConfigurationRegistry::Instance();
-  ASSERT_EQ(f.factoryMap.size(), 1u);
-  EXPECT_EQ(f.factoryMap.begin()->first, "aggressive");
-  EXPECT_EQ(f.factoryMap.begin()->second, &SwitchConfigurationOptions::New);
-  EXPECT_EQ(&SwitchConfigurationRegistry::Instance(), &f);
-  // A name registered again keeps its first creator.
-  EXPECT_FALSE(f.RegisterType("aggressive", nullptr));
-  EXPECT_EQ(f.factoryMap.at("aggressive"), &SwitchConfigurationOptions::New);
+TEST(SwitchConfigurationTable, HoldsEveryDocumentedNameInOrderEachBuildingItsOptions) {
+  ASSERT_EQ(kSwitchConfigurationCount, std::size(kDocumentedConfigurations));
+  for (std::size_t i = 0; i < kSwitchConfigurationCount; ++i) {
+    const SwitchConfigurationRow& row = kSwitchConfigurations[i];
+    const NamedConfiguration& documented = kDocumentedConfigurations[i];
+    SCOPED_TRACE(documented.name);
+    EXPECT_STREQ(row.name, documented.name);
+    EXPECT_EQ(FindSwitchConfiguration(documented.name), &row);
+    Machine m({{"-sim/switch/routingConfiguration", std::string(documented.name)}});
+    EXPECT_EQ(m.options->RoutingConfiguration(), documented.name);
+    SwitchConfigurationOptions* r = m.options->GetSwitchConfigurationOptions();
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(documented.is(r)) << "built a " << typeid(*r).name();
+    EXPECT_EQ(r->Parent(), m.options);
+    EXPECT_EQ(r->FullName(), "sim/switch/routing");
+  }
+  for (std::size_t i = 0; i < kSwitchConfigurationCount; ++i)
+    for (std::size_t j = i + 1; j < kSwitchConfigurationCount; ++j)
+      EXPECT_STRNE(kSwitchConfigurations[i].name, kSwitchConfigurations[j].name);
+  for (const char* name : {"Aggressive", "AGGRESSIVE", "aggressive ", " aggressive", "aggressive2", "aggr", ""})
+    EXPECT_EQ(FindSwitchConfiguration(name), nullptr) << '"' << name << '"';
+}
+
+// The README's list of the switch's routingConfiguration is the table's, in
+// its order, and its first row is the option's default.
+TEST(SwitchConfigurationTable, TheReadmeListsEveryRowInOrderTheFirstTheDefault) {
+  const std::string key = "-sim/switch/routingConfiguration";
+  const std::vector<std::string> documented = testsupport::ReadmeChoices(key);
+  ASSERT_FALSE(documented.empty()) << "no row of " << key << " in " << testsupport::SourceDir() << "/README.md";
+  EXPECT_EQ(documented, testsupport::RowNames(kSwitchConfigurations, kSwitchConfigurationCount));
+  Machine m;
+  EXPECT_EQ(m.options->RoutingConfiguration(), kSwitchConfigurations[0].name);
 }
 
 TEST(SwitchOptions, DefaultsAndTheComponentTree) {
@@ -123,12 +160,14 @@ TEST(SwitchOptions, RecordRoutedMessageCountsOnePerCall) {
 
 class SwitchOptionsDeathTest : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(SwitchOptionsDeathTest, AnUnregisteredNameEndsTheRun) {
+// The whole line, the name as given and nothing after it.
+TEST_P(SwitchOptionsDeathTest, ANameNoRowHasEndsTheRun) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string name = GetParam();
   EXPECT_DEATH({ Machine m({{"-sim/switch/routingConfiguration", name}}); },
-               "CRASH\\[.*Trellis/Network/OspreyNetworkSwitchOptions.cpp:[0-9]+\\]:  Illegal switch configuration: " +
-                   name);
+               "(^|\n)CRASH\\[Trellis/Network/OspreyNetworkSwitchOptions\\.cpp:[0-9]+\\]:  Illegal switch "
+               "configuration: " +
+                   name + "\n");
 }
 
 // Names compare exactly.

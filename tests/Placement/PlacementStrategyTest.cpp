@@ -228,30 +228,22 @@ TEST(PlacementBase, FinalizeWritesTheLayoutOnlyWhenAnOutputFileIsNamed) {
 }
 
 namespace {
-template <class T>
-bool IsExactly(const OspreyPlacementStrategy* s) {
-  return s != nullptr && typeid(*s) == typeid(T);
-}
-
 // Every name that -sim/dynamicPlacement documents, in its order, and the
 // class its strategy is made of.
-struct NamedStrategy {
-  const char* name;
-  bool (*is)(const OspreyPlacementStrategy*);
-};
+using NamedStrategy = testsupport::NamedClass<OspreyPlacementStrategy>;
 const NamedStrategy kDocumentedStrategies[] = {
-    {"exp4", &IsExactly<ExpPlacement4>},
-    {"exp5", &IsExactly<ExpPlacement5>},
-    {"exp6", &IsExactly<ExpPlacement6>},
-    {"trivial", &IsExactly<TrivialPlacementStrategy>},
-    {"simple", &IsExactly<SimplePlacement>},
-    {"dfs", &IsExactly<NewDfsPlacement>},
-    {"combo", &IsExactly<ComboPlacement>},
-    {"stripe", &IsExactly<NewStripePlacement>},
-    {"randomPacking", &IsExactly<RandomPackingPlacement>},
-    {"randomSpreading", &IsExactly<RandomSpreadingPlacement>},
-    {"file", &IsExactly<FilePlacement>},
-    {"byhand", &IsExactly<HandPlacement>},
+    {"exp4", &NamedStrategy::Is<ExpPlacement4>},
+    {"exp5", &NamedStrategy::Is<ExpPlacement5>},
+    {"exp6", &NamedStrategy::Is<ExpPlacement6>},
+    {"trivial", &NamedStrategy::Is<TrivialPlacementStrategy>},
+    {"simple", &NamedStrategy::Is<SimplePlacement>},
+    {"dfs", &NamedStrategy::Is<NewDfsPlacement>},
+    {"combo", &NamedStrategy::Is<ComboPlacement>},
+    {"stripe", &NamedStrategy::Is<NewStripePlacement>},
+    {"randomPacking", &NamedStrategy::Is<RandomPackingPlacement>},
+    {"randomSpreading", &NamedStrategy::Is<RandomSpreadingPlacement>},
+    {"file", &NamedStrategy::Is<FilePlacement>},
+    {"byhand", &NamedStrategy::Is<HandPlacement>},
 };
 
 // The hand placement's options: its pin file, its secondary placer, and

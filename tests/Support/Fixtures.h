@@ -2,9 +2,11 @@
 // Where the tests find what the build made: the build directory (the
 // environment's TRELLIS_BINARY_DIR when it is set, else the directory this
 // tree was configured in) and the assembled fixtures below it; the source
-// tree, and what the README documents.
+// tree and what the README documents; the names and classes that a test of
+// a table of parts chosen by name compares with the table.
 #include <cstddef>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace testsupport {
@@ -29,5 +31,20 @@ std::vector<std::string> RowNames(const Row* rows, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) names.push_back(rows[i].name);
   return names;
 }
+
+// A name that a table of parts derived from Base documents and whether a
+// part is of the class that the name builds; `is` is one of the checks Is<T>:
+//   const NamedClass<Base> kDocumented[] = {{"name", &NamedClass<Base>::Is<T>}};
+template <class Base>
+struct NamedClass {
+  const char* name;
+  bool (*is)(const Base*);
+
+  // Whether p is a T itself (not a class derived from it); null is none.
+  template <class T>
+  static bool Is(const Base* p) {
+    return p != nullptr && typeid(*p) == typeid(T);
+  }
+};
 
 }  // namespace testsupport

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <string>
 #include <vector>
 
 #include "Util/ArgCollection.h"
-#include "Util/Factory.h"
 #include "Util/HostCycleCount.h"
 #include "Util/LRUList.h"
 #include "Util/Reference.h"
@@ -67,14 +65,6 @@ TEST(LRUList, HoldsReferencesAlive) {
   EXPECT_EQ(deleted, 0);
   l.Clear();
   EXPECT_EQ(deleted, 1);
-}
-
-TEST(Factory, FirstRegistrationStays) {
-  Factory<std::string, int, int (*)()> f;
-  EXPECT_TRUE(f.RegisterType("LRU", [] { return 1; }));
-  EXPECT_FALSE(f.RegisterType("LRU", [] { return 2; }));
-  EXPECT_EQ(f.factoryMap.at("LRU")(), 1);
-  EXPECT_EQ(f.factoryMap.find("lru"), f.factoryMap.end());
 }
 
 TEST(ArgCollection, CollectsInOrder) {

@@ -10,6 +10,7 @@
 #include "Core/Cache/LRUEvictionPolicy.h"
 #include "Core/Cache/RoundRobinEvictionPolicy.h"
 #include "StructureRig.h"
+#include "tests/Support/Fixtures.h"
 
 using namespace cachestructure;
 
@@ -21,17 +22,10 @@ const TrellisAddress A = 0x1000, B = 0x2040, C = 0x3080, D = 0x40C0;
 
 // Every name the README documents for a cache's evictionPolicy, in its
 // order, and the class it builds.
-struct NamedPolicy {
-  const char* name;
-  bool (*is)(const CacheEvictionPolicy*);
-};
-template <class T>
-bool Is(const CacheEvictionPolicy* p) {
-  return p != nullptr && typeid(*p) == typeid(T);
-}
+using NamedPolicy = testsupport::NamedClass<CacheEvictionPolicy>;
 const NamedPolicy kDocumentedPolicies[] = {
-    {"LRU", &Is<LRUEvictionPolicy>},
-    {"RoundRobin", &Is<RoundRobinEvictionPolicy>},
+    {"LRU", &NamedPolicy::Is<LRUEvictionPolicy>},
+    {"RoundRobin", &NamedPolicy::Is<RoundRobinEvictionPolicy>},
 };
 
 }  // namespace
