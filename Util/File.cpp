@@ -79,12 +79,23 @@ void File::Crash() {
   abort();
 }
 
+void File::SetDescriptor(int fd) {
+  fDes = fd;
+  mayBlock = -1;
+}
+
+void File::WaitIfBlocking(bool forWriting) {
+  // Whether the descriptor blocks is learnt at its first read or write, once.
+  if (mayBlock < 0) mayBlock = Regression::MayBlock(fDes) ? 1 : 0;
+  if (mayBlock != 0) Regression::WaitUntilReady(fDes, forWriting);
+}
+
 File::FileStatus File::Open(const char* fileName, int flags, int mode) {
   myErrno = 0;
   name = fileName;
   int fd = open(fileName, flags, mode);
   if (fd < 0) return Fail(errno);
-  fDes = fd;
+  SetDescriptor(fd);
   static const char* const modes[] = {"r+", "r", "w"};
   FILE* f = nullptr;
   for (const char* m : modes) {
@@ -104,7 +115,7 @@ File::FileStatus File::SetFile(FILE* f) {
   myErrno = 0;
   int fd = f == nullptr ? -1 : fileno(f);
   if (fd < 0) return Fail(f == nullptr ? EBADF : errno);
-  fDes = fd;
+  SetDescriptor(fd);
   fFile = f;
   name = f == stdout ? "standard output" : f == stderr ? "standard error" : f == stdin ? "standard input" : "";
   return SUCCESS;
@@ -115,7 +126,7 @@ File::FileStatus File::SetFile(int fd, const char* mode) {
   name.clear();
   FILE* f = fdopen(fd, mode);
   if (f == nullptr) return Fail(errno);
-  fDes = fd;
+  SetDescriptor(fd);
   fFile = f;
   return SUCCESS;
 }
@@ -136,7 +147,7 @@ File::FileStatus File::OpenTmpFile(const std::string& tmpDir, int flags) {
   tmpFileName = name.data();
   this->name = tmpFileName;
   isTmpFile = true;
-  fDes = fd;
+  SetDescriptor(fd);
   FILE* f = fdopen(fd, "r+");
   if (f == nullptr) return Fail(errno);
   fFile = f;
@@ -158,10 +169,10 @@ File::FileStatus File::Close() {
   if (fFile != nullptr) {
     if (fclose(fFile) != 0) return Fail(errno);
     fFile = nullptr;
-    fDes = -1;
+    SetDescriptor(-1);
   } else if (fDes >= 0) {
     if (close(fDes) != 0) return Fail(errno);
-    fDes = -1;
+    SetDescriptor(-1);
   }
   return SUCCESS;
 }
@@ -174,7 +185,7 @@ File::FileStatus File::WriteN(const void* buf, size_t size, size_t count, size_t
   while (done < total) {
     // A pipe that nobody reads blocks the write: a handled signal ends the run
     // in the wait, or interrupts the write and ends it in the next one.
-    Regression::WaitForDescriptor(fDes, true);
+    WaitIfBlocking(true);
     ssize_t r = write(fDes, p + done, total - done);
     if (r < 0) {
       if (errno == EINTR) continue;
@@ -193,7 +204,7 @@ File::FileStatus File::ReadN(void* buf, size_t size, size_t count, size_t* readB
   ssize_t r;
   // A handled signal while the read waits (on a pipe that stays silent, say)
   // ends the run in the wait; without one the read goes on.
-  do Regression::WaitForDescriptor(fDes, false);
+  do WaitIfBlocking(false);
   while ((r = read(fDes, buf, total)) < 0 && errno == EINTR);
   if (r < 0) return Fail(errno);
   if (readBytes != nullptr) *readBytes = size == 0 ? 0 : static_cast<size_t>(r) / size;

@@ -90,8 +90,15 @@ class File {
 
  private:
   FileStatus Fail(int err);
+  // Holds fd from now on (-1: none); whether it may block is learnt anew.
+  void SetDescriptor(int fd);
+  // The wait before a read or write of a descriptor that may block (a pipe,
+  // a terminal, a FIFO), where a handled signal ends the run in order.
+  void WaitIfBlocking(bool forWriting);
 
   int fDes;
+  // Whether fDes may block: -1 not known yet, else 0 or 1.
+  signed char mayBlock = -1;
   FILE* fFile;
   int myErrno;
   bool crashOnError;

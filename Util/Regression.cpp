@@ -251,11 +251,18 @@ bool Regression::SentByAnotherProcess(const siginfo_t* info) {
   }
 }
 
-void Regression::WaitForDescriptor(int fd, bool forWriting) {
+bool Regression::MayBlock(int fd) {
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode) || S_ISDIR(st.st_mode)) return;
+  if (fstat(fd, &st) != 0 || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode) || S_ISDIR(st.st_mode)) return false;
   const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || (flags & O_NONBLOCK) != 0) return;
+  return flags >= 0 && (flags & O_NONBLOCK) == 0;
+}
+
+void Regression::WaitForDescriptor(int fd, bool forWriting) {
+  if (MayBlock(fd)) WaitUntilReady(fd, forWriting);
+}
+
+void Regression::WaitUntilReady(int fd, bool forWriting) {
   const sigset_t held = SignalsHeldAroundWaits();
   sigset_t before;
   sigprocmask(SIG_BLOCK, &held, &before);

@@ -75,6 +75,13 @@ class Regression {
   // not block (a regular file, one set non-blocking, one not open: the call
   // itself then says what is wrong).
   static void WaitForDescriptor(int fd, bool forWriting);
+  // Whether a read or write of fd may block: an open descriptor, not set
+  // non-blocking, of something other than a regular file, a block device or
+  // a directory.
+  static bool MayBlock(int fd);
+  // The wait of WaitForDescriptor, for a descriptor known to block (a File
+  // learns that once for the descriptor it holds).
+  static void WaitUntilReady(int fd, bool forWriting);
 
   // Whether Initialize has installed the fatal-signal handlers (and no reset
   // for tests has happened since).
