@@ -84,6 +84,7 @@ void AlphaProcessor::PrepareToLoad(AlphaProcessorClient* anApplication, Sparse64
   for (int i = 0; i < 32; ++i) GeneralPurposeRegisters[i] = FloatingPointRegisters[i] = 0;
   ProgramCounter = 0;
   FloatingPointControlRegister = StartingFloatingPointControl;
+  UniqueValue = 0;
   theMemory = memory;
   pageBits = static_cast<unsigned>(memory->PageSizeBits);
   pageSize = uint64_t(1) << pageBits;
@@ -294,8 +295,10 @@ void AlphaProcessor::StartCaring() {
 }
 
 namespace {
-// The PAL calls of the system-call trap and of the three traps of a user program.
-constexpr uint32_t PAL_bpt = 0x80, PAL_bugchk = 0x81, PAL_callsys = 0x83, PAL_gentrap = 0xaa;
+// The PAL calls of the system-call trap, of the three traps of a user program
+// and of the thread's unique value.
+constexpr uint32_t PAL_bpt = 0x80, PAL_bugchk = 0x81, PAL_callsys = 0x83, PAL_gentrap = 0xaa, PAL_rduniq = 0x9e,
+                   PAL_wruniq = 0x9f;
 // gentrap's codes for an integer overflow and an integer division by zero.
 constexpr int64_t GEN_INTOVF = -1, GEN_INTDIV = -2;
 }  // namespace
@@ -319,6 +322,15 @@ bool AlphaProcessor::HandleCallPAL(AlphaInstruction* instruction) {
   const uint32_t code = instruction->PALCode;
   if (code == PAL_callsys) {
     theSystemTrapHandler.HandleSystemTrap(this, instruction);
+    return true;
+  }
+  // rduniq returns the unique value in v0, wruniq sets it from a0.
+  if (code == PAL_rduniq) {
+    GeneralPurposeRegisters[v0] = UniqueValue;
+    return true;
+  }
+  if (code == PAL_wruniq) {
+    UniqueValue = GeneralPurposeRegisters[a0];
     return true;
   }
   const int signal = TrapSignalOf(code, GeneralPurposeRegisters[a0]);

@@ -37,6 +37,9 @@ class AlphaProcessor : public Engine {
   // calls, the hand-over of a call) and when Continue returns, so the field
   // is whole whenever the engine does not run.
   uint64_t FloatingPointControlRegister = 0;
+  // The thread's unique value, which wruniq sets and rduniq reads (the C
+  // library keeps its thread pointer there); 0 until the program sets it.
+  uint64_t UniqueValue = 0;
   // The FPCR a program starts with, as the operating system sets it: every
   // arithmetic trap disabled (bits 62, 61, 51-49 and 47) and the dynamic
   // rounding mode (bits 59-58) to nearest.

@@ -501,7 +501,7 @@ TEST(AlphaProcessor, SpeculationDropsStoresAndRestoresTheState) {
 // bpt, bugchk and gentrap end the program with the operating system's
 // signal: gentrap's integer overflow (-1) and division by zero (-2) codes
 // with SIGFPE, its other codes and the two others with SIGTRAP. The call is
-// the last instruction; other PAL calls do nothing.
+// the last instruction; other PAL calls do not end the program.
 TEST(AlphaProcessor, TrappingPalCallsEndTheProgramWithTheirSignal) {
   struct Case {
     uint32_t pal;
@@ -537,6 +537,37 @@ TEST(AlphaProcessor, TrappingPalCallsEndTheProgramWithTheirSignal) {
     }
   }
   Quill::AlphaProcessor::directDispatch = true;
+}
+
+// wruniq keeps a0 as the thread's unique value and rduniq returns it in v0:
+// 0 before any wruniq, in every processor (each one thread's), in both run
+// loops; the other PAL calls leave v0 and the value alone.
+TEST(AlphaProcessor, RduniqReturnsWhatWruniqKept) {
+  const uint32_t rduniq = Pal(0x9e), wruniq = Pal(0x9f), imb = Pal(0x86);
+  const auto setV0 = [](int32_t v) { return Memory(0x08, 0, 31, v); };
+  const auto setA0 = [](int32_t v) { return Memory(0x08, 16, 31, v); };
+  const auto saveV0 = [](int r) { return Operate(0x11, 0x20, 31, 0, r); };  // bis zero, v0, r
+  for (bool through : {false, true}) {
+    SCOPED_TRACE(through ? "through the implementations" : "direct dispatch");
+    const ThroughImplementations mode(through);
+    Machine m;
+    m.Execute({setV0(7), rduniq, saveV0(1),                      // 0 before any wruniq
+               setA0(42), wruniq, setV0(7), imb, saveV0(2),      // imb leaves v0
+               setA0(-5), rduniq, saveV0(3),                     // a0 is not the value
+               setA0(-5), wruniq, setA0(0), imb, rduniq, saveV0(4)});
+    EXPECT_EQ(m.R(1), 0u);
+    EXPECT_EQ(m.R(2), 7u);
+    EXPECT_EQ(m.R(3), 42u);
+    EXPECT_EQ(m.R(4), static_cast<uint64_t>(-5));
+    Machine other;  // another thread's value is its own
+    other.R(0) = 7;
+    other.Execute({rduniq});
+    EXPECT_EQ(other.R(0), 0u);
+    m.cpu.PrepareToLoad(&m.client, &m.memory);  // a new program starts without one
+    m.R(0) = 7;
+    m.Execute({rduniq});
+    EXPECT_EQ(m.R(0), 0u);
+  }
 }
 
 TEST(AlphaProcessor, OutputRegisterNumbers) {
