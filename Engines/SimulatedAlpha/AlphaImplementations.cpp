@@ -321,6 +321,15 @@ constexpr unsigned ALPHA_TO_NEAREST = 2;
   }
 ALPHA_ROUNDED_OPERATIONS(FP_ROUNDED)
 
+// sqrts: the square root of a single, computed in binary32 under the row's
+// rounding, so that it is rounded once. Its rows go through these functions,
+// as sqrtt's plain rows do (the run loop has no direct form for either).
+#define SQRTS_RESULT SingleFloat::FromFloat(std::sqrt(SingleFloat::Float(fb)))
+FP_OPERATE(sqrts, SQRTS_RESULT)
+FP_INEXACT(sqrts, SQRTS_RESULT)
+FP_ROUNDED(sqrts, SQRTS_RESULT)
+#undef SQRTS_RESULT
+
 #define FP_CMOVE(name, test) \
   IMPL(name) {               \
     if (test(FA(Proc, ai))) FC(Proc, ai) = FB(Proc, ai); \
@@ -455,6 +464,9 @@ bool AlphaProcessor::InitializeAlphaExecutionEngine() {
   Bind(cmptlt_AlphaImplementation, FormArray(cmptlt, cmptlt_su));
   Bind(cmptle_AlphaImplementation, FormArray(cmptle, cmptle_su));
   Bind(opsqrt_AlphaImplementation, FormArray(sqrtt, sqrtt_u, sqrtt_su, sqrtt_sui, opsqrtf, sqrtf_c, sqrtf_u, sqrtf_uc, sqrtf_s, sqrtf_sc, sqrtf_su, sqrtf_suc, sqrtf_s, -1, -1, -1));
+  Bind(sqrts_AlphaImplementation, FormArray(sqrts, sqrts_u, sqrts_su));
+  Bind(sqrts_inexact_AlphaImplementation, FormArray(sqrts_sui));
+  Bind(sqrts_rounded_AlphaImplementation, FormArray(sqrts_c, sqrts_m, sqrts_d, sqrts_uc, sqrts_um, sqrts_ud, sqrts_suc, sqrts_sum, sqrts_sud, sqrts_suic, sqrts_suim, sqrts_suid, -1, -1, -1, -1));
   Bind(sqrtt_rounded_AlphaImplementation, FormArray(sqrtt_c, sqrtt_m, sqrtt_d, sqrtt_uc, sqrtt_um, sqrtt_ud, sqrtt_suc, sqrtt_sum, sqrtt_sud, sqrtt_suic, sqrtt_suim, sqrtt_suid, -1, -1, -1, -1));
   Bind(s4addl_AlphaImplementation, FormArray(s4addl));
   Bind(s8addl_AlphaImplementation, FormArray(s8addl));

@@ -47,6 +47,10 @@ void cmpteq_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, A
 void cmptlt_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
 void cmptle_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
 void opsqrt_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+// sqrts, by the same three kinds of rows: plain, detecting inexact results, rounded.
+void sqrts_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void sqrts_inexact_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void sqrts_rounded_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
 // The rows that detect inexact results (ALPHA_FLOAT_ARITHMETIC).
 void addt_inexact_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
 void subt_inexact_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);

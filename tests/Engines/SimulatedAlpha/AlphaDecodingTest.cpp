@@ -176,9 +176,9 @@ TEST_F(AlphaDecoding, BindingsAndOperandUsage) {
   int bound = 0;
   for (int op = 1; op < InstructionCodes; ++op)
     if (ReverseMapping[op]->AlphaImplementationFunction != nullptr) ++bound;
-  // The 349 bindings of the engine's list plus cvtst, cvtst_s, cmptun and cmptun_su.
-  EXPECT_EQ(bound, 353);
-  for (AlphaOpCode op : {sqrts, sqrtg, itoff, ldf, ldg, stf, stg, rc, rs, perr, pal19, addf, cvtgq})
+  // The 349 bindings of the engine's list plus cvtst, cvtst_s, cmptun, cmptun_su and the 16 rows of sqrts.
+  EXPECT_EQ(bound, 369);
+  for (AlphaOpCode op : {sqrtg, itoff, ldf, ldg, stf, stg, rc, rs, perr, pal19, addf, cvtgq})
     EXPECT_EQ(ReverseMapping[op]->AlphaImplementationFunction, nullptr) << ReverseMapping[op]->Name;
   EXPECT_EQ(ReverseMapping[cmptun_su]->AlphaImplementationFunction, ReverseMapping[cmptun]->AlphaImplementationFunction);
   // The rows that round to nearest share the operation's function, but for
@@ -198,6 +198,10 @@ TEST_F(AlphaDecoding, BindingsAndOperandUsage) {
   // Single precision rounds, so it has functions of its own.
   EXPECT_NE(ReverseMapping[adds]->AlphaImplementationFunction, ReverseMapping[addt]->AlphaImplementationFunction);
   EXPECT_EQ(ReverseMapping[sqrtf_s]->AlphaImplementationFunction, ReverseMapping[sqrtt]->AlphaImplementationFunction);
+  EXPECT_NE(ReverseMapping[sqrts]->AlphaImplementationFunction, ReverseMapping[sqrtt]->AlphaImplementationFunction);
+  EXPECT_EQ(ReverseMapping[sqrts_su]->AlphaImplementationFunction, ReverseMapping[sqrts]->AlphaImplementationFunction);
+  EXPECT_NE(ReverseMapping[sqrts_sui]->AlphaImplementationFunction, ReverseMapping[sqrts]->AlphaImplementationFunction);
+  EXPECT_EQ(ReverseMapping[sqrts_suid]->AlphaImplementationFunction, ReverseMapping[sqrts_c]->AlphaImplementationFunction);
   EXPECT_EQ(ReverseMapping[ret]->AlphaImplementationFunction, ReverseMapping[jmp]->AlphaImplementationFunction);
 
   struct {

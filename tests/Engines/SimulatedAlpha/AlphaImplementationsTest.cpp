@@ -256,6 +256,8 @@ TEST_P(BothRunLoops, FloatingPointTable) {
       {"cvtst/s widens", 0x6ac, 0, Bits(0.5), Bits(0.5)},
       {"cvtst/s widens a subnormal", 0x6ac, 0, 0x0000000020000000ull, Bits(std::ldexp(1.0, -149))},
       {"sqrtt", 0x0ab, 0, Bits(2.25), Bits(1.5), 0x14},
+      {"sqrts/su", 0x58b, 0, Bits(4.0), Bits(2.0), 0x14},
+      {"sqrts rounds to single", 0x08b, 0, Bits(2.0), 0x3FF6A09E60000000ull, 0x14},
       {"cpys", 0x020, Bits(-1.0), Bits(2.0), Bits(-2.0), 0x17},
       {"cpysn", 0x021, Bits(-1.0), Bits(2.0), Bits(2.0), 0x17},
       {"cpyse", 0x022, Bits(-4.0), Bits(1.5), Bits(-6.0), 0x17},

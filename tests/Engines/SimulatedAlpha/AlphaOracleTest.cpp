@@ -53,7 +53,7 @@ const std::map<std::string, Encoding>& Encodings() {
       {"cvtlq", {0x17, 0x010, Form::Float1, false}}, {"fcmoveq", {0x17, 0x02a, Form::Move, false}},
       {"fcmovne", {0x17, 0x02b, Form::Move, false}}, {"fcmovlt", {0x17, 0x02c, Form::Move, false}},
       {"fcmovge", {0x17, 0x02d, Form::Move, false}}, {"fcmovle", {0x17, 0x02e, Form::Move, false}},
-      {"fcmovgt", {0x17, 0x02f, Form::Move, false}},
+      {"fcmovgt", {0x17, 0x02f, Form::Move, false}}
   };
   return table;
 }
@@ -105,6 +105,7 @@ const std::map<std::string, Qualified>& Families() {
       {"cvttq", {0x16, 0x02f, Form::Float1, false, allTraps}},
       {"cvtqt", {0x16, 0x03e, Form::Float1, false, fromQuadTraps}},
       {"cvtqs", {0x16, 0x03c, Form::Float1, false, fromQuadTraps}},
+      {"sqrts", {0x14, 0x00b, Form::Float1, true, allTraps}},
   };
   return families;
 }
@@ -258,7 +259,7 @@ TEST_P(AlphaOracle, EveryQualifierRowSetsTheAlphasStatusBits) {
     ASSERT_GT(list.size(), 20u) << name;
     for (const Encoding& e : encodings) ExpectTheAlphasStatus(name, e, list);
   }
-  EXPECT_EQ(rows, 110) << "status rows in the oracle";
+  EXPECT_EQ(rows, 118) << "status rows in the oracle";
 }
 
 }  // namespace

@@ -351,7 +351,7 @@ TEST(AlphaProcessorDeath, UndecodableAndUnimplementedInstructionsEndTheRun) {
   EXPECT_DEATH(
       {
         Machine m;
-        m.Execute({FloatOperate(0x14, 0x08b, 31, 1, 2)});  // sqrts
+        m.Execute({FloatOperate(0x14, 0x0aa, 31, 1, 2)});  // sqrtg
       },
       "-- op code not implemented!");
   EXPECT_DEATH(

@@ -311,7 +311,7 @@ static void setfpcr(u64 v) { union fpcr x; x.u = v; __asm__ volatile("excb; mt_f
 ROUNDED2(addt, "sui") ROUNDED2(subt, "sui") ROUNDED2(mult, "sui") ROUNDED2(divt, "sui")
 ROUNDED2(adds, "sui") ROUNDED2(subs, "sui") ROUNDED2(muls, "sui") ROUNDED2(divs, "sui")
 ROUNDED1(sqrtt, "sui") ROUNDED1(cvtts, "sui") ROUNDED1(cvtqt, "sui") ROUNDED1(cvtqs, "sui")
-ROUNDED1(cvttq, "svi")
+ROUNDED1(cvttq, "svi") ROUNDED1(sqrts, "sui")
 FOP2(f_cmptun, "cmptun/su")
 
 #define ROUNDINGS(op) #op, { r_##op##_n, r_##op##_c, r_##op##_m, r_##op##_d }
@@ -323,7 +323,8 @@ static const struct rounded singleOps[] = {
   {ROUNDINGS(adds)}, {ROUNDINGS(subs)}, {ROUNDINGS(muls)}, {ROUNDINGS(divs)},
 };
 static const struct rounded sqrttOp = {ROUNDINGS(sqrtt)}, cvttsOp = {ROUNDINGS(cvtts)},
-  cvtqtOp = {ROUNDINGS(cvtqt)}, cvtqsOp = {ROUNDINGS(cvtqs)}, cvttqOp = {ROUNDINGS(cvttq)};
+  cvtqtOp = {ROUNDINGS(cvtqt)}, cvtqsOp = {ROUNDINGS(cvtqs)}, cvttqOp = {ROUNDINGS(cvttq)},
+  sqrtsOp = {ROUNDINGS(sqrts)};
 
 /* Doubles at and next to ties: sums of 1 and 2^-53 (and one ulp either side),
  * signed zeros, subnormal products (of the smallest normals and 0.5), overflow. */
@@ -408,6 +409,18 @@ static long oneOperand(const u64* table, unsigned count, u64 (*random)(void)) {
   return n;
 }
 static u64 randomQuad(void) { return randomOperand(); }
+/* The same for singles: the register value of each single and of its
+ * negation (a negative square root is invalid), then random singles. */
+static long singleOneOperand(const uint32_t* table, unsigned count) {
+  long n = 0;
+  unsigned i;
+  for (i = 0; i < count; i++) {
+    pa[n] = 0; pb[n] = sexpand(table[i]); n++;
+    pa[n] = 0; pb[n] = sexpand(table[i] ^ 0x80000000u); n++;
+  }
+  for (i = 0; i < NRANDOM / 2; i++) { pa[n] = 0; pb[n] = randomS(); n++; }
+  return n;
+}
 
 static int convertible(u64 x);
 static void statusRowsOfAll(void);
@@ -431,6 +444,7 @@ static void roundedRows(void) {
   for (i = 0; i < NQUAD; i++) { pa[n] = 0; pb[n] = quadEdges[i]; n++; pa[n] = 0; pb[n] = -quadEdges[i]; n++; }
   rounded(&cvtqtOp, n);
   rounded(&cvtqsOp, n);
+  rounded(&sqrtsOp, singleOneOperand(sEdges, NSEDGE));
 }
 
 /* ---- the FPCR's exception status bits ----
@@ -454,6 +468,7 @@ STATUS2(adds, su) STATUS2(adds, sui) STATUS2(subs, su) STATUS2(subs, sui)
 STATUS2(muls, su) STATUS2(muls, sui) STATUS2(divs, su) STATUS2(divs, sui)
 STATUS1(sqrtt, su) STATUS1(sqrtt, sui) STATUS1(cvtts, su) STATUS1(cvtts, sui)
 STATUS1(cvttq, sv) STATUS1(cvttq, svi) STATUS1(cvtqt, sui) STATUS1(cvtqs, sui)
+STATUS1(sqrts, su) STATUS1(sqrts, sui)
 FOP1(s_cvtqt_, "cvtqt") FOP1(s_cvtqt_c, "cvtqt/c") FOP1(s_cvtqt_m, "cvtqt/m") FOP1(s_cvtqt_d, "cvtqt/d")
 FOP1(s_cvtqs_, "cvtqs") FOP1(s_cvtqs_c, "cvtqs/c") FOP1(s_cvtqs_m, "cvtqs/m") FOP1(s_cvtqs_d, "cvtqs/d")
 FOP2(s_cmpteq_su, "cmpteq/su") FOP2(s_cmptlt_su, "cmptlt/su") FOP2(s_cmptle_su, "cmptle/su")
@@ -475,6 +490,9 @@ static const struct status singleStatus[] = {
 static const struct status fromDoubleStatus[] = {
   STATUS_ROWS(sqrtt, su), STATUS_ROWS(sqrtt, sui), STATUS_ROWS(cvtts, su), STATUS_ROWS(cvtts, sui),
   STATUS_ROWS(cvttq, sv), STATUS_ROWS(cvttq, svi),
+};
+static const struct status fromSingleStatus[] = {
+  STATUS_ROWS(sqrts, su), STATUS_ROWS(sqrts, sui),
 };
 static const struct status fromQuadStatus[] = {
   {"cvtqt", s_cvtqt_}, {"cvtqt/c", s_cvtqt_c}, {"cvtqt/m", s_cvtqt_m}, {"cvtqt/d", s_cvtqt_d},
@@ -542,6 +560,7 @@ static void statusRowsOfAll(void) {
   for (i = 0; i < NQUAD; i++) { pa[n] = 0; pb[n] = quadEdges[i]; n++; pa[n] = 0; pb[n] = -quadEdges[i]; n++; }
   for (i = 0; i < NEDGE; i++) { pa[n] = 0; pb[n] = intEdges[i]; n++; }
   statusRows(fromQuadStatus, COUNT(fromQuadStatus), n);
+  statusRows(fromSingleStatus, COUNT(fromSingleStatus), singleOneOperand(singleStatusEdges, COUNT(singleStatusEdges)));
   /* cvtst widens a single. */
   for (n = 0; n < (long)COUNT(singleStatusEdges); n++) { pa[n] = 0; pb[n] = sexpand(singleStatusEdges[n]); }
   {
