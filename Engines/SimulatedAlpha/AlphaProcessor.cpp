@@ -156,7 +156,7 @@ void AlphaProcessor::Predecode(unsigned index, uint64_t pc, uint32_t word) {
   ai.NextProgramCounter = pc + 4;
   const AlphaOp* row = ReverseMapping[ai.theOpCode];
   if (row == nullptr) {
-    ai.DumpInstruction(stdout, this);
+    ai.DumpInstruction(stderr, this);  // standard output is the program's
     SIM_CRASH("-- error in decoding\n");
   }
   if (row->AlphaImplementationFunction == nullptr) SIM_CRASH("-- op code not implemented!\n");

@@ -304,11 +304,18 @@ bool OSFSystemTrapHandler::Perform_OSF_SYS_dup(AlphaProcessor*, uint64_t* regs) 
 }
 
 bool OSFSystemTrapHandler::Perform_OSF_SYS_dup2(AlphaProcessor*, uint64_t* regs) {
+  // Descriptors 0 and 1 are the program's (the simulator reads nothing from
+  // standard input and writes nothing of its own to standard output), so a
+  // dup2 onto them is the host's; what the standard streams' buffers hold
+  // goes out first, to where it was written. Standard error carries the
+  // simulator's own lines and its verdict: it and the simulator's own files
+  // stay out of reach.
   const int target = Low32(regs[a1]);
-  if ((target >= 0 && target <= 2) || IsProtectedDescriptor(target)) {
+  if (target == 2 || IsProtectedDescriptor(target)) {
     Fail(regs, EBADF);
     return true;
   }
+  if (target == 0 || target == 1) FlushStandardStreams();
   Result(regs, dup2(Low32(regs[a0]), target));
   return true;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,14 +199,12 @@ TEST(OSFSystemCalls, TheSimulatorsDescriptorsAreOutOfReach) {
   SimOutput::SetTrace(stderr);
   fclose(trace);
 
-  // dup2 onto the standard streams fails; closing them succeeds and keeps them open.
+  // dup2 onto standard error fails; closing the standard streams succeeds and keeps them open.
   const int spare = dup(1);
-  for (uint64_t target : {0u, 1u, 2u}) {
-    Outcome o = Call(m, 90, spare, target);
-    EXPECT_EQ(o.a3, FAILED);
-    EXPECT_EQ(o.v0, static_cast<uint64_t>(EBADF));
-  }
-  Outcome o = Call(m, 90, spare, 40);
+  Outcome o = Call(m, 90, spare, 2);
+  EXPECT_EQ(o.a3, FAILED);
+  EXPECT_EQ(o.v0, static_cast<uint64_t>(EBADF));
+  o = Call(m, 90, spare, 40);
   EXPECT_EQ(o.a3, 0u);
   EXPECT_EQ(o.v0, 40u);
   close(40);
@@ -214,6 +213,48 @@ TEST(OSFSystemCalls, TheSimulatorsDescriptorsAreOutOfReach) {
   EXPECT_EQ(o.v0, 0u);
   EXPECT_EQ(o.a3, 0u);
   EXPECT_NE(fcntl(1, F_GETFD), -1);
+}
+
+// Standard input and output are the program's: a dup2 onto them is the
+// host's, so the program's reads and writes of 0 and 1 then reach the file,
+// and what the standard output's buffer held went out before the call, to
+// where it was written.
+TEST(OSFSystemCalls, Dup2OntoStandardInputAndOutputIsTheHosts) {
+  TempDir dir;
+  Machine m;
+  const std::string name = dir.path + "/d2.txt";
+  const int file = open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GT(file, 2);
+  ASSERT_EQ(write(file, "in", 2), 2);
+  ASSERT_EQ(lseek(file, 0, SEEK_SET), 0);
+  const int savedIn = dup(0), savedOut = dup(1);
+  fputs("(buffered before the dup2)", stdout);  // no newline: pending even on a terminal
+  ASSERT_NE(__fpending(stdout), 0u);
+  const Outcome in = Call(m, 90, file, 0), out = Call(m, 90, file, 1);
+  const size_t pending = __fpending(stdout);
+  const Outcome read = Call(m, 3, 0, DATA + 64, 2);  // the file's offset, shared, moves past "in"
+  PutString(m, DATA, "out");
+  const Outcome wrote = Call(m, 4, 1, DATA, 3);
+  dup2(savedIn, 0);
+  dup2(savedOut, 1);
+  close(savedIn);
+  close(savedOut);
+  fputs("\n", stdout);
+  EXPECT_EQ(in.a3, 0u);
+  EXPECT_EQ(in.v0, 0u);
+  EXPECT_EQ(out.a3, 0u);
+  EXPECT_EQ(out.v0, 1u);
+  EXPECT_EQ(pending, 0u);
+  EXPECT_EQ(wrote.v0, 3u);
+  EXPECT_EQ(read.v0, 2u);
+  EXPECT_EQ(m.memory.ReadMemory16(DATA + 64), 0x6e69u);  // "in"
+  close(file);
+  char text[64] = {};
+  const int back = open(name.c_str(), O_RDONLY);
+  ASSERT_GE(back, 0);
+  EXPECT_EQ(::read(back, text, sizeof text - 1), 5);
+  close(back);
+  EXPECT_STREQ(text, "inout");
 }
 
 TEST(OSFSystemCalls, PipeDupAndFiles) {
