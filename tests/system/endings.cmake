@@ -2,7 +2,8 @@
 # program that traps (division by zero, __builtin_trap, an IEEE exception
 # raised with its trap enabled) ends as under
 # qemu-alpha, with the signal in the verdict; bad dataflow programs and files
-# end with a CRASH line or a warning that names what is wrong.
+# end with a CRASH line or a warning that names what is wrong; programs that
+# once ended otherwise run as under qemu-alpha.
 include(${CMAKE_SOURCE_DIR}/cmake/Alpha.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/system.cmake)
 include(${CMAKE_SOURCE_DIR}/cmake/Fluxion.cmake)
@@ -12,6 +13,11 @@ foreach(_prog divide trap)
 endforeach()
 trellis_alpha_program(NAME endings_raise SOURCES endings/raise.c LIBS -lm NO_ECOFF)
 trellis_alpha_program(NAME endings_bigmem SOURCES endings/bigmem.c NO_ECOFF)
+# Programs that once ended otherwise under the simulators: a dup2 onto the
+# standard descriptors, sqrts and the thread's unique value.
+foreach(_prog dup2 sqrts_uniq)
+  trellis_alpha_program(NAME endings_${_prog} SOURCES endings/${_prog}.c NO_ECOFF)
+endforeach()
 foreach(_fx unmade_thread unmirrored refused_ports)
   trellis_fx_fixture(endings_${_fx} endings/${_fx}.fxs)
 endforeach()
@@ -27,7 +33,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_indirect})
 trellis_fx_fixture(endings_indirect_far ${CMAKE_CURRENT_BINARY_DIR}/endings_indirect_far.fxs)
 
 trellis_system_tests(endings
-  CASES trap_divide trap_builtin trap_raise no_trap unmade_thread indirect_past_end missing_applications unmirrored not_alpha
+  CASES trap_divide trap_builtin trap_raise no_trap dup2_onto_standard sqrts_and_uniq unmade_thread indirect_past_end missing_applications unmirrored not_alpha
         refused_ports image_out_of_memory
   TIMEOUT 120
   ENVIRONMENT
@@ -41,4 +47,6 @@ trellis_system_tests(endings
     DIVIDE=${endings_divide_ELF}
     TRAP=${endings_trap_ELF}
     RAISE=${endings_raise_ELF}
-    BIGMEM=${endings_bigmem_ELF})
+    BIGMEM=${endings_bigmem_ELF}
+    DUP2=${endings_dup2_ELF}
+    SQRTS_UNIQ=${endings_sqrts_uniq_ELF})

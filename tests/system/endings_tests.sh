@@ -4,7 +4,7 @@
 set -u
 case_name="$1"
 : "${GLIDER:?}" "${OSPREY:?}" "${ALPHARUN:?}" "${QEMU_ALPHA:?}" "${OBJDUMP:?}" "${FIXTURES:?}" "${EMPTY_FX:?}"
-: "${DIVIDE:?}" "${TRAP:?}" "${RAISE:?}" "${BIGMEM:?}"
+: "${DIVIDE:?}" "${TRAP:?}" "${RAISE:?}" "${BIGMEM:?}" "${DUP2:?}" "${SQRTS_UNIQ:?}"
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 begin_tests endings "$case_name"
 need "$GLIDER"
@@ -85,23 +85,65 @@ case_trap_raise() {
   trapping SIGFPE 136 "callsys setsysinfo raise-exception 0x40000" "$RAISE"
 }
 
+# as_under_qemu EXE ARGS...: the program ends with status 0 under qemu-alpha,
+# the oracle; alpharun, glider and osprey print what it printed there, end
+# with status 0 and (the simulators) PASSED. After each run, $AFTER_EACH (a
+# command, when set) checks what the run left in the folder.
+as_under_qemu() {
+  local exe=$1 what sim runner
+  shift
+  need "$exe"
+  what="$(basename "$exe")${*:+ $*}"
+  qemu_reference "$exe" "$@"
+  [ "$qemu_rc" = 0 ] || fail "$what: qemu-alpha ended with status $qemu_rc"
+  [ -z "${AFTER_EACH:-}" ] || $AFTER_EACH "qemu-alpha $what"
+  for runner in "$ALPHARUN" "${SIMULATORS[@]}"; do
+    local name
+    name="$(basename "$runner") $what"
+    if [ "$runner" = "$ALPHARUN" ]; then
+      run "$ALPHARUN" -q "$exe" "$@"
+    else
+      run "$runner" -- "$EMPTY_FX" "$exe" "$@"
+    fi
+    expect_rc0 "$name"
+    expect_out_file qemu.out "$name"
+    [ -z "${AFTER_EACH:-}" ] || $AFTER_EACH "$name"
+    [ "$runner" = "$ALPHARUN" ] && continue
+    expect_passed "$name"
+    expect_lacks "$WORK/err" "Simulated app ended by" "$name"
+  done
+}
+
 case_no_trap() {
   # The same programs given an argument neither divide by zero nor trap.
-  local exe sim
-  for exe in "$DIVIDE" "$TRAP" "$RAISE"; do
-    qemu_reference "$exe" x
-    [ "$qemu_rc" = 0 ] || fail "$(basename "$exe") x: qemu-alpha ended with status $qemu_rc"
-    run "$ALPHARUN" -q "$exe" x
-    expect_rc0 "alpharun $(basename "$exe") x"
-    expect_out_file qemu.out "alpharun $(basename "$exe") x"
-    for sim in "${SIMULATORS[@]}"; do
-      run "$sim" -- "$EMPTY_FX" "$exe" x
-      expect_rc0 "$(basename "$sim") $(basename "$exe") x"
-      expect_out_file qemu.out "$(basename "$sim") $(basename "$exe") x"
-      expect_passed "$(basename "$sim") $(basename "$exe") x"
-      expect_lacks "$WORK/err" "Simulated app ended by" "$(basename "$sim") $(basename "$exe") x"
-    done
-  done
+  local exe
+  for exe in "$DIVIDE" "$TRAP" "$RAISE"; do as_under_qemu "$exe" x; done
+}
+
+# d2_txt WHAT: the line that the dup2 program wrote to its descriptor 1 is in
+# d2.txt, and nothing else; the file is removed for the next run.
+d2_txt() {
+  expect_same d2.txt "written to descriptor 1" "$1"
+  rm -f d2.txt
+}
+
+case_dup2_onto_standard() {
+  # dup2 of a file onto descriptors 1 and 0 is the host's, as onto 9: the
+  # program's output goes to the file until it puts its saved descriptor back.
+  AFTER_EACH=d2_txt as_under_qemu "$DUP2"
+  expect_same qemu.out "dup2 onto 1: 1
+dup2 onto 0: 0
+dup2 onto 9: 9
+d2.txt: written to descriptor 1" "qemu-alpha"
+}
+
+case_sqrts_and_uniq() {
+  # sqrts under each rounding qualifier with the status bits it sets, and
+  # the thread's unique value through wruniq and rduniq.
+  as_under_qemu "$SQRTS_UNIQ"
+  expect_line qemu.out "sqrts/su   mode 3 of 40800000: 40000000, status 00" "qemu-alpha"
+  expect_line qemu.out "sqrts/sud  mode 3 of 40a00000: 400f1bbd, status 00" "qemu-alpha"
+  expect_line qemu.out "rduniq after wruniq 42: 42" "qemu-alpha"
 }
 
 # crashing SIM WHAT TEXT...: the run ended on a CRASH line holding every TEXT,
@@ -232,5 +274,5 @@ case_image_out_of_memory() {
   done
 }
 
-run_cases "$case_name" trap_divide trap_builtin trap_raise no_trap unmade_thread indirect_past_end missing_applications \
+run_cases "$case_name" trap_divide trap_builtin trap_raise no_trap dup2_onto_standard sqrts_and_uniq unmade_thread indirect_past_end missing_applications \
   unmirrored not_alpha refused_ports image_out_of_memory
