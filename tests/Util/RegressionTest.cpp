@@ -467,57 +467,69 @@ void SendIn(int s, int ms) {
   }
 }
 
-struct Ending {
+// A child whose standard error is a full pipe, which this process reads
+// from drainAfterMs milliseconds on (a negative: never, though it stays open).
+struct FullStandardErrorRun {
+  pid_t child = 0;
+  int readEnd = -1;
+  int drainAfterMs = -1;
+  bool open = true;    // followed still
   bool ended = false;  // within 5 s; else killed
   int status = 0;
   double seconds = 0;
   std::string text;  // what it wrote to standard error that the reader took
 };
 
-// Runs body in a child whose standard error is a full pipe, which this
-// process reads from drainAfterMs milliseconds on (a negative: never,
-// though it stays open); the child is killed after 5 s.
-Ending EndingOnAFullStandardError(const std::function<void()>& body, int drainAfterMs) {
-  int readEnd;
-  const int writeEnd = FullPipe(&readEnd);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    close(readEnd);
+FullStandardErrorRun StartOnAFullStandardError(const std::function<void()>& body, int drainAfterMs) {
+  FullStandardErrorRun run;
+  run.drainAfterMs = drainAfterMs;
+  const int writeEnd = FullPipe(&run.readEnd);
+  run.child = fork();
+  if (run.child == 0) {
+    close(run.readEnd);
     dup2(writeEnd, 2);
     close(writeEnd);
     body();
     _exit(0);
   }
   close(writeEnd);
-  fcntl(readEnd, F_SETFL, O_NONBLOCK);
-  Ending e;
-  for (bool open = true; open;) {
+  fcntl(run.readEnd, F_SETFL, O_NONBLOCK);
+  return run;
+}
+
+// Follows the runs, all started at `start`, to their ends: a run that has
+// not ended 5 s after it is killed.
+void FollowToTheirEnds(std::vector<FullStandardErrorRun>& runs, std::chrono::steady_clock::time_point start) {
+  for (size_t open = runs.size(); open > 0; usleep(2000)) {
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (!e.ended) {
-      if (waitpid(child, &e.status, WNOHANG) == child) {
-        e.ended = true;
-        e.seconds = ms / 1000;
-      } else if (ms > 5000) {
-        kill(child, SIGKILL);
-        waitpid(child, &e.status, 0);
-        break;
+    for (FullStandardErrorRun& run : runs) {
+      if (!run.open) continue;
+      if (!run.ended) {
+        if (waitpid(run.child, &run.status, WNOHANG) == run.child) {
+          run.ended = true;
+          run.seconds = ms / 1000;
+        } else if (ms > 5000) {
+          kill(run.child, SIGKILL);
+          waitpid(run.child, &run.status, 0);
+          run.open = false;
+        }
+      }
+      if (run.open && run.drainAfterMs >= 0 && ms >= run.drainAfterMs) {
+        char buffer[4096];
+        ssize_t r;
+        while ((r = read(run.readEnd, buffer, sizeof buffer)) > 0)
+          for (ssize_t i = 0; i < r; ++i)
+            if (buffer[i] != '\0') run.text += buffer[i];
+        run.open = r != 0 || !run.ended;  // until it has ended and no writer is left
+      } else if (run.ended) {
+        run.open = false;
+      }
+      if (!run.open) {
+        close(run.readEnd);
+        --open;
       }
     }
-    if (drainAfterMs >= 0 && ms >= drainAfterMs) {
-      char buffer[4096];
-      ssize_t r;
-      while ((r = read(readEnd, buffer, sizeof buffer)) > 0)
-        for (ssize_t i = 0; i < r; ++i)
-          if (buffer[i] != '\0') e.text += buffer[i];
-      open = r != 0;  // until no writer is left
-    } else {
-      open = !e.ended;
-    }
-    usleep(2000);
   }
-  close(readEnd);
-  return e;
 }
 
 // A second handled signal ends the process within the bound (a second) with
@@ -560,6 +572,13 @@ TEST_F(RegressionTest, SecondSignalEndsTheRunWhateverStandardErrorDoes) {
          Regression::EndIfSignalled();
        },
        -1, ""},
+      {"a second signal while the verdict of the ending in order waits",
+       [] {
+         raise(SIGTERM);
+         SendIn(SIGINT, 100);
+         Regression::EndIfSignalled();
+       },
+       -1, ""},
       {"two signals while the verdict waits", verdictWaits({{SIGTERM, 100}, {SIGUSR1, 300}}), -1, ""},
       {"two faults' signals sent while the verdict waits", verdictWaits({{SIGSEGV, 100}, {SIGABRT, 300}}), -1, ""},
       {"two signals while the verdict waits, the reader reads", verdictWaits({{SIGTERM, 100}, {SIGINT, 200}}), 500,
@@ -567,15 +586,22 @@ TEST_F(RegressionTest, SecondSignalEndsTheRunWhateverStandardErrorDoes) {
       {"one signal while the verdict waits, the reader reads", verdictWaits({{SIGTERM, 100}}), 1500,
        "Regression PASSED\n"},
   };
-  for (const Case& c : cases) {
-    const Ending e = EndingOnAFullStandardError(
+  // All at once: each takes a second or so.
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<FullStandardErrorRun> runs;
+  for (const Case& c : cases)
+    runs.push_back(StartOnAFullStandardError(
         [&c] {
           Regression::Initialize();
           c.body();
           fprintf(stderr, "went on\n");
           exit(0);
         },
-        c.drainAfterMs);
+        c.drainAfterMs));
+  FollowToTheirEnds(runs, start);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const Case& c = cases[i];
+    const FullStandardErrorRun& e = runs[i];
     EXPECT_TRUE(e.ended) << c.how << ": still running after 5 s";
     if (!e.ended) continue;
     EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 1) << c.how << ": wait status " << e.status;
