@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include "Util/SimOutput.h"
@@ -30,9 +31,23 @@ Immortal<std::string> reasonText __attribute__((init_priority(112)));
 Immortal<std::vector<StatelessCallback*>> crashCallList __attribute__((init_priority(112)));
 
 // Set once the run has begun to end on a signal (from the handler or at a
-// safe point): later asynchronous signals are let go, a fault ends the
-// process at once.
+// safe point): a later fault ends the process at once, a later signal that
+// the handler records ends it from the handler.
 volatile sig_atomic_t alreadyCrashing = 0;
+// The signal that the ending in order names, once it has begun; and whether
+// the reason holds its name already.
+volatile sig_atomic_t endingSignal = 0;
+volatile sig_atomic_t reasonNamesSignal = 0;
+// Set while the verdict is printed: a signal that the run did not raise by a
+// fault of its own is only recorded then, however many come, and the calls
+// it interrupts are restarted.
+volatile sig_atomic_t printingVerdict = 0;
+// Set once a second signal has bounded what is left of the run: the alarm
+// that it set ends the process.
+volatile sig_atomic_t bounded = 0;
+// Set while the handler writes its own verdict: any further signal ends the
+// process at once.
+volatile sig_atomic_t endingFromHandler = 0;
 // Set while Fail appends to the reason: the handler then leaves it unread.
 volatile sig_atomic_t changingReason = 0;
 // Set once exit has begun to run its handlers and to destroy static objects.
@@ -43,13 +58,31 @@ const int fatalSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGABRT, SIGFPE,
                             SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGTTIN, SIGBUS,   SIGSYS,
                             SIGTRAP, SIGURG,  SIGVTALRM, SIGXCPU, SIGXFSZ};
 
-// The handled signals that the handler only records.
-sigset_t AsynchronousSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : fatalSignals)
-    if (!Regression::EndsInTheHandler(s)) sigaddset(&set, s);
-  return set;
+// The handler on every fatal signal, with extra flags beside SA_SIGINFO (who
+// sent the signal). Without SA_RESTART an interrupted call is not restarted;
+// the handler stays installed, and the signal is blocked while it runs.
+void InstallHandlers(int flags) {
+  for (int s : fatalSignals) {
+    struct sigaction sa;
+    sa.sa_sigaction = PrintRegressionStateAndExit;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_SIGINFO | flags;
+    sigaction(s, &sa, nullptr);
+  }
+}
+
+// What is left of the run after a second signal (its verdict, on a standard
+// error that may take nothing) gets one second: the alarm's signal then ends
+// the process, let in by the code that context describes (when the handler
+// returns to it) and by the handler itself.
+void Bound(void* context) {
+  bounded = 1;
+  alarm(1);
+  sigset_t alarmSignal;
+  sigemptyset(&alarmSignal);
+  sigaddset(&alarmSignal, SIGALRM);
+  sigprocmask(SIG_UNBLOCK, &alarmSignal, nullptr);
+  if (context != nullptr) sigdelset(&static_cast<ucontext_t*>(context)->uc_sigmask, SIGALRM);
 }
 
 // The signals held back around the wait before a host call that may block:
@@ -77,6 +110,7 @@ sigset_t SignalsHeldAroundWaits() {
 // The orderly ending on a signal: the crash callbacks, the signal's name
 // as the last reason, the verdict, status 1.
 [[noreturn]] void EndWithSignal(int signal) {
+  endingSignal = signal;
   const char* name = Regression::SignalName(signal);
   // Once exit has begun, what the callbacks would print may be destroyed.
   if (!exiting) {
@@ -85,30 +119,40 @@ sigset_t SignalsHeldAroundWaits() {
     for (StatelessCallback* c : calls) (*c)();
   }
   Regression::Fail("%s", name);
+  reasonNamesSignal = 1;
   Regression::PrintSuccess();
   ExitWithStatusOne();
 }
 
-// Only what a signal handler may call: writes straight to standard error.
+// Only what a signal handler may call: writes straight to standard error,
+// and gives up where the descriptor takes nothing more (a signal that
+// interrupts the write ends the process).
 void WriteFromHandler(const char* text, size_t n) {
   while (n > 0) {
     const ssize_t r = write(2, text, n);
-    if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return;
     text += r;
     n -= static_cast<size_t>(r);
   }
 }
 
-// The verdict of a run that an asynchronous signal ends where no safe point
-// will come, written from the handler without the allocator or stdio.
+// The verdict of a run that a second signal ends where no safe point will
+// come (or while the ending in order waits), written from the handler
+// without the allocator or stdio, within the bound of one second.
 [[noreturn]] void EndFromHandler(int signal) {
+  alreadyCrashing = 1;
+  endingFromHandler = 1;
+  Bound(nullptr);
   static const char head[] = "Regression FAILED: ";
   WriteFromHandler(head, sizeof head - 1);
-  if (!changingReason) WriteFromHandler(Regression::reason.data(), Regression::reason.size());
-  const char* name = Regression::SignalName(signal);
-  WriteFromHandler(name, strlen(name));
-  WriteFromHandler("\n\n", 2);
+  const bool reasonWhole = !changingReason;
+  if (reasonWhole) WriteFromHandler(Regression::reason.data(), Regression::reason.size());
+  if (!reasonWhole || !reasonNamesSignal) {
+    const char* name = Regression::SignalName(signal);
+    WriteFromHandler(name, strlen(name));
+    WriteFromHandler("\n", 1);
+  }
+  WriteFromHandler("\n", 1);
   _exit(1);
 }
 }  // namespace
@@ -126,15 +170,8 @@ void Regression::Initialize() {
   // runs before their destruction.
   static bool exitMarked = false;
   if (!exitMarked) exitMarked = atexit(MarkExiting) == 0;
-  for (int s : fatalSignals) {
-    struct sigaction sa;
-    sa.sa_sigaction = PrintRegressionStateAndExit;
-    sigemptyset(&sa.sa_mask);
-    // Who sent the signal, and nothing else: the handler stays installed, the
-    // signal is blocked while it runs, and an interrupted call is not restarted.
-    sa.sa_flags = SA_SIGINFO;
-    sigaction(s, &sa, nullptr);
-  }
+  // A handled signal interrupts a host call that waits.
+  InstallHandlers(0);
   handlersInstalled = true;
   success = SUCCESS;
 }
@@ -160,17 +197,18 @@ void Regression::Fail(const char* format, ...) {
 }
 
 void Regression::PrintSuccess() {
-  // The asynchronous signals wait until the verdict is out: one recorded
-  // before this point fails the run here (the STATISTICS block, when there
-  // is one, is already out), one held back meanwhile finds the verdict
-  // printed and ends the process without a word.
-  const sigset_t held = AsynchronousSignals();
-  sigset_t before;
-  sigprocmask(SIG_BLOCK, &held, &before);
+  // While the verdict is out a signal is only recorded (not a fault of the
+  // run's own), and the writes it interrupts go on: one recorded before this
+  // point fails the run here (the STATISTICS block, when there is one, is
+  // already out), one that comes meanwhile ends the process after the
+  // verdict without a word, and a second bounds the wait for the verdict.
+  printingVerdict = 1;
+  if (handlersInstalled) InstallHandlers(SA_RESTART);
   const bool endsOnSignal = recordedSignal != 0 && !alreadyCrashing;
   if (endsOnSignal) {
     alreadyCrashing = 1;
     Fail("%s", SignalName(recordedSignal));
+    reasonNamesSignal = 1;
   }
   // stdio drops the text of a failed write and keeps only its error flag.
   if (fflush(stdout) != 0)
@@ -193,11 +231,9 @@ void Regression::PrintSuccess() {
     fflush(f.GetFILE());
     verdictPrinted = 1;
   }
-  // A fault's signal that another process sent is not held back: one that
-  // came while the verdict was printed was recorded, and ends the process as
-  // one after the verdict does, without a word.
   if (endsOnSignal || (verdictPrinted && recordedSignal != 0)) ExitWithStatusOne();
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (handlersInstalled) InstallHandlers(0);
+  printingVerdict = 0;
 }
 
 void Regression::FailStandardOutput(const char* error) {
@@ -286,33 +322,46 @@ void Regression::ResetForTesting() {
   reason.clear();
   crashCalls.clear();
   alreadyCrashing = 0;
+  endingSignal = 0;
+  reasonNamesSignal = 0;
+  printingVerdict = 0;
+  bounded = 0;
+  endingFromHandler = 0;
   recordedSignal = 0;
   verdictPrinted = 0;
   handlersInstalled = false;
   standardOutputLost = false;
 }
 
-extern "C" void PrintRegressionStateAndExit(int signal, siginfo_t* info, void*) {
+extern "C" void PrintRegressionStateAndExit(int signal, siginfo_t* info, void* context) {
   // One verdict per run: a signal after it ends the process without a word.
   if (Regression::VerdictPrinted()) _exit(1);
+  const bool sent = Regression::SentByAnotherProcess(info);
   // A fault's signal from another process interrupted code that can go on.
-  const bool fault = Regression::EndsInTheHandler(signal) && !Regression::SentByAnotherProcess(info);
-  if (alreadyCrashing) {
-    // A fault or a crash while the run ends (in a crash callback, or on a
-    // standard error that cannot be written) would only recur on return, or
-    // end the process by the abort signal: end it, without a second verdict.
-    if (fault) _exit(1);
-    return;
-  }
+  const bool fault = Regression::EndsInTheHandler(signal) && !sent;
+  // The bound of a run's last words has come (its alarm), or the handler's
+  // own verdict is being written: the process ends, without a second verdict.
+  if (endingFromHandler || (bounded && (fault || (signal == SIGALRM && !sent)))) _exit(1);
   if (fault) {
+    // A fault or a crash while the run ends (in a crash callback, say) would
+    // only recur on return, or end the process by the abort signal: end it,
+    // without a second verdict.
+    if (alreadyCrashing) _exit(1);
     alreadyCrashing = 1;
     EndWithSignal(signal);
   }
-  // Once exit has begun no safe point comes; a second signal means that the
-  // awaited one has not come (a host call that does not return, say).
-  if (exiting || Regression::recordedSignal != 0) {
-    alreadyCrashing = 1;
-    EndFromHandler(Regression::recordedSignal != 0 ? Regression::recordedSignal : signal);
-  }
-  Regression::recordedSignal = signal;
+  // A second signal while the run ends in order (a callback that waits on
+  // its standard error, say), or before the awaited safe point has come (a
+  // host call that does not return), and any signal once exit has begun (no
+  // safe point comes), end the run here with the verdict only; but the
+  // verdict itself goes on, and a second signal gives it one second.
+  const int first = endingSignal != 0 ? endingSignal : Regression::recordedSignal;
+  if (!printingVerdict && (first != 0 || alreadyCrashing || exiting)) EndFromHandler(first != 0 ? first : signal);
+  // The code that the signal interrupted goes on, and finds errno as it left it.
+  const int interruptedErrno = errno;
+  if (first == 0 && !alreadyCrashing)
+    Regression::recordedSignal = signal;
+  else if (!bounded)
+    Bound(context);
+  errno = interruptedErrno;
 }

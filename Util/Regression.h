@@ -13,8 +13,13 @@
 // the same way at its next safe point (EndIfSignalled: every cycle, every
 // block of Alpha instructions, the set-up, placement, the STATISTICS printer,
 // a host call that the signal interrupted, the wait before a host read or
-// write that may block). A run prints one verdict: a handled signal after it
-// prints nothing and ends with status 1.
+// write that may block). A second such signal before that point, or while
+// the run ends, ends it from the handler with the verdict only; what is left
+// to write then gets one second, whatever standard error does. While the
+// verdict prints, a signal (any but a fault of the run's own) is only
+// recorded, however many come: the process ends after the verdict with
+// status 1, and a second one gives the verdict one second. A run prints one
+// verdict: a handled signal after it prints nothing and ends with status 1.
 
 #include <csignal>
 #include <string>

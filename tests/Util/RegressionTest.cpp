@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Util/File.h"
 #include "Util/SimOutput.h"
@@ -275,34 +277,40 @@ TEST_F(RegressionTest, FaultSignalsFromAnotherProcessAreRecorded) {
   }
 }
 
-// Standard output's writes: the first has another process send SIGABRT and
-// waits until it has been handled; the text goes to the null device.
-ssize_t WriteAfterASentAbort(void*, const char*, size_t n) {
-  static bool sent = false;
-  if (!sent) {
-    sent = true;
-    FromAnotherProcess([](pid_t p) { kill(p, SIGABRT); });
-  }
+// The signals that another process sends, one after the other (each handled
+// before the next is sent), at the first write of standard output, whose
+// text goes to the null device.
+std::vector<int> sentAtOutput;
+
+ssize_t OutputWrite(void*, const char*, size_t n) {
+  for (int s : sentAtOutput) FromAnotherProcess([s](pid_t p) { kill(p, s); });
+  sentAtOutput.clear();
   return static_cast<ssize_t>(n);
 }
 
-// A fault's signal from another process while the verdict is out (it is not
-// held back as the asynchronous ones are; here it comes while standard
-// output is written out) ends the process after the verdict with status 1,
-// as a signal after the verdict does.
-TEST_F(RegressionTest, FaultSignalSentDuringTheVerdictEndsAfterIt) {
-  EXPECT_EXIT(
-      {
-        Regression::Initialize();
-        static Printer p;
-        Regression::AddCrashCallback(&p);
-        stdout = fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, WriteAfterASentAbort, nullptr, nullptr});
-        printf("a result\n");
-        Regression::PrintSuccess();
-        fprintf(stderr, "went on\n");
-        exit(0);
-      },
-      testing::ExitedWithCode(1), "^Regression PASSED\n$");
+// Signals that another process sends while the verdict is out (here while
+// standard output is written out), faults' signals too, are only recorded,
+// however many come: the process ends after the one verdict with status 1,
+// as for a signal after it.
+TEST_F(RegressionTest, SignalsSentDuringTheVerdictEndAfterIt) {
+  const std::vector<int> cases[] = {
+      {SIGABRT}, {SIGTERM, SIGINT}, {SIGABRT, SIGSEGV}, {SIGSEGV, SIGTERM, SIGBUS}};
+  for (const std::vector<int>& sent : cases) {
+    EXPECT_EXIT(
+        {
+          Regression::Initialize();
+          static Printer p;
+          Regression::AddCrashCallback(&p);
+          sentAtOutput = sent;
+          stdout = fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, OutputWrite, nullptr, nullptr});
+          printf("a result\n");
+          Regression::PrintSuccess();
+          fprintf(stderr, "went on\n");
+          exit(0);
+        },
+        testing::ExitedWithCode(1), "^Regression PASSED\n$")
+        << sent.size() << " sent, the first " << Regression::SignalName(sent[0]);
+  }
 }
 
 // Without a recorded signal a safe point does nothing.
@@ -373,8 +381,9 @@ void AlarmIn(int ms) {
   setitimer(ITIMER_REAL, &soon, nullptr);
 }
 
-// A pipe whose write end takes nothing more: full, and blocking again.
-int FullPipe() {
+// A pipe whose write end takes nothing more: full (of NUL bytes), and
+// blocking again. Its read end stays open, in readEnd when given.
+int FullPipe(int* readEnd = nullptr) {
   int fds[2];
   if (pipe(fds) != 0) exit(2);
   fcntl(fds[1], F_SETFL, O_NONBLOCK);
@@ -382,6 +391,7 @@ int FullPipe() {
   while (write(fds[1], block, sizeof block) > 0) {
   }
   fcntl(fds[1], F_SETFL, 0);
+  if (readEnd != nullptr) *readEnd = fds[0];
   return fds[1];
 }
 
@@ -443,6 +453,160 @@ TEST_F(RegressionTest, SignalAroundABlockingCallEndsTheRun) {
         },
         testing::ExitedWithCode(1), "^STATS\nRegression FAILED: " + name + "\n\n$")
         << c.how << (c.recordedBefore ? ", SIGTERM recorded before it" : ", SIGALRM during it");
+  }
+}
+
+// Has another process send signal s in ms milliseconds.
+void SendIn(int s, int ms) {
+  const pid_t self = getpid();
+  if (fork() == 0) {
+    close(2);  // (no writer of the caller's standard error stays behind)
+    usleep(ms * 1000);
+    kill(self, s);
+    _exit(0);
+  }
+}
+
+// A child whose standard error is a full pipe, which this process reads
+// from drainAfterMs milliseconds on (a negative: never, though it stays open).
+struct FullStandardErrorRun {
+  pid_t child = 0;
+  int readEnd = -1;
+  int drainAfterMs = -1;
+  bool open = true;    // followed still
+  bool ended = false;  // within 5 s; else killed
+  int status = 0;
+  double seconds = 0;
+  std::string text;  // what it wrote to standard error that the reader took
+};
+
+FullStandardErrorRun StartOnAFullStandardError(const std::function<void()>& body, int drainAfterMs) {
+  FullStandardErrorRun run;
+  run.drainAfterMs = drainAfterMs;
+  const int writeEnd = FullPipe(&run.readEnd);
+  run.child = fork();
+  if (run.child == 0) {
+    close(run.readEnd);
+    dup2(writeEnd, 2);
+    close(writeEnd);
+    body();
+    _exit(0);
+  }
+  close(writeEnd);
+  fcntl(run.readEnd, F_SETFL, O_NONBLOCK);
+  return run;
+}
+
+// Follows the runs, all started at `start`, to their ends: a run that has
+// not ended 5 s after it is killed.
+void FollowToTheirEnds(std::vector<FullStandardErrorRun>& runs, std::chrono::steady_clock::time_point start) {
+  for (size_t open = runs.size(); open > 0; usleep(2000)) {
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    for (FullStandardErrorRun& run : runs) {
+      if (!run.open) continue;
+      if (!run.ended) {
+        if (waitpid(run.child, &run.status, WNOHANG) == run.child) {
+          run.ended = true;
+          run.seconds = ms / 1000;
+        } else if (ms > 5000) {
+          kill(run.child, SIGKILL);
+          waitpid(run.child, &run.status, 0);
+          run.open = false;
+        }
+      }
+      if (run.open && run.drainAfterMs >= 0 && ms >= run.drainAfterMs) {
+        char buffer[4096];
+        ssize_t r;
+        while ((r = read(run.readEnd, buffer, sizeof buffer)) > 0)
+          for (ssize_t i = 0; i < r; ++i)
+            if (buffer[i] != '\0') run.text += buffer[i];
+        run.open = r != 0 || !run.ended;  // until it has ended and no writer is left
+      } else if (run.ended) {
+        run.open = false;
+      }
+      if (!run.open) {
+        close(run.readEnd);
+        --open;
+      }
+    }
+  }
+}
+
+// A second handled signal ends the process within the bound (a second) with
+// status 1 whatever standard error does, here a full pipe: before the safe
+// point (the first recorded, a write waits), while a crash callback waits,
+// or while the verdict waits, the second one sent or SIGALRM (blocked in its
+// own handler). The verdict is written when the reader takes it, one at
+// most; a single signal waits for the reader.
+TEST_F(RegressionTest, SecondSignalEndsTheRunWhateverStandardErrorDoes) {
+  struct Case {
+    const char* how;
+    std::function<void()> body;
+    int drainAfterMs;     // the reader reads from then on; -1: never
+    const char* verdict;  // what the reader takes, when it reads
+  };
+  const auto writeWaits = [](const std::function<void()>& second) {
+    return [second] {
+      raise(SIGTERM);
+      second();
+      fputs("more\n", stderr);
+    };
+  };
+  const auto verdictWaits = [](std::vector<std::pair<int, int>> sent) {
+    return [sent] {
+      for (const auto& [s, ms] : sent) SendIn(s, ms);
+      Regression::PrintSuccess();
+    };
+  };
+  const Case cases[] = {
+      {"a second signal sent while a write waits", writeWaits([] { SendIn(SIGINT, 100); }), -1, ""},
+      {"SIGALRM while a write waits", writeWaits([] { AlarmIn(100); }), -1, ""},
+      {"a second signal sent while a write waits, the reader reads", writeWaits([] { SendIn(SIGINT, 100); }), 400,
+       "Regression FAILED: SIGTERM\n\n"},
+      {"a second signal while a crash callback waits",
+       [] {
+         static Printer p;
+         Regression::AddCrashCallback(&p);
+         raise(SIGTERM);
+         SendIn(SIGTERM, 100);
+         Regression::EndIfSignalled();
+       },
+       -1, ""},
+      {"a second signal while the verdict of the ending in order waits",
+       [] {
+         raise(SIGTERM);
+         SendIn(SIGINT, 100);
+         Regression::EndIfSignalled();
+       },
+       -1, ""},
+      {"two signals while the verdict waits", verdictWaits({{SIGTERM, 100}, {SIGUSR1, 300}}), -1, ""},
+      {"two faults' signals sent while the verdict waits", verdictWaits({{SIGSEGV, 100}, {SIGABRT, 300}}), -1, ""},
+      {"two signals while the verdict waits, the reader reads", verdictWaits({{SIGTERM, 100}, {SIGINT, 200}}), 500,
+       "Regression PASSED\n"},
+      {"one signal while the verdict waits, the reader reads", verdictWaits({{SIGTERM, 100}}), 1500,
+       "Regression PASSED\n"},
+  };
+  // All at once: each takes a second or so.
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<FullStandardErrorRun> runs;
+  for (const Case& c : cases)
+    runs.push_back(StartOnAFullStandardError(
+        [&c] {
+          Regression::Initialize();
+          c.body();
+          fprintf(stderr, "went on\n");
+          exit(0);
+        },
+        c.drainAfterMs));
+  FollowToTheirEnds(runs, start);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const Case& c = cases[i];
+    const FullStandardErrorRun& e = runs[i];
+    EXPECT_TRUE(e.ended) << c.how << ": still running after 5 s";
+    if (!e.ended) continue;
+    EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 1) << c.how << ": wait status " << e.status;
+    if (c.drainAfterMs < 0) EXPECT_LT(e.seconds, 2.5) << c.how;
+    else EXPECT_EQ(e.text, c.verdict) << c.how;
   }
 }
 

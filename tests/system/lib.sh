@@ -82,10 +82,9 @@ run_native() {
 # signal_after PID FILE LINE DELAY SIGNAL LIMIT WHAT: once FILE holds a line
 # that matches the pattern LINE (waited for 10 seconds at most), and DELAY
 # seconds later, sends SIGNAL to the run PID and gives it LIMIT seconds to
-# end: a failure of WHAT, and SIGKILL, when it does not. $rc is its status,
-# $ended_ms the milliseconds from the signal to its end.
+# end, as await_end does.
 signal_after() {
-  local pid=$1 file=$2 line=$3 delay=$4 sig=$5 limit=$6 what=$7 i sent now
+  local pid=$1 file=$2 line=$3 delay=$4 sig=$5 limit=$6 what=$7 i sent
   for i in $(seq 200); do
     grep -qs -- "$line" "$file" && break
     kill -0 "$pid" 2>/dev/null || break
@@ -95,10 +94,19 @@ signal_after() {
   sleep "$delay"
   sent=$(date +%s%N)
   kill -s "$sig" "$pid" 2>/dev/null
+  await_end "$pid" "$sent" "$limit" "$what: SIG$sig did not end the run within $limit s"
+}
+
+# await_end PID SINCE LIMIT MESSAGE: gives the run PID until LIMIT seconds
+# after SINCE (date +%s%N) to end: a failure MESSAGE, and SIGKILL, when it
+# does not. $rc is its status, $ended_ms the milliseconds from SINCE to its
+# end.
+await_end() {
+  local pid=$1 since=$2 limit=$3 message=$4 now
   while kill -0 "$pid" 2>/dev/null; do
     now=$(date +%s%N)
-    if [ $(((now - sent) / 1000000)) -ge $((limit * 1000)) ]; then
-      fail "$what: SIG$sig did not end the run within $limit s"
+    if [ $(((now - since) / 1000000)) -ge $((limit * 1000)) ]; then
+      fail "$message"
       kill -s KILL "$pid"
       break
     fi
@@ -106,7 +114,18 @@ signal_after() {
   done
   wait "$pid"
   rc=$?
-  ended_ms=$((($(date +%s%N) - sent) / 1000000))
+  ended_ms=$((($(date +%s%N) - since) / 1000000))
+}
+
+# await_pipe_write PID WHAT: waits (10 seconds at most) until the run PID
+# waits in a write to a pipe; a failure of WHAT when it never does.
+await_pipe_write() {
+  local i
+  for i in $(seq 200); do
+    grep -qs pipe_write "/proc/$1/wchan" && return
+    sleep 0.05
+  done
+  fail "$2: the run never waited in a write to a pipe"
 }
 
 # signal_run SIGNAL DELAY LIMIT LINE PROGRAM ARGS...: PROGRAM ARGS in the

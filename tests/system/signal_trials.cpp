@@ -22,6 +22,10 @@
 // Prints a tally of the endings and one line per failed trial; exit status 1
 // when a trial failed or when no trial was ended by the signal (the race
 // was never run).
+//   signal_trials --error-pipe-size BYTES -- PROGRAM ARGS...
+// only sizes the pipe on its standard error to BYTES and becomes PROGRAM
+// (a run whose standard error fills at once, for a reader that never reads).
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -245,7 +249,21 @@ std::string Tail(const std::string& text, size_t lines) {
 
 }  // namespace
 
+// --error-pipe-size BYTES -- PROGRAM ARGS...: execs PROGRAM with its
+// standard error's pipe BYTES long.
+[[noreturn]] void ExecWithErrorPipeSize(int argc, char** argv) {
+  if (argc < 5 || std::strcmp(argv[3], "--") != 0) Usage("--error-pipe-size BYTES -- PROGRAM ARGS...");
+  if (fcntl(2, F_SETPIPE_SZ, std::atoi(argv[2])) < 0) {
+    std::perror("signal_trials: F_SETPIPE_SZ on standard error");
+    std::exit(2);
+  }
+  execv(argv[4], argv + 4);
+  std::perror(argv[4]);
+  std::exit(126);
+}
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--error-pipe-size") == 0) ExecWithErrorPipeSize(argc, argv);
   const Settings s = Parse(argc, argv);
   const std::filesystem::path dir = std::filesystem::path(testsupport::TempName("signal-trials"));
   std::filesystem::create_directories(dir);

@@ -1,7 +1,9 @@
 # Endings under signals: a handled asynchronous signal at any moment of a run
 # (the set-up of a large machine, the cycles, the final STATISTICS block, a
 # host call that waits, Alpha code that calls without a system call) ends it
-# in order with one verdict; a signal after the verdict adds nothing to it.
+# in order with one verdict; a second one ends it at once, also on a full
+# standard error; signals sent while the verdict prints, or after it, add
+# nothing to it.
 include(${CMAKE_SOURCE_DIR}/cmake/Alpha.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/system.cmake)
 
@@ -14,15 +16,15 @@ trellis_alpha_program(NAME signals_read_stdin SOURCES signals/read_stdin.c NO_EC
 # A program that calls a small function for hours, with no system call.
 trellis_alpha_program(NAME signals_calls SOURCES signals/calls.c NO_ECOFF)
 
-# gdb delivers the signal before a read and after the verdict; the tests fail
-# without it.
+# gdb delivers the signal before a read, during the verdict and after it;
+# the tests fail without it.
 find_program(GDB gdb)
 if(NOT GDB)
   set(GDB "gdb-not-found")
 endif()
 
 trellis_system_tests(signals CASES at_statistics fault_sent_at_statistics during_setup blocked_read during_calls
-  signal_before_read fifo_open after_verdict TIMEOUT 180
+  signal_before_read fifo_open full_stderr sent_during_verdict after_verdict TIMEOUT 180
   ENVIRONMENT
     TRIALS=$<TARGET_FILE:signal_trials>
     GLIDER=$<TARGET_FILE:glider>

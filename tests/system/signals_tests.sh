@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Endings under signals, for glider and osprey.
 #   signals_tests.sh CASE    runs one case; signals_tests.sh all runs every case.
-# TRIALS names the signal_trials program (signal_trials.cpp), GLIDER and
-# OSPREY the programs, LOOP the memory loop's Fluxion binary ("none 20 4096"
-# prints "(reg 20) Receives Data <0:0:20>:210"), EMPTY_FX a Fluxion binary
+# TRIALS names the signal_trials program (signal_trials.cpp, which also sizes
+# the pipe of a run's standard error), GLIDER and OSPREY the programs, LOOP
+# the memory loop's Fluxion binary ("none 20 4096" prints "(reg 20) Receives
+# Data <0:0:20>:210"), EMPTY_FX a Fluxion binary
 # without functions, READ_STDIN an Alpha program that reads its standard
 # input to the end, CALLS one that calls a small function for hours without
 # a system call, GDB the debugger.
@@ -150,6 +151,54 @@ case_fifo_open() {
   done
 }
 
+# Standard error is a pipe of one page whose reader stays but never reads (a
+# pager that nobody scrolls): the SETTINGS block fills it and the run waits in
+# its write. The first SIGTERM is recorded and the write waits on; the second
+# ends the run at once (the verdict that the pipe cannot take is given up),
+# with status 1.
+case_full_stderr() {
+  local prog name pid since
+  for prog in "$GLIDER" "$OSPREY"; do
+    name=$(basename "$prog")
+    rm -f errpipe
+    mkfifo errpipe
+    exec 4<>errpipe  # the reader, which never reads
+    USER=u "$TRIALS" --error-pipe-size 4096 -- "$prog" -- "$EMPTY_FX" "$CALLS" >"$WORK/out" 2>errpipe </dev/null &
+    pid=$!
+    await_pipe_write "$pid" "$name, a full standard error"
+    kill -s TERM "$pid"
+    sleep 0.5
+    since=$(date +%s%N)
+    kill -s TERM "$pid"
+    await_end "$pid" "$since" 5 "$name: a second SIGTERM on a full standard error did not end the run within 5 s"
+    [ "$rc" = 1 ] || fail "$name: two SIGTERMs on a full standard error: exit status $rc, expected 1"
+    exec 4>&-
+  done
+}
+
+# gdb stops the run in its verdict, where standard output is written out, and
+# delivers SIGSEGV there (gdb's: sent by another process), then once more
+# just after the verdict's text is written: both are only recorded, and the
+# run ends after its one verdict with status 1.
+case_sent_during_verdict() {
+  local gdb=${GDB:-gdb} prog name
+  command -v "$gdb" >/dev/null || die "gdb is missing (scripts/install-deps.sh installs it)"
+  for prog in "$GLIDER" "$OSPREY"; do
+    name=$(basename "$prog")
+    # (The leak check cannot run under a debugger.)
+    USER=u ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" timeout -k 5 60 "$gdb" -nx -q -batch \
+      -ex 'handle SIGSEGV nostop noprint pass' -ex 'break Regression::PrintSuccess' -ex run -ex 'break fflush' \
+      -ex continue -ex delete -ex 'break write if $rdi == 2' -ex 'signal SIGSEGV' -ex delete -ex finish \
+      -ex 'signal SIGSEGV' --args "$prog" -- "$LOOP" none 20 4096 >gdb.out 2>"$WORK/err" </dev/null
+    grep -q '^Value returned is' gdb.out || fail "$name: the run never stopped in the verdict's write"
+    expect_file <(grep '^Regression' "$WORK/err") "Regression PASSED" "$name: two SIGSEGVs sent during the verdict"
+    grep -q 'exited with code 01' gdb.out || {
+      fail "$name: two SIGSEGVs sent during the verdict do not end the run with status 1"
+      tail -n 3 gdb.out >&2
+    }
+  done
+}
+
 # gdb stops the run at exit, after its verdict, and delivers SIGTERM there:
 # nothing more is printed (no third STATISTICS block, no second verdict) and
 # the run ends with status 1.
@@ -172,4 +221,4 @@ case_after_verdict() {
 }
 
 run_cases "${1:-all}" at_statistics fault_sent_at_statistics during_setup blocked_read during_calls signal_before_read fifo_open \
-  after_verdict
+  full_stderr sent_during_verdict after_verdict
