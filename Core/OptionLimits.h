@@ -89,6 +89,10 @@ constexpr uint64_t kMaxCacheLinesPerMachine = uint64_t(1) << 20;
 // Ports of one kind of the banks of the caches built on one cache option
 // component, all banks of all those caches together.
 constexpr uint64_t kMaxCachePortsPerMachine = uint64_t(1) << 22;
+// Banks of the caches built on one cache option component, all together:
+// about 2.3 KB each (the directory's L2, of 2 x (rows + cols) banks, stays
+// below it on every grid).
+constexpr uint64_t kMaxCacheBanksPerMachine = uint64_t(1) << 16;
 // The clusters of the grid: each builds a network switch, a store buffer
 // with its caches and coherence state, and its domains, about 35 KB of the
 // host with one element and the smallest caches (2^15 such clusters take

@@ -686,6 +686,7 @@ EOF_WHOLE
       echo "16385 -sim/coherence/L1Cache/numBlocks|64 L1 caches (one per store buffer) would build 16385 blocks each, 1048640 in all; at most 1048576|$G8 $DIR -sim/coherence/L1Cache/numBlocks 16385"
       echo "1048576 -sim/coherence/L1Cache/numBlocks|64 L1 caches (one per store buffer) would build 1048576 blocks each|$DIR -sim/coherence/L1Cache/numBlocks 1048576"
       echo "1025 -sim/coherence/L1Cache/numBlocks|1024 L1 caches (one per store buffer) would build 1025 blocks each, 1049600 in all; at most 1048576|$G32 $DIR -sim/coherence/L1Cache/numBlocks 1025"
+      echo "128 -sim/coherence/L1Cache/numBanks|1024 L1 caches (one per store buffer) would build 128 banks each, 131072 in all; at most 65536|$G32 $DIR -sim/coherence/L1Cache/numBlocks 128 -sim/coherence/L1Cache/numBanks 128"
       echo "1024 -sim/coherence/L1Cache/numReadWritePortsPerBank|64 L1 caches (one per store buffer) would build 131072 ports of its kind each, 8388608 in all; at most 4194304|$G8 $DIR -sim/coherence/L1Cache/numBanks 128 -sim/coherence/L1Cache/numReadWritePortsPerBank 1024"
       # The buffers of the store buffers' two output ports, and of the port
       # that a switch builds for each of its domains.
@@ -759,6 +760,7 @@ EOF_GRID
       echo "$G8 $DIR -sim/coherence/L1Cache/numBlocks 16384"
       echo "$G32 $DIR -sim/coherence/L1Cache/numBlocks 1024"
       echo "$G8 $DIR -sim/coherence/L1Cache/numBanks 64 -sim/coherence/L1Cache/numReadWritePortsPerBank 1024"
+      echo "$G32 $DIR -sim/coherence/L1Cache/numBlocks 1024 -sim/coherence/L1Cache/numBanks 64"
       echo "$G8 -sim/clusterRows 8 -sim/clusterColumns 8 -sim/domainRows 1 -sim/domainColumns 1 -sim/switch/routing/outputPortBuffers 512"
       # The grid's own bounds: 4096 clusters of the default shape, 2^18
       # elements in 256 clusters, and 2^15 domains in one cluster, at 2 GB.
