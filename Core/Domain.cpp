@@ -335,7 +335,7 @@ void Domain::NoteConfiguredDelay(const std::string& key, uint64_t cycles) {
 
 void Domain::NoteMachineTotal(const OptionLimits::MachineTotal& total) {
   for (OptionLimits::MachineTotal& t : machineTotals)
-    if (t.owner == total.owner && *t.option == *total.option) {
+    if (t.owner == total.owner && *t.option == *total.option && t.owners == total.owners) {
       t = total;
       return;
     }

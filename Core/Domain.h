@@ -128,7 +128,8 @@ class Domain : public Component {
   void NoteConfiguredDelay(const std::string& key, uint64_t cycles);
   const std::vector<std::pair<std::string, uint64_t>>& ConfiguredDelays() const { return configuredDelays; }
   // The machine-wide totals that options noted at declaration, in their
-  // order (OptionLimits::Declared::PerMachine); one per option.
+  // order (OptionLimits::Declared::PerMachine); one per option and kind of
+  // part.
   void NoteMachineTotal(const OptionLimits::MachineTotal& total);
   const std::vector<OptionLimits::MachineTotal>& MachineTotals() const { return machineTotals; }
 

@@ -77,19 +77,33 @@ void RequireTagStore(const Component* owner, const char* linesOption, uint64_t l
 constexpr uint64_t kMaxElementPartsPerMachine = uint64_t(1) << 21;
 // Buses of all domains.
 constexpr uint64_t kMaxDomainPartsPerMachine = uint64_t(1) << 18;
-// Buffers of the output ports of all network switches, per option.
+// Buffers of the output ports of all network switches, per option; the
+// same for the two output ports of every store buffer.
 constexpr uint64_t kMaxSwitchBuffersPerMachine = uint64_t(1) << 19;
+// Buffers of the switches' output ports toward their domains (one port per
+// domain), per option: about 40 bytes each.
+constexpr uint64_t kMaxDomainPortBuffersPerMachine = uint64_t(1) << 21;
 // Lines (or blocks) of the caches of one kind (the L1 that every store
 // buffer keeps: 2^14 lines each on the default grid; an L2), all together.
 constexpr uint64_t kMaxCacheLinesPerMachine = uint64_t(1) << 20;
 // Ports of one kind of the banks of the caches built on one cache option
 // component, all banks of all those caches together.
 constexpr uint64_t kMaxCachePortsPerMachine = uint64_t(1) << 22;
+// Banks of the caches built on one cache option component, all together:
+// about 2.3 KB each (the directory's L2, of 2 x (rows + cols) banks, stays
+// below it on every grid).
+constexpr uint64_t kMaxCacheBanksPerMachine = uint64_t(1) << 16;
 // The clusters of the grid: each builds a network switch, a store buffer
 // with its caches and coherence state, and its domains, about 35 KB of the
 // host with one element and the smallest caches (2^15 such clusters take
 // 1.2 GB and 8 seconds).
 constexpr uint64_t kMaxClustersPerMachine = uint64_t(1) << 15;
+// The domains of the grid, whatever the clusters' shape: each builds its
+// buses and ports, and its cluster's switch a pair of ports for it, about
+// 9 KB of the host beyond its elements (2^15 one-element domains take
+// 0.45 GB in one cluster; with every bound at once 2^15 clusters of one
+// domain of 2^3 elements take 2.6 GB and 11 seconds).
+constexpr uint64_t kMaxDomainsPerMachine = uint64_t(1) << 15;
 // The processing elements of the grid, whatever the clusters' shape: about
 // 4.5 KB each (2^18 take 1.2 GB in few clusters, 1.7 GB in the default
 // shape of 32 per cluster).

@@ -107,6 +107,7 @@ CacheOptions::~CacheOptions() {}
 void CacheOptions::RequireMachineFits(uint64_t caches, const char* cachesName) const {
   using namespace OptionLimits;
   RequireMachineTotal(this, "numBlocks", numBlocks, numBlocks, caches, cachesName, "blocks", kMaxCacheLinesPerMachine);
+  RequireMachineTotal(this, "numBanks", numBanks, numBanks, caches, cachesName, "banks", kMaxCacheBanksPerMachine);
   const struct {
     const char* option;
     uint32_t perBank;

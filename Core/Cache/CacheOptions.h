@@ -40,7 +40,7 @@ class CacheOptions : public Component {
   uint32_t NumSetsPerBank() const { return associativity; }
   uint32_t BlockSize() const { return blockSize; }
   const std::string& EvictionPolicyName() const { return evictionPolicy; }
-  // Refuses, naming the option, blocks or bank ports whose total over the
+  // Refuses, naming the option, blocks, banks or bank ports whose total over the
   // caches built on these options (named cachesName, as "L1 caches") passes
   // the machine's bounds (Core/OptionLimits.h).
   void RequireMachineFits(uint64_t caches, const char* cachesName) const;

@@ -36,12 +36,16 @@ OspreyStoreBuffer::Options::Options(Component* parent, const std::string& name)
       remoteOutputPortStats(this, "remoteMessages"),
       actualInputsPerCycle(TwoResolutionBuckets::Standard()),
       doPrefetching(true) {
-  // Ports and their buffers are built per store buffer (at most 1024); the
+  // Ports and their buffers are built per store buffer (at most 1024; the
+  // buffers of its two output ports at most 2^19 over the machine); the
   // queue and the open requests are capacities (at most 2^20 and 2^32 - 1).
   // None of the capacities may be 0.
   AddOption(&maxOpenCoherenceRequests, "maxOpenCoherenceRequests", 10000u).Count(OptionLimits::kNoCountBound);
   AddOption(&inputPorts, "inputPorts", 4u).Count(OptionLimits::kMaxPartsPerOwner);
-  AddOption(&outputPortBuffers, "outputPortBuffers", 4u).OutputPortBuffers();
+  AddOption(&outputPortBuffers, "outputPortBuffers", 4u)
+      .OutputPortBuffers()
+      .PerMachine(OptionLimits::MachinePart::kStoreBuffers, "buffers per output port",
+                  OptionLimits::kMaxSwitchBuffersPerMachine);
   AddOption(&outputPortInPerCycle, "outputPortInPerCycle", 4u);
   AddOption(&outputQueueLength, "outputQueueLength", 2u).Count(OptionLimits::kMaxPerCycleOrQueue);
   AddOption(&ignoreStackOperations, "ignoreStackOperations", false);

@@ -17,11 +17,14 @@ SwitchConfigurationOptions::SwitchConfigurationOptions(OspreyNetworkSwitchOption
   // not be 0.
   AddOption(&outputPortQueueLength, "outputPortQueueLength", 1000000000u).Count(OptionLimits::kNoCountBound);
   // Buffers are built per output port of every switch (1 to 1024, at most
-  // 2^19 over the machine).
+  // 2^19 over the switches' seven ports of their own, and 2^21 over the
+  // port that a switch builds for each of its domains).
   AddOption(&outputPortBuffers, "outputPortBuffers", 4u)
       .OutputPortBuffers()
       .PerMachine(OptionLimits::MachinePart::kNetworkSwitches, "buffers per output port",
-                  OptionLimits::kMaxSwitchBuffersPerMachine);
+                  OptionLimits::kMaxSwitchBuffersPerMachine)
+      .PerMachine(OptionLimits::MachinePart::kDomains, "switch port buffers",
+                  OptionLimits::kMaxDomainPortBuffersPerMachine);
   AddOption(&outputPortInPerCycle, "outputPortInPerCycle", 4u);
   AddOption(&inputsPerPortPerCycle, "inputsPerPortPerCycle", 4u);
   AddOption(&deadlockThreshold, "deadlockThreshold", 10000000u);

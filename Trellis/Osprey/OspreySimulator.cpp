@@ -360,27 +360,45 @@ void OspreySimulator::RequireMachineFitsHost() const {
   const uint64_t domains = uint64_t(grid->DomainGridColumns()) * grid->DomainGridRows();
   const uint64_t clusters = uint64_t(substrateColumns) * substrateRows;
   // Every cluster builds a network switch, a store buffer with its caches
-  // and coherence state, and its domains, whatever its shape: the clusters
-  // are bounded over the machine as the parts they build are. The key is
-  // the larger of the two sides (rows when they are equal).
-  if (clusters > kMaxClustersPerMachine || elements > kMaxElementsPerMachine) {
-    const bool rowsLarger = substrateRows >= substrateColumns;
-    const std::string shape =
-        "(" + Key(this, "cols") + " " + std::to_string(substrateColumns) + " x " + Key(this, "rows") + " " +
-        std::to_string(substrateRows) + " clusters, each of " + Key(this, "clusterColumns") + " " +
-        std::to_string(clusterColumns) + " x " + Key(this, "clusterRows") + " " + std::to_string(clusterRows) +
-        " domains of " + Key(this, "domainColumns") + " " + std::to_string(domainColumns) + " x " +
-        Key(this, "domainRows") + " " + std::to_string(domainRows) + " processing elements)";
-    const std::string why =
-        clusters > kMaxClustersPerMachine
-            ? "the machine's " + std::to_string(clusters) + " clusters " + shape +
+  // and coherence state, and its domains, whatever its shape; every domain
+  // its buses and ports: the clusters and the domains are bounded over the
+  // machine as the parts they build are. The key is the largest factor of
+  // the count refused, the one the user can lower (the first of rows,
+  // columns, cluster rows, cluster columns, domain rows and domain columns
+  // when several are equal).
+  const struct {
+    const char* option;
+    uint32_t value;
+  } factors[] = {{"rows", substrateRows},           {"cols", substrateColumns},
+                 {"clusterRows", clusterRows},      {"clusterColumns", clusterColumns},
+                 {"domainRows", domainRows},        {"domainColumns", domainColumns}};
+  const auto refuse = [&](std::size_t factorCount, const std::string& why) {
+    std::size_t largest = 0;
+    for (std::size_t i = 1; i < factorCount; ++i)
+      if (factors[i].value > factors[largest].value) largest = i;
+    Refuse(Key(this, factors[largest].option), factors[largest].value, why);
+  };
+  const auto shape = [&] {
+    return "(" + Key(this, "cols") + " " + std::to_string(substrateColumns) + " x " + Key(this, "rows") + " " +
+      std::to_string(substrateRows) + " clusters, each of " + Key(this, "clusterColumns") + " " +
+      std::to_string(clusterColumns) + " x " + Key(this, "clusterRows") + " " + std::to_string(clusterRows) +
+      " domains of " + Key(this, "domainColumns") + " " + std::to_string(domainColumns) + " x " +
+      Key(this, "domainRows") + " " + std::to_string(domainRows) + " processing elements)";
+  };
+  if (clusters > kMaxClustersPerMachine)
+    refuse(2, "the machine's " + std::to_string(clusters) + " clusters " + shape() +
                   " would each build a network switch, a store buffer and its caches; at most " +
                   std::to_string(kMaxClustersPerMachine) +
-                  " clusters fit the host: fewer rows or columns, or more processing elements per cluster"
-            : "the machine's " + std::to_string(elements) + " processing elements " + shape + " are more than " +
-                  std::to_string(kMaxElementsPerMachine) + ", the most that fit the host";
-    Refuse(Key(this, rowsLarger ? "rows" : "cols"), rowsLarger ? substrateRows : substrateColumns, why);
-  }
+                  " clusters fit the host: fewer rows or columns, or more processing elements per cluster");
+  if (domains > kMaxDomainsPerMachine)
+    refuse(4, "the machine's " + std::to_string(domains) + " domains " + shape() +
+                  " would each build its buses and ports and a pair of ports of the network switch; at most " +
+                  std::to_string(kMaxDomainsPerMachine) +
+                  " domains fit the host: fewer clusters or domains per cluster, or more processing elements per "
+                  "domain");
+  if (elements > kMaxElementsPerMachine)
+    refuse(6, "the machine's " + std::to_string(elements) + " processing elements " + shape() + " are more than " +
+                  std::to_string(kMaxElementsPerMachine) + ", the most that fit the host");
   // The totals that the options noted where they are declared, in their
   // order; then what the protocol builds per store buffer beyond them.
   uint64_t counts[kMachinePartKinds] = {};

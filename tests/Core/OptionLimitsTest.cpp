@@ -57,14 +57,17 @@ TEST(OptionLimits, MachineTotalsUpToTheirBoundAreTakenAndPastItNameTheOption) {
 }
 
 // An option that states its bounds where it is declared: its value is
-// checked at once, and its machine-wide total is noted on the domain (once
-// per option) for the machine's check against its counts of parts.
+// checked at once, and its machine-wide totals are noted on the domain (once
+// per option and kind of part: one option may size parts of two kinds) for
+// the machine's check against its counts of parts.
 struct BoundedBox : Component {
   BoundedBox(Component* parent, const char* name) : Component(parent, name) {
     AddOption(&lines, "lines", 4u)
         .Count(16)
         .PerMachine(OptionLimits::MachinePart::kStoreBuffers, "lines", 64);
-    AddOption(&ports, "ports", 2u).PerMachine(OptionLimits::MachinePart::kProcessingElements, "ports", 1000);
+    AddOption(&ports, "ports", 2u)
+        .PerMachine(OptionLimits::MachinePart::kProcessingElements, "ports", 1000)
+        .PerMachine(OptionLimits::MachinePart::kDomains, "bus ports", 300);
     AddOption(&flag, "flag", true);
   }
   uint32_t lines = 0;
@@ -80,11 +83,11 @@ TEST(OptionLimits, ADeclarationCarriesItsBoundsAndItsMachineTotal) {
   // The description defaults to the name.
   for (Component* c : box.Children())
     if (auto* o = dynamic_cast<CommandLineOption*>(c)) EXPECT_EQ(o->Description(), o->Name());
-  ASSERT_EQ(sim.MachineTotals().size(), 2u);
+  ASSERT_EQ(sim.MachineTotals().size(), 3u);
   EXPECT_EQ(*sim.MachineTotals()[0].option, "lines");
   // 4 store buffers of 16 lines reach the bound of 64; 500 elements of 2
-  // ports reach 1000.
-  const uint64_t fits[OptionLimits::kMachinePartKinds] = {500, 0, 0, 4};
+  // ports reach 1000, and 150 domains of 2 reach 300.
+  const uint64_t fits[OptionLimits::kMachinePartKinds] = {500, 150, 0, 4};
   OptionLimits::RequireMachineTotals(sim, fits);
   const uint64_t tooMany[OptionLimits::kMachinePartKinds] = {500, 0, 0, 5};
   EXPECT_EXIT(OptionLimits::RequireMachineTotals(sim, tooMany), testing::ExitedWithCode(1),
@@ -94,6 +97,10 @@ TEST(OptionLimits, ADeclarationCarriesItsBoundsAndItsMachineTotal) {
   EXPECT_EXIT(OptionLimits::RequireMachineTotals(sim, tooManyElements), testing::ExitedWithCode(1),
               "^Illegal value 2 for option -sim/box/ports: the machine's 501 processing elements would build 2 ports "
               "each, 1002 in all; at most 1000 fit the host\n$");
+  const uint64_t tooManyDomains[OptionLimits::kMachinePartKinds] = {500, 151, 0, 4};
+  EXPECT_EXIT(OptionLimits::RequireMachineTotals(sim, tooManyDomains), testing::ExitedWithCode(1),
+              "^Illegal value 2 for option -sim/box/ports: the machine's 151 domains would build 2 bus ports each, "
+              "302 in all; at most 300 fit the host\n$");
   // Past its own bound the declaration refuses at once, naming the option.
   const struct {
     const char* value;

@@ -686,22 +686,43 @@ EOF_WHOLE
       echo "16385 -sim/coherence/L1Cache/numBlocks|64 L1 caches (one per store buffer) would build 16385 blocks each, 1048640 in all; at most 1048576|$G8 $DIR -sim/coherence/L1Cache/numBlocks 16385"
       echo "1048576 -sim/coherence/L1Cache/numBlocks|64 L1 caches (one per store buffer) would build 1048576 blocks each|$DIR -sim/coherence/L1Cache/numBlocks 1048576"
       echo "1025 -sim/coherence/L1Cache/numBlocks|1024 L1 caches (one per store buffer) would build 1025 blocks each, 1049600 in all; at most 1048576|$G32 $DIR -sim/coherence/L1Cache/numBlocks 1025"
+      echo "128 -sim/coherence/L1Cache/numBanks|1024 L1 caches (one per store buffer) would build 128 banks each, 131072 in all; at most 65536|$G32 $DIR -sim/coherence/L1Cache/numBlocks 128 -sim/coherence/L1Cache/numBanks 128"
       echo "1024 -sim/coherence/L1Cache/numReadWritePortsPerBank|64 L1 caches (one per store buffer) would build 131072 ports of its kind each, 8388608 in all; at most 4194304|$G8 $DIR -sim/coherence/L1Cache/numBanks 128 -sim/coherence/L1Cache/numReadWritePortsPerBank 1024"
-      # The grid's own clusters and elements, whatever the other counts: the
-      # key is the larger side, the line names the cluster's shape.
-      for g in "362 362 1 1 1 1" "99 331 1 1 1 1" "16 17 2 2 16 16"; do
-        read -r r c cr cc dr dc <<<"$g"
+      # The buffers of the store buffers' two output ports, and of the port
+      # that a switch builds for each of its domains.
+      S1="-sim/clusterRows 1 -sim/clusterColumns 1 -sim/domainRows 1 -sim/domainColumns 1 -sim/coherence/cacheLines 32 -sim/coherence/prefetchCacheLines 32"
+      for b in 1024 17; do
+        echo "$b -sim/storeBuffer/outputPortBuffers|32768 store buffers would build $b buffers per output port each, $((32768 * b)) in all; at most 524288|-sim/rows 128 -sim/cols 256 $S1 -sim/storeBuffer/outputPortBuffers $b"
+      done
+      echo "513 -sim/switch/routing/outputPortBuffers|4096 domains would build 513 switch port buffers each, 2101248 in all; at most 2097152|$G8 -sim/clusterRows 8 -sim/clusterColumns 8 -sim/domainRows 1 -sim/domainColumns 1 -sim/switch/routing/outputPortBuffers 513"
+      # The grid's own clusters, domains and elements, whatever the other
+      # counts: the key is the largest factor of the count refused (the
+      # first of rows, columns, cluster rows and columns, domain rows and
+      # columns when several are equal), the line names the machine's shape.
+      # Each row: the rows, columns, cluster rows and columns, domain rows
+      # and columns, and the key.
+      while read -r r c cr cc dr dc k; do
         shape="(-sim/cols $c x -sim/rows $r clusters, each of -sim/clusterColumns $cc x -sim/clusterRows $cr domains of -sim/domainColumns $dc x -sim/domainRows $dr processing elements)"
         opts="-sim/rows $r -sim/cols $c -sim/clusterRows $cr -sim/clusterColumns $cc -sim/domainRows $dr -sim/domainColumns $dc -sim/coherence/cacheLines 8 -sim/coherence/prefetchCacheLines 8"
-        key="-sim/rows $r"
-        [ "$c" -gt "$r" ] && key="-sim/cols $c"
-        read -r k v <<<"$key"
-        if [ "$cr$cc$dr$dc" = 1111 ]; then
-          echo "$v $k|$((r * c)) clusters $shape would each build a network switch, a store buffer and its caches; at most 32768 clusters fit the host: fewer rows or columns, or more processing elements per cluster|$opts"
+        v=$(read -r -a f <<<"$opts" && for ((i = 0; i < ${#f[@]}; i += 2)); do [ "${f[i]}" = "-sim/$k" ] && echo "${f[i + 1]}"; done)
+        if [ $((r * c)) -gt 32768 ]; then
+          echo "$v -sim/$k|$((r * c)) clusters $shape would each build a network switch, a store buffer and its caches; at most 32768 clusters fit the host: fewer rows or columns, or more processing elements per cluster|$opts"
+        elif [ $((r * c * cr * cc)) -gt 32768 ]; then
+          echo "$v -sim/$k|$((r * c * cr * cc)) domains $shape would each build its buses and ports and a pair of ports of the network switch; at most 32768 domains fit the host: fewer clusters or domains per cluster, or more processing elements per domain|$opts"
         else
-          echo "$v $k|$((r * c * cr * cc * dr * dc)) processing elements $shape are more than 262144, the most that fit the host|$opts"
+          echo "$v -sim/$k|$((r * c * cr * cc * dr * dc)) processing elements $shape are more than 262144, the most that fit the host|$opts"
         fi
-      done
+      done <<EOF_GRID
+362 362 1 1 1 1 rows
+99 331 1 1 1 1 cols
+16 17 2 2 16 16 cols
+32 32 16 16 1 1 rows
+1 1 512 512 1 1 clusterRows
+2 2 64 129 1 1 clusterColumns
+1 256 129 1 1 1 cols
+1 1 1 1 65 4033 domainColumns
+1 1 2 2 256 257 domainColumns
+EOF_GRID
     } >refused.txt
     while IFS='|' read -r head why opts; do
       read -r value key <<<"$head"
@@ -739,14 +760,29 @@ EOF_WHOLE
       echo "$G8 $DIR -sim/coherence/L1Cache/numBlocks 16384"
       echo "$G32 $DIR -sim/coherence/L1Cache/numBlocks 1024"
       echo "$G8 $DIR -sim/coherence/L1Cache/numBanks 64 -sim/coherence/L1Cache/numReadWritePortsPerBank 1024"
-      # The grid's own bounds: 4096 clusters of the default shape, and 2^18
-      # elements in 256 clusters, at 2 GB.
+      echo "$G32 $DIR -sim/coherence/L1Cache/numBlocks 1024 -sim/coherence/L1Cache/numBanks 64"
+      echo "$G8 -sim/clusterRows 8 -sim/clusterColumns 8 -sim/domainRows 1 -sim/domainColumns 1 -sim/switch/routing/outputPortBuffers 512"
+      # The grid's own bounds: 4096 clusters of the default shape, 2^18
+      # elements in 256 clusters, and 2^15 domains in one cluster, at 2 GB.
       echo "-sim/rows 64 -sim/cols 64"
       echo "-sim/rows 16 -sim/cols 16 -sim/domainRows 16 -sim/domainColumns 16"
+      echo "-sim/rows 1 -sim/cols 1 -sim/clusterRows 128 -sim/clusterColumns 256 -sim/domainRows 1 -sim/domainColumns 1"
+      # Every bound at once, on 2^15 one-element clusters: each count at the
+      # largest value that the machine takes, at 3 GB.
+      echo "3145728 -sim/rows 128 -sim/cols 256 -sim/clusterRows 1 -sim/clusterColumns 1 -sim/domainRows 1 -sim/domainColumns 1" \
+        "-sim/PE/queueLength 64 -sim/PE/outputPortCount 64 -sim/domain/peBusCount 8" \
+        "-sim/switch/routing/outputPortBuffers 16 -sim/storeBuffer/outputPortBuffers 16 -sim/storeBuffer/inputPorts 1024" \
+        "-sim/coherence/cacheLines 32 -sim/coherence/prefetchCacheLines 32 -sim/coherence/l2cacheLines 1048576" \
+        "-sim/coherence/cacheLineSize 4096 -sim/coherence/l2cacheLineSize 4096 -sim/PE/outputQueueLength 1048576" \
+        "-sim/PE/executePerCycle 1048576 -sim/PE/inputsPerQueuePerCycle 1048576 -sim/domain/peBusWidth 1048576" \
+        "-sim/domain/memoryBusWidth 1048576 -sim/domain/memoryInputsPerCycle 1048576 -sim/storeBuffer/outputQueueLength 1048576"
     } >fit.txt
     while read -r opts; do
+      # A row may begin with its limit in KB (else 2 GB).
+      limit=2097152
+      [[ "$opts" =~ ^[0-9] ]] && read -r limit opts <<<"$opts"
       # shellcheck disable=SC2086
-      run_limited 2097152 timeout 60 "$OSPREY" -sim/cycleCount 1 $opts -- \
+      run_limited "$limit" timeout 60 "$OSPREY" -sim/cycleCount 1 $opts -- \
         "$FIXTURES/memory_loop.fx" none 20 4096
       expect_rc0 "$opts"
       expect_passed "$opts"

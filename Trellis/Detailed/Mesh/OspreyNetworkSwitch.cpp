@@ -2,6 +2,9 @@
 // mesh of clusters.
 #include "Trellis/Detailed/Mesh/OspreyNetworkSwitch.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "Core/Domain.h"
 #include "Trellis/Dataflow/DataflowTypes.h"
 #include "Trellis/Dataflow/TrellisMessage.h"
@@ -20,7 +23,7 @@ OspreyNetworkSwitch::OspreyNetworkSwitch(Component* parent, const OspreyNetworkS
       l2DataCacheInput(nullptr), l1DataCacheInput(nullptr), storeBufferInput(nullptr),
       directionOutputs{}, l2DataCacheOutput(nullptr),
       l1DataCacheOutput(nullptr), storeBufferOutput(nullptr), options(anOptions), switchConfiguration(nullptr),
-      clusterLocation(0, 0) {
+      clusterLocation(0, 0), domainOrigin(0, 0), domainSpan(0, 0), domainSlots() {
   TRELLIS_ASSERT(options != nullptr);
   TRELLIS_ASSERT(options->switchConfigurationOptions != nullptr);
   switchConfiguration = new SwitchConfiguration(this, options->switchConfigurationOptions);
@@ -39,10 +42,41 @@ void OspreyNetworkSwitch::ReserveDomains(uint32_t count) {
   switchConfiguration->ReserveDomains(count);
 }
 
+namespace {
+// The first index and the extent of one side of the rectangle of slots,
+// grown to take x: at least doubled on the side that x lies, so that adding
+// n domains one by one rebuilds the slots O(log n) times.
+void Cover(uint32_t& first, uint32_t& extent, uint32_t x) {
+  if (extent == 0) {
+    first = x;
+    extent = 1;
+  } else if (x < first) {
+    const uint32_t end = first + extent;
+    first = std::min(x, first >= extent ? first - extent : 0u);
+    extent = end - first;
+  } else if (x - first >= extent) {
+    extent = std::max(x - first + 1, extent <= UINT32_MAX / 2 ? 2 * extent : UINT32_MAX);
+  }
+}
+}  // namespace
+
 OspreyNetworkSwitch::DomainPorts& OspreyNetworkSwitch::DomainEntry(const Location& l) {
-  for (DomainPorts& e : domainPorts)
-    if (e.location == l) return e;
+  if (const DomainPorts* e = FindDomain(l)) return domainPorts[std::size_t(e - domainPorts.data())];
+  const uint32_t dc = l.column - domainOrigin.column;
+  const uint32_t dr = l.row - domainOrigin.row;
+  if (dc >= domainSpan.column || dr >= domainSpan.row) {
+    Cover(domainOrigin.column, domainSpan.column, l.column);
+    Cover(domainOrigin.row, domainSpan.row, l.row);
+    domainSlots.assign(std::size_t(domainSpan.column) * domainSpan.row, 0);
+    for (std::size_t i = 0; i < domainPorts.size(); ++i) {
+      const Location& at = domainPorts[i].location;
+      domainSlots[std::size_t(at.column - domainOrigin.column) * domainSpan.row + (at.row - domainOrigin.row)] =
+          static_cast<uint32_t>(i + 1);
+    }
+  }
   domainPorts.push_back(DomainPorts{l});
+  domainSlots[std::size_t(l.column - domainOrigin.column) * domainSpan.row + (l.row - domainOrigin.row)] =
+      static_cast<uint32_t>(domainPorts.size());
   return domainPorts.back();
 }
 

@@ -129,8 +129,13 @@ class OspreyNetworkSwitch : public GenericSwitch {
     return static_cast<std::size_t>(d);
   }
 
-  // The ports and the receiver of one domain of the cluster. A cluster has
-  // a handful of domains: the table is searched in the order of addition.
+  // The ports and the receiver of one domain of the cluster, kept in the
+  // order of addition. A cluster may have a quarter of a million domains,
+  // and every message for one of them is looked up here: the entries are
+  // found through a table of slots over the rectangle of the domain grid
+  // that they span (a cluster's domains fill its own rectangle, one slot
+  // each), so that a look-up costs two compares and two loads whatever the
+  // count.
   struct DomainPorts {
     Location location;
     ClockedInputPort* input = nullptr;
@@ -138,9 +143,11 @@ class OspreyNetworkSwitch : public GenericSwitch {
     Component* receiver = nullptr;
   };
   const DomainPorts* FindDomain(const Location& l) const {
-    for (const DomainPorts& e : domainPorts)
-      if (e.location == l) return &e;
-    return nullptr;
+    const uint32_t dc = l.column - domainOrigin.column;
+    const uint32_t dr = l.row - domainOrigin.row;
+    if (dc >= domainSpan.column || dr >= domainSpan.row) return nullptr;
+    const uint32_t slot = domainSlots[std::size_t(dc) * domainSpan.row + dr];
+    return slot == 0 ? nullptr : &domainPorts[slot - 1];
   }
   // The entry of l, added empty if there is none.
   DomainPorts& DomainEntry(const Location& l);
@@ -161,4 +168,10 @@ class OspreyNetworkSwitch : public GenericSwitch {
   const OspreyNetworkSwitchOptions* options;
   SwitchConfiguration* switchConfiguration;
   Location clusterLocation;
+  // The rectangle that the slots cover (its first column and row, and how
+  // many of each); a slot holds its entry's position in domainPorts plus
+  // one, 0 where the rectangle has no domain of this cluster.
+  Location domainOrigin;
+  Location domainSpan;
+  std::vector<uint32_t> domainSlots;
 };

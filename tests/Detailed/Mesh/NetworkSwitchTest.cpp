@@ -131,6 +131,45 @@ TEST(NetworkSwitchPorts, ElevenInputsAndOutputsInServiceAndCreationOrder) {
   EXPECT_TRUE(s->TrackResidentMessages());
 }
 
+// A cluster may have tens of thousands of domains: each is found by its
+// location however the domains were added (here in a scrambled order around
+// the four that the rig gave the switch, so that the table grows toward
+// lower columns and rows as well as higher ones), and a location that is
+// none of them (a hole inside their rectangle, one just outside it) is not.
+TEST(NetworkSwitchPorts, EachOfThousandsOfDomainsIsFoundByItsLocation) {
+  MeshRig rig(4, 6);
+  OspreyNetworkSwitch* s = rig.At(1, 2);
+  Component* cluster = rig.ClusterAt(1, 2);
+  const uint32_t kSide = 64;
+  const auto own = [](const Location& l) { return l.column >= 2 && l.column <= 3 && l.row >= 4 && l.row <= 5; };
+  const auto hole = [&](const Location& l) { return !own(l) && (l.column + 3 * l.row) % 7 == 0; };
+  std::vector<Location> added = {Location(2, 4), Location(2, 5), Location(3, 4), Location(3, 5)};
+  for (uint32_t i = 0; i < kSide * kSide; ++i) {
+    const uint32_t k = (i * 1237u + 2000u) % (kSide * kSide);
+    const Location l(k / kSide, k % kSide);
+    if (own(l) || hole(l)) continue;
+    s->AddDomain(l, cluster);
+    added.push_back(l);
+  }
+  const std::vector<ClockedInputPort*>& in = s->RegisteredInputs();
+  ASSERT_EQ(in.size(), 7 + added.size());
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    const Location& l = added[i];
+    ASSERT_EQ(s->GetDomainInput(l), in[7 + i]) << l.column << "," << l.row;
+    ASSERT_NE(s->GetDomainOutput(l), nullptr);
+    ASSERT_EQ(s->GetDomainReceiver(l), cluster);
+  }
+  for (uint32_t c = 0; c < kSide + 2; ++c)
+    for (uint32_t r = 0; r < kSide + 2; ++r) {
+      const Location l(c, r);
+      if (c < kSide && r < kSide && !hole(l)) continue;
+      ASSERT_EQ(s->GetDomainInput(l), nullptr) << c << "," << r;
+      ASSERT_EQ(s->GetDomainReceiver(l), nullptr) << c << "," << r;
+    }
+  EXPECT_EQ(s->GetDomainInput(Location(0xFFFFFFFFu, 4)), nullptr);
+  EXPECT_EQ(s->GetDomainInput(Location(2, 0xFFFFFFFFu)), nullptr);
+}
+
 TEST(NetworkSwitchPorts, NeighboursAreLinkedAndTheMeshDoesNotWrap) {
   MeshRig rig(4, 6);
   OspreyNetworkSwitch* corner = rig.At(0, 0);
