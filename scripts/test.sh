@@ -22,7 +22,7 @@ if [ "${SANITIZE:-0}" = 1 ]; then
   # - EntryNewHandler.OutOfMemoryFailsTheVerdictAndExits: the sanitizers'
   #   allocator ends the process itself when an allocation cannot be met,
   #   and never calls the new handler that the test checks.
-  # - endings_image_out_of_memory, osprey_machine_bounds_fit: they run the
+  # - endings_image_out_of_memory, osprey_machine_bounds_fit(_grid): they run the
   #   simulators under a limit of address space (300 MB, 2 GB), and the
   #   sanitizers' runtime reserves terabytes of it for its shadow memory
   #   before main.
@@ -33,7 +33,7 @@ if [ "${SANITIZE:-0}" = 1 ]; then
   #   facility returned an unexpected error code") after the test itself has
   #   passed; and the mutation runner gives its runs only the variables it is
   #   told, so the runtime's check of the library order refuses to start them.
-  exclude=(-E '^(EntryNewHandler\.OutOfMemoryFailsTheVerdictAndExits|endings_image_out_of_memory|osprey_machine_bounds_fit|LayoutAnnealer\.ReportsUnderOnePinnedClockAgreeButForTheTime|WorstCaseLayout\.TwoRunsUnderOnePinnedClockDrawTheSameLayout|placement_random_pinned_clock|mutations_clock_objects)$')
+  exclude=(-E '^(EntryNewHandler\.OutOfMemoryFailsTheVerdictAndExits|endings_image_out_of_memory|osprey_machine_bounds_fit|osprey_machine_bounds_fit_grid|LayoutAnnealer\.ReportsUnderOnePinnedClockAgreeButForTheTime|WorstCaseLayout\.TwoRunsUnderOnePinnedClockDrawTheSameLayout|placement_random_pinned_clock|mutations_clock_objects)$')
 else
   build="${TRELLIS_BUILD_DIR:-$top/build}"
 fi

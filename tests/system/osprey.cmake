@@ -51,7 +51,7 @@ foreach(_m none trivial simple aggressive sharing directory_NoSharing directory_
   list(APPEND _osprey_cases open_bound_${_m})
 endforeach()
 list(APPEND _osprey_cases
-  open_bound_reproducers slow_port_watchdog two_applications nested_calls sink_lines evicted_destinations queued_message late_thread_create directory_NoSharing directory_Probabilistic directory_MagicL1 directory_refusals refused_values machine_bounds_refused machine_bounds_fit edge_values illegal_choices vis_zero vis_trace live_lock rerun_round_trips message_stats
+  open_bound_reproducers slow_port_watchdog two_applications nested_calls sink_lines evicted_destinations queued_message late_thread_create directory_NoSharing directory_Probabilistic directory_MagicL1 directory_refusals refused_values machine_bounds_refused machine_bounds_fit machine_bounds_fit_grid edge_values illegal_choices vis_zero vis_trace live_lock rerun_round_trips message_stats
   settings_and_statistics program_output_only regression_mode run_example profile)
 trellis_system_tests(osprey CASES ${_osprey_cases} TIMEOUT 300
   ENVIRONMENT

@@ -136,6 +136,22 @@ LOOP=("$FIXTURES/memory_loop.fx" none 20 4096)
 # osprey_loop [options...]: osprey on the loop.
 osprey_loop() { run "$OSPREY" "$@" -- "${LOOP[@]}"; }
 
+# fits FILE: each line of options (which may begin with a limit of address
+# space in KB, else 2 GB) runs one cycle of the memory loop within that
+# limit and 60 seconds, and passes.
+fits() {
+  local opts limit
+  while read -r opts; do
+    limit=2097152
+    [[ "$opts" =~ ^[0-9] ]] && read -r limit opts <<<"$opts"
+    # shellcheck disable=SC2086
+    run_limited "$limit" timeout 60 "$OSPREY" -sim/cycleCount 1 $opts -- \
+      "$FIXTURES/memory_loop.fx" none 20 4096
+    expect_rc0 "$opts"
+    expect_passed "$opts"
+  done <"$1"
+}
+
 case "$case_name" in
   programs_*)
     rest=${case_name#programs_}
@@ -762,6 +778,13 @@ EOF_GRID
       echo "$G8 $DIR -sim/coherence/L1Cache/numBanks 64 -sim/coherence/L1Cache/numReadWritePortsPerBank 1024"
       echo "$G32 $DIR -sim/coherence/L1Cache/numBlocks 1024 -sim/coherence/L1Cache/numBanks 64"
       echo "$G8 -sim/clusterRows 8 -sim/clusterColumns 8 -sim/domainRows 1 -sim/domainColumns 1 -sim/switch/routing/outputPortBuffers 512"
+    } >fit.txt
+    fits fit.txt
+    ;;
+  machine_bounds_fit_grid)
+    # The grid's own bounds, and every bound at once, fit as the single
+    # options' rows do (a case of its own: these are the largest machines).
+    {
       # The grid's own bounds: 4096 clusters of the default shape, 2^18
       # elements in 256 clusters, and 2^15 domains in one cluster, at 2 GB.
       echo "-sim/rows 64 -sim/cols 64"
@@ -777,16 +800,7 @@ EOF_GRID
         "-sim/PE/executePerCycle 1048576 -sim/PE/inputsPerQueuePerCycle 1048576 -sim/domain/peBusWidth 1048576" \
         "-sim/domain/memoryBusWidth 1048576 -sim/domain/memoryInputsPerCycle 1048576 -sim/storeBuffer/outputQueueLength 1048576"
     } >fit.txt
-    while read -r opts; do
-      # A row may begin with its limit in KB (else 2 GB).
-      limit=2097152
-      [[ "$opts" =~ ^[0-9] ]] && read -r limit opts <<<"$opts"
-      # shellcheck disable=SC2086
-      run_limited "$limit" timeout 60 "$OSPREY" -sim/cycleCount 1 $opts -- \
-        "$FIXTURES/memory_loop.fx" none 20 4096
-      expect_rc0 "$opts"
-      expect_passed "$opts"
-    done <fit.txt
+    fits fit.txt
     ;;
   edge_values)
     # Values at the top of their range run as a bound that is never reached,
