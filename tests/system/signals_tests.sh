@@ -4,10 +4,10 @@
 # TRIALS names the signal_trials program (signal_trials.cpp, which also sizes
 # the pipe of a run's standard error), GLIDER and OSPREY the programs, LOOP
 # the memory loop's Fluxion binary ("none 20 4096" prints "(reg 20) Receives
-# Data <0:0:20>:210"), EMPTY_FX a Fluxion binary
-# without functions, READ_STDIN an Alpha program that reads its standard
-# input to the end, CALLS one that calls a small function for hours without
-# a system call, GDB the debugger.
+# Data <0:0:20>:210"), EMPTY_FX a Fluxion binary without functions,
+# READ_STDIN an Alpha program that reads its standard input to the end,
+# CALLS one that calls a small function for hours without a system call,
+# GDB the debugger.
 set -u
 
 : "${TRIALS:?TRIALS must name the signal_trials program}"

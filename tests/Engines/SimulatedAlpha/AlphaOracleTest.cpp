@@ -53,7 +53,7 @@ const std::map<std::string, Encoding>& Encodings() {
       {"cvtlq", {0x17, 0x010, Form::Float1, false}}, {"fcmoveq", {0x17, 0x02a, Form::Move, false}},
       {"fcmovne", {0x17, 0x02b, Form::Move, false}}, {"fcmovlt", {0x17, 0x02c, Form::Move, false}},
       {"fcmovge", {0x17, 0x02d, Form::Move, false}}, {"fcmovle", {0x17, 0x02e, Form::Move, false}},
-      {"fcmovgt", {0x17, 0x02f, Form::Move, false}}
+      {"fcmovgt", {0x17, 0x02f, Form::Move, false}},
   };
   return table;
 }

@@ -409,17 +409,14 @@ static long oneOperand(const u64* table, unsigned count, u64 (*random)(void)) {
   return n;
 }
 static u64 randomQuad(void) { return randomOperand(); }
-/* The same for singles: the register value of each single and of its
- * negation (a negative square root is invalid), then random singles. */
+#define SINGLE_TABLE_MAX 64 /* the single tables given below are no longer */
+/* The same for singles, in their register form (a negative square root is
+ * invalid), then random singles. */
 static long singleOneOperand(const uint32_t* table, unsigned count) {
-  long n = 0;
+  u64 wide[SINGLE_TABLE_MAX];
   unsigned i;
-  for (i = 0; i < count; i++) {
-    pa[n] = 0; pb[n] = sexpand(table[i]); n++;
-    pa[n] = 0; pb[n] = sexpand(table[i] ^ 0x80000000u); n++;
-  }
-  for (i = 0; i < NRANDOM / 2; i++) { pa[n] = 0; pb[n] = randomS(); n++; }
-  return n;
+  for (i = 0; i < count; i++) wide[i] = sexpand(table[i]);
+  return oneOperand(wide, count, randomS);
 }
 
 static int convertible(u64 x);
@@ -518,6 +515,7 @@ static const uint32_t singleStatusEdges[] = {
   0x7f7fffff, 0xff7fffff, 0x00800000, 0x80800000, 0x007fffff, 0x00000001, 0x5f800000, 0x1f800000,
   0x7f800000, 0xff800000, 0x7fc00000, 0x7fa00000, 0x3f000001,
 };
+_Static_assert(NSEDGE <= SINGLE_TABLE_MAX && COUNT(singleStatusEdges) <= SINGLE_TABLE_MAX, "a single table too long");
 
 /* Runs each row on the first n operand pairs, from clear status bits. */
 static void statusRows(const struct status* rows, unsigned count, long n) {
