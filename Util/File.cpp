@@ -57,14 +57,12 @@ void File::Crash() {
   const char* text = strerror(myErrno);
   // Straight to the descriptor: the stdio stream of standard error may be the
   // very thing that failed.
-  ssize_t r = 0;
   if (!name.empty()) {
-    r = write(2, name.data(), name.size());
-    r = write(2, ": ", 2);
+    Regression::WriteWhole(2, name.data(), name.size());
+    Regression::WriteWhole(2, ": ", 2);
   }
-  r = write(2, text, strlen(text));
-  r = write(2, "\n", 1);
-  (void)r;
+  Regression::WriteWhole(2, text, strlen(text));
+  Regression::WriteWhole(2, "\n", 1);
   // The verdict names the file and the error too.
   if (name.empty())
     Regression::Fail("%s", text);
@@ -84,10 +82,14 @@ void File::SetDescriptor(int fd) {
   mayBlock = -1;
 }
 
-void File::WaitIfBlocking(bool forWriting) {
-  // Whether the descriptor blocks is learnt at its first read or write, once.
+bool File::MayBlockHere() {
+  // Learnt at the first read or write of the descriptor, once.
   if (mayBlock < 0) mayBlock = Regression::MayBlock(fDes) ? 1 : 0;
-  if (mayBlock != 0) Regression::WaitUntilReady(fDes, forWriting);
+  return mayBlock != 0;
+}
+
+void File::WaitIfBlocking(bool forWriting) {
+  if (MayBlockHere()) Regression::WaitUntilReady(fDes, forWriting);
 }
 
 File::FileStatus File::Open(const char* fileName, int flags, int mode) {
@@ -179,23 +181,37 @@ File::FileStatus File::Close() {
 
 File::FileStatus File::WriteN(const void* buf, size_t size, size_t count, size_t* written) {
   myErrno = 0;
-  const char* p = static_cast<const char*>(buf);
-  size_t total = size * count;
+  const size_t total = size * count;
+  const size_t done = WriteAll(static_cast<const char*>(buf), total);
+  if (written != nullptr) *written = done;
+  return done == total ? SUCCESS : ERROR;
+}
+
+size_t File::WriteAll(const char* p, size_t total) {
+  const bool standardError = fDes == 2;
   size_t done = 0;
   while (done < total) {
-    // A pipe that nobody reads blocks the write: a handled signal ends the run
-    // in the wait, or interrupts the write and ends it in the next one.
-    WaitIfBlocking(true);
-    ssize_t r = write(fDes, p + done, total - done);
+    // A pipe that nobody reads blocks the write: a handled signal ends the
+    // run in the wait before the text begins, or interrupts the write and
+    // ends it in the next wait. Once the text has begun it goes out whole,
+    // whatever signal comes, as far as the descriptor takes it.
+    if (done == 0) WaitIfBlocking(true);
+    if (standardError) Regression::standardErrorWriting = 1;
+    const ssize_t r = write(fDes, p + done, total - done);
+    if (standardError) Regression::standardErrorWriting = 0;
     if (r < 0) {
       if (errno == EINTR) continue;
-      return Fail(errno);
+      Fail(errno);
+      return done;
     }
-    if (r == 0) return Fail(EIO);  // the host accepts nothing more
+    if (r == 0) {  // the host accepts nothing more
+      Fail(EIO);
+      return done;
+    }
     done += static_cast<size_t>(r);
+    if (standardError) Regression::standardErrorLineOpen = p[done - 1] != '\n';
   }
-  if (written != nullptr) *written = done;
-  return SUCCESS;
+  return done;
 }
 
 File::FileStatus File::ReadN(void* buf, size_t size, size_t count, size_t* readBytes) {
@@ -258,10 +274,38 @@ int File::Print(const char* fmt, ...) {
 }
 
 int File::Print(const char* fmt, va_list ap) {
-  int n = vfprintf(fFile, fmt, ap);
+  // Text for standard error and for a file of the simulator's own that may
+  // block (a pipe, a terminal) is formatted here and written whole: stdio
+  // would drop the rest of a text whose write a signal interrupts. Standard
+  // output keeps its stdio buffer, whose failure the verdict reports.
+  if (fDes != 2 && (fDes < 2 || !MayBlockHere())) {
+    const int n = vfprintf(fFile, fmt, ap);
+    if (n < 0) Fail(errno);
+    return n;
+  }
+  char local[2048];
+  va_list again;
+  va_copy(again, ap);
+  int n = vsnprintf(local, sizeof local, fmt, ap);
+  std::vector<char> longer;
+  const char* text = local;
+  if (n >= static_cast<int>(sizeof local)) {
+    longer.resize(static_cast<size_t>(n) + 1);
+    vsnprintf(longer.data(), longer.size(), fmt, again);
+    text = longer.data();
+  }
+  va_end(again);
   if (n < 0) {
     Fail(errno);
+    return n;
   }
+  myErrno = 0;
+  // What stdio holds goes first.
+  if (fFile != nullptr && fflush(fFile) != 0) {
+    Fail(errno);
+    return -1;
+  }
+  if (WriteAll(text, static_cast<size_t>(n)) != static_cast<size_t>(n)) return -1;
   return n;
 }
 

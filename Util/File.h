@@ -92,9 +92,14 @@ class File {
   FileStatus Fail(int err);
   // Holds fd from now on (-1: none); whether it may block is learnt anew.
   void SetDescriptor(int fd);
-  // The wait before a read or write of a descriptor that may block (a pipe,
-  // a terminal, a FIFO), where a handled signal ends the run in order.
+  // Whether the descriptor may block (a pipe, a terminal, a FIFO).
+  bool MayBlockHere();
+  // The wait before a read or write of a descriptor that may block, where a
+  // handled signal ends the run in order.
   void WaitIfBlocking(bool forWriting);
+  // Writes the n bytes of text (over short and interrupted writes), failing
+  // as Fail does where the host takes no more; returns the bytes written.
+  size_t WriteAll(const char* text, size_t n);
 
   int fDes;
   // Whether fDes may block: -1 not known yet, else 0 or 1.

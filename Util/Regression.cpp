@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -42,12 +43,17 @@ volatile sig_atomic_t reasonNamesSignal = 0;
 // fault of its own is only recorded then, however many come, and the calls
 // it interrupts are restarted.
 volatile sig_atomic_t printingVerdict = 0;
-// Set once a second signal has bounded what is left of the run: the alarm
-// that it set ends the process.
+// Set once a second signal has bounded what is left of the run: when the
+// alarm that it set comes, the run has not ended in time.
 volatile sig_atomic_t bounded = 0;
-// Set while the handler writes its own verdict: any further signal ends the
-// process at once.
+// Set while the handler writes its own verdict: the other signals are held
+// back, and its own bound's alarm ends the process.
 volatile sig_atomic_t endingFromHandler = 0;
+// Set once the verdict's text has begun to go out, and so for good: no
+// second verdict follows it, whatever happens.
+volatile sig_atomic_t verdictBegun = 0;
+// Set when standard error did not take the verdict.
+bool verdictLost = false;
 // Set while Fail appends to the reason: the handler then leaves it unread.
 volatile sig_atomic_t changingReason = 0;
 // Set once exit has begun to run its handlers and to destroy static objects.
@@ -85,6 +91,14 @@ void Bound(void* context) {
   if (context != nullptr) sigdelset(&static_cast<ucontext_t*>(context)->uc_sigmask, SIGALRM);
 }
 
+// The handler's own verdict gets half a second more: then its alarm ends the
+// process, whether standard error took the verdict or not.
+void BoundTheHandlersVerdict() {
+  struct itimerval soon = {};
+  soon.it_value.tv_usec = 500000;
+  setitimer(ITIMER_REAL, &soon, nullptr);
+}
+
 // The signals held back around the wait before a host call that may block:
 // every handled one the handler may record, the faults' too (another process
 // may send them), but SIGTRAP, whose breakpoint traps a debugger must still
@@ -107,11 +121,19 @@ sigset_t SignalsHeldAroundWaits() {
   exit(1);
 }
 
+// Whether the simulator's text on standard error may have left a line open
+// (or a write that a signal interrupted may have): what follows then needs a
+// line of its own.
+bool StandardErrorLineMayBeOpen() { return Regression::standardErrorLineOpen || Regression::standardErrorWriting; }
+
 // The orderly ending on a signal: the crash callbacks, the signal's name
 // as the last reason, the verdict, status 1.
 [[noreturn]] void EndWithSignal(int signal) {
   endingSignal = signal;
   const char* name = Regression::SignalName(signal);
+  // The statistics and the verdict start a line of their own, after text
+  // that the run was writing when the signal came.
+  if (StandardErrorLineMayBeOpen()) Regression::WriteWhole(2, "\n", 1);
   // Once exit has begun, what the callbacks would print may be destroyed.
   if (!exiting) {
     // A copy: a callback may cancel itself while it runs.
@@ -124,41 +146,45 @@ sigset_t SignalsHeldAroundWaits() {
   ExitWithStatusOne();
 }
 
-// Only what a signal handler may call: writes straight to standard error,
-// and gives up where the descriptor takes nothing more (a signal that
-// interrupts the write ends the process).
-void WriteFromHandler(const char* text, size_t n) {
-  while (n > 0) {
-    const ssize_t r = write(2, text, n);
-    if (r <= 0) return;
-    text += r;
-    n -= static_cast<size_t>(r);
-  }
-}
-
-// The verdict of a run that a second signal ends where no safe point will
-// come (or while the ending in order waits), written from the handler
-// without the allocator or stdio, within the bound of one second.
+// The verdict of a run whose ending did not come within the bound of a
+// second signal (a host call that does not return, a standard error that
+// takes nothing), or that a signal meets once exit has begun, written from
+// the handler without the allocator or stdio: whole on a line of its own,
+// with every other signal held back, within half a second.
 [[noreturn]] void EndFromHandler(int signal) {
   alreadyCrashing = 1;
   endingFromHandler = 1;
-  Bound(nullptr);
+  bounded = 1;
+  sigset_t others;
+  sigemptyset(&others);
+  for (int s : fatalSignals)
+    if (s != SIGALRM) sigaddset(&others, s);
+  sigprocmask(SIG_BLOCK, &others, nullptr);
+  sigset_t alarmSignal;
+  sigemptyset(&alarmSignal);
+  sigaddset(&alarmSignal, SIGALRM);
+  sigprocmask(SIG_UNBLOCK, &alarmSignal, nullptr);
+  BoundTheHandlersVerdict();
+  verdictBegun = 1;
+  if (StandardErrorLineMayBeOpen()) Regression::WriteWhole(2, "\n", 1);
   static const char head[] = "Regression FAILED: ";
-  WriteFromHandler(head, sizeof head - 1);
+  Regression::WriteWhole(2, head, sizeof head - 1);
   const bool reasonWhole = !changingReason;
-  if (reasonWhole) WriteFromHandler(Regression::reason.data(), Regression::reason.size());
+  if (reasonWhole) Regression::WriteWhole(2, Regression::reason.data(), Regression::reason.size());
   if (!reasonWhole || !reasonNamesSignal) {
     const char* name = Regression::SignalName(signal);
-    WriteFromHandler(name, strlen(name));
-    WriteFromHandler("\n", 1);
+    Regression::WriteWhole(2, name, strlen(name));
+    Regression::WriteWhole(2, "\n", 1);
   }
-  WriteFromHandler("\n", 1);
+  Regression::WriteWhole(2, "\n", 1);
   _exit(1);
 }
 }  // namespace
 
 Regression::State Regression::success = Regression::UNKNOWN;
 volatile sig_atomic_t Regression::recordedSignal = 0;
+volatile sig_atomic_t Regression::standardErrorLineOpen = 0;
+volatile sig_atomic_t Regression::standardErrorWriting = 0;
 volatile sig_atomic_t Regression::verdictPrinted = 0;
 bool Regression::handlersInstalled = false;
 bool Regression::standardOutputLost = false;
@@ -217,23 +243,44 @@ void Regression::PrintSuccess() {
     FailStandardOutput("a write failed");
   File& f = SimOutput::programErr;
   if (f.GetFILE() != nullptr) {
+    // On a line of its own, and written whole straight to the descriptor
+    // (whatever stdio holds goes first): a signal never cuts it, and once its
+    // first byte is out it is the run's one verdict.
+    std::string verdict = StandardErrorLineMayBeOpen() ? "\n" : "";
     switch (success) {
       case FAILURE:
-        f.Print("Regression FAILED: %s\n", reason.c_str());
+        verdict += "Regression FAILED: " + reason + "\n";
         break;
       case SUCCESS:
-        f.Print("Regression PASSED\n");
+        verdict += "Regression PASSED\n";
         break;
       default:
-        f.Print("Regression UNKNOWN\n");
+        verdict += "Regression UNKNOWN\n";
         break;
     }
     fflush(f.GetFILE());
+    verdictBegun = 1;
+    // A verdict that standard error does not take ends the run with status 1.
+    verdictLost = !WriteWhole(f.GetFD(), verdict.data(), verdict.size());
     verdictPrinted = 1;
   }
-  if (endsOnSignal || (verdictPrinted && recordedSignal != 0)) ExitWithStatusOne();
+  if (endsOnSignal || verdictLost || (verdictPrinted && recordedSignal != 0)) ExitWithStatusOne();
   if (handlersInstalled) InstallHandlers(0);
   printingVerdict = 0;
+}
+
+bool Regression::WriteWhole(int fd, const char* text, size_t n) {
+  while (n > 0) {
+    if (fd == 2) standardErrorWriting = 1;
+    const ssize_t r = write(fd, text, n);
+    if (fd == 2) standardErrorWriting = 0;
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    if (fd == 2) standardErrorLineOpen = text[r - 1] != '\n';
+    text += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
 }
 
 void Regression::FailStandardOutput(const char* error) {
@@ -327,7 +374,11 @@ void Regression::ResetForTesting() {
   printingVerdict = 0;
   bounded = 0;
   endingFromHandler = 0;
+  verdictBegun = 0;
+  verdictLost = false;
   recordedSignal = 0;
+  standardErrorLineOpen = 0;
+  standardErrorWriting = 0;
   verdictPrinted = 0;
   handlersInstalled = false;
   standardOutputLost = false;
@@ -336,12 +387,17 @@ void Regression::ResetForTesting() {
 extern "C" void PrintRegressionStateAndExit(int signal, siginfo_t* info, void* context) {
   // One verdict per run: a signal after it ends the process without a word.
   if (Regression::VerdictPrinted()) _exit(1);
+  // The handler's own verdict is being written: only its bound's alarm, or a
+  // fault of the writing itself, comes through.
+  if (endingFromHandler) _exit(1);
   const bool sent = Regression::SentByAnotherProcess(info);
   // A fault's signal from another process interrupted code that can go on.
   const bool fault = Regression::EndsInTheHandler(signal) && !sent;
-  // The bound of a run's last words has come (its alarm), or the handler's
-  // own verdict is being written: the process ends, without a second verdict.
-  if (endingFromHandler || (bounded && (fault || (signal == SIGALRM && !sent)))) _exit(1);
+  // The alarm of a second signal's bound: the ending it waited for has not
+  // come within its second.
+  const bool timeUp = bounded && signal == SIGALRM && !sent;
+  // The verdict has begun to go out: nothing follows it.
+  if ((fault || timeUp) && verdictBegun) _exit(1);
   if (fault) {
     // A fault or a crash while the run ends (in a crash callback, say) would
     // only recur on return, or end the process by the abort signal: end it,
@@ -350,15 +406,17 @@ extern "C" void PrintRegressionStateAndExit(int signal, siginfo_t* info, void* c
     alreadyCrashing = 1;
     EndWithSignal(signal);
   }
-  // A second signal while the run ends in order (a callback that waits on
-  // its standard error, say), or before the awaited safe point has come (a
-  // host call that does not return), and any signal once exit has begun (no
-  // safe point comes), end the run here with the verdict only; but the
-  // verdict itself goes on, and a second signal gives it one second.
+  // The ending did not come in time (a host call that does not return, a
+  // standard error that takes nothing), or exit has begun (no safe point
+  // comes): the verdict only, from here.
   const int first = endingSignal != 0 ? endingSignal : Regression::recordedSignal;
-  if (!printingVerdict && (first != 0 || alreadyCrashing || exiting)) EndFromHandler(first != 0 ? first : signal);
+  if (timeUp || (exiting && !printingVerdict)) EndFromHandler(first != 0 ? first : signal);
   // The code that the signal interrupted goes on, and finds errno as it left it.
   const int interruptedErrno = errno;
+  // The first is recorded for the next safe point. Signals close together
+  // count as one ending (a time limit signals the run, then its process
+  // group): a second one, before the safe point, while the run ends in order
+  // or while the verdict prints, only bounds what is left to a second.
   if (first == 0 && !alreadyCrashing)
     Regression::recordedSignal = signal;
   else if (!bounded)

@@ -13,13 +13,17 @@
 // the same way at its next safe point (EndIfSignalled: every cycle, every
 // block of Alpha instructions, the set-up, placement, the STATISTICS printer,
 // a host call that the signal interrupted, the wait before a host read or
-// write that may block). A second such signal before that point, or while
-// the run ends, ends it from the handler with the verdict only; what is left
-// to write then gets one second, whatever standard error does. While the
-// verdict prints, a signal (any but a fault of the run's own) is only
-// recorded, however many come: the process ends after the verdict with
+// write that may block). Signals close together count as one ending (a time
+// limit signals the run and then its process group): a second one, before
+// that point or while the run ends, only bounds what is left of the ending
+// to one second. The run still ends in order if its point comes in time;
+// else the alarm ends it from the handler with the verdict only (the other
+// signals held back), which standard error gets half a second more to take.
+// While the verdict prints, a signal (any but a fault of the run's own) is
+// only recorded, however many come: the process ends after the verdict with
 // status 1, and a second one gives the verdict one second. A run prints one
-// verdict: a handled signal after it prints nothing and ends with status 1.
+// verdict, on a line of its own: once its first byte is out, nothing else
+// is printed, and a handled signal after it ends the process with status 1.
 
 #include <csignal>
 #include <string>
@@ -105,6 +109,16 @@ class Regression {
   static std::vector<StatelessCallback*>& crashCalls;
   // Written by the handler only (and cleared for tests).
   static volatile sig_atomic_t recordedSignal;
+  // The simulator's own text on standard error: whether its last line is
+  // left open, and whether a write of it is under way (a signal may leave it
+  // cut). Kept by File and by the verdict's writers, so that the statistics
+  // and the verdict of an ending start a line of their own.
+  static volatile sig_atomic_t standardErrorLineOpen;
+  static volatile sig_atomic_t standardErrorWriting;
+  // Writes all n bytes of text to fd, again after an interrupted write, and
+  // gives up (false) where the descriptor takes nothing more; keeps the line
+  // state of standard error.
+  static bool WriteWhole(int fd, const char* text, size_t n);
 
  private:
   static void FailStandardOutput(const char* error);

@@ -53,10 +53,11 @@ SIM_OUTPUT_DEBUG_CLASSES(SIM_OUTPUT_DEFINE_SWITCH)
 #undef SIM_OUTPUT_DEFINE_SWITCH
 
 namespace {
-// The newline rule: a closing newline when asked for and the format lacks one.
-void CloseLine(FILE* f, bool newline, const char* format) {
+// The newline rule: a closing newline when asked for and the format lacks
+// one (written as the channel's other text is).
+void CloseLine(File& channel, bool newline, const char* format) {
   size_t n = format == nullptr ? 0 : strlen(format);
-  if (newline && (n == 0 || format[n - 1] != '\n')) fputc('\n', f);
+  if (newline && (n == 0 || format[n - 1] != '\n')) channel.Print("\n");
 }
 
 void VPrintOn(File& channel, const char* format, va_list ap) {
@@ -68,11 +69,10 @@ void VPrintOn(File& channel, const char* format, va_list ap) {
 // when the channel is closed.
 bool VPrintTagged(File& channel, const char* tag, bool newline, const char* file, int line, const char* format,
                   va_list ap) {
-  FILE* f = channel.GetFILE();
-  if (f == nullptr) return false;
+  if (channel.GetFILE() == nullptr) return false;
   channel.Print("%s[%s:%d]:  ", tag, file, line);
   channel.Print(format, ap);
-  CloseLine(f, newline, format);
+  CloseLine(channel, newline, format);
   return true;
 }
 }  // namespace
@@ -126,11 +126,10 @@ void SimOutput::_Debug(bool newline, const char* file, int line, const char* for
 }
 
 void SimOutput::_Trace(bool newline, const char*, int, const char* format, ...) {
-  FILE* f = trace.GetFILE();
-  if (f == nullptr) return;
+  if (trace.GetFILE() == nullptr) return;
   va_list ap;
   va_start(ap, format);
   trace.Print(format, ap);
   va_end(ap);
-  CloseLine(f, newline, format);
+  CloseLine(trace, newline, format);
 }

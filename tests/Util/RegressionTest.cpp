@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -355,22 +356,63 @@ TEST_F(RegressionTest, SignalRecordedBeforeTheVerdictFailsIt) {
       testing::ExitedWithCode(1), "^Regression FAILED: SIGTERM\n\n$");
 }
 
-// A second signal while the first still waits for a safe point (a host call
-// that does not return, say) ends the run from the handler, naming the first
-// and keeping the reason, without the callbacks.
-TEST_F(RegressionTest, SecondSignalBeforeTheSafePointEndsTheRun) {
-  EXPECT_EXIT(
-      {
-        Regression::Initialize();
-        Regression::Fail("earlier");
-        static Printer p;
-        Regression::AddCrashCallback(&p);
-        raise(SIGTERM);
-        raise(SIGINT);
-        fprintf(stderr, "went on\n");
-        exit(0);
-      },
-      testing::ExitedWithCode(1), "^Regression FAILED: earlier\nSIGTERM\n\n$");
+// Signals close together count as one ending: a second one before the safe
+// point bounds what is left to a second. The run still ends in order when
+// its point comes in time (the callbacks, the verdict naming the first), and
+// when it does not (a call that never returns), the alarm ends it with the
+// verdict only, naming the first and keeping the reason. Either starts a
+// line of its own after text that left its line open.
+TEST_F(RegressionTest, SecondSignalBoundsTheEnding) {
+  struct Case {
+    const char* how;
+    std::function<void()> then;
+    const char* verdict;
+  };
+  const auto halfALine = [] {
+    File err(stderr, false);
+    err.Print("half %s", "a line");
+  };
+  const auto neverReturns = [] {
+    for (;;) pause();
+  };
+  const Case cases[] = {
+      {"the safe point comes", [] { Regression::EndIfSignalled(); }, "^STATS\nRegression FAILED: earlier\nSIGTERM\n\n$"},
+      {"a third signal, then the safe point",
+       [] {
+         raise(SIGHUP);
+         Regression::EndIfSignalled();
+       },
+       "^STATS\nRegression FAILED: earlier\nSIGTERM\n\n$"},
+      {"half a line, then the safe point",
+       [halfALine] {
+         halfALine();
+         Regression::EndIfSignalled();
+       },
+       "^half a line\nSTATS\nRegression FAILED: earlier\nSIGTERM\n\n$"},
+      {"no safe point comes", neverReturns, "^Regression FAILED: earlier\nSIGTERM\n\n$"},
+      {"half a line, and no safe point comes",
+       [halfALine, neverReturns] {
+         halfALine();
+         neverReturns();
+       },
+       "^half a line\nRegression FAILED: earlier\nSIGTERM\n\n$"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          Regression::Initialize();
+          Regression::Fail("earlier");
+          static Printer p;
+          Regression::AddCrashCallback(&p);
+          raise(SIGTERM);
+          raise(SIGINT);
+          c.then();
+          fprintf(stderr, "went on\n");
+          exit(0);
+        },
+        testing::ExitedWithCode(1), c.verdict)
+        << c.how;
+  }
 }
 
 // SIGALRM in ms milliseconds.
@@ -467,8 +509,22 @@ void SendIn(int s, int ms) {
   }
 }
 
-// A child whose standard error is a full pipe, which this process reads
-// from drainAfterMs milliseconds on (a negative: never, though it stays open).
+// Has another process send signal s once standard error, a pipe, is full
+// (its writer then waits in its write), or after 3 s.
+void SendWhenStandardErrorIsFull(int s) {
+  const pid_t self = getpid();
+  if (fork() == 0) {
+    int held = 0;
+    for (int i = 0; i < 3000 && (ioctl(2, FIONREAD, &held) != 0 || held < fcntl(2, F_GETPIPE_SZ)); ++i) usleep(1000);
+    close(2);
+    kill(self, s);
+    _exit(0);
+  }
+}
+
+// A child whose standard error is a full pipe (or, not full, an empty one),
+// which this process reads from drainAfterMs milliseconds on (a negative:
+// never, though it stays open).
 struct FullStandardErrorRun {
   pid_t child = 0;
   int readEnd = -1;
@@ -480,10 +536,18 @@ struct FullStandardErrorRun {
   std::string text;  // what it wrote to standard error that the reader took
 };
 
-FullStandardErrorRun StartOnAFullStandardError(const std::function<void()>& body, int drainAfterMs) {
+FullStandardErrorRun StartOnAFullStandardError(const std::function<void()>& body, int drainAfterMs, bool full) {
   FullStandardErrorRun run;
   run.drainAfterMs = drainAfterMs;
-  const int writeEnd = FullPipe(&run.readEnd);
+  int writeEnd;
+  if (full) {
+    writeEnd = FullPipe(&run.readEnd);
+  } else {
+    int fds[2];
+    if (pipe(fds) != 0) exit(2);
+    run.readEnd = fds[0];
+    writeEnd = fds[1];
+  }
   run.child = fork();
   if (run.child == 0) {
     close(run.readEnd);
@@ -532,24 +596,30 @@ void FollowToTheirEnds(std::vector<FullStandardErrorRun>& runs, std::chrono::ste
   }
 }
 
-// A second handled signal ends the process within the bound (a second) with
-// status 1 whatever standard error does, here a full pipe: before the safe
-// point (the first recorded, a write waits), while a crash callback waits,
-// or while the verdict waits, the second one sent or SIGALRM (blocked in its
-// own handler). The verdict is written when the reader takes it, one at
-// most; a single signal waits for the reader.
+// A second handled signal ends the process within the bound (a second, and
+// half a second for the handler's own verdict) with status 1 whatever
+// standard error does, here a full pipe: before the safe point (the first
+// recorded, a write waits), while a crash callback waits, or while the
+// verdict waits, the second one sent or SIGALRM (blocked in its own handler).
+// The verdict is written when the reader takes it, one at most; a single
+// signal waits for the reader. A text that has begun to go out when the
+// signals come goes out whole, and the verdict after it on a line of its own.
 TEST_F(RegressionTest, SecondSignalEndsTheRunWhateverStandardErrorDoes) {
   struct Case {
     const char* how;
     std::function<void()> body;
     int drainAfterMs;     // the reader reads from then on; -1: never
-    const char* verdict;  // what the reader takes, when it reads
+    std::string verdict;  // what the reader takes, when it reads
+    bool full = true;     // the pipe full at the start, else empty
   };
+  // (A File of its own: the channels learnt whether descriptor 2 blocks
+  // before it was this pipe.)
   const auto writeWaits = [](const std::function<void()>& second) {
     return [second] {
       raise(SIGTERM);
       second();
-      fputs("more\n", stderr);
+      File err(stderr, false);
+      err.Print("more\n");
     };
   };
   const auto verdictWaits = [](std::vector<std::pair<int, int>> sent) {
@@ -558,6 +628,9 @@ TEST_F(RegressionTest, SecondSignalEndsTheRunWhateverStandardErrorDoes) {
       Regression::PrintSuccess();
     };
   };
+  // More than the pipe holds, without a line end: its write waits when the
+  // signals come.
+  const std::string longText(100000, 'x');
   const Case cases[] = {
       {"a second signal sent while a write waits", writeWaits([] { SendIn(SIGINT, 100); }), -1, ""},
       {"SIGALRM while a write waits", writeWaits([] { AlarmIn(100); }), -1, ""},
@@ -585,6 +658,14 @@ TEST_F(RegressionTest, SecondSignalEndsTheRunWhateverStandardErrorDoes) {
        "Regression PASSED\n"},
       {"one signal while the verdict waits, the reader reads", verdictWaits({{SIGTERM, 100}}), 1500,
        "Regression PASSED\n"},
+      {"a signal while a long text goes out, the reader reads",
+       [&longText] {
+         SendWhenStandardErrorIsFull(SIGTERM);
+         File err(stderr, false);
+         err.Print("%s", longText.c_str());
+         Regression::EndIfSignalled();
+       },
+       600, longText + "\nRegression FAILED: SIGTERM\n\n", false},
   };
   // All at once: each takes a second or so.
   const auto start = std::chrono::steady_clock::now();
@@ -597,7 +678,7 @@ TEST_F(RegressionTest, SecondSignalEndsTheRunWhateverStandardErrorDoes) {
           fprintf(stderr, "went on\n");
           exit(0);
         },
-        c.drainAfterMs));
+        c.drainAfterMs, c.full));
   FollowToTheirEnds(runs, start);
   for (size_t i = 0; i < runs.size(); ++i) {
     const Case& c = cases[i];
@@ -605,8 +686,14 @@ TEST_F(RegressionTest, SecondSignalEndsTheRunWhateverStandardErrorDoes) {
     EXPECT_TRUE(e.ended) << c.how << ": still running after 5 s";
     if (!e.ended) continue;
     EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 1) << c.how << ": wait status " << e.status;
-    if (c.drainAfterMs < 0) EXPECT_LT(e.seconds, 2.5) << c.how;
-    else EXPECT_EQ(e.text, c.verdict) << c.how;
+    if (c.drainAfterMs < 0) {
+      EXPECT_LT(e.seconds, 2.5) << c.how;
+    } else {
+      EXPECT_EQ(e.text.size(), c.verdict.size()) << c.how;
+      EXPECT_EQ(e.text.substr(e.text.size() > 80 ? e.text.size() - 80 : 0),
+                c.verdict.substr(c.verdict.size() > 80 ? c.verdict.size() - 80 : 0))
+          << c.how;
+    }
   }
 }
 

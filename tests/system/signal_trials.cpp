@@ -1,21 +1,26 @@
 // Sends one handled signal to a simulator run at a random moment, many times,
 // and judges every ending:
-//   signal_trials [--trials N] [--signal NAME] [--seed S] [--within MS]
-//                 (--after-line TEXT | --after-handlers) --output TEXT [--timeout S]
-//                 -- PROGRAM ARGS...
+//   signal_trials [--trials N] [--signal NAME[,NAME...]] [--gap-us US] [--seed S] [--within MS]
+//                 (--after-line TEXT | --after-output-line TEXT | --after-handlers)
+//                 --output TEXT [--statistics]
+//                 [--timeout S] -- PROGRAM ARGS...
 // Each trial runs PROGRAM in a process group of its own (killed whole when
 // the time is up) with its standard error on a pipe that this program reads
 // as it comes, and its standard output in a file. The signal is sent
 // 0 to MS milliseconds (drawn from the seeded generator) after the first
-// line TEXT of the error output, or after the run has installed its handler
-// for the signal (the set-up then still runs). NAME is any signal that the
+// line TEXT of the error output (or of the standard output), or after the
+// run has installed its handler for the signal (the set-up then still runs). NAME is any signal that the
 // simulators handle: sent by this process, a fault's signal (SIGABRT,
-// SIGSEGV) is recorded like SIGTERM, and ends the run the same way. A trial
-// passes when the run
+// SIGSEGV) is recorded like SIGTERM, and ends the run the same way. Several
+// names are sent one after the other, US microseconds apart (a busy wait, so
+// that gaps of a few microseconds hold; 0 by default: back to back, as a
+// time limit signals a run and then its process group); the verdict then
+// names the one the run took first. A trial passes when the run
 // ends as the simulators promise to end one (tests/Support/RunEnding.h, the
 // sent signal's verdict included), with exactly one verdict line, and either
 // - the verdict "Regression FAILED: ..." whose last reason is the signal's
-//   name, and exit status 1, or
+//   name, and exit status 1 (with --statistics, after the STATISTICS block
+//   of the run's ending: "STATISTICS DONE" after the signal was sent), or
 // - "Regression PASSED" with the output whole (TEXT of --output in the
 //   standard output), exit status 0 or, when the signal came after the
 //   verdict, 1.
@@ -25,7 +30,17 @@
 //   signal_trials --error-pipe-size BYTES -- PROGRAM ARGS...
 // only sizes the pipe on its standard error to BYTES and becomes PROGRAM
 // (a run whose standard error fills at once, for a reader that never reads).
+//   signal_trials --stopped-terminal BYTES (typed|kill) NAME -- PROGRAM ARGS...
+// runs PROGRAM with its standard error on a terminal, its controlling one
+// (output flow control on, no echo), which is stopped (^S) once BYTES bytes
+// have been read; 0.3 s later the signal NAME is typed (^C for SIGINT, ^\ for
+// SIGQUIT) or sent, 1.5 s later ^Q starts the terminal again and the rest
+// is read. Prints what the terminal showed (its line ends without their
+// carriage returns) and exits with the run's exit status.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,11 +67,16 @@ using Clock = std::chrono::steady_clock;
 
 struct Settings {
   int trials = 60;
-  std::string signalName = "SIGTERM";
+  std::string signalName = "SIGTERM";  // the first sent
   int signal = SIGTERM;
+  std::vector<std::string> names = {"SIGTERM"};  // all that are sent, in order
+  std::vector<int> signals = {SIGTERM};
+  double gapUs = 0;
+  bool statistics = false;
   unsigned seed = 1;
   double withinMs = 20;
   std::string afterLine;  // empty: after the handler is installed
+  bool lineInOutput = false;  // afterLine is looked for in the standard output
   std::string output;     // what a whole standard output holds (--output, required)
   double timeoutSeconds = 60;
   std::vector<std::string> words;
@@ -92,15 +112,31 @@ Settings Parse(int argc, char** argv) {
     if (a == "--trials") {
       s.trials = std::stoi(value("--trials"));
     } else if (a == "--signal") {
-      s.signalName = value("--signal");
-      s.signal = SignalNumber(s.signalName);
-      if (s.signal == 0) Usage("not a signal that the simulators handle");
+      s.names.clear();
+      s.signals.clear();
+      std::istringstream list(value("--signal"));
+      for (std::string name; std::getline(list, name, ',');) {
+        s.names.push_back(name);
+        s.signals.push_back(SignalNumber(name));
+        if (s.signals.back() == 0) Usage("not a signal that the simulators handle");
+      }
+      if (s.names.empty()) Usage("--signal needs a name");
+      s.signalName = s.names[0];
+      s.signal = s.signals[0];
+    } else if (a == "--gap-us") {
+      s.gapUs = std::stod(value("--gap-us"));
+    } else if (a == "--statistics") {
+      s.statistics = true;
     } else if (a == "--seed") {
       s.seed = static_cast<unsigned>(std::stoul(value("--seed")));
     } else if (a == "--within") {
       s.withinMs = std::stod(value("--within"));
     } else if (a == "--after-line") {
       s.afterLine = value("--after-line");
+      triggerGiven = true;
+    } else if (a == "--after-output-line") {
+      s.afterLine = value("--after-output-line");
+      s.lineInOutput = true;
       triggerGiven = true;
     } else if (a == "--after-handlers") {
       triggerGiven = true;
@@ -114,7 +150,7 @@ Settings Parse(int argc, char** argv) {
     }
   }
   if (s.words.empty()) Usage("no program given after --");
-  if (!triggerGiven) Usage("--after-line TEXT or --after-handlers is needed");
+  if (!triggerGiven) Usage("--after-line TEXT, --after-output-line TEXT or --after-handlers is needed");
   if (!outputGiven || s.output.empty()) Usage("--output TEXT is needed");
   return s;
 }
@@ -132,7 +168,21 @@ struct Trial {
   testsupport::RunOutcome outcome;
   std::string output;
   bool sent = false;
+  size_t errorBeforeSignal = 0;  // how much of the error output had come when the signals were sent
 };
+
+// Sends the signals to pid in order, gapUs microseconds apart.
+void SendAll(const Settings& s, pid_t pid) {
+  for (size_t i = 0; i < s.signals.size(); ++i) {
+    if (i > 0) {
+      const Clock::time_point until =
+          Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::micro>(s.gapUs));
+      while (Clock::now() < until) {
+      }
+    }
+    kill(pid, s.signals[i]);
+  }
+}
 
 Trial RunOne(const Settings& s, const std::string& dir, double delayMs) {
   Trial t;
@@ -147,6 +197,8 @@ Trial RunOne(const Settings& s, const std::string& dir, double delayMs) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     setenv("USER", "u", 1);
   };
+  // (Not the last trial's: the line looked for in it must be this run's.)
+  std::filesystem::remove(setup.outputPath);
   testsupport::ChildRun child = testsupport::StartChild(setup);
   bool triggered = false;
   size_t searchedTo = 0;
@@ -162,6 +214,8 @@ Trial RunOne(const Settings& s, const std::string& dir, double delayMs) {
     if (!triggered) {
       if (s.afterLine.empty()) {
         triggered = Catches(child.pid, s.signal);
+      } else if (s.lineInOutput) {
+        triggered = ("\n" + testsupport::ReadFile(setup.outputPath)).find("\n" + s.afterLine + "\n") != std::string::npos;
       } else {
         // The error output with a line end in front, searched from where the
         // last search could not yet have found the line.
@@ -174,8 +228,9 @@ Trial RunOne(const Settings& s, const std::string& dir, double delayMs) {
     }
     // Only to a run not yet reaped, so the id is its own.
     if (triggered && !t.sent && now >= sendAt) {
-      kill(child.pid, s.signal);
+      SendAll(s, child.pid);
       t.sent = true;
+      t.errorBeforeSignal = t.outcome.errorOutput.size();
     }
   }
   t.outcome.timedOut = child.timedOut;
@@ -209,8 +264,12 @@ struct Judgement {
   bool endedBySignal = false;  // ended soundly by the verdict of the signal sent
 };
 
-Judgement Judge(const Settings& s, const Trial& t) {
+Judgement Judge(const Settings& s, Trial& t) {
   Judgement j;
+  // Of several signals sent, the verdict names the one the run took first.
+  const std::string reason = LastReason(t.outcome.errorOutput);
+  for (const std::string& name : s.names)
+    if (name == reason) t.outcome.sentSignal = name;
   j.fault = testsupport::UnhandledEnding(t.outcome);
   const int status = WIFEXITED(t.outcome.waitStatus) ? WEXITSTATUS(t.outcome.waitStatus) : -1;
   const std::vector<std::string> verdicts = VerdictLines(t.outcome.errorOutput);
@@ -226,11 +285,15 @@ Judgement Judge(const Settings& s, const Trial& t) {
     j.fault = "the verdict " + verdicts[0];
   } else if (!t.sent) {
     j.fault = "FAILED, and no signal was sent";
-  } else if (LastReason(t.outcome.errorOutput) != s.signalName) {
-    j.fault = "the verdict does not name " + s.signalName;
+  } else if (reason != t.outcome.sentSignal) {
+    j.fault = s.names.size() == 1 ? "the verdict does not name " + s.signalName : "the verdict names none of the signals sent";
+  } else if (s.statistics &&
+             t.outcome.errorOutput.find("\nSTATISTICS DONE", t.errorBeforeSignal > 0 ? t.errorBeforeSignal - 1 : 0) ==
+                 std::string::npos) {
+    j.fault = "FAILED by the signal, without the STATISTICS block of the ending";
   } else {
     // (The run's judge has held the signal's verdict to exit status 1.)
-    j.kind = "status 1, ended by " + s.signalName;
+    j.kind = "status 1, ended by " + t.outcome.sentSignal;
     j.endedBySignal = true;
   }
   return j;
@@ -262,8 +325,92 @@ std::string Tail(const std::string& text, size_t lines) {
   std::exit(126);
 }
 
+// --stopped-terminal BYTES (typed|kill) NAME -- PROGRAM ARGS...
+int RunOnAStoppedTerminal(int argc, char** argv) {
+  if (argc < 7 || std::strcmp(argv[5], "--") != 0) Usage("--stopped-terminal BYTES (typed|kill) NAME -- PROGRAM ARGS...");
+  const size_t stopAfter = std::strtoul(argv[2], nullptr, 10);
+  const bool typed = std::strcmp(argv[3], "typed") == 0;
+  const int signal = SignalNumber(argv[4]);
+  if (signal == 0 || (typed && signal != SIGINT && signal != SIGQUIT)) Usage("a signal to type: SIGINT or SIGQUIT");
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) Usage("no terminal to be had");
+  const std::string name = ptsname(terminal);
+  // Held open here too, so that a read never finds the terminal without its
+  // other side (before the run opens it, or while it exits).
+  const int held = open(name.c_str(), O_RDWR | O_NOCTTY);
+  struct termios t;
+  if (held < 0 || tcgetattr(held, &t) != 0) Usage("the terminal's settings cannot be read");
+  t.c_iflag |= IXON;
+  t.c_lflag &= ~(ECHO | ECHOCTL);
+  t.c_lflag |= NOFLSH;  // an interrupt keeps what is on its way out
+  tcsetattr(held, TCSANOW, &t);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    const int side = open(name.c_str(), O_RDWR);
+    ioctl(side, TIOCSCTTY, 0);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(side, 2);
+    close(side);
+    close(null);
+    close(held);
+    close(terminal);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    setenv("USER", "u", 1);
+    execv(argv[6], argv + 6);
+    _exit(126);
+  }
+  std::string shown;
+  char buffer[4096];
+  const auto readFor = [&](int ms) {
+    struct pollfd p = {terminal, POLLIN, 0};
+    while (poll(&p, 1, ms) > 0) {
+      const ssize_t r = read(terminal, buffer, sizeof buffer);
+      if (r <= 0) return;
+      shown.append(buffer, static_cast<size_t>(r));
+    }
+  };
+  if (stopAfter == 0) {
+    if (write(terminal, "\x13", 1) != 1) Usage("the terminal takes no ^S");
+  } else {
+    while (shown.size() < stopAfter) {
+      const ssize_t r = read(terminal, buffer, std::min(sizeof buffer, stopAfter - shown.size()));
+      if (r <= 0) break;
+      shown.append(buffer, static_cast<size_t>(r));
+    }
+    if (write(terminal, "\x13", 1) != 1) Usage("the terminal takes no ^S");
+  }
+  usleep(300000);
+  if (typed) {
+    if (write(terminal, signal == SIGINT ? "\x03" : "\x1c", 1) != 1) Usage("the terminal takes no key");
+  } else {
+    kill(pid, signal);
+  }
+  usleep(1500000);
+  if (write(terminal, "\x11", 1) != 1) Usage("the terminal takes no ^Q");
+  // (A run that has not ended 10 s on is killed.)
+  int status = 0;
+  for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) readFor(100);
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  readFor(200);
+  close(held);
+  std::string text;
+  for (char c : shown)
+    if (c != '\r') text += c;
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--error-pipe-size") == 0) ExecWithErrorPipeSize(argc, argv);
+  if (argc > 1 && std::strcmp(argv[1], "--stopped-terminal") == 0) return RunOnAStoppedTerminal(argc, argv);
   const Settings s = Parse(argc, argv);
   const std::filesystem::path dir = std::filesystem::path(testsupport::TempName("signal-trials"));
   std::filesystem::create_directories(dir);
@@ -273,7 +420,7 @@ int main(int argc, char** argv) {
   int failed = 0, ended = 0;
   for (int i = 0; i < s.trials; ++i) {
     const double ms = delay(random);
-    const Trial t = RunOne(s, dir.string(), ms);
+    Trial t = RunOne(s, dir.string(), ms);
     Judgement j = Judge(s, t);
     if (j.endedBySignal) ++ended;
     if (!j.fault.empty()) {

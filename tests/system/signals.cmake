@@ -24,7 +24,7 @@ if(NOT GDB)
 endif()
 
 trellis_system_tests(signals CASES at_statistics fault_sent_at_statistics during_setup blocked_read during_calls
-  signal_before_read fifo_open full_stderr sent_during_verdict after_verdict TIMEOUT 180
+  signal_before_read fifo_open under_timeout bursts stopped_terminal full_stderr sent_during_verdict after_verdict TIMEOUT 180
   ENVIRONMENT
     TRIALS=$<TARGET_FILE:signal_trials>
     GLIDER=$<TARGET_FILE:glider>

@@ -151,11 +151,83 @@ case_fifo_open() {
   done
 }
 
+# A time limit: `timeout` sends SIGTERM to the run and then to its process
+# group, two signals microseconds apart. They count as one: each run ends in
+# order, with the STATISTICS block of its ending and one verdict that names
+# SIGTERM, and with timeout's status 124. Five runs at a time, twenty for
+# each program.
+case_under_timeout() {
+  local prog name i j
+  for prog in "$GLIDER" "$OSPREY"; do
+    name=$(basename "$prog")
+    for i in 0 5 10 15; do
+      for j in 1 2 3 4 5; do
+        USER=u timeout 1 "$prog" -- "$EMPTY_FX" "$CALLS" >/dev/null 2>"$WORK/err.$j" </dev/null &
+      done
+      for j in 1 2 3 4 5; do
+        wait -n
+        rc=$?
+        [ "$rc" = 124 ] || fail "$name under timeout 1: exit status $rc, expected 124"
+      done
+      for j in 1 2 3 4 5; do
+        expect_count "$WORK/err.$j" "STATISTICS DONE" 2 "$name under timeout 1, run $((i + j))"
+        expect_file <(grep '^Regression' "$WORK/err.$j") "Regression FAILED: SIGTERM" "$name under timeout 1, run $((i + j))"
+        [ "$(grep -v '^$' "$WORK/err.$j" | tail -n 1)" = "Regression FAILED: SIGTERM" ] ||
+          fail "$name under timeout 1, run $((i + j)): the verdict is not the last line"
+      done
+    done
+  done
+}
+
+# Signals close together, sent at a random moment of the run once the
+# program has begun: two SIGTERMs back to back, and three signals 20
+# microseconds apart. Every run ends in order, its STATISTICS block out, with one whole
+# verdict that names the signal it took first.
+case_bursts() {
+  local prog name
+  for prog in "$GLIDER" "$OSPREY"; do
+    name=$(basename "$prog")
+    trials "$name, two SIGTERMs back to back" --trials 20 --signal SIGTERM,SIGTERM --within 300 --after-output-line calling \
+      --statistics --output 'never printed' -- "$prog" -- "$EMPTY_FX" "$CALLS"
+    trials "$name, three signals 20 us apart" --trials 20 --signal SIGUSR2,SIGHUP,SIGQUIT --gap-us 20 --within 300 \
+      --after-output-line calling --statistics --output 'never printed' -- "$prog" -- "$EMPTY_FX" "$CALLS"
+  done
+}
+
+# Standard error is a terminal that the user stops (^S) while the SETTINGS
+# block goes out; a signal comes (^C typed, or SIGALRM sent), then ^Q. The
+# text that had begun goes out whole: the SETTINGS block as a run without
+# the signal prints it, then the statistics and the verdict, each on lines
+# of their own, the verdict last.
+case_stopped_terminal() {
+  local prog name how
+  for prog in "$GLIDER" "$OSPREY"; do
+    name=$(basename "$prog")
+    USER=u timeout 1 "$prog" -- "$EMPTY_FX" "$CALLS" >/dev/null 2>"$WORK/reference" </dev/null
+    sed -n '/^SETTINGS:$/,/^STATISTICS:$/p' "$WORK/reference" >"$WORK/settings"
+    [ "$(wc -l <"$WORK/settings")" -gt 100 ] || fail "$name: no SETTINGS block in the run under timeout"
+    for how in "typed SIGINT" "kill SIGALRM"; do
+      # shellcheck disable=SC2086 # (two words)
+      "$TRIALS" --stopped-terminal 4000 $how -- "$prog" -- "$EMPTY_FX" "$CALLS" >"$WORK/shown"
+      rc=$?
+      [ "$rc" = 1 ] || fail "$name, ${how#* } on a stopped terminal: exit status $rc, expected 1"
+      sed -n '/^SETTINGS:$/,/^STATISTICS:$/p' "$WORK/shown" | cmp -s - "$WORK/settings" ||
+        fail "$name, ${how#* } on a stopped terminal: the SETTINGS block is not whole"
+      expect_file <(grep 'Regression [FPU]' "$WORK/shown") "Regression FAILED: ${how#* }" "$name, ${how#* } on a stopped terminal"
+      [ "$(grep -v '^$' "$WORK/shown" | tail -n 1)" = "Regression FAILED: ${how#* }" ] ||
+        fail "$name, ${how#* } on a stopped terminal: the verdict is not the last line"
+      [ "$(grep -c 'STATISTICS' "$WORK/shown")" = "$(grep -c '^STATISTICS\( DONE\)\?:\?$' "$WORK/shown")" ] ||
+        fail "$name, ${how#* } on a stopped terminal: a STATISTICS line glued to another"
+      expect_contains "$WORK/shown" "STATISTICS DONE" "$name, ${how#* } on a stopped terminal"
+    done
+  done
+}
+
 # Standard error is a pipe of one page whose reader stays but never reads (a
 # pager that nobody scrolls): the SETTINGS block fills it and the run waits in
 # its write. The first SIGTERM is recorded and the write waits on; the second
-# ends the run at once (the verdict that the pipe cannot take is given up),
-# with status 1.
+# bounds what is left: within a second the alarm ends the run (the verdict
+# that the pipe cannot take is given up), with status 1.
 case_full_stderr() {
   local prog name pid since
   for prog in "$GLIDER" "$OSPREY"; do
@@ -179,23 +251,32 @@ case_full_stderr() {
 # gdb stops the run in its verdict, where standard output is written out, and
 # delivers SIGSEGV there (gdb's: sent by another process), then once more
 # just after the verdict's text is written: both are only recorded, and the
-# run ends after its one verdict with status 1.
+# run ends after its one verdict with status 1. A fault of the run's own
+# just after the verdict's text (a raise that gdb calls there) ends it too,
+# without a second verdict.
 case_sent_during_verdict() {
-  local gdb=${GDB:-gdb} prog name
+  local gdb=${GDB:-gdb} prog name how
   command -v "$gdb" >/dev/null || die "gdb is missing (scripts/install-deps.sh installs it)"
   for prog in "$GLIDER" "$OSPREY"; do
     name=$(basename "$prog")
-    # (The leak check cannot run under a debugger.)
-    USER=u ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" timeout -k 5 60 "$gdb" -nx -q -batch \
-      -ex 'handle SIGSEGV nostop noprint pass' -ex 'break Regression::PrintSuccess' -ex run -ex 'break fflush' \
-      -ex continue -ex delete -ex 'break write if $rdi == 2' -ex 'signal SIGSEGV' -ex delete -ex finish \
-      -ex 'signal SIGSEGV' --args "$prog" -- "$LOOP" none 20 4096 >gdb.out 2>"$WORK/err" </dev/null
-    grep -q '^Value returned is' gdb.out || fail "$name: the run never stopped in the verdict's write"
-    expect_file <(grep '^Regression' "$WORK/err") "Regression PASSED" "$name: two SIGSEGVs sent during the verdict"
-    grep -q 'exited with code 01' gdb.out || {
-      fail "$name: two SIGSEGVs sent during the verdict do not end the run with status 1"
-      tail -n 3 gdb.out >&2
-    }
+    for how in sent own; do
+      if [ "$how" = sent ]; then
+        set -- -ex 'break fflush' -ex continue -ex delete -ex 'break write if $rdi == 2' -ex 'signal SIGSEGV' \
+          -ex delete -ex finish -ex 'signal SIGSEGV'
+      else
+        set -- -ex 'break write if $rdi == 2' -ex continue -ex delete -ex finish -ex 'call (int)raise(11)' -ex continue
+      fi
+      # (The leak check cannot run under a debugger.)
+      USER=u ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" timeout -k 5 60 "$gdb" -nx -q -batch \
+        -ex 'handle SIGSEGV nostop noprint pass' -ex 'break Regression::PrintSuccess' -ex run "$@" \
+        --args "$prog" -- "$LOOP" none 20 4096 >gdb.out 2>"$WORK/err" </dev/null
+      grep -q '^Value returned is' gdb.out || fail "$name: the run never stopped in the verdict's write ($how)"
+      expect_file <(grep '^Regression' "$WORK/err") "Regression PASSED" "$name: SIGSEGVs during the verdict ($how)"
+      grep -q 'exited with code 01' gdb.out || {
+        fail "$name: SIGSEGVs during the verdict ($how) do not end the run with status 1"
+        tail -n 3 gdb.out >&2
+      }
+    done
   done
 }
 
@@ -221,4 +302,4 @@ case_after_verdict() {
 }
 
 run_cases "${1:-all}" at_statistics fault_sent_at_statistics during_setup blocked_read during_calls signal_before_read fifo_open \
-  full_stderr sent_during_verdict after_verdict
+  under_timeout bursts stopped_terminal full_stderr sent_during_verdict after_verdict
