@@ -133,10 +133,12 @@ void CacheOptions::ComputeOptions() {
       SIM_CRASH("Illegal value 0 for option %s: a cache needs at least one bank, one set per bank and one block",
                 OptionKey(c.name).c_str());
 
-  numBlocksPerBank = numBlocks / numBanks;
+  // Every bank holds the same number of blocks.
   if (numBlocks % numBanks != 0)
-    SIM_CRASH("numBanks (%llu) does not divide numBlocks (%llu) evenly", static_cast<unsigned long long>(numBanks),
-              static_cast<unsigned long long>(numBlocks));
+    OptionLimits::Refuse(OptionKey("numBanks"), numBanks,
+                         "the banks hold equal shares of the blocks, so the count must divide numBlocks (" +
+                             std::to_string(numBlocks) + ")");
+  numBlocksPerBank = numBlocks / numBanks;
   numBlocksPerSet = numBlocksPerBank / associativity;
   if (numBlocksPerBank % associativity != 0)
     SIM_CRASH("associativity (%llu) does not divid numBlocksPerBank (%llu) evenly",

@@ -394,8 +394,7 @@ void OspreySimulator::RequireMachineFitsHost() const {
     refuse(4, "the machine's " + std::to_string(domains) + " domains " + shape() +
                   " would each build its buses and ports and a pair of ports of the network switch; at most " +
                   std::to_string(kMaxDomainsPerMachine) +
-                  " domains fit the host: fewer clusters or domains per cluster, or more processing elements per "
-                  "domain");
+                  " domains fit the host: fewer clusters or domains per cluster");
   if (elements > kMaxElementsPerMachine)
     refuse(6, "the machine's " + std::to_string(elements) + " processing elements " + shape() + " are more than " +
                   std::to_string(kMaxElementsPerMachine) + ", the most that fit the host");

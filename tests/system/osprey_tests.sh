@@ -686,31 +686,36 @@ EOF_WHOLE
     # bounded over the whole machine: one past the bound ends the run at
     # start-up, before SETTINGS, naming the option, status 1. The default
     # 8x8 grid takes every bound per part; a 32x32 grid has 16 times the
-    # parts. Each row: the value shown, the key, what it sizes, the options.
+    # parts. A cache's bank count that cannot share out its blocks is
+    # refused the same way. Each row: the value shown, the key, the rest of
+    # the line, the options.
     G8="-sim/rows 8 -sim/cols 8"
     G32="-sim/rows 32 -sim/cols 32"
     DIR="-sim/coherenceMode directory"
     {
-      echo "65 -sim/PE/queueLength|32768 processing elements would build 65 matching lines each, 2129920 in all; at most 2097152|$G32 -sim/PE/queueLength 65"
-      echo "65 -sim/PE/outputPortCount|32768 processing elements would build 65 output ports each, 2129920 in all; at most 2097152|$G32 -sim/PE/outputPortCount 65"
-      echo "65 -sim/domain/peBusCount|4096 domains would build 65 PE buses each, 266240 in all; at most 262144|$G32 -sim/domain/peBusCount 65"
-      echo "513 -sim/switch/routing/outputPortBuffers|1024 network switches would build 513 buffers per output port each, 525312 in all; at most 524288|$G32 -sim/switch/routing/outputPortBuffers 513"
+      echo "65 -sim/PE/queueLength|the machine's 32768 processing elements would build 65 matching lines each, 2129920 in all; at most 2097152 fit the host|$G32 -sim/PE/queueLength 65"
+      echo "65 -sim/PE/outputPortCount|the machine's 32768 processing elements would build 65 output ports each, 2129920 in all; at most 2097152 fit the host|$G32 -sim/PE/outputPortCount 65"
+      echo "65 -sim/domain/peBusCount|the machine's 4096 domains would build 65 PE buses each, 266240 in all; at most 262144 fit the host|$G32 -sim/domain/peBusCount 65"
+      echo "513 -sim/switch/routing/outputPortBuffers|the machine's 1024 network switches would build 513 buffers per output port each, 525312 in all; at most 524288 fit the host|$G32 -sim/switch/routing/outputPortBuffers 513"
       for m in sharing simple aggressive; do
-        echo "2048 -sim/coherence/cacheLines|1024 store buffers would build 2048 L1 lines each, 2097152 in all; at most 1048576|$G32 -sim/coherenceMode $m -sim/coherence/cacheLines 2048"
+        echo "2048 -sim/coherence/cacheLines|the machine's 1024 store buffers would build 2048 L1 lines each, 2097152 in all; at most 1048576 fit the host|$G32 -sim/coherenceMode $m -sim/coherence/cacheLines 2048"
       done
-      echo "2048 -sim/coherence/prefetchCacheLines|1024 store buffers would build 2048 prefetch lines each, 2097152 in all; at most 1048576|$G32 -sim/coherence/prefetchCacheLines 2048"
-      echo "16385 -sim/coherence/L1Cache/numBlocks|64 L1 caches (one per store buffer) would build 16385 blocks each, 1048640 in all; at most 1048576|$G8 $DIR -sim/coherence/L1Cache/numBlocks 16385"
-      echo "1048576 -sim/coherence/L1Cache/numBlocks|64 L1 caches (one per store buffer) would build 1048576 blocks each|$DIR -sim/coherence/L1Cache/numBlocks 1048576"
-      echo "1025 -sim/coherence/L1Cache/numBlocks|1024 L1 caches (one per store buffer) would build 1025 blocks each, 1049600 in all; at most 1048576|$G32 $DIR -sim/coherence/L1Cache/numBlocks 1025"
-      echo "128 -sim/coherence/L1Cache/numBanks|1024 L1 caches (one per store buffer) would build 128 banks each, 131072 in all; at most 65536|$G32 $DIR -sim/coherence/L1Cache/numBlocks 128 -sim/coherence/L1Cache/numBanks 128"
-      echo "1024 -sim/coherence/L1Cache/numReadWritePortsPerBank|64 L1 caches (one per store buffer) would build 131072 ports of its kind each, 8388608 in all; at most 4194304|$G8 $DIR -sim/coherence/L1Cache/numBanks 128 -sim/coherence/L1Cache/numReadWritePortsPerBank 1024"
+      echo "2048 -sim/coherence/prefetchCacheLines|the machine's 1024 store buffers would build 2048 prefetch lines each, 2097152 in all; at most 1048576 fit the host|$G32 -sim/coherence/prefetchCacheLines 2048"
+      echo "16385 -sim/coherence/L1Cache/numBlocks|the machine's 64 L1 caches (one per store buffer) would build 16385 blocks each, 1048640 in all; at most 1048576 fit the host|$G8 $DIR -sim/coherence/L1Cache/numBlocks 16385"
+      echo "1048576 -sim/coherence/L1Cache/numBlocks|the machine's 64 L1 caches (one per store buffer) would build 1048576 blocks each, 67108864 in all; at most 1048576 fit the host|$DIR -sim/coherence/L1Cache/numBlocks 1048576"
+      echo "1025 -sim/coherence/L1Cache/numBlocks|the machine's 1024 L1 caches (one per store buffer) would build 1025 blocks each, 1049600 in all; at most 1048576 fit the host|$G32 $DIR -sim/coherence/L1Cache/numBlocks 1025"
+      echo "128 -sim/coherence/L1Cache/numBanks|the machine's 1024 L1 caches (one per store buffer) would build 128 banks each, 131072 in all; at most 65536 fit the host|$G32 $DIR -sim/coherence/L1Cache/numBlocks 128 -sim/coherence/L1Cache/numBanks 128"
+      echo "1024 -sim/coherence/L1Cache/numReadWritePortsPerBank|the machine's 64 L1 caches (one per store buffer) would build 131072 ports of its kind each, 8388608 in all; at most 4194304 fit the host|$G8 $DIR -sim/coherence/L1Cache/numBanks 128 -sim/coherence/L1Cache/numReadWritePortsPerBank 1024"
+      for c in L1Cache L2Cache; do
+        echo "64 -sim/coherence/$c/numBanks|the banks hold equal shares of the blocks, so the count must divide numBlocks (32)|$DIR -sim/coherence/$c/numBlocks 32 -sim/coherence/$c/numBanks 64"
+      done
       # The buffers of the store buffers' two output ports, and of the port
       # that a switch builds for each of its domains.
       S1="-sim/clusterRows 1 -sim/clusterColumns 1 -sim/domainRows 1 -sim/domainColumns 1 -sim/coherence/cacheLines 32 -sim/coherence/prefetchCacheLines 32"
       for b in 1024 17; do
-        echo "$b -sim/storeBuffer/outputPortBuffers|32768 store buffers would build $b buffers per output port each, $((32768 * b)) in all; at most 524288|-sim/rows 128 -sim/cols 256 $S1 -sim/storeBuffer/outputPortBuffers $b"
+        echo "$b -sim/storeBuffer/outputPortBuffers|the machine's 32768 store buffers would build $b buffers per output port each, $((32768 * b)) in all; at most 524288 fit the host|-sim/rows 128 -sim/cols 256 $S1 -sim/storeBuffer/outputPortBuffers $b"
       done
-      echo "513 -sim/switch/routing/outputPortBuffers|4096 domains would build 513 switch port buffers each, 2101248 in all; at most 2097152|$G8 -sim/clusterRows 8 -sim/clusterColumns 8 -sim/domainRows 1 -sim/domainColumns 1 -sim/switch/routing/outputPortBuffers 513"
+      echo "513 -sim/switch/routing/outputPortBuffers|the machine's 4096 domains would build 513 switch port buffers each, 2101248 in all; at most 2097152 fit the host|$G8 -sim/clusterRows 8 -sim/clusterColumns 8 -sim/domainRows 1 -sim/domainColumns 1 -sim/switch/routing/outputPortBuffers 513"
       # The grid's own clusters, domains and elements, whatever the other
       # counts: the key is the largest factor of the count refused (the
       # first of rows, columns, cluster rows and columns, domain rows and
@@ -722,11 +727,11 @@ EOF_WHOLE
         opts="-sim/rows $r -sim/cols $c -sim/clusterRows $cr -sim/clusterColumns $cc -sim/domainRows $dr -sim/domainColumns $dc -sim/coherence/cacheLines 8 -sim/coherence/prefetchCacheLines 8"
         v=$(read -r -a f <<<"$opts" && for ((i = 0; i < ${#f[@]}; i += 2)); do [ "${f[i]}" = "-sim/$k" ] && echo "${f[i + 1]}"; done)
         if [ $((r * c)) -gt 32768 ]; then
-          echo "$v -sim/$k|$((r * c)) clusters $shape would each build a network switch, a store buffer and its caches; at most 32768 clusters fit the host: fewer rows or columns, or more processing elements per cluster|$opts"
+          echo "$v -sim/$k|the machine's $((r * c)) clusters $shape would each build a network switch, a store buffer and its caches; at most 32768 clusters fit the host: fewer rows or columns, or more processing elements per cluster|$opts"
         elif [ $((r * c * cr * cc)) -gt 32768 ]; then
-          echo "$v -sim/$k|$((r * c * cr * cc)) domains $shape would each build its buses and ports and a pair of ports of the network switch; at most 32768 domains fit the host: fewer clusters or domains per cluster, or more processing elements per domain|$opts"
+          echo "$v -sim/$k|the machine's $((r * c * cr * cc)) domains $shape would each build its buses and ports and a pair of ports of the network switch; at most 32768 domains fit the host: fewer clusters or domains per cluster|$opts"
         else
-          echo "$v -sim/$k|$((r * c * cr * cc * dr * dc)) processing elements $shape are more than 262144, the most that fit the host|$opts"
+          echo "$v -sim/$k|the machine's $((r * c * cr * cc * dr * dc)) processing elements $shape are more than 262144, the most that fit the host|$opts"
         fi
       done <<EOF_GRID
 362 362 1 1 1 1 rows
@@ -745,8 +750,7 @@ EOF_GRID
       # shellcheck disable=SC2086
       run timeout 60 "$OSPREY" $opts -- "$FIXTURES/entry_empty.fx" "$HELLO"
       expect_rc 1 "$opts"
-      expect_contains "$WORK/err" "Illegal value $value for option $key: the machine's $why" "$opts"
-      [ "$(wc -l <"$WORK/err")" = 1 ] || fail "$opts: more than the one line"
+      expect_same "$WORK/err" "Illegal value $value for option $key: $why" "$opts"
       expect_file "$WORK/out" "" "$opts"
     done <refused.txt
     ;;

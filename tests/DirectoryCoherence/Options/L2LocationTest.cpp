@@ -146,13 +146,15 @@ TEST(DCL2CacheOptions, WithoutAMeshTheBankOptionStays) {
 }
 
 TEST(DCL2CacheOptionsDeathTest, ABankOptionThatCannotBeAGeometryStopsTheRunEvenThoughItIsReplaced) {
-  EXPECT_DEATH(
+  EXPECT_EXIT(
       {
         auto sim = MakeOsprey({{"-sim/L2Cache/numBanks", "3"}});
         DCL2CacheOptions l2(sim.get(), "L2Cache");
         l2.SetMesh(*sim);
       },
-      "numBanks \\(3\\) does not divide numBlocks \\(256\\) evenly");
+      testing::ExitedWithCode(1),
+      "^Illegal value 3 for option -sim/L2Cache/numBanks: the banks hold equal shares of the blocks, so the count "
+      "must divide numBlocks \\(256\\)\n$");
 }
 
 TEST(DCL2CacheOptionsDeathTest, TheGridsBankCountMustSuitTheGeometry) {

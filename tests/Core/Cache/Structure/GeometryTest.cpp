@@ -151,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedCase{"BanksLeaveARemainder",
                     {{CacheKey("numBlocks"), "100"}, {CacheKey("numBanks"), "8"}},
-                    "numBanks \\(8\\) does not divide numBlocks \\(100\\) evenly"},
+                    "^Illegal value 8 for option -sim/cacheOptions/numBanks: the banks hold equal shares of the "
+                    "blocks, so the count must divide numBlocks \\(100\\)\n$"},
         RefusedCase{"SetsLeaveARemainder",
                     {{CacheKey("numBlocks"), "96"}, {CacheKey("associativity"), "64"}},
                     "associativity \\(64\\) does not divid numBlocksPerBank \\(96\\) evenly"},
