@@ -114,8 +114,13 @@ INT_OPERATE_B(sextw, static_cast<uint64_t>(static_cast<int64_t>(static_cast<int1
 INT_OPERATE_B(ctpop, static_cast<uint64_t>(__builtin_popcountll(b)))
 INT_OPERATE_B(ctlz, b == 0 ? 64 : static_cast<uint64_t>(__builtin_clzll(b)))
 INT_OPERATE_B(cttz, b == 0 ? 64 : static_cast<uint64_t>(__builtin_ctzll(b)))
-INT_OPERATE_B(amask, b & ~uint64_t(7))
+INT_OPERATE_B(amask, b & ~AMASK_IMPLEMENTED)
 IMPL(implver) { WriteC(Proc, ai, 7); }
+
+// ---- motion-video operations ---------------------------------------------------
+
+ALPHA_MVI_OPERATIONS(INT_OPERATE)
+ALPHA_MVI_PACKS(INT_OPERATE_B)
 
 // ---- miscellaneous ------------------------------------------------------------
 
@@ -530,6 +535,19 @@ bool AlphaProcessor::InitializeAlphaExecutionEngine() {
   Bind(zapnot_AlphaImplementation, FormArray(zapnot));
   Bind(amask_AlphaImplementation, FormArray(amask));
   Bind(implver_AlphaImplementation, FormArray(implver));
+  Bind(minub8_AlphaImplementation, FormArray(minub8));
+  Bind(misb8_AlphaImplementation, FormArray(misb8));
+  Bind(minuw4_AlphaImplementation, FormArray(minuw4));
+  Bind(minsw4_AlphaImplementation, FormArray(minsw4));
+  Bind(maxub8_AlphaImplementation, FormArray(maxub8));
+  Bind(maxsb8_AlphaImplementation, FormArray(maxsb8));
+  Bind(maxuw4_AlphaImplementation, FormArray(maxuw4));
+  Bind(maxsw4_AlphaImplementation, FormArray(maxsw4));
+  Bind(perr_AlphaImplementation, FormArray(perr));
+  Bind(pklb_AlphaImplementation, FormArray(pklb));
+  Bind(pkwb_AlphaImplementation, FormArray(pkwb));
+  Bind(unbkbl_AlphaImplementation, FormArray(unbkbl));
+  Bind(unpkbw_AlphaImplementation, FormArray(unpkbw));
   Bind(mb_AlphaImplementation, FormArray(mb));
   Bind(wmb_AlphaImplementation, FormArray(wmb));
   Bind(wh64_AlphaImplementation, FormArray(wh64));
@@ -592,10 +610,10 @@ bool AlphaProcessor::InitializeAlphaExecutionEngine() {
 
   // Operand usage.
   SetOperands(FormArray(addl, s4addl, subl, s4subl, cmpbge, s8addl, s8subl, cmpult, addq, s4addq, subq, s4subq, cmpeq, s8addq, s8subq, cmpule, addl_v, subl_v, cmplt, addq_v, subq_v, cmple, mskbl, extbl, insbl, mskwl, extwl, inswl, mskll, extll, insll, zap), {Quill::Rc}, {Quill::Ra, Quill::Rbl});
-  SetOperands(FormArray(zapnot, mskql, srl, extql, sll, insql, sra, mskwh, inswh, extwh, msklh, inslh, extlh, mskqh, insqh, extqh, mull, mulq, umulh, mull_v, mulq_v, opand, bic, bis, ornot, opxor, eqv, perr, ctlz, cttz, unpkbw, unbkbl), {Quill::Rc}, {Quill::Ra, Quill::Rbl});
-  SetOperands(FormArray(pkwb, pklb, misb8, minsw4, minub8, minuw4, maxub8, maxuw4, maxsb8, maxsw4, -1, -1, -1, -1, -1, -1), {Quill::Rc}, {Quill::Ra, Quill::Rbl});
+  SetOperands(FormArray(zapnot, mskql, srl, extql, sll, insql, sra, mskwh, inswh, extwh, msklh, inslh, extlh, mskqh, insqh, extqh, mull, mulq, umulh, mull_v, mulq_v, opand, bic, bis, ornot, opxor, eqv, perr, ctlz, cttz, -1, -1), {Quill::Rc}, {Quill::Ra, Quill::Rbl});
+  SetOperands(FormArray(misb8, minsw4, minub8, minuw4, maxub8, maxuw4, maxsb8, maxsw4, -1, -1, -1, -1, -1, -1, -1, -1), {Quill::Rc}, {Quill::Ra, Quill::Rbl});
   SetOperands(FormArray(cmoveq, cmovne, cmovlt, cmovge, cmovle, cmovgt, cmovlbs, cmovlbc, -1, -1, -1, -1, -1, -1, -1, -1), {Quill::Rc}, {Quill::Ra, Quill::Rbl, Quill::Rc});
-  SetOperands(FormArray(amask, sextb, sextw, ctpop, ctlz, cttz, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1), {Quill::Rc}, {Quill::Rbl});
+  SetOperands(FormArray(amask, sextb, sextw, ctpop, ctlz, cttz, pklb, pkwb, unbkbl, unpkbw, -1, -1, -1, -1, -1, -1), {Quill::Rc}, {Quill::Rbl});
   SetOperands(FormArray(implver), {Quill::Rc}, {});
   SetOperands(FormArray(ftoit, ftois), {Quill::Rc}, {Quill::Fa});
   SetOperands(FormArray(lda, ldah, ldbu, ldq_u, ldwu, ldl, ldq, jmp, jsr, ret, jsr_coroutine, -1, -1, -1, -1, -1), {Quill::Ra}, {Quill::Rb});

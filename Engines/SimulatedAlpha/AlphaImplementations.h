@@ -141,6 +141,20 @@ void zap_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, Alph
 void zapnot_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
 void amask_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
 void implver_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+// The motion-video operations (ALPHA_MVI_OPERATIONS, ALPHA_MVI_PACKS).
+void minub8_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void misb8_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void minuw4_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void minsw4_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void maxub8_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void maxsb8_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void maxuw4_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void maxsw4_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void perr_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void pklb_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void pkwb_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void unbkbl_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
+void unpkbw_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
 void mb_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
 void wmb_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);
 void wh64_AlphaImplementation(AlphaProcessor* Proc, uint32_t RawInstruction, AlphaInstruction* ai);

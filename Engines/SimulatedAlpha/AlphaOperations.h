@@ -49,6 +49,47 @@ inline uint64_t MaskLow(uint64_t a, uint64_t b, uint64_t mask) { return a & ~Byt
 inline uint64_t MaskHigh(uint64_t a, uint64_t b, uint64_t mask) { return a & ~ByteMask((mask << (b & 7)) >> 8); }
 inline int64_t S(uint64_t v) { return static_cast<int64_t>(v); }
 
+// The motion-video operations: the eight byte or four word lanes of a and b,
+// read as Lane (unsigned or signed), combined lane by lane.
+template <typename Lane, typename Combine>
+inline uint64_t ByLanes(uint64_t a, uint64_t b, Combine combine) {
+  constexpr unsigned bits = 8 * sizeof(Lane);
+  constexpr uint64_t mask = (uint64_t(1) << bits) - 1;
+  uint64_t r = 0;
+  for (unsigned i = 0; i < 64; i += bits)
+    r |= (static_cast<uint64_t>(combine(static_cast<Lane>(a >> i), static_cast<Lane>(b >> i))) & mask) << i;
+  return r;
+}
+template <typename Lane>
+inline uint64_t LaneMin(uint64_t a, uint64_t b) {
+  return ByLanes<Lane>(a, b, [](Lane x, Lane y) { return x < y ? x : y; });
+}
+template <typename Lane>
+inline uint64_t LaneMax(uint64_t a, uint64_t b) {
+  return ByLanes<Lane>(a, b, [](Lane x, Lane y) { return x > y ? x : y; });
+}
+// The sum over the eight bytes of |byte of a - byte of b|.
+inline uint64_t PixelError(uint64_t a, uint64_t b) {
+  uint64_t sum = 0;
+  for (unsigned i = 0; i < 64; i += 8) {
+    const unsigned x = (a >> i) & 0xff, y = (b >> i) & 0xff;
+    sum += x > y ? x - y : y - x;
+  }
+  return sum;
+}
+// The low bytes of the first count lanes of from bits in b, placed as the
+// low bytes of lanes of to bits, the rest zero: the packs (to 8 bits) and
+// unpacks (from 8 bits).
+inline uint64_t MoveLowBytes(uint64_t b, unsigned from, unsigned to, unsigned count) {
+  uint64_t r = 0;
+  for (unsigned i = 0; i < count; ++i) r |= ((b >> (i * from)) & 0xff) << (i * to);
+  return r;
+}
+// The architecture extensions that amask reports as implemented: byte and
+// word memory access (bit 0), square root and register moves between the
+// files (bit 1), the counts (bit 2) and the motion-video operations (bit 8).
+inline constexpr uint64_t AMASK_IMPLEMENTED = 0x107;
+
 // Floating-point register images.
 
 inline double D(uint64_t v) {
@@ -179,6 +220,27 @@ inline uint64_t QuadToDouble(uint64_t q) { return Bits(static_cast<double>(stati
   X(mskqh, MaskHigh(a, b, 0xff))                                                \
   X(zap, a & ~ByteMask(b))                                                      \
   X(zapnot, a & ByteMask(b))
+
+// The motion-video operations, Rc := expression of a (Ra) and b (Rb or the
+// literal). Rare: they run through their implementation functions only.
+#define ALPHA_MVI_OPERATIONS(X)       \
+  X(minub8, LaneMin<uint8_t>(a, b))   \
+  X(misb8, LaneMin<int8_t>(a, b))     \
+  X(minuw4, LaneMin<uint16_t>(a, b))  \
+  X(minsw4, LaneMin<int16_t>(a, b))   \
+  X(maxub8, LaneMax<uint8_t>(a, b))   \
+  X(maxsb8, LaneMax<int8_t>(a, b))    \
+  X(maxuw4, LaneMax<uint16_t>(a, b))  \
+  X(maxsw4, LaneMax<int16_t>(a, b))   \
+  X(perr, PixelError(a, b))
+// The packs and unpacks, Rc := expression of b alone (Ra is not read): the
+// low bytes of Rb's two longwords or four words gathered into its low bytes,
+// and back.
+#define ALPHA_MVI_PACKS(X)             \
+  X(pklb, MoveLowBytes(b, 32, 8, 2))   \
+  X(pkwb, MoveLowBytes(b, 16, 8, 4))   \
+  X(unbkbl, MoveLowBytes(b, 8, 32, 2)) \
+  X(unpkbw, MoveLowBytes(b, 8, 16, 4))
 
 // Rc := b when the condition on a (sa is a read as signed) holds.
 #define ALPHA_CONDITIONAL_MOVES(X) \

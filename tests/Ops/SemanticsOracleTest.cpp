@@ -72,11 +72,13 @@ const std::map<std::string, Fn>& Semantics() {
 // The arithmetic whose NaN results may differ in payload between hosts.
 bool AnyNaNMatches(const std::string& name) { return AnyNaNResult(name); }
 
-// The qualified rows ("addt/c", "cmptun/su") and the FPCR's status rows
-// ("fpcr:cvtqt") are the Alpha engine's: the dataflow operations build their
-// qualifier variants as the plain ones, have no unordered compare and no FPCR.
+// The qualified rows ("addt/c", "cmptun/su"), the FPCR's status rows
+// ("fpcr:cvtqt") and the motion-video rows ("mvi:minub8") are the Alpha
+// engine's: the dataflow operations build their qualifier variants as the
+// plain ones, have no unordered compare, no FPCR and no motion-video
+// operations.
 bool AlphaEngineRow(const std::string& name) {
-  return name.find('/') != std::string::npos || name.rfind("fpcr:", 0) == 0;
+  return name.find('/') != std::string::npos || name.rfind("fpcr:", 0) == 0 || name.rfind("mvi:", 0) == 0;
 }
 
 TEST(OpsSemanticsOracle, EveryOracleOperationHasItsComputation) {

@@ -176,9 +176,10 @@ TEST_F(AlphaDecoding, BindingsAndOperandUsage) {
   int bound = 0;
   for (int op = 1; op < InstructionCodes; ++op)
     if (ReverseMapping[op]->AlphaImplementationFunction != nullptr) ++bound;
-  // The 349 bindings of the engine's list plus cvtst, cvtst_s, cmptun, cmptun_su and the 16 rows of sqrts.
-  EXPECT_EQ(bound, 369);
-  for (AlphaOpCode op : {sqrtg, itoff, ldf, ldg, stf, stg, rc, rs, perr, pal19, addf, cvtgq})
+  // The 349 bindings of the engine's list plus cvtst, cvtst_s, cmptun, cmptun_su, the 16 rows of sqrts
+  // and the 13 motion-video rows.
+  EXPECT_EQ(bound, 382);
+  for (AlphaOpCode op : {sqrtg, itoff, ldf, ldg, stf, stg, rc, rs, pal19, addf, cvtgq})
     EXPECT_EQ(ReverseMapping[op]->AlphaImplementationFunction, nullptr) << ReverseMapping[op]->Name;
   EXPECT_EQ(ReverseMapping[cmptun_su]->AlphaImplementationFunction, ReverseMapping[cmptun]->AlphaImplementationFunction);
   // The rows that round to nearest share the operation's function, but for
@@ -213,6 +214,7 @@ TEST_F(AlphaDecoding, BindingsAndOperandUsage) {
       {lds, Fa, None, Rb, None, None},       {fcmovne, Fc, None, Fa, Fb, Fc},     {cvttq_svc, Fc, None, Fb, None, None},
       {mt_fpcr, Fpcr, None, Fa, None, None}, {mf_fpcr, Fa, None, Fc, None, None}, {addg, Fc, None, Fa, Fb, None},
       {cvtgq_svc, Fc, None, Fb, None, None}, {call_pal, None, None, None, None, None}, {maxsw4, Rc, None, Ra, Rbl, None},
+      {pklb, Rc, None, Rbl, None, None},     {unpkbw, Rc, None, Rbl, None, None},
   };
   for (const auto& u : usage) {
     const AlphaOp* row = ReverseMapping[u.op];

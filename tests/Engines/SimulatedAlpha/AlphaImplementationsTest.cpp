@@ -88,7 +88,10 @@ TEST(AlphaImplementations, IntegerOperateTable) {
       {"ctlz", 0x1c, 0x32, 0, 1, false, 63},
       {"cttz of 0", 0x1c, 0x33, 0, 0, false, 64},
       {"cttz", 0x1c, 0x33, 0, 8, false, 3},
-      {"amask", 0x11, 0x61, 0, 0xFF, false, 0xF8},
+      {"amask clears BWX, FIX, CIX and MVI", 0x11, 0x61, 0, 0xFFF, false, 0xEF8},
+      {"amask literal", 0x11, 0x61, 0, 0xFF, true, 0xF8},
+      {"pklb reads only Rb", 0x1c, 0x37, ~0ull, 0x0000002A00000011ull, false, 0x2A11},
+      {"unpkbw of a literal", 0x1c, 0x34, ~0ull, 0xAB, true, 0xAB},
       {"implver", 0x11, 0x6c, 0, 0, false, 7},
   };
   for (bool throughImplementations : {false, true})

@@ -1,8 +1,9 @@
-// The engine's floating-point operations against the Alpha oracle (the
-// operand tables run under qemu-alpha, tests/Ops/oracle): every case of every
-// floating-point operation the engine implements, the single-precision forms
-// and the conversions to and from single included, gives what the Alpha
-// instruction gave, in both run loops; every row of each rounding
+// The engine's floating-point and motion-video operations against the Alpha
+// oracle (the operand tables run under qemu-alpha, tests/Ops/oracle): every
+// case of every floating-point operation the engine implements, the
+// single-precision forms and the conversions to and from single included,
+// and of every motion-video row (the min/max rows in their literal form too)
+// gives what the Alpha instruction gave, in both run loops; every row of each rounding
 // qualifier, under the FPCR the oracle ran with (set through mt_fpcr); and
 // the FPCR's exception status bits that every row of each operation and
 // qualifier leaves.
@@ -28,6 +29,9 @@ enum class Form {
   Move,       // Fc = Fb when the test on Fa holds (Fc holds c before)
   IntToFloat, // Fc = op(Ra); the operand is b
   FloatToInt, // Rc = op(Fa); the operand is b
+  Int2,       // Rc = op(Ra, Rb)
+  Int1,       // Rc = op(Rb); the operand is b
+  IntLiteral, // Rc = op(Ra, #b): the word with literal L stands at CODE + 4 L
 };
 
 struct Encoding {
@@ -37,7 +41,8 @@ struct Encoding {
 };
 
 const std::map<std::string, Encoding>& Encodings() {
-  static const std::map<std::string, Encoding> table = {
+  static const std::map<std::string, Encoding> table = [] {
+    std::map<std::string, Encoding> rows = {
       {"addt", {0x16, 0x0a0, Form::Float2, true}},   {"subt", {0x16, 0x0a1, Form::Float2, true}},
       {"mult", {0x16, 0x0a2, Form::Float2, true}},   {"divt", {0x16, 0x0a3, Form::Float2, true}},
       {"adds", {0x16, 0x080, Form::Float2, true}},   {"subs", {0x16, 0x081, Form::Float2, true}},
@@ -54,7 +59,22 @@ const std::map<std::string, Encoding>& Encodings() {
       {"fcmovne", {0x17, 0x02b, Form::Move, false}}, {"fcmovlt", {0x17, 0x02c, Form::Move, false}},
       {"fcmovge", {0x17, 0x02d, Form::Move, false}}, {"fcmovle", {0x17, 0x02e, Form::Move, false}},
       {"fcmovgt", {0x17, 0x02f, Form::Move, false}},
-  };
+      {"mvi:minub8", {0x1c, 0x3a, Form::Int2, false}}, {"mvi:minsb8", {0x1c, 0x38, Form::Int2, false}},
+      {"mvi:minuw4", {0x1c, 0x3b, Form::Int2, false}}, {"mvi:minsw4", {0x1c, 0x39, Form::Int2, false}},
+      {"mvi:maxub8", {0x1c, 0x3c, Form::Int2, false}}, {"mvi:maxsb8", {0x1c, 0x3e, Form::Int2, false}},
+      {"mvi:maxuw4", {0x1c, 0x3d, Form::Int2, false}}, {"mvi:maxsw4", {0x1c, 0x3f, Form::Int2, false}},
+      {"mvi:perr", {0x1c, 0x31, Form::Int2, false}},   {"mvi:pklb", {0x1c, 0x37, Form::Int1, false}},
+      {"mvi:pkwb", {0x1c, 0x36, Form::Int1, false}},   {"mvi:unpkbl", {0x1c, 0x35, Form::Int1, false}},
+      {"mvi:unpkbw", {0x1c, 0x34, Form::Int1, false}},
+    };
+    // The min/max rows in their literal form too ("mvi:minub8#").
+    for (const char* op : {"minub8", "minsb8", "minuw4", "minsw4", "maxub8", "maxsb8", "maxuw4", "maxsw4"}) {
+      Encoding literal = rows.at(std::string("mvi:") + op);
+      literal.form = Form::IntLiteral;
+      rows[std::string("mvi:") + op + "#"] = literal;
+    }
+    return rows;
+  }();
   return table;
 }
 
@@ -78,11 +98,20 @@ uint64_t RunCase(Machine& m, const Encoding& e, const OracleCase& k, bool withFp
     case Form::FloatToInt:
       m.F(2) = k.b;
       break;
+    case Form::Int2:
+    case Form::Int1:
+    case Form::IntLiteral:
+      m.R(1) = k.a;
+      m.R(2) = k.b;
+      m.R(3) = ~k.result;
+      break;
   }
   m.F(4) = k.c;
-  m.cpu.ProgramCounter = CODE;
+  m.cpu.ProgramCounter = CODE + (e.form == Form::IntLiteral ? 4 * k.b : 0);
   m.Step(withFpcr ? 2 : 1);
-  return e.form == Form::FloatToInt ? m.R(3) : m.F(3);
+  const bool toInt = e.form == Form::FloatToInt || e.form == Form::Int2 || e.form == Form::Int1 ||
+                     e.form == Form::IntLiteral;
+  return toInt ? m.R(3) : m.F(3);
 }
 
 // The rows that each qualified oracle operation ("addt/c", "cvttq/d",
@@ -155,10 +184,13 @@ std::vector<Encoding> StatusEncodings(const std::string& row) {
   return rows;
 }
 
-uint32_t Word(const Encoding& e) {
+uint32_t Word(const Encoding& e, uint32_t literal = 0) {
   switch (e.form) {
     case Form::IntToFloat: return FloatOperate(e.op, e.function, 2, 31, 3);
     case Form::FloatToInt: return Operate(e.op, e.function, 2, 31, 3);
+    case Form::Int2: return Operate(e.op, e.function, 1, 2, 3);
+    case Form::Int1: return Operate(e.op, e.function, 31, 2, 3);
+    case Form::IntLiteral: return OperateLiteral(e.op, e.function, 1, literal, 3);
     case Form::Float1: return FloatOperate(e.op, e.function, 31, 2, 3);
     default: return FloatOperate(e.op, e.function, 1, 2, 3);
   }
@@ -176,12 +208,18 @@ INSTANTIATE_TEST_SUITE_P(DirectAndThroughImplementations, AlphaOracle, ::testing
 void ExpectTheAlphasResults(const std::string& name, const Encoding& e, const std::vector<OracleCase>& list,
                             bool withFpcr) {
   Machine m;
-  if (withFpcr)
+  if (withFpcr) {
     m.Code({FloatOperate(0x17, 0x024, 4, 4, 4), Word(e)});  // mt_fpcr f4
-  else
+  } else if (e.form == Form::IntLiteral) {
+    std::vector<uint32_t> words;
+    for (uint32_t literal = 0; literal < 256; ++literal) words.push_back(Word(e, literal));
+    m.Code(words);
+  } else {
     m.Code({Word(e)});
+  }
   int failures = 0;
   for (const OracleCase& k : list) {
+    ASSERT_TRUE(e.form != Form::IntLiteral || k.b < 256) << name << ": a literal above 255";
     const uint64_t got = RunCase(m, e, k, withFpcr);
     if (got == k.result || (e.anyNaN && IsNaNPattern(got) && IsNaNPattern(k.result))) continue;
     ADD_FAILURE() << name << std::hex << " (function 0x" << e.function << ") a=0x" << k.a << " b=0x" << k.b
@@ -219,14 +257,14 @@ void ExpectTheAlphasStatus(const std::string& name, const Encoding& e, const std
   }
 }
 
-TEST_P(AlphaOracle, FloatingPointOperationsMatchTheAlpha) {
+TEST_P(AlphaOracle, FloatingPointAndMotionVideoOperationsMatchTheAlpha) {
   std::string error;
   const auto& cases = OracleCases(&error);
   ASSERT_EQ(error, "");
   for (const auto& [name, e] : Encodings()) {
     auto it = cases.find(name);
     ASSERT_NE(it, cases.end()) << "the oracle has no " << name;
-    ASSERT_GT(it->second.size(), 100u) << name;
+    ASSERT_GT(it->second.size(), e.form == Form::IntLiteral ? 20u * 5 : 100u) << name;
     ExpectTheAlphasResults(name, e, it->second, false);
   }
 }

@@ -362,8 +362,7 @@ TEST(AlphaProcessorDeath, UndecodableAndUnimplementedInstructionsEndTheRun) {
       "-- op code not implemented!");
   for (uint32_t word : {FloatOperate(0x14, 0x014, 1, 31, 3),                     // itoff
                         FloatOperate(0x15, 0x080, 1, 2, 3),                      // addf
-                        Memory(0x18, 1, 31, static_cast<int32_t>(0xe000)),       // rc
-                        Operate(0x1c, 0x31, 1, 2, 3)}) {                         // perr
+                        Memory(0x18, 1, 31, static_cast<int32_t>(0xe000))}) {    // rc
     EXPECT_DEATH(
         {
           Machine m;

@@ -4,7 +4,9 @@
  *     <op> <a> <b> <c> <result>
  * in hexadecimal, where a is Ra/Fa, b is Rb/Fb and c is the old value of the
  * destination (conditional moves; 0 elsewhere). One-operand instructions take
- * their operand in b. Runs freestanding under an Alpha machine. */
+ * their operand in b. Besides the operate instructions: the rounding
+ * qualifiers, the FPCR's status bits and the motion-video operations
+ * (below). Runs freestanding under an Alpha machine. */
 
 #include "tlib.h"
 
@@ -419,6 +421,59 @@ static long singleOneOperand(const uint32_t* table, unsigned count) {
   return oneOperand(wide, count, randomS);
 }
 
+/* ---- the motion-video operations (the Alpha engine's rows) ----
+ * Named "mvi:<op>"; the min/max rows also in their literal form,
+ * "mvi:<op>#", whose b is the literal. The pack and unpack rows take their
+ * operand in b. The operands: the lanes' edges (zero, all ones, one bit, the
+ * sign bit of every byte and of every word, lanes that differ in sign or
+ * size), every pair of them, then random values. */
+static const u64 mviEdges[] = {
+  0, 0xfffffffffffffffful, 1, 0x8000000000000000ul, 0x80, 0x8080808080808080ul, 0x7f7f7f7f7f7f7f7ful,
+  0x8000800080008000ul, 0x7fff7fff7fff7ffful, 0x0080008000800080ul, 0x00ff00ff00ff00fful,
+  0xff00ff00ff00ff00ul, 0x0123456789abcdeful, 0xfedcba9876543210ul, 0x01ff7f80fe0280fful,
+  0x000000ff000000fful, 0x0000002a00000011ul, 0xffff0000ffff0001ul, 0x0001000100010001ul,
+  0xfffefffefffefffeul,
+};
+/* One function per literal of the literal form. */
+#define MVI_LITERAL(fn, insn, lit) \
+  static u64 fn##_##lit(u64 a) { u64 r; __asm__ volatile(insn " %1," #lit ",%0" : "=r"(r) : "r"(a)); return r; }
+#define MVI2(fn, insn) OP2(fn, insn) MVI_LITERAL(fn, insn, 0) MVI_LITERAL(fn, insn, 1) \
+  MVI_LITERAL(fn, insn, 0x7f) MVI_LITERAL(fn, insn, 0x80) MVI_LITERAL(fn, insn, 0xff)
+MVI2(m_minub8, "minub8") MVI2(m_minsb8, "minsb8") MVI2(m_minuw4, "minuw4") MVI2(m_minsw4, "minsw4")
+MVI2(m_maxub8, "maxub8") MVI2(m_maxsb8, "maxsb8") MVI2(m_maxuw4, "maxuw4") MVI2(m_maxsw4, "maxsw4")
+OP2(m_perr, "perr") OP1(m_pklb, "pklb") OP1(m_pkwb, "pkwb") OP1(m_unpkbl, "unpkbl") OP1(m_unpkbw, "unpkbw")
+
+typedef u64 (*op1)(u64);
+#define MVI_ROW(op) \
+  {"mvi:" #op, m_##op, "mvi:" #op "#", {m_##op##_0, m_##op##_1, m_##op##_0x7f, m_##op##_0x80, m_##op##_0xff}}
+static const u64 mviLiterals[5] = {0, 1, 0x7f, 0x80, 0xff};
+static const struct { const char* name; op2 f; const char* literalName; op1 literal[5]; } mviOps2[] = {
+  MVI_ROW(minub8), MVI_ROW(minsb8), MVI_ROW(minuw4), MVI_ROW(minsw4),
+  MVI_ROW(maxub8), MVI_ROW(maxsb8), MVI_ROW(maxuw4), MVI_ROW(maxsw4),
+  {"mvi:perr", m_perr, 0, {0}},
+};
+static const struct { const char* name; op2 f; } mviOps1[] = {
+  {"mvi:pklb", m_pklb}, {"mvi:pkwb", m_pkwb}, {"mvi:unpkbl", m_unpkbl}, {"mvi:unpkbw", m_unpkbw},
+};
+
+static void mviRows(void) {
+  const long edges = COUNT(mviEdges);
+  long n = 0, k;
+  unsigned i, j;
+  for (i = 0; i < edges; i++)
+    for (j = 0; j < edges; j++) { pa[n] = mviEdges[i]; pb[n] = mviEdges[j]; n++; }
+  for (i = 0; i < NRANDOM; i++) { pa[n] = randomOperand(); pb[n] = randomOperand(); n++; }
+  for (i = 0; i < COUNT(mviOps2); i++)
+    for (k = 0; k < n; k++) line(mviOps2[i].name, pa[k], pb[k], 0, mviOps2[i].f(pa[k], pb[k]));
+  /* One operand, or a and a literal: each edge, then the random values. */
+  for (k = 0; k < n; k += k < edges * edges ? edges : 1) {
+    for (i = 0; i < COUNT(mviOps1); i++) line(mviOps1[i].name, 0, pa[k], 0, mviOps1[i].f(0, pa[k]));
+    for (i = 0; i < COUNT(mviOps2); i++)
+      for (j = 0; mviOps2[i].literalName && j < 5; j++)
+        line(mviOps2[i].literalName, pa[k], mviLiterals[j], 0, mviOps2[i].literal[j](pa[k]));
+  }
+}
+
 static int convertible(u64 x);
 static void statusRowsOfAll(void);
 
@@ -625,6 +680,7 @@ int main(void) {
     line("cvtqs", 0, quadEdges[i], 0, f_cvtqs(0, quadEdges[i]));
     line("cvtqs", 0, -quadEdges[i], 0, f_cvtqs(0, -quadEdges[i]));
   }
+  mviRows();
   roundedRows();
   statusRowsOfAll();
   puts_("end\n");
