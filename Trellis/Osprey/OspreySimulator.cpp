@@ -389,7 +389,7 @@ void OspreySimulator::RequireMachineFitsHost() const {
     refuse(2, "the machine's " + std::to_string(clusters) + " clusters " + shape() +
                   " would each build a network switch, a store buffer and its caches; at most " +
                   std::to_string(kMaxClustersPerMachine) +
-                  " clusters fit the host: fewer rows or columns, or more processing elements per cluster");
+                  " clusters fit the host: fewer rows or columns");
   if (domains > kMaxDomainsPerMachine)
     refuse(4, "the machine's " + std::to_string(domains) + " domains " + shape() +
                   " would each build its buses and ports and a pair of ports of the network switch; at most " +

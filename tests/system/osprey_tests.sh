@@ -727,7 +727,7 @@ EOF_WHOLE
         opts="-sim/rows $r -sim/cols $c -sim/clusterRows $cr -sim/clusterColumns $cc -sim/domainRows $dr -sim/domainColumns $dc -sim/coherence/cacheLines 8 -sim/coherence/prefetchCacheLines 8"
         v=$(read -r -a f <<<"$opts" && for ((i = 0; i < ${#f[@]}; i += 2)); do [ "${f[i]}" = "-sim/$k" ] && echo "${f[i + 1]}"; done)
         if [ $((r * c)) -gt 32768 ]; then
-          echo "$v -sim/$k|the machine's $((r * c)) clusters $shape would each build a network switch, a store buffer and its caches; at most 32768 clusters fit the host: fewer rows or columns, or more processing elements per cluster|$opts"
+          echo "$v -sim/$k|the machine's $((r * c)) clusters $shape would each build a network switch, a store buffer and its caches; at most 32768 clusters fit the host: fewer rows or columns|$opts"
         elif [ $((r * c * cr * cc)) -gt 32768 ]; then
           echo "$v -sim/$k|the machine's $((r * c * cr * cc)) domains $shape would each build its buses and ports and a pair of ports of the network switch; at most 32768 domains fit the host: fewer clusters or domains per cluster|$opts"
         else
