@@ -4,6 +4,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,33 @@ File File::Stdout __attribute__((init_priority(110))) (stdout, true);
 File File::Stderr __attribute__((init_priority(110))) (stderr, true);
 File File::Stdin __attribute__((init_priority(110))) (stdin, true);
 int File::tmpFileCount = 0;
+
+namespace {
+
+// The descriptors that Files hold, those above the standard three, in no
+// order: a handful, looked up at the simulated program's system calls only.
+// Never destroyed, so that a File closed while the static objects go still
+// finds it.
+std::vector<int>& HeldDescriptors() {
+  static std::vector<int>* const held = new std::vector<int>();
+  return *held;
+}
+
+bool Listed(const std::vector<int>& held, int fd) { return std::find(held.begin(), held.end(), fd) != held.end(); }
+
+}  // namespace
+
+bool File::IsHeld(int fd) {
+  if (fd <= 2 || !Listed(HeldDescriptors(), fd)) return false;
+  if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) return true;
+  Forget(fd);
+  return false;
+}
+
+void File::Forget(int fd) {
+  std::vector<int>& held = HeldDescriptors();
+  held.erase(std::remove(held.begin(), held.end(), fd), held.end());
+}
 
 File::File(bool aCrashOnError)
     : fDes(-1), fFile(nullptr), myErrno(0), crashOnError(aCrashOnError), isTmpFile(false) {}
@@ -78,6 +106,7 @@ void File::Crash() {
 }
 
 void File::SetDescriptor(int fd) {
+  if (fd > 2 && !Listed(HeldDescriptors(), fd)) HeldDescriptors().push_back(fd);
   fDes = fd;
   mayBlock = -1;
 }
@@ -168,6 +197,8 @@ File::FileStatus File::DestroyTmpFile() {
 
 File::FileStatus File::Close() {
   myErrno = 0;
+  // The host takes the descriptor back however the close ends.
+  if (fDes > 2) Forget(fDes);
   if (fFile != nullptr) {
     if (fclose(fFile) != 0) return Fail(errno);
     fFile = nullptr;

@@ -33,6 +33,16 @@ class File {
   // error fails as it would have.
   static void ReserveStandardDescriptors();
 
+  // Whether fd, above the standard three, is one that a File took (Open,
+  // OpenTmpFile, SetFile) and that no Close has given back: the simulator's
+  // own, whichever copy of the File holds it. One that the host no longer
+  // holds open was closed behind its File's back, and is forgotten.
+  static bool IsHeld(int fd);
+  // The host has handed fd out anew (to the simulated program): whatever a
+  // File held under that number was closed behind its back, so no File
+  // holds fd any longer.
+  static void Forget(int fd);
+
   explicit File(bool crashOnError = false);
   File(FILE* stream, bool crashOnError);
   File(int descriptor, const char* mode, bool crashOnError);
@@ -90,7 +100,8 @@ class File {
 
  private:
   FileStatus Fail(int err);
-  // Holds fd from now on (-1: none); whether it may block is learnt anew.
+  // Holds fd from now on (-1: none), among the descriptors IsHeld knows;
+  // whether it may block is learnt anew.
   void SetDescriptor(int fd);
   // Whether the descriptor may block (a pipe, a terminal, a FIFO).
   bool MayBlockHere();

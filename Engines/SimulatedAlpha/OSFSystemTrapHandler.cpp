@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "Engines/SimulatedAlpha/AlphaProcessor.h"
+#include "Util/File.h"
 #include "Util/Regression.h"
 #include "Util/SimOutput.h"
 
@@ -70,6 +71,33 @@ inline void Fail(uint64_t* regs, int error) {
   regs[v0] = static_cast<uint64_t>(static_cast<int64_t>(error));
 }
 
+// The result of a call that gives the program a new descriptor: the host
+// handed that number out, so no File of the simulator holds it any longer.
+inline void Opened(uint64_t* regs, int64_t hostResult) {
+  if (hostResult >= 0) File::Forget(static_cast<int>(hostResult));
+  Result(regs, hostResult);
+}
+
+// The calls carried out whose a0 is a descriptor. Those of the simulator are
+// refused for all of them before the call is carried out.
+bool TakesDescriptor(uint64_t call) {
+  switch (call) {
+    case OSF_SYS_read:
+    case OSF_SYS_write:
+    case OSF_SYS_close:
+    case OSF_SYS_lseek:
+    case OSF_SYS_dup:
+    case OSF_SYS_ioctl:
+    case OSF_SYS_dup2:
+    case OSF_SYS_fstat:
+    case OSF_SYS_fcntl:
+    case OSF_SYS_fsync:
+      return true;
+    default:
+      return false;
+  }
+}
+
 inline void Succeed(uint64_t* regs, uint64_t value) {
   regs[a3] = 0;
   regs[v0] = value;
@@ -103,6 +131,12 @@ bool OSFSystemTrapHandler::HandleSystemTrap(AlphaProcessor* processor, AlphaInst
 bool OSFSystemTrapHandler::Dispatch(AlphaProcessor* processor) {
   SystemCallTrace = false;
   uint64_t* regs = processor->GetIntegerRegisterSet();
+  // The simulator's own descriptors are out of the program's reach: it is
+  // answered as for one that it never opened.
+  if (TakesDescriptor(regs[v0]) && IsProtectedDescriptor(Low32(regs[a0]))) {
+    Fail(regs, EBADF);
+    return true;
+  }
   switch (regs[v0]) {
     case OSF_SYS_exit: return Perform_OSF_SYS_exit(processor, regs);
     case OSF_SYS_fork: return Perform_OSF_SYS_fork(processor, regs);
@@ -172,10 +206,6 @@ bool OSFSystemTrapHandler::Perform_OSF_SYS_read(AlphaProcessor* processor, uint6
 
 bool OSFSystemTrapHandler::Perform_OSF_SYS_write(AlphaProcessor* processor, uint64_t* regs) {
   const int fd = Low32(regs[a0]);
-  if (IsProtectedDescriptor(fd)) {
-    Fail(regs, EBADF);
-    return true;
-  }
   const int n = ClampCount(regs[a2], IO_BUFFER_SIZE);
   char buffer[IO_BUFFER_SIZE];
   processor->CopyToHost(buffer, regs[a1], static_cast<uint32_t>(n));
@@ -190,19 +220,14 @@ bool OSFSystemTrapHandler::Perform_OSF_SYS_close(AlphaProcessor*, uint64_t* regs
     Succeed(regs, 0);
     return true;
   }
-  const int fd = Low32(regs[a0]);
-  if (IsProtectedDescriptor(fd)) {
-    Fail(regs, EBADF);
-    return true;
-  }
-  Result(regs, close(fd));
+  Result(regs, close(Low32(regs[a0])));
   return true;
 }
 
 bool OSFSystemTrapHandler::Perform_OSF_SYS_creat(AlphaProcessor* processor, uint64_t* regs) {
   char name[NAME_BUFFER_SIZE];
   if (!CopyName(processor, regs, name)) return true;
-  Result(regs, creat(name, static_cast<mode_t>(Low32(regs[a1]))));
+  Opened(regs, creat(name, static_cast<mode_t>(Low32(regs[a1]))));
   return true;
 }
 
@@ -245,12 +270,7 @@ bool OSFSystemTrapHandler::Perform_OSF_SYS_obreak(AlphaProcessor*, uint64_t* reg
 }
 
 bool OSFSystemTrapHandler::Perform_OSF_SYS_lseek(AlphaProcessor*, uint64_t* regs) {
-  const int fd = Low32(regs[a0]);
-  if (IsProtectedDescriptor(fd)) {
-    Fail(regs, EBADF);
-    return true;
-  }
-  Result(regs, lseek(fd, static_cast<off_t>(Low32(regs[a1])), Low32(regs[a2])));
+  Result(regs, lseek(Low32(regs[a0]), static_cast<off_t>(Low32(regs[a1])), Low32(regs[a2])));
   return true;
 }
 
@@ -299,7 +319,7 @@ bool OSFSystemTrapHandler::Perform_OSF_SYS_fstat(AlphaProcessor* processor, uint
 }
 
 bool OSFSystemTrapHandler::Perform_OSF_SYS_dup(AlphaProcessor*, uint64_t* regs) {
-  Result(regs, dup(Low32(regs[a0])));
+  Opened(regs, dup(Low32(regs[a0])));
   return true;
 }
 
@@ -316,7 +336,7 @@ bool OSFSystemTrapHandler::Perform_OSF_SYS_dup2(AlphaProcessor*, uint64_t* regs)
     return true;
   }
   if (target == 0 || target == 1) FlushStandardStreams();
-  Result(regs, dup2(Low32(regs[a0]), target));
+  Opened(regs, dup2(Low32(regs[a0]), target));
   return true;
 }
 
@@ -325,6 +345,8 @@ bool OSFSystemTrapHandler::Perform_OSF_SYS_pipe(AlphaProcessor* processor, uint6
   processor->CopyToHost(pair, regs[a0], sizeof pair);
   const int r = pipe(pair);
   const int savedErrno = errno;
+  if (r == 0)
+    for (int fd : pair) File::Forget(fd);
   regs[a2] = Sext32(pair[1]);
   processor->CopyFromHost(regs[a0], pair, sizeof pair);
   errno = savedErrno;
@@ -338,7 +360,7 @@ bool OSFSystemTrapHandler::Perform_OSF_SYS_open(AlphaProcessor* processor, uint6
   TranslateFlagsAlphaToNative(&flags, &alphaFlags, OSF_OpenFlags);
   char name[NAME_BUFFER_SIZE];
   if (!CopyName(processor, regs, name)) return true;
-  Result(regs, open(name, static_cast<int>(flags), static_cast<mode_t>(Low32(regs[a2]))));
+  Opened(regs, open(name, static_cast<int>(flags), static_cast<mode_t>(Low32(regs[a2]))));
   return true;
 }
 
@@ -369,7 +391,7 @@ bool OSFSystemTrapHandler::Perform_OSF_SYS_fcntl(AlphaProcessor*, uint64_t* regs
   const int32_t argument = Low32(regs[a2]);
   switch (Low32(regs[a1])) {
     case OSF_F_DUPFD:
-      Result(regs, fcntl(fd, F_DUPFD, argument));
+      Opened(regs, fcntl(fd, F_DUPFD, argument));
       break;
     case OSF_F_GETFD: {
       const int r = fcntl(fd, F_GETFD);
@@ -417,8 +439,14 @@ bool OSFSystemTrapHandler::Perform_OSF_SYS_select(AlphaProcessor* processor, uin
     uint32_t word = 0;
     processor->CopyToHost(&word, addresses[s], sizeof word);
     FD_ZERO(&sets[s]);
-    for (int i = 0; i < SELECT_DESCRIPTORS; ++i)
-      if (word & (1u << i)) FD_SET(i, &sets[s]);
+    for (int i = 0; i < SELECT_DESCRIPTORS; ++i) {
+      if (!(word & (1u << i))) continue;
+      if (i < count && IsProtectedDescriptor(i)) {
+        Fail(regs, EBADF);
+        return true;
+      }
+      FD_SET(i, &sets[s]);
+    }
     passed[s] = &sets[s];
   }
   struct timeval zero = {0, 0};
@@ -581,28 +609,11 @@ void OSFSystemTrapHandler::WriteStatus(AlphaProcessor* processor, uint64_t addre
   processor->CopyFromHost(address, &s, sizeof s);
 }
 
-std::vector<int>& OSFSystemTrapHandler::ProtectedDescriptors() {
-  static std::vector<int> descriptors;
-  return descriptors;
-}
-
-void OSFSystemTrapHandler::ProtectDescriptor(int fd) {
-  if (!IsProtectedDescriptor(fd)) ProtectedDescriptors().push_back(fd);
-}
-
-void OSFSystemTrapHandler::UnprotectDescriptor(int fd) {
-  std::vector<int>& list = ProtectedDescriptors();
-  list.erase(std::remove(list.begin(), list.end(), fd), list.end());
-}
-
 bool OSFSystemTrapHandler::IsProtectedDescriptor(int fd) {
-  // The standard streams are the program's as much as the simulator's.
-  if (fd <= 2) return false;
-  for (const File* channel : {&SimOutput::err, &SimOutput::programErr, &SimOutput::out, &SimOutput::debug,
-                              &SimOutput::trace})
-    if (channel->IsOpen() && channel->GetFD() == fd) return true;
-  const std::vector<int>& list = ProtectedDescriptors();
-  return std::find(list.begin(), list.end(), fd) != list.end();
+  // The standard streams are the program's as much as the simulator's; every
+  // other file the simulator opens is a File's (its output channels and
+  // files, the null device of regression mode).
+  return fd > 2 && File::IsHeld(fd);
 }
 
 }  // namespace Quill

@@ -1,7 +1,6 @@
 #pragma once
 // The OSF/1 system calls of a simulated Alpha program, carried out on the host.
 #include <cstdint>
-#include <vector>
 
 namespace Quill {
 
@@ -141,10 +140,10 @@ class OSFSystemTrapHandler {
   static bool TranslateFlagsNativeToAlpha(uint64_t* AlphaFlags, unsigned* NativeFlags,
                                           FlagTranslationTableEntry* table);
 
-  // The simulator's own descriptors (output files, trace, null device): the
-  // program may not close, seek, write or duplicate onto them.
-  static void ProtectDescriptor(int fd);
-  static void UnprotectDescriptor(int fd);
+  // Whether fd is one of the simulator's own descriptors (its output files,
+  // trace, the null device: every file it holds open), which the program
+  // can neither read, write, seek, close, inspect nor duplicate, nor
+  // duplicate onto: the calls fail with EBADF, as for one it never opened.
   static bool IsProtectedDescriptor(int fd);
 
  private:
@@ -155,7 +154,6 @@ class OSFSystemTrapHandler {
   // ENAMETOOLONG and gives false.
   static bool CopyName(AlphaProcessor* processor, uint64_t* regs, char* buffer);
   static void WriteStatus(AlphaProcessor* processor, uint64_t address, const void* hostStatus);
-  static std::vector<int>& ProtectedDescriptors();
 };
 
 }  // namespace Quill

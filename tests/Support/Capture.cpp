@@ -59,7 +59,8 @@ CapturedOutput::~CapturedOutput() {
     close(savedStdout);
   }
   delete saved;
-  std::fclose(file);
+  // Closed through a File, as the channels that held it would close it.
+  File(file, false).Close();
   unlink(path.c_str());
 }
 

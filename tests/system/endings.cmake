@@ -14,8 +14,9 @@ endforeach()
 trellis_alpha_program(NAME endings_raise SOURCES endings/raise.c LIBS -lm NO_ECOFF)
 trellis_alpha_program(NAME endings_bigmem SOURCES endings/bigmem.c NO_ECOFF)
 # Programs that once ended otherwise under the simulators: a dup2 onto the
-# standard descriptors, sqrts and the thread's unique value.
-foreach(_prog dup2 sqrts_uniq)
+# standard descriptors, the calls on descriptors it never opened, sqrts and
+# the thread's unique value.
+foreach(_prog dup2 dupsrc sqrts_uniq)
   trellis_alpha_program(NAME endings_${_prog} SOURCES endings/${_prog}.c NO_ECOFF)
 endforeach()
 foreach(_fx unmade_thread unmirrored refused_ports)
@@ -33,7 +34,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_indirect})
 trellis_fx_fixture(endings_indirect_far ${CMAKE_CURRENT_BINARY_DIR}/endings_indirect_far.fxs)
 
 trellis_system_tests(endings
-  CASES trap_divide trap_builtin trap_raise no_trap dup2_onto_standard sqrts_and_uniq unmade_thread indirect_past_end missing_applications unmirrored not_alpha
+  CASES trap_divide trap_builtin trap_raise no_trap dup2_onto_standard simulator_descriptors sqrts_and_uniq unmade_thread indirect_past_end missing_applications unmirrored not_alpha
         refused_ports image_out_of_memory
   TIMEOUT 120
   ENVIRONMENT
@@ -49,4 +50,5 @@ trellis_system_tests(endings
     RAISE=${endings_raise_ELF}
     BIGMEM=${endings_bigmem_ELF}
     DUP2=${endings_dup2_ELF}
+    DUPSRC=${endings_dupsrc_ELF}
     SQRTS_UNIQ=${endings_sqrts_uniq_ELF})

@@ -4,7 +4,7 @@
 set -u
 case_name="$1"
 : "${GLIDER:?}" "${OSPREY:?}" "${ALPHARUN:?}" "${QEMU_ALPHA:?}" "${OBJDUMP:?}" "${FIXTURES:?}" "${EMPTY_FX:?}"
-: "${DIVIDE:?}" "${TRAP:?}" "${RAISE:?}" "${BIGMEM:?}" "${DUP2:?}" "${SQRTS_UNIQ:?}"
+: "${DIVIDE:?}" "${TRAP:?}" "${RAISE:?}" "${BIGMEM:?}" "${DUP2:?}" "${DUPSRC:?}" "${SQRTS_UNIQ:?}"
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 begin_tests endings "$case_name"
 need "$GLIDER"
@@ -135,6 +135,76 @@ case_dup2_onto_standard() {
 dup2 onto 0: 0
 dup2 onto 9: 9
 d2.txt: written to descriptor 1" "qemu-alpha"
+}
+
+# dupsrc_lines [OPEN]: the dupsrc program's lines when of its descriptors 3
+# to 20 only OPEN (none when not given) is open, for reading and writing.
+dupsrc_lines() {
+  local k
+  for k in $(seq 3 20); do
+    if [ "$k" = "${1:-}" ]; then
+      echo "$k: write ok, read ok, lseek ok, dup ok, dup2 ok, F_DUPFD ok, close ok"
+    else
+      echo "$k: write EBADF, read EBADF, lseek EBADF, dup EBADF, dup2 EBADF, F_DUPFD EBADF, close EBADF"
+    fi
+  done
+  echo done
+}
+
+case_simulator_descriptors() {
+  # The files that the simulator holds while the program runs (osprey's
+  # trace, the null device of regression mode) answer every call of the
+  # program as descriptors that it never opened, as under qemu-alpha: no
+  # mark reaches the trace, which is the trace of a run without the calls.
+  # A descriptor inherited from the shell is the program's. The test's own
+  # descriptors are closed first, so that only the simulators' are open.
+  local k sim mode what
+  for k in $(seq 3 20); do eval "exec $k>&-"; done
+  need "$DUPSRC"
+  qemu_reference "$DUPSRC"
+  expect_same qemu.out "$(dupsrc_lines)" "qemu-alpha"
+  for mode in plain regression; do
+    for sim in "${SIMULATORS[@]}"; do
+      what="$(basename "$sim") $mode"
+      local opts=()
+      [ "$mode" = plain ] || opts+=(-regressionMode true)
+      if [ "$sim" = "$OSPREY" ]; then
+        opts+=(-sim/vis/outFilename vis.bin)
+        run "$sim" "${opts[@]}" -- "$EMPTY_FX" "$DUPSRC" quiet
+        expect_rc0 "$what, no calls"
+        mv vis.bin quiet.vis
+      fi
+      run "$sim" "${opts[@]}" -- "$EMPTY_FX" "$DUPSRC"
+      expect_rc0 "$what"
+      expect_out_file qemu.out "$what"
+      expect_passed "$what"
+      [ "$mode" = plain ] || expect_same "$WORK/err" "Regression PASSED" "$what"
+      if [ "$sim" = "$OSPREY" ]; then
+        [ -s vis.bin ] || fail "$what: empty trace"
+        cmp -s quiet.vis vis.bin || fail "$what: the trace differs from that of a run without the calls"
+        ! grep -q MARK vis.bin || fail "$what: a mark in the trace"
+      fi
+    done
+  done
+  # Descriptor 9, opened by the shell, is the program's under every runner.
+  for sim in qemu "${SIMULATORS[@]}"; do
+    rm -f shell.txt
+    if [ "$sim" = qemu ]; then
+      qemu_run "$DUPSRC" >"$WORK/out" 9<>shell.txt
+      what=qemu-alpha
+    else
+      local opts=()
+      [ "$sim" = "$GLIDER" ] || opts=(-sim/vis/outFilename vis.bin)
+      run "$sim" "${opts[@]}" -- "$EMPTY_FX" "$DUPSRC" 9<>shell.txt
+      what="$(basename "$sim"), descriptor 9 inherited"
+      expect_rc0 "$what"
+    fi
+    expect_same "$WORK/out" "$(dupsrc_lines 9)" "$what"
+    expect_same shell.txt "WMARK
+DUPMARK
+DUP2MARK
+FCNTLMARK" "$what"
+  done
 }
 
 case_sqrts_and_uniq() {
@@ -274,5 +344,5 @@ case_image_out_of_memory() {
   done
 }
 
-run_cases "$case_name" trap_divide trap_builtin trap_raise no_trap dup2_onto_standard sqrts_and_uniq unmade_thread indirect_past_end missing_applications \
+run_cases "$case_name" trap_divide trap_builtin trap_raise no_trap dup2_onto_standard simulator_descriptors sqrts_and_uniq unmade_thread indirect_past_end missing_applications \
   unmirrored not_alpha refused_ports image_out_of_memory

@@ -601,11 +601,12 @@ TEST(AlphaProcessor, GliderTracesTheHandOvers) {
   Flavour::Set(Flavour::OSPREY);
   EXPECT_TRUE(m.cpu.Continue());  // osprey prints nothing
   SimOutput::ctrace.flush();
-  SimOutput::SetTrace(stderr);
   rewind(trace);
   std::string text;
   for (int c; (c = fgetc(trace)) != EOF;) text += static_cast<char>(c);
-  fclose(trace);
+  // Closed through the channel, which holds it.
+  SimOutput::trace.Close();
+  SimOutput::SetTrace(stderr);
   EXPECT_EQ(text,
             "Starting alpha execution @0x120000000\nLeaving for StartFunctionCall\n"
             "Starting alpha execution @0x120000004\nLeaving for EndFunctionCall\n");

@@ -16,6 +16,7 @@
 
 #include "Engines/SimulatedAlpha/OSFSystemTrapHandler.h"
 #include "Engines/SimulatedAlpha/OutputPaths.h"
+#include "Util/File.h"
 #include "tests/Engines/SimulatedAlpha/AlphaTestSupport.h"
 
 using namespace AlphaTest;
@@ -176,32 +177,81 @@ TEST(OSFSystemCalls, NamesMustEndWithinTheBuffer) {
   }
 }
 
+// Every call that takes a descriptor fails on one of the simulator's with
+// EBADF, as on one never opened, and leaves it open and untouched: the
+// files that a File opened or was handed, until it closes them.
 TEST(OSFSystemCalls, TheSimulatorsDescriptorsAreOutOfReach) {
+  TempDir dir;
   Machine m;
-  const int own = open("/dev/null", O_WRONLY);
-  ASSERT_GT(own, 2);
-  OSFSystemTrapHandler::ProtectDescriptor(own);
+  File own(false);
+  ASSERT_EQ(own.Open(dir.path + "/own", File::WRITE_FLAGS), File::SUCCESS);
+  const int fd = own.GetFD();
+  ASSERT_GT(fd, 2);
+  ASSERT_LT(fd, 32);
   PutString(m, DATA, "abc");
-  for (Outcome o : {Call(m, 6, own), Call(m, 4, own, DATA, 3), Call(m, 19, own, 0, 0), Call(m, 90, 1, own)}) {
-    EXPECT_EQ(o.a3, FAILED);
-    EXPECT_EQ(o.v0, static_cast<uint64_t>(EBADF));
+  m.memory.WriteMemory32(DATA + 64, 1u << fd);  // a select set
+  const struct {
+    const char* call;
+    uint64_t number, a0, a1, a2, a3;
+  } calls[] = {
+      {"read", 3, uint64_t(fd), DATA + 128, 3, 0},   {"write", 4, uint64_t(fd), DATA, 3, 0},
+      {"close", 6, uint64_t(fd), 0, 0, 0},          {"lseek", 19, uint64_t(fd), 0, 0, 0},
+      {"dup", 41, uint64_t(fd), 0, 0, 0},           {"ioctl", 54, uint64_t(fd), 0, 0, 0},
+      {"dup2 from", 90, uint64_t(fd), 40, 0, 0},    {"dup2 onto", 90, 1, uint64_t(fd), 0, 0},
+      {"fstat", 91, uint64_t(fd), DATA + 256, 0, 0}, {"F_DUPFD", 92, uint64_t(fd), 0, 20, 0},
+      {"F_SETFL", 92, uint64_t(fd), 4, 4, 0},        {"F_GETFD", 92, uint64_t(fd), 1, 0, 0},
+      {"select", 93, 32, DATA + 64, 0, 0},           {"fsync", 95, uint64_t(fd), 0, 0, 0},
+  };
+  for (const auto& c : calls) {
+    const Outcome o = Call(m, c.number, c.a0, c.a1, c.a2, c.a3);
+    EXPECT_EQ(o.a3, FAILED) << c.call;
+    EXPECT_EQ(o.v0, static_cast<uint64_t>(EBADF)) << c.call;
   }
-  EXPECT_NE(fcntl(own, F_GETFD), -1);  // still open
-  OSFSystemTrapHandler::UnprotectDescriptor(own);
-  EXPECT_EQ(Call(m, 4, own, DATA, 3).v0, 3u);
-  EXPECT_EQ(Call(m, 6, own).a3, 0u);
+  EXPECT_NE(fcntl(fd, F_GETFD), -1);  // still open
+  EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_EQ(fcntl(40, F_GETFD), -1);
+  struct stat st;
+  ASSERT_EQ(fstat(fd, &st), 0);
+  EXPECT_EQ(st.st_size, 0);
 
-  // The trace channel's file counts without registration.
+  // Closed, the number is the host's again: the program's open takes it and
+  // reaches its own file through it.
+  ASSERT_EQ(own.Close(), File::SUCCESS);
+  PutString(m, DATA + 512, dir.path + "/mine");
+  Outcome o = Call(m, 45, DATA + 512, 0x0201 /* write only, create */, 0644);
+  ASSERT_EQ(o.a3, 0u);
+  ASSERT_EQ(o.v0, static_cast<uint64_t>(fd));
+  EXPECT_EQ(Call(m, 4, fd, DATA, 3).v0, 3u);
+  EXPECT_EQ(Call(m, 6, fd).a3, 0u);
+
+  // One closed behind its File's back is the program's once the host hands
+  // it out (here by dup), or when the program names it for dup2.
+  File behind(false);
+  ASSERT_EQ(behind.Open("/dev/null", O_WRONLY), File::SUCCESS);
+  ASSERT_EQ(close(behind.GetFD()), 0);
+  o = Call(m, 41, 1);
+  ASSERT_EQ(o.v0, static_cast<uint64_t>(behind.GetFD()));
+  EXPECT_EQ(Call(m, 92, o.v0, 1 /* F_GETFD */).a3, 0u);
+  EXPECT_EQ(Call(m, 6, o.v0).a3, 0u);
+  File behindToo(false);
+  ASSERT_EQ(behindToo.Open("/dev/null", O_WRONLY), File::SUCCESS);
+  ASSERT_EQ(close(behindToo.GetFD()), 0);
+  o = Call(m, 90, 1, behindToo.GetFD());
+  EXPECT_EQ(o.a3, 0u);
+  EXPECT_EQ(o.v0, static_cast<uint64_t>(behindToo.GetFD()));
+  close(behindToo.GetFD());
+
+  // A stream handed to a channel is the simulator's too.
   FILE* trace = tmpfile();
   SimOutput::SetTrace(trace);
   EXPECT_EQ(Call(m, 6, fileno(trace)).a3, FAILED);
   EXPECT_EQ(Call(m, 19, fileno(trace), 0, 0).v0, static_cast<uint64_t>(EBADF));
+  ASSERT_EQ(SimOutput::trace.Close(), File::SUCCESS);
   SimOutput::SetTrace(stderr);
-  fclose(trace);
 
   // dup2 onto standard error fails; closing the standard streams succeeds and keeps them open.
   const int spare = dup(1);
-  Outcome o = Call(m, 90, spare, 2);
+  o = Call(m, 90, spare, 2);
   EXPECT_EQ(o.a3, FAILED);
   EXPECT_EQ(o.v0, static_cast<uint64_t>(EBADF));
   o = Call(m, 90, spare, 40);
