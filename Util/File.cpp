@@ -314,6 +314,18 @@ int File::Print(const char* fmt, va_list ap) {
     if (n < 0) Fail(errno);
     return n;
   }
+  myErrno = 0;
+  // What stdio holds goes first.
+  if (fFile != nullptr && fflush(fFile) != 0) {
+    Fail(errno);
+    return -1;
+  }
+  // A text printed whole (the SETTINGS block, say) is written as it is.
+  if (strcmp(fmt, "%s") == 0) {
+    const char* text = va_arg(ap, const char*);
+    const size_t n = strlen(text);
+    return WriteAll(text, n) == n ? static_cast<int>(n) : -1;
+  }
   char local[2048];
   va_list again;
   va_copy(again, ap);
@@ -329,12 +341,6 @@ int File::Print(const char* fmt, va_list ap) {
   if (n < 0) {
     Fail(errno);
     return n;
-  }
-  myErrno = 0;
-  // What stdio holds goes first.
-  if (fFile != nullptr && fflush(fFile) != 0) {
-    Fail(errno);
-    return -1;
   }
   if (WriteAll(text, static_cast<size_t>(n)) != static_cast<size_t>(n)) return -1;
   return n;

@@ -81,8 +81,11 @@ TEST(OptionLimits, ADeclarationCarriesItsBoundsAndItsMachineTotal) {
   EXPECT_EQ(box.lines, 16u);
   EXPECT_TRUE(box.flag);
   // The description defaults to the name.
-  for (Component* c : box.Children())
-    if (auto* o = dynamic_cast<CommandLineOption*>(c)) EXPECT_EQ(o->Description(), o->Name());
+  for (Component* c : box.Children()) {
+    if (auto* o = dynamic_cast<CommandLineOption*>(c)) {
+      EXPECT_EQ(o->Description(), o->Name());
+    }
+  }
   ASSERT_EQ(sim.MachineTotals().size(), 3u);
   EXPECT_EQ(*sim.MachineTotals()[0].option, "lines");
   // 4 store buffers of 16 lines reach the bound of 64; 500 elements of 2
