@@ -154,26 +154,30 @@ case_fifo_open() {
 # A time limit: `timeout` sends SIGTERM to the run and then to its process
 # group, two signals microseconds apart. They count as one: each run ends in
 # order, with the STATISTICS block of its ending and one verdict that names
-# SIGTERM, and with timeout's status 124. Five runs at a time, twenty for
-# each program.
+# SIGTERM, and with timeout's status 124. Ten runs at a time, twenty for
+# each program, and five more under a watchdog's `timeout -s ABRT`. (The
+# limit leaves a slow build on a loaded machine the time to start the
+# program: a signal before the handlers exist is not what is tested.)
 case_under_timeout() {
-  local prog name i j
+  local prog name batch sig first count j what
   for prog in "$GLIDER" "$OSPREY"; do
     name=$(basename "$prog")
-    for i in 0 5 10 15; do
-      for j in 1 2 3 4 5; do
-        USER=u timeout 1 "$prog" -- "$EMPTY_FX" "$CALLS" >/dev/null 2>"$WORK/err.$j" </dev/null &
+    for batch in "TERM 0 10" "TERM 10 10" "ABRT 20 5"; do
+      read -r sig first count <<<"$batch"
+      for j in $(seq "$count"); do
+        USER=u timeout -s "$sig" 3 "$prog" -- "$EMPTY_FX" "$CALLS" >/dev/null 2>"$WORK/err.$j" </dev/null &
       done
-      for j in 1 2 3 4 5; do
+      for j in $(seq "$count"); do
         wait -n
         rc=$?
-        [ "$rc" = 124 ] || fail "$name under timeout 1: exit status $rc, expected 124"
+        [ "$rc" = 124 ] || fail "$name under timeout -s $sig 3: exit status $rc, expected 124"
       done
-      for j in 1 2 3 4 5; do
-        expect_count "$WORK/err.$j" "STATISTICS DONE" 2 "$name under timeout 1, run $((i + j))"
-        expect_file <(grep '^Regression' "$WORK/err.$j") "Regression FAILED: SIGTERM" "$name under timeout 1, run $((i + j))"
-        [ "$(grep -v '^$' "$WORK/err.$j" | tail -n 1)" = "Regression FAILED: SIGTERM" ] ||
-          fail "$name under timeout 1, run $((i + j)): the verdict is not the last line"
+      for j in $(seq "$count"); do
+        what="$name under timeout -s $sig 3, run $((first + j))"
+        expect_count "$WORK/err.$j" "STATISTICS DONE" 2 "$what"
+        expect_file <(grep '^Regression' "$WORK/err.$j") "Regression FAILED: SIG$sig" "$what"
+        [ "$(grep -v '^$' "$WORK/err.$j" | tail -n 1)" = "Regression FAILED: SIG$sig" ] ||
+          fail "$what: the verdict is not the last line"
       done
     done
   done
@@ -203,9 +207,10 @@ case_stopped_terminal() {
   local prog name how
   for prog in "$GLIDER" "$OSPREY"; do
     name=$(basename "$prog")
-    USER=u timeout 1 "$prog" -- "$EMPTY_FX" "$CALLS" >/dev/null 2>"$WORK/reference" </dev/null
+    # (The same command line's block, from a run that ends at once.)
+    USER=u "$prog" -- "$EMPTY_FX" "$READ_STDIN" >/dev/null 2>"$WORK/reference" </dev/null
     sed -n '/^SETTINGS:$/,/^STATISTICS:$/p' "$WORK/reference" >"$WORK/settings"
-    [ "$(wc -l <"$WORK/settings")" -gt 100 ] || fail "$name: no SETTINGS block in the run under timeout"
+    [ "$(wc -l <"$WORK/settings")" -gt 100 ] || fail "$name: no SETTINGS block in a run to its end"
     for how in "typed SIGINT" "kill SIGALRM"; do
       # shellcheck disable=SC2086 # (two words)
       "$TRIALS" --stopped-terminal 4000 $how -- "$prog" -- "$EMPTY_FX" "$CALLS" >"$WORK/shown"
