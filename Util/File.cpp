@@ -219,7 +219,6 @@ File::FileStatus File::WriteN(const void* buf, size_t size, size_t count, size_t
 }
 
 size_t File::WriteAll(const char* p, size_t total) {
-  const bool standardError = fDes == 2;
   size_t done = 0;
   while (done < total) {
     // A pipe that nobody reads blocks the write: a handled signal ends the
@@ -227,9 +226,7 @@ size_t File::WriteAll(const char* p, size_t total) {
     // ends it in the next wait. Once the text has begun it goes out whole,
     // whatever signal comes, as far as the descriptor takes it.
     if (done == 0) WaitIfBlocking(true);
-    if (standardError) Regression::standardErrorWriting = 1;
-    const ssize_t r = write(fDes, p + done, total - done);
-    if (standardError) Regression::standardErrorWriting = 0;
+    const ssize_t r = Regression::WriteOnce(fDes, p + done, total - done);
     if (r < 0) {
       if (errno == EINTR) continue;
       Fail(errno);
@@ -240,7 +237,6 @@ size_t File::WriteAll(const char* p, size_t total) {
       return done;
     }
     done += static_cast<size_t>(r);
-    if (standardError) Regression::standardErrorLineOpen = p[done - 1] != '\n';
   }
   return done;
 }

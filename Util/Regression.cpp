@@ -52,8 +52,10 @@ volatile sig_atomic_t endingFromHandler = 0;
 // Set once the verdict's text has begun to go out, and so for good: no
 // second verdict follows it, whatever happens.
 volatile sig_atomic_t verdictBegun = 0;
-// Set when standard error did not take the verdict.
-bool verdictLost = false;
+// Whether the simulator's text on standard error left its last line open,
+// and whether a write of it is under way (WriteOnce keeps both).
+volatile sig_atomic_t standardErrorLineOpen = 0;
+volatile sig_atomic_t standardErrorWriting = 0;
 // Set while Fail appends to the reason: the handler then leaves it unread.
 volatile sig_atomic_t changingReason = 0;
 // Set once exit has begun to run its handlers and to destroy static objects.
@@ -77,17 +79,31 @@ void InstallHandlers(int flags) {
   }
 }
 
-// What is left of the run after a second signal (its verdict, on a standard
-// error that may take nothing) gets one second: the alarm's signal then ends
-// the process, let in by the code that context describes (when the handler
-// returns to it) and by the handler itself.
-void Bound(void* context) {
-  bounded = 1;
-  alarm(1);
+// Every handled signal but one.
+sigset_t FatalSignalsBut(int except) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : fatalSignals)
+    if (s != except) sigaddset(&set, s);
+  return set;
+}
+
+// Lets the signal of a bound's alarm in, also inside a handler that it
+// interrupts.
+void LetTheAlarmIn() {
   sigset_t alarmSignal;
   sigemptyset(&alarmSignal);
   sigaddset(&alarmSignal, SIGALRM);
   sigprocmask(SIG_UNBLOCK, &alarmSignal, nullptr);
+}
+
+// What is left of the run after a second signal gets one second: then the
+// alarm's signal comes, let in by the code that context describes (when the
+// handler returns to it) and by the handler itself.
+void Bound(void* context) {
+  bounded = 1;
+  alarm(1);
+  LetTheAlarmIn();
   if (context != nullptr) sigdelset(&static_cast<ucontext_t*>(context)->uc_sigmask, SIGALRM);
 }
 
@@ -103,13 +119,7 @@ void BoundTheHandlersVerdict() {
 // every handled one the handler may record, the faults' too (another process
 // may send them), but SIGTRAP, whose breakpoint traps a debugger must still
 // receive (the kernel drops the handler of a trap that finds it blocked).
-sigset_t SignalsHeldAroundWaits() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : fatalSignals)
-    if (s != SIGTRAP) sigaddset(&set, s);
-  return set;
-}
+sigset_t SignalsHeldAroundWaits() { return FatalSignalsBut(SIGTRAP); }
 
 // Status 1, through exit unless exit has begun (it is not to be entered
 // twice): output buffers are written out in both cases.
@@ -124,7 +134,7 @@ sigset_t SignalsHeldAroundWaits() {
 // Whether the simulator's text on standard error may have left a line open
 // (or a write that a signal interrupted may have): what follows then needs a
 // line of its own.
-bool StandardErrorLineMayBeOpen() { return Regression::standardErrorLineOpen || Regression::standardErrorWriting; }
+bool StandardErrorLineMayBeOpen() { return standardErrorLineOpen || standardErrorWriting; }
 
 // The orderly ending on a signal: the crash callbacks, the signal's name
 // as the last reason, the verdict, status 1.
@@ -154,16 +164,9 @@ bool StandardErrorLineMayBeOpen() { return Regression::standardErrorLineOpen || 
 [[noreturn]] void EndFromHandler(int signal) {
   alreadyCrashing = 1;
   endingFromHandler = 1;
-  bounded = 1;
-  sigset_t others;
-  sigemptyset(&others);
-  for (int s : fatalSignals)
-    if (s != SIGALRM) sigaddset(&others, s);
+  const sigset_t others = FatalSignalsBut(SIGALRM);
   sigprocmask(SIG_BLOCK, &others, nullptr);
-  sigset_t alarmSignal;
-  sigemptyset(&alarmSignal);
-  sigaddset(&alarmSignal, SIGALRM);
-  sigprocmask(SIG_UNBLOCK, &alarmSignal, nullptr);
+  LetTheAlarmIn();
   BoundTheHandlersVerdict();
   verdictBegun = 1;
   if (StandardErrorLineMayBeOpen()) Regression::WriteWhole(2, "\n", 1);
@@ -183,8 +186,6 @@ bool StandardErrorLineMayBeOpen() { return Regression::standardErrorLineOpen || 
 
 Regression::State Regression::success = Regression::UNKNOWN;
 volatile sig_atomic_t Regression::recordedSignal = 0;
-volatile sig_atomic_t Regression::standardErrorLineOpen = 0;
-volatile sig_atomic_t Regression::standardErrorWriting = 0;
 volatile sig_atomic_t Regression::verdictPrinted = 0;
 bool Regression::handlersInstalled = false;
 bool Regression::standardOutputLost = false;
@@ -242,6 +243,7 @@ void Regression::PrintSuccess() {
   else if (ferror(stdout) && !standardOutputLost)
     FailStandardOutput("a write failed");
   File& f = SimOutput::programErr;
+  bool lost = false;
   if (f.GetFILE() != nullptr) {
     // On a line of its own, and written whole straight to the descriptor
     // (whatever stdio holds goes first): a signal never cuts it, and once its
@@ -261,22 +263,28 @@ void Regression::PrintSuccess() {
     fflush(f.GetFILE());
     verdictBegun = 1;
     // A verdict that standard error does not take ends the run with status 1.
-    verdictLost = !WriteWhole(f.GetFD(), verdict.data(), verdict.size());
+    lost = !WriteWhole(f.GetFD(), verdict.data(), verdict.size());
     verdictPrinted = 1;
   }
-  if (endsOnSignal || verdictLost || (verdictPrinted && recordedSignal != 0)) ExitWithStatusOne();
+  if (endsOnSignal || lost || (verdictPrinted && recordedSignal != 0)) ExitWithStatusOne();
   if (handlersInstalled) InstallHandlers(0);
   printingVerdict = 0;
 }
 
+ssize_t Regression::WriteOnce(int fd, const char* text, size_t n) {
+  if (fd != 2) return write(fd, text, n);
+  standardErrorWriting = 1;
+  const ssize_t r = write(fd, text, n);
+  standardErrorWriting = 0;
+  if (r > 0) standardErrorLineOpen = text[r - 1] != '\n';
+  return r;
+}
+
 bool Regression::WriteWhole(int fd, const char* text, size_t n) {
   while (n > 0) {
-    if (fd == 2) standardErrorWriting = 1;
-    const ssize_t r = write(fd, text, n);
-    if (fd == 2) standardErrorWriting = 0;
+    const ssize_t r = WriteOnce(fd, text, n);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return false;
-    if (fd == 2) standardErrorLineOpen = text[r - 1] != '\n';
     text += r;
     n -= static_cast<size_t>(r);
   }
@@ -375,7 +383,6 @@ void Regression::ResetForTesting() {
   bounded = 0;
   endingFromHandler = 0;
   verdictBegun = 0;
-  verdictLost = false;
   recordedSignal = 0;
   standardErrorLineOpen = 0;
   standardErrorWriting = 0;

@@ -25,6 +25,8 @@
 // verdict, on a line of its own: once its first byte is out, nothing else
 // is printed, and a handled signal after it ends the process with status 1.
 
+#include <sys/types.h>
+
 #include <csignal>
 #include <string>
 #include <vector>
@@ -109,12 +111,12 @@ class Regression {
   static std::vector<StatelessCallback*>& crashCalls;
   // Written by the handler only (and cleared for tests).
   static volatile sig_atomic_t recordedSignal;
-  // The simulator's own text on standard error: whether its last line is
-  // left open, and whether a write of it is under way (a signal may leave it
-  // cut). Kept by File and by the verdict's writers, so that the statistics
-  // and the verdict of an ending start a line of their own.
-  static volatile sig_atomic_t standardErrorLineOpen;
-  static volatile sig_atomic_t standardErrorWriting;
+  // One write of up to n bytes of text to fd, as write(2) returns it. On
+  // standard error it keeps whether the simulator's text left its last line
+  // open (or a write of it under way, which a signal may cut), so that the
+  // statistics and the verdict of an ending start a line of their own: every
+  // write of the simulator's own text goes through it.
+  static ssize_t WriteOnce(int fd, const char* text, size_t n);
   // Writes all n bytes of text to fd, again after an interrupted write, and
   // gives up (false) where the descriptor takes nothing more; keeps the line
   // state of standard error.

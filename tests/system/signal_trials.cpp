@@ -67,8 +67,6 @@ using Clock = std::chrono::steady_clock;
 
 struct Settings {
   int trials = 60;
-  std::string signalName = "SIGTERM";  // the first sent
-  int signal = SIGTERM;
   std::vector<std::string> names = {"SIGTERM"};  // all that are sent, in order
   std::vector<int> signals = {SIGTERM};
   double gapUs = 0;
@@ -121,8 +119,6 @@ Settings Parse(int argc, char** argv) {
         if (s.signals.back() == 0) Usage("not a signal that the simulators handle");
       }
       if (s.names.empty()) Usage("--signal needs a name");
-      s.signalName = s.names[0];
-      s.signal = s.signals[0];
     } else if (a == "--gap-us") {
       s.gapUs = std::stod(value("--gap-us"));
     } else if (a == "--statistics") {
@@ -186,7 +182,6 @@ void SendAll(const Settings& s, pid_t pid) {
 
 Trial RunOne(const Settings& s, const std::string& dir, double delayMs) {
   Trial t;
-  t.outcome.sentSignal = s.signalName;
   testsupport::ChildSetup setup;
   setup.words = s.words;
   setup.outputPath = dir + "/out";
@@ -213,7 +208,7 @@ Trial RunOne(const Settings& s, const std::string& dir, double delayMs) {
     const Clock::time_point now = Clock::now();
     if (!triggered) {
       if (s.afterLine.empty()) {
-        triggered = Catches(child.pid, s.signal);
+        triggered = Catches(child.pid, s.signals[0]);
       } else if (s.lineInOutput) {
         triggered = ("\n" + testsupport::ReadFile(setup.outputPath)).find("\n" + s.afterLine + "\n") != std::string::npos;
       } else {
@@ -264,13 +259,15 @@ struct Judgement {
   bool endedBySignal = false;  // ended soundly by the verdict of the signal sent
 };
 
-Judgement Judge(const Settings& s, Trial& t) {
+Judgement Judge(const Settings& s, const Trial& t) {
   Judgement j;
   // Of several signals sent, the verdict names the one the run took first.
   const std::string reason = LastReason(t.outcome.errorOutput);
+  testsupport::RunOutcome outcome = t.outcome;
+  outcome.sentSignal = s.names[0];
   for (const std::string& name : s.names)
-    if (name == reason) t.outcome.sentSignal = name;
-  j.fault = testsupport::UnhandledEnding(t.outcome);
+    if (name == reason) outcome.sentSignal = name;
+  j.fault = testsupport::UnhandledEnding(outcome);
   const int status = WIFEXITED(t.outcome.waitStatus) ? WEXITSTATUS(t.outcome.waitStatus) : -1;
   const std::vector<std::string> verdicts = VerdictLines(t.outcome.errorOutput);
   j.kind = "status " + std::to_string(status) + ", " +
@@ -285,15 +282,15 @@ Judgement Judge(const Settings& s, Trial& t) {
     j.fault = "the verdict " + verdicts[0];
   } else if (!t.sent) {
     j.fault = "FAILED, and no signal was sent";
-  } else if (reason != t.outcome.sentSignal) {
-    j.fault = s.names.size() == 1 ? "the verdict does not name " + s.signalName : "the verdict names none of the signals sent";
+  } else if (reason != outcome.sentSignal) {
+    j.fault = s.names.size() == 1 ? "the verdict does not name " + s.names[0] : "the verdict names none of the signals sent";
   } else if (s.statistics &&
              t.outcome.errorOutput.find("\nSTATISTICS DONE", t.errorBeforeSignal > 0 ? t.errorBeforeSignal - 1 : 0) ==
                  std::string::npos) {
     j.fault = "FAILED by the signal, without the STATISTICS block of the ending";
   } else {
     // (The run's judge has held the signal's verdict to exit status 1.)
-    j.kind = "status 1, ended by " + t.outcome.sentSignal;
+    j.kind = "status 1, ended by " + outcome.sentSignal;
     j.endedBySignal = true;
   }
   return j;
@@ -420,7 +417,7 @@ int main(int argc, char** argv) {
   int failed = 0, ended = 0;
   for (int i = 0; i < s.trials; ++i) {
     const double ms = delay(random);
-    Trial t = RunOne(s, dir.string(), ms);
+    const Trial t = RunOne(s, dir.string(), ms);
     Judgement j = Judge(s, t);
     if (j.endedBySignal) ++ended;
     if (!j.fault.empty()) {
@@ -434,7 +431,7 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(dir);
   for (const auto& [kind, n] : tally) std::printf("%4d  %s\n", n, kind.c_str());
   if (ended == 0) {
-    std::printf("FAIL: no trial was ended by %s: the signal never came while the run went on\n", s.signalName.c_str());
+    std::printf("FAIL: no trial was ended by %s: the signal never came while the run went on\n", s.names[0].c_str());
     return 1;
   }
   return failed == 0 ? 0 : 1;

@@ -155,25 +155,28 @@ case_fifo_open() {
 # group, two signals microseconds apart. They count as one: each run ends in
 # order, with the STATISTICS block of its ending and one verdict that names
 # SIGTERM, and with timeout's status 124. Ten runs at a time, twenty for
-# each program, and five more under a watchdog's `timeout -s ABRT`. (The
-# limit leaves a slow build on a loaded machine the time to start the
-# program: a signal before the handlers exist is not what is tested.)
+# each program, and five more under a watchdog's `timeout -s ABRT`. A run
+# whose program had not begun when its limit came (a slow build on a loaded
+# machine: a signal before the handlers exist is not what is tested) is run
+# once more, alone, with a longer limit.
 case_under_timeout() {
   local prog name batch sig first count j what
+  # limited J SIG SECONDS: the call loop under timeout -s SIG SECONDS, its
+  # output in out.J and err.J, its status in rc.J.
+  limited() {
+    USER=u timeout -s "$2" "$3" "$prog" -- "$EMPTY_FX" "$CALLS" >"$WORK/out.$1" 2>"$WORK/err.$1" </dev/null
+    echo $? >"$WORK/rc.$1"
+  }
   for prog in "$GLIDER" "$OSPREY"; do
     name=$(basename "$prog")
     for batch in "TERM 0 10" "TERM 10 10" "ABRT 20 5"; do
       read -r sig first count <<<"$batch"
+      for j in $(seq "$count"); do limited "$j" "$sig" 3 & done
+      wait
       for j in $(seq "$count"); do
-        USER=u timeout -s "$sig" 3 "$prog" -- "$EMPTY_FX" "$CALLS" >/dev/null 2>"$WORK/err.$j" </dev/null &
-      done
-      for j in $(seq "$count"); do
-        wait -n
-        rc=$?
-        [ "$rc" = 124 ] || fail "$name under timeout -s $sig 3: exit status $rc, expected 124"
-      done
-      for j in $(seq "$count"); do
-        what="$name under timeout -s $sig 3, run $((first + j))"
+        grep -qx calling "$WORK/out.$j" || limited "$j" "$sig" 10
+        what="$name under timeout -s $sig, run $((first + j))"
+        [ "$(cat "$WORK/rc.$j")" = 124 ] || fail "$what: exit status $(cat "$WORK/rc.$j"), expected 124"
         expect_count "$WORK/err.$j" "STATISTICS DONE" 2 "$what"
         expect_file <(grep '^Regression' "$WORK/err.$j") "Regression FAILED: SIG$sig" "$what"
         [ "$(grep -v '^$' "$WORK/err.$j" | tail -n 1)" = "Regression FAILED: SIG$sig" ] ||
