@@ -30,10 +30,12 @@
 //   signal_trials --error-pipe-size BYTES -- PROGRAM ARGS...
 // only sizes the pipe on its standard error to BYTES and becomes PROGRAM
 // (a run whose standard error fills at once, for a reader that never reads).
-//   signal_trials --stopped-terminal BYTES (typed|kill) NAME -- PROGRAM ARGS...
+//   signal_trials --stopped-terminal WHEN (typed|kill) NAME -- PROGRAM ARGS...
 // runs PROGRAM with its standard error on a terminal, its controlling one
-// (output flow control on, no echo), which is stopped (^S) once BYTES bytes
-// have been read; 0.3 s later the signal NAME is typed (^C for SIGINT, ^\ for
+// (output flow control on, no echo), which is stopped (^S) once WHEN has
+// been read: a number of bytes (0: before the run's first byte), or a text
+// that the terminal shows (the run's own text on its way out may be a
+// little further on); 0.3 s later the signal NAME is typed (^C for SIGINT, ^\ for
 // SIGQUIT) or sent, 1.5 s later ^Q starts the terminal again and the rest
 // is read. Prints what the terminal showed (its line ends without their
 // carriage returns) and exits with the run's exit status.
@@ -322,10 +324,12 @@ std::string Tail(const std::string& text, size_t lines) {
   std::exit(126);
 }
 
-// --stopped-terminal BYTES (typed|kill) NAME -- PROGRAM ARGS...
+// --stopped-terminal WHEN (typed|kill) NAME -- PROGRAM ARGS...
 int RunOnAStoppedTerminal(int argc, char** argv) {
-  if (argc < 7 || std::strcmp(argv[5], "--") != 0) Usage("--stopped-terminal BYTES (typed|kill) NAME -- PROGRAM ARGS...");
-  const size_t stopAfter = std::strtoul(argv[2], nullptr, 10);
+  if (argc < 7 || std::strcmp(argv[5], "--") != 0) Usage("--stopped-terminal WHEN (typed|kill) NAME -- PROGRAM ARGS...");
+  const std::string when = argv[2];
+  const bool counted = !when.empty() && when.find_first_not_of("0123456789") == std::string::npos;
+  const size_t stopAfter = counted ? std::strtoul(when.c_str(), nullptr, 10) : 0;
   const bool typed = std::strcmp(argv[3], "typed") == 0;
   const int signal = SignalNumber(argv[4]);
   if (signal == 0 || (typed && signal != SIGINT && signal != SIGQUIT)) Usage("a signal to type: SIGINT or SIGQUIT");
@@ -371,16 +375,16 @@ int RunOnAStoppedTerminal(int argc, char** argv) {
       shown.append(buffer, static_cast<size_t>(r));
     }
   };
-  if (stopAfter == 0) {
-    if (write(terminal, "\x13", 1) != 1) Usage("the terminal takes no ^S");
-  } else {
-    while (shown.size() < stopAfter) {
-      const ssize_t r = read(terminal, buffer, std::min(sizeof buffer, stopAfter - shown.size()));
-      if (r <= 0) break;
-      shown.append(buffer, static_cast<size_t>(r));
-    }
-    if (write(terminal, "\x13", 1) != 1) Usage("the terminal takes no ^S");
+  // (A run that shows nothing for 20 s, or ends before WHEN, is stopped then.)
+  const auto seen = [&] { return counted ? shown.size() >= stopAfter : shown.find(when) != std::string::npos; };
+  while (!seen()) {
+    struct pollfd p = {terminal, POLLIN, 0};
+    if (poll(&p, 1, 20000) <= 0) break;
+    const ssize_t r = read(terminal, buffer, counted ? std::min(sizeof buffer, stopAfter - shown.size()) : 1);
+    if (r <= 0) break;
+    shown.append(buffer, static_cast<size_t>(r));
   }
+  if (write(terminal, "\x13", 1) != 1) Usage("the terminal takes no ^S");
   usleep(300000);
   if (typed) {
     if (write(terminal, signal == SIGINT ? "\x03" : "\x1c", 1) != 1) Usage("the terminal takes no key");

@@ -201,32 +201,44 @@ case_bursts() {
   done
 }
 
-# Standard error is a terminal that the user stops (^S) while the SETTINGS
-# block goes out; a signal comes (^C typed, or SIGALRM sent), then ^Q. The
-# text that had begun goes out whole: the SETTINGS block as a run without
-# the signal prints it, then the statistics and the verdict, each on lines
-# of their own, the verdict last.
+# Standard error is a terminal that the user stops (^S), a signal comes (^C
+# typed, or SIGALRM sent), then ^Q. The text that had begun goes out whole,
+# each text on lines of its own, the verdict last. Stopped while the SETTINGS
+# block goes out (4000 bytes in), the run may still be setting up when the
+# signal comes: it then ends with the SETTINGS block as a run without the
+# signal prints it and no statistics; otherwise, and always once the
+# STATISTICS block has begun to show, the run's statistics follow it.
 case_stopped_terminal() {
-  local prog name how
+  local prog name when how sig label
   for prog in "$GLIDER" "$OSPREY"; do
     name=$(basename "$prog")
     # (The same command line's block, from a run that ends at once.)
     USER=u "$prog" -- "$EMPTY_FX" "$READ_STDIN" >/dev/null 2>"$WORK/reference" </dev/null
     sed -n '/^SETTINGS:$/,/^STATISTICS:$/p' "$WORK/reference" >"$WORK/settings"
     [ "$(wc -l <"$WORK/settings")" -gt 100 ] || fail "$name: no SETTINGS block in a run to its end"
-    for how in "typed SIGINT" "kill SIGALRM"; do
-      # shellcheck disable=SC2086 # (two words)
-      "$TRIALS" --stopped-terminal 4000 $how -- "$prog" -- "$EMPTY_FX" "$CALLS" >"$WORK/shown"
-      rc=$?
-      [ "$rc" = 1 ] || fail "$name, ${how#* } on a stopped terminal: exit status $rc, expected 1"
-      sed -n '/^SETTINGS:$/,/^STATISTICS:$/p' "$WORK/shown" | cmp -s - "$WORK/settings" ||
-        fail "$name, ${how#* } on a stopped terminal: the SETTINGS block is not whole"
-      expect_file <(grep 'Regression [FPU]' "$WORK/shown") "Regression FAILED: ${how#* }" "$name, ${how#* } on a stopped terminal"
-      [ "$(grep -v '^$' "$WORK/shown" | tail -n 1)" = "Regression FAILED: ${how#* }" ] ||
-        fail "$name, ${how#* } on a stopped terminal: the verdict is not the last line"
-      [ "$(grep -c 'STATISTICS' "$WORK/shown")" = "$(grep -c '^STATISTICS\( DONE\)\?:\?$' "$WORK/shown")" ] ||
-        fail "$name, ${how#* } on a stopped terminal: a STATISTICS line glued to another"
-      expect_contains "$WORK/shown" "STATISTICS DONE" "$name, ${how#* } on a stopped terminal"
+    for when in 4000 STATISTICS:; do
+      for how in "typed SIGINT" "kill SIGALRM"; do
+        sig=${how#* }
+        label="$name, $sig on a terminal stopped at $when"
+        # shellcheck disable=SC2086 # (two words)
+        "$TRIALS" --stopped-terminal "$when" $how -- "$prog" -- "$EMPTY_FX" "$CALLS" >"$WORK/shown"
+        rc=$?
+        [ "$rc" = 1 ] || fail "$label: exit status $rc, expected 1"
+        if [ "$when" = STATISTICS: ] || grep -q '^STATISTICS' "$WORK/shown"; then
+          sed -n '/^SETTINGS:$/,/^STATISTICS:$/p' "$WORK/shown" | cmp -s - "$WORK/settings" ||
+            fail "$label: the SETTINGS block is not whole"
+          expect_contains "$WORK/shown" "STATISTICS DONE" "$label"
+          [ "$(grep -c 'STATISTICS' "$WORK/shown")" = "$(grep -c '^STATISTICS\( DONE\)\?:\?$' "$WORK/shown")" ] ||
+            fail "$label: a STATISTICS line glued to another"
+        else
+          # (Ended while it set up: the verdict follows the block.)
+          sed -n '/^SETTINGS:$/,/^Regression /p' "$WORK/shown" | sed '$d' | cmp -s - <(sed '$d' "$WORK/settings") ||
+            fail "$label: the SETTINGS block is not whole"
+        fi
+        expect_file <(grep 'Regression [FPU]' "$WORK/shown") "Regression FAILED: $sig" "$label"
+        [ "$(grep -v '^$' "$WORK/shown" | tail -n 1)" = "Regression FAILED: $sig" ] ||
+          fail "$label: the verdict is not the last line"
+      done
     done
   done
 }
