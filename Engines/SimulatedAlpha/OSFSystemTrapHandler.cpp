@@ -610,10 +610,11 @@ void OSFSystemTrapHandler::WriteStatus(AlphaProcessor* processor, uint64_t addre
 }
 
 bool OSFSystemTrapHandler::IsProtectedDescriptor(int fd) {
-  // The standard streams are the program's as much as the simulator's; every
-  // other file the simulator opens is a File's (its output channels and
-  // files, the null device of regression mode).
-  return fd > 2 && File::IsHeld(fd);
+  // The standard streams are the program's as much as the simulator's (no
+  // File holds them as its own); every other file the simulator opens is a
+  // File's (its output channels and files, the null device of regression
+  // mode).
+  return File::IsHeld(fd);
 }
 
 }  // namespace Quill
