@@ -24,6 +24,9 @@
 // status 1, and a second one gives the verdict one second. A run prints one
 // verdict, on a line of its own: once its first byte is out, nothing else
 // is printed, and a handled signal after it ends the process with status 1.
+// An asynchronous signal that the process was started with ignored (nohup's
+// SIGHUP, `trap ''`, a background job's SIGINT and SIGQUIT) stays ignored;
+// SIGALRM and the faults are handled whatever they were.
 
 #include <sys/types.h>
 
@@ -42,7 +45,8 @@ class Regression {
  public:
   enum State { FAILURE = 0, SUCCESS = 1, UNKNOWN = 2 };
 
-  // Installs the signal handler for the nineteen fatal signals, then sets the
+  // Installs the signal handler for the nineteen fatal signals (but those
+  // asynchronous ones ignored when it is first installed), then sets the
   // verdict to SUCCESS.
   static void Initialize();
   static void Succeed();
@@ -101,7 +105,8 @@ class Regression {
   static const std::string& Reason() { return reason; }
   // The name the handler gives signal s ("UNKNOWN SIGNAL" for one outside the list).
   static const char* SignalName(int s);
-  // For tests: the verdict back to its state at load, reason and callbacks cleared.
+  // For tests: the verdict back to its state at load, reason and callbacks
+  // cleared; the next Initialize reads again which signals are ignored.
   static void ResetForTesting();
 
   static State success;

@@ -120,6 +120,8 @@ function(trellis_test name)
   endif()
   add_executable(${name} ${srcs})
   trellis_test_build(${name})
+  # Signals at their default, whatever the runner was started with (the file says why).
+  target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Support/DefaultSignals.cpp)
   if(TRELLIS_SANITIZE)
     # No leak check in a death test's child (the file says why).
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Support/DeathTestLeaks.cpp)
@@ -128,6 +130,26 @@ function(trellis_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "TRELLIS_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# trellis_script_test(NAME SCRIPT ARGS arg... [TIMEOUT seconds] ENVIRONMENT VAR=value...)
+#   One ctest test that runs `bash SCRIPT ARGS` with the given environment.
+#   Its limit is TIMEOUT (60 seconds by default), four times as long in the
+#   sanitizers' build, whose programs run several times slower: one rule for
+#   every scripted test. It starts with every signal at its default, whatever
+#   ctest was started with (a background job, nohup, a CI runner): a run
+#   leaves a signal it was started with ignored ignored, and the tests that
+#   signal a run expect what an interactive start gives.
+function(trellis_script_test NAME)
+  cmake_parse_arguments(PARSE_ARGV 1 ST "" "SCRIPT;TIMEOUT" "ARGS;ENVIRONMENT")
+  if(NOT ST_TIMEOUT)
+    set(ST_TIMEOUT 60)
+  endif()
+  if(TRELLIS_SANITIZE)
+    math(EXPR ST_TIMEOUT "${ST_TIMEOUT} * 4")
+  endif()
+  add_test(NAME ${NAME} COMMAND env --default-signal bash ${ST_SCRIPT} ${ST_ARGS})
+  set_tests_properties(${NAME} PROPERTIES TIMEOUT ${ST_TIMEOUT} ENVIRONMENT "${ST_ENVIRONMENT}")
 endfunction()
 
 # trellis_static_program(TARGET [DYNAMIC_C_LIBRARY])

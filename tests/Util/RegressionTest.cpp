@@ -218,6 +218,57 @@ TEST_F(RegressionTest, FaultsEndInTheHandlerOtherSignalsAtTheSafePoint) {
   for (int s : recorded) ends(s, "recorded it\n");
 }
 
+// Whether signal s has the run's handler.
+bool Handled(int s) {
+  struct sigaction now;
+  sigaction(s, nullptr, &now);
+  return (now.sa_flags & SA_SIGINFO) != 0 && now.sa_sigaction == PrintRegressionStateAndExit;
+}
+
+// An asynchronous signal that the run was started with ignored (nohup,
+// `trap ''`, a background job of a shell without job control) stays ignored,
+// also around the verdict, which installs the handlers again: the run goes
+// on to its normal end. SIGALRM and the faults get the handler whatever they
+// were; an ignorable signal that was not ignored gets it too.
+TEST_F(RegressionTest, SignalsStartedIgnoredStayIgnored) {
+  const int ignorable[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                           SIGTTIN, SIGURG, SIGVTALRM, SIGXCPU, SIGXFSZ};
+  const int alwaysHandled[] = {SIGALRM, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
+  EXPECT_EXIT(
+      {
+        for (int s : ignorable) signal(s, SIG_IGN);
+        for (int s : alwaysHandled) signal(s, SIG_IGN);
+        signal(SIGQUIT, SIG_DFL);
+        Regression::Initialize();
+        for (int s : ignorable) {
+          if (s == SIGQUIT) continue;
+          raise(s);
+          if (Handled(s)) fprintf(stderr, "%s handled\n", Regression::SignalName(s));
+        }
+        for (int s : alwaysHandled)
+          if (!Handled(s)) fprintf(stderr, "%s not handled\n", Regression::SignalName(s));
+        if (!Handled(SIGQUIT)) fprintf(stderr, "SIGQUIT not handled\n");
+        Regression::EndIfSignalled();
+        Regression::PrintSuccess();
+        raise(SIGTERM);
+        raise(SIGHUP);
+        fprintf(stderr, "went on, %s\n", Handled(SIGHUP) ? "SIGHUP handled" : "SIGHUP ignored");
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "^Regression PASSED\nwent on, SIGHUP ignored\n$");
+  // Read when the handlers are first installed: ignored once they are, the
+  // handler already stands in its place.
+  EXPECT_EXIT(
+      {
+        Regression::Initialize();
+        Regression::PrintSuccess();
+        fprintf(stderr, "%s\n", Handled(SIGHUP) && Handled(SIGINT) ? "handled" : "not handled");
+        raise(SIGHUP);
+        exit(0);
+      },
+      testing::ExitedWithCode(1), "^Regression PASSED\nhandled\n$");
+}
+
 // Runs send in a child process, with this process's id, and waits for the
 // child's end (by then the signal it sent has been handled).
 void FromAnotherProcess(const std::function<void(pid_t)>& send) {

@@ -291,7 +291,7 @@ case_crash_verdict() {
 start_blocked() {
   rm -f fifo "$WORK/out" "$WORK/err"  # no stale text from an earlier run
   mkfifo fifo
-  "$@" -sim/applications /dev/stdin <fifo >"$WORK/out" 2>"$WORK/err" &
+  env --default-signal "$@" -sim/applications /dev/stdin <fifo >"$WORK/out" 2>"$WORK/err" &
   pid=$!
   exec 3>fifo
   local i
@@ -326,7 +326,7 @@ case_signals_during_run() {
   [ -r "$ENTRY_SPIN" ] || { fail "$ENTRY_SPIN is missing (not built?)"; return; }
   for sig in INT TERM; do
     rm -f "$WORK/out" "$WORK/err"  # no stale text from an earlier run
-    "$GLIDER" -- "$ENTRY_FX" "$ENTRY_SPIN" >"$WORK/out" 2>"$WORK/err" </dev/null &
+    env --default-signal "$GLIDER" -- "$ENTRY_FX" "$ENTRY_SPIN" >"$WORK/out" 2>"$WORK/err" </dev/null &
     pid=$!
     local i
     for i in $(seq 200); do

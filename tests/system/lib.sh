@@ -137,7 +137,10 @@ signal_run() {
   shift 4
   need "$1"
   rm -f "$WORK/out" "$WORK/err"
-  "$@" >"$WORK/out" 2>"$WORK/err" </dev/null &
+  # (A shell without job control starts a command with & with SIGINT and
+  # SIGQUIT ignored, which the run would keep: every run that a test signals
+  # starts with its signals at their default.)
+  env --default-signal "$@" >"$WORK/out" 2>"$WORK/err" </dev/null &
   signal_after $! "$WORK/out" "$line" "$delay" "$sig" "$limit" "$(basename "$1")"
 }
 

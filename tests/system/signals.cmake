@@ -3,12 +3,15 @@
 # host call that waits, Alpha code that calls without a system call) ends it
 # in order with one verdict; a second one ends it at once, also on a full
 # standard error; signals sent while the verdict prints, or after it, add
-# nothing to it.
+# nothing to it; a signal that the run was started with ignored (nohup,
+# trap '') leaves it running.
 include(${CMAKE_SOURCE_DIR}/cmake/Alpha.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/system.cmake)
 
 # Sends a signal at random moments of many runs and judges every ending.
-add_executable(signal_trials signal_trials.cpp)
+# Its runs start with their signals at their default, whatever it was
+# started with (tests/Support/DefaultSignals.cpp says why).
+add_executable(signal_trials signal_trials.cpp ${CMAKE_SOURCE_DIR}/tests/Support/DefaultSignals.cpp)
 target_link_libraries(signal_trials PRIVATE trellis_test_support)
 
 # A program that waits reading its standard input.
@@ -23,7 +26,7 @@ if(NOT GDB)
   set(GDB "gdb-not-found")
 endif()
 
-trellis_system_tests(signals CASES at_statistics fault_sent_at_statistics during_setup blocked_read during_calls
+trellis_system_tests(signals CASES at_statistics fault_sent_at_statistics during_setup blocked_read during_calls started_ignored
   signal_before_read fifo_open under_timeout bursts stopped_terminal full_stderr sent_during_verdict after_verdict TIMEOUT 180
   ENVIRONMENT
     TRIALS=$<TARGET_FILE:signal_trials>

@@ -73,7 +73,7 @@ case_blocked_read() {
   for prog in "$GLIDER" "$OSPREY"; do
     rm -f fifo "$WORK/out" "$WORK/err"
     mkfifo fifo
-    "$prog" -- "$EMPTY_FX" "$READ_STDIN" <fifo >"$WORK/out" 2>"$WORK/err" &
+    env --default-signal "$prog" -- "$EMPTY_FX" "$READ_STDIN" <fifo >"$WORK/out" 2>"$WORK/err" &
     exec 3>fifo
     # (a moment after the line, the run waits in the read)
     signal_after $! "$WORK/out" '^reading$' 0.3 INT 5 "$(basename "$prog"), blocked in a read"
@@ -100,29 +100,77 @@ case_during_calls() {
   done
 }
 
+# A signal that the run was started with ignored stays ignored: nohup's
+# SIGHUP (a run kept past a logout), `trap ''` before the run, and the SIGINT
+# and SIGQUIT of a job that a script starts with & (job control off). Each is
+# sent to the run as the call loop (20 million calls) goes on: the run goes
+# on to its end, status 0. Started without the ignore, the same signal ends
+# it in order.
+case_started_ignored() {
+  local prog name how sig label pid i
+  for prog in "$GLIDER" "$OSPREY"; do
+    name=$(basename "$prog")
+    for how in nohup:HUP trap:INT job:INT job:QUIT; do
+      IFS=: read -r how sig <<<"$how"
+      label="$name, SIG$sig ignored ($how)"
+      rm -f pid "$WORK/out" "$WORK/err"
+      # (The program's own process writes its id: a job's differs from $!.)
+      set -- sh -c 'echo $$ >pid; exec "$@"' x "$prog" -- "$EMPTY_FX" "$CALLS" 20
+      case $how in
+        nohup) env --default-signal nohup "$@" >"$WORK/out" 2>"$WORK/err" </dev/null & ;;
+        trap) env --default-signal bash -c 'trap "" "$0"; exec "$@"' "$sig" "$@" >"$WORK/out" 2>"$WORK/err" </dev/null & ;;
+        job) env --default-signal bash -c '"$@" & wait $!' x "$@" >"$WORK/out" 2>"$WORK/err" </dev/null & ;;
+      esac
+      for i in $(seq 200); do
+        grep -qsx calling "$WORK/out" && break
+        sleep 0.05
+      done
+      grep -qsx calling "$WORK/out" || fail "$label: the program never began"
+      pid=$(cat pid)
+      sleep 0.3
+      kill -s "$sig" "$pid" || fail "$label: the run had ended before the signal"
+      await_end $! "$(date +%s%N)" 120 "$label: the run did not end"
+      expect_rc 0 "$label"
+      expect_file <(grep '^Regression' "$WORK/err") "Regression PASSED" "$label"
+      expect_contains "$WORK/out" "sum " "$label: the program's end"
+    done
+    for sig in HUP INT; do
+      label="$name, SIG$sig not ignored"
+      signal_run "$sig" 0.3 10 '^calling$' "$prog" -- "$EMPTY_FX" "$CALLS" 20
+      expect_rc 1 "$label"
+      expect_file <(grep '^Regression' "$WORK/err") "Regression FAILED: SIG$sig" "$label"
+      expect_contains "$WORK/err" "STATISTICS DONE" "$label: the statistics"
+      expect_lacks "$WORK/out" "sum " "$label: the program went on"
+    done
+  done
+}
+
 # gdb stops the run where it is about to wait for its standard input (a
 # pipe that stays silent), after the last check for a signal, and delivers
 # SIGTERM there: the run ends in order at once instead of waiting in the read.
+# The time is bounded from the signal on (gdb's start, and a sanitizer
+# build's under gdb, take what a loaded machine gives them).
 case_signal_before_read() {
-  local gdb=${GDB:-gdb} prog name start
+  local gdb=${GDB:-gdb} prog name took
   command -v "$gdb" >/dev/null || die "gdb is missing (scripts/install-deps.sh installs it)"
   rm -f fifo
   mkfifo fifo
   exec 3<>fifo  # a writer that never writes, so the read never sees the end
   for prog in "$GLIDER" "$OSPREY"; do
     name=$(basename "$prog")
-    start=$SECONDS
+    rm -f signalled
     # The wait is a ppoll of descriptor 0, the read a read of it; the run
     # stops at whichever comes first.
     # (The leak check cannot run under a debugger.)
-    USER=u ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" timeout -k 5 20 "$gdb" -nx -q -batch -ex 'set breakpoint pending on' \
+    USER=u ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" timeout -k 5 120 "$gdb" -nx -q -batch -ex 'set breakpoint pending on' \
       -ex 'handle SIGTERM nostop noprint pass' \
       -ex 'break read if $rdi == 0' -ex 'break ppoll if *(int *)$rdi == 0' -ex run -ex delete \
-      -ex 'signal SIGTERM' --args "$prog" -- "$EMPTY_FX" "$READ_STDIN" <fifo >gdb.out 2>"$WORK/err"
+      -ex 'shell date +%s%N >signalled' -ex 'signal SIGTERM' --args "$prog" -- "$EMPTY_FX" "$READ_STDIN" <fifo >gdb.out 2>"$WORK/err"
     grep -Eq '^Breakpoint [12](\.[0-9]+)?, ' gdb.out || fail "$name: the run never stopped before its read"
     expect_file <(grep '^Regression' "$WORK/err") "Regression FAILED: SIGTERM" "$name: SIGTERM before a read"
     grep -q 'exited with code 01' gdb.out || fail "$name: SIGTERM before a read does not end the run with status 1"
-    [ $((SECONDS - start)) -le 10 ] || fail "$name: SIGTERM before a read ended the run after $((SECONDS - start)) s"
+    took=$((($(date +%s%N) - $(cat signalled 2>/dev/null || date +%s%N)) / 1000000))
+    [ -s signalled ] && [ "$took" -le 10000 ] || fail "$name: SIGTERM before a read ended the run after $took ms"
   done
   exec 3>&-
 }
@@ -138,7 +186,7 @@ case_fifo_open() {
     name=$(basename "$prog")
     for what in binary executable; do
       if [ "$what" = binary ]; then set -- fifo "$READ_STDIN"; else set -- "$EMPTY_FX" fifo; fi
-      USER=u "$prog" -- "$@" >"$WORK/out" 2>"$WORK/err" </dev/null &
+      USER=u env --default-signal "$prog" -- "$@" >"$WORK/out" 2>"$WORK/err" </dev/null &
       # The settings are out just before the programs are loaded.
       signal_after $! "$WORK/err" '^SETTINGS:' 0.3 TERM 5 "$name, a FIFO as the $what"
       expect_rc 1 "$name, a FIFO as the $what"
@@ -321,5 +369,5 @@ case_after_verdict() {
   done
 }
 
-run_cases "${1:-all}" at_statistics fault_sent_at_statistics during_setup blocked_read during_calls signal_before_read fifo_open \
-  under_timeout bursts stopped_terminal full_stderr sent_during_verdict after_verdict
+run_cases "${1:-all}" at_statistics fault_sent_at_statistics during_setup blocked_read during_calls started_ignored \
+  signal_before_read fifo_open under_timeout bursts stopped_terminal full_stderr sent_during_verdict after_verdict

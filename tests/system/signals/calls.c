@@ -1,6 +1,7 @@
 /* Says that it calls, then calls a small function a million million times
- * (for hours), with no system call until it prints the sum at the end: only
- * the run loop itself can see a signal meanwhile. */
+ * (for hours), or the first argument's count of millions, with no system
+ * call until it prints the sum at the end: only the run loop itself can see
+ * a signal meanwhile. */
 #include "tlib.h"
 
 __attribute__((noinline, noclone)) static long step(long x, long i)
@@ -10,12 +11,14 @@ __attribute__((noinline, noclone)) static long step(long x, long i)
 
 int main(int argc, char **argv, char **envp)
 {
-    long s = 1, i;
-    (void)argc;
-    (void)argv;
+    long s = 1, i, millions = 1000000;
+    const char *c;
     (void)envp;
+    if (argc > 1)
+        for (millions = 0, c = argv[1]; *c >= '0' && *c <= '9'; c++)
+            millions = millions * 10 + (*c - '0');
     puts("calling");
-    for (i = 0; i < 1000000000000L; i++)
+    for (i = 0; i < millions * 1000000; i++)
         s = step(s, i);
     printf("sum %ld\n", s);
     return 0;
