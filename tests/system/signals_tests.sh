@@ -103,39 +103,52 @@ case_during_calls() {
 # A signal that the run was started with ignored stays ignored: nohup's
 # SIGHUP (a run kept past a logout), `trap ''` before the run, and the SIGINT
 # and SIGQUIT of a job that a script starts with & (job control off). Each is
-# sent to the run as the call loop (20 million calls) goes on: the run goes
-# on to its end, status 0. Started without the ignore, the same signal ends
-# it in order.
+# sent to the run as the call loop (10 million calls) goes on, all the runs at
+# once: each goes on to its end, status 0. Started without the ignore, the
+# same signal ends the run in order.
 case_started_ignored() {
-  local prog name how sig label pid i
+  local prog name how sig label i j
+  local -a labels signals launchers
+  j=0
   for prog in "$GLIDER" "$OSPREY"; do
     name=$(basename "$prog")
     for how in nohup:HUP trap:INT job:INT job:QUIT; do
       IFS=: read -r how sig <<<"$how"
-      label="$name, SIG$sig ignored ($how)"
-      rm -f pid "$WORK/out" "$WORK/err"
+      j=$((j + 1))
+      labels[j]="$name, SIG$sig ignored ($how)"
+      signals[j]=$sig
+      rm -f "pid.$j" "$WORK/out.$j" "$WORK/err.$j"
       # (The program's own process writes its id: a job's differs from $!.)
-      set -- sh -c 'echo $$ >pid; exec "$@"' x "$prog" -- "$EMPTY_FX" "$CALLS" 20
+      set -- sh -c 'echo $$ >"$0"; exec "$@"' "pid.$j" "$prog" -- "$EMPTY_FX" "$CALLS" 10
       case $how in
-        nohup) env --default-signal nohup "$@" >"$WORK/out" 2>"$WORK/err" </dev/null & ;;
-        trap) env --default-signal bash -c 'trap "" "$0"; exec "$@"' "$sig" "$@" >"$WORK/out" 2>"$WORK/err" </dev/null & ;;
-        job) env --default-signal bash -c '"$@" & wait $!' x "$@" >"$WORK/out" 2>"$WORK/err" </dev/null & ;;
+        nohup) env --default-signal nohup "$@" >"$WORK/out.$j" 2>"$WORK/err.$j" </dev/null & ;;
+        trap) env --default-signal bash -c 'trap "" "$0"; exec "$@"' "$sig" "$@" >"$WORK/out.$j" 2>"$WORK/err.$j" </dev/null & ;;
+        job) env --default-signal bash -c '"$@" & wait $!' x "$@" >"$WORK/out.$j" 2>"$WORK/err.$j" </dev/null & ;;
       esac
-      for i in $(seq 200); do
-        grep -qsx calling "$WORK/out" && break
-        sleep 0.05
-      done
-      grep -qsx calling "$WORK/out" || fail "$label: the program never began"
-      pid=$(cat pid)
-      sleep 0.3
-      kill -s "$sig" "$pid" || fail "$label: the run had ended before the signal"
-      await_end $! "$(date +%s%N)" 120 "$label: the run did not end"
-      expect_rc 0 "$label"
-      expect_file <(grep '^Regression' "$WORK/err") "Regression PASSED" "$label"
-      expect_contains "$WORK/out" "sum " "$label: the program's end"
+      launchers[j]=$!
     done
+  done
+  for j in "${!labels[@]}"; do
+    for i in $(seq 400); do
+      grep -qsx calling "$WORK/out.$j" && break
+      sleep 0.05
+    done
+    grep -qsx calling "$WORK/out.$j" || fail "${labels[j]}: the program never began"
+  done
+  sleep 0.1
+  for j in "${!labels[@]}"; do
+    kill -s "${signals[j]}" "$(cat "pid.$j")" || fail "${labels[j]}: the run had ended before the signal"
+  done
+  for j in "${!labels[@]}"; do
+    label=${labels[j]}
+    await_end "${launchers[j]}" "$(date +%s%N)" 120 "$label: the run did not end"
+    expect_rc 0 "$label"
+    expect_file <(grep '^Regression' "$WORK/err.$j") "Regression PASSED" "$label"
+    expect_contains "$WORK/out.$j" "sum " "$label: the program's end"
+  done
+  for prog in "$GLIDER" "$OSPREY"; do
     for sig in HUP INT; do
-      label="$name, SIG$sig not ignored"
+      label="$(basename "$prog"), SIG$sig not ignored"
       signal_run "$sig" 0.3 10 '^calling$' "$prog" -- "$EMPTY_FX" "$CALLS" 20
       expect_rc 1 "$label"
       expect_file <(grep '^Regression' "$WORK/err") "Regression FAILED: SIG$sig" "$label"
