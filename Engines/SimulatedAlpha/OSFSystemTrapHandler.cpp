@@ -307,12 +307,11 @@ bool OSFSystemTrapHandler::Perform_OSF_SYS_lstat(AlphaProcessor* processor, uint
 }
 
 bool OSFSystemTrapHandler::Perform_OSF_SYS_fstat(AlphaProcessor* processor, uint64_t* regs) {
+  // Every descriptor is described as the null device, found by its name: the
+  // call needs no descriptor of its own, so it answers with the host's table
+  // full as well.
   struct stat st;
-  const int fd = open("/dev/null", O_RDONLY);
-  const int r = fstat(fd, &st);
-  const int savedErrno = errno;
-  if (fd >= 0) close(fd);
-  errno = savedErrno;
+  const int r = stat("/dev/null", &st);
   Result(regs, r);
   if (r == 0 && regs[a1] != 0) WriteStatus(processor, regs[a1], &st);
   return true;

@@ -5,14 +5,17 @@
 
 #include <fcntl.h>
 #include <stdio_ext.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Engines/SimulatedAlpha/OSFSystemTrapHandler.h"
 #include "Engines/SimulatedAlpha/OutputPaths.h"
@@ -367,6 +370,43 @@ TEST(OSFSystemCalls, StatusCallsDescribeTheNullDevice) {
   // stat with address 0 writes the record at 0.
   EXPECT_EQ(Call(m, 68, DATA, 0).a3, 0u);
   EXPECT_TRUE(S_ISCHR(m.memory.ReadMemory32(8)));
+}
+
+// fstat needs no descriptor of its own: with the host's table full it
+// answers for an open descriptor, with the record that stat gives of the
+// null device.
+TEST(OSFSystemCalls, FstatAnswersWithTheHostsTableFull) {
+  Machine m;
+  const int fd = open("/dev/null", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  PutString(m, DATA, "/dev/null");
+  ASSERT_EQ(Call(m, 67, DATA, DATA + 256).a3, 0u);
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  std::vector<int> fillers;
+  Outcome o{};
+  {
+    struct rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 64);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    for (int f; fillers.size() < 64 && (f = open("/dev/null", O_RDONLY)) >= 0;) fillers.push_back(f);
+    const int refusal = errno;
+    o = Call(m, 91, fd, DATA + 512);
+    for (int f : fillers) close(f);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_EQ(refusal, EMFILE);
+  }
+  EXPECT_EQ(o.a3, 0u);
+  EXPECT_EQ(o.v0, 0u);
+  Quill::OSF_stat byName, byDescriptor;
+  m.cpu.CopyToHost(&byName, DATA + 256, sizeof byName);
+  m.cpu.CopyToHost(&byDescriptor, DATA + 512, sizeof byDescriptor);
+  EXPECT_TRUE(S_ISCHR(byDescriptor.st_mode));
+  EXPECT_EQ(byDescriptor.st_dev, byName.st_dev);
+  EXPECT_EQ(byDescriptor.st_ino, byName.st_ino);
+  EXPECT_EQ(byDescriptor.st_mode, byName.st_mode);
+  EXPECT_EQ(byDescriptor.st_rdev, byName.st_rdev);
+  close(fd);
 }
 
 TEST(OSFSystemCalls, FixedAnswersAndUnknownCalls) {
