@@ -71,13 +71,6 @@ inline void Fail(uint64_t* regs, int error) {
   regs[v0] = static_cast<uint64_t>(static_cast<int64_t>(error));
 }
 
-// The result of a call that gives the program a new descriptor: the host
-// handed that number out, so no File of the simulator holds it any longer.
-inline void Opened(uint64_t* regs, int64_t hostResult) {
-  if (hostResult >= 0) File::Forget(static_cast<int>(hostResult));
-  Result(regs, hostResult);
-}
-
 // The calls carried out whose a0 is a descriptor. Those of the simulator are
 // refused for all of them before the call is carried out.
 bool TakesDescriptor(uint64_t call) {
@@ -114,6 +107,36 @@ bool OSFSystemTrapHandler::Initialize(bool aSystemCallTrace) {
   SystemCallTrace = aSystemCallTrace;
   SoftwareFloatingPointControl = 0;
   return true;
+}
+
+// The host handed that number out, so no File of the simulator holds it any
+// longer: it is the program's.
+void OSFSystemTrapHandler::Opened(uint64_t* regs, int64_t hostResult) {
+  if (hostResult >= 0) {
+    File::Forget(static_cast<int>(hostResult));
+    Hold(static_cast<int>(hostResult));
+  }
+  Result(regs, hostResult);
+}
+
+void OSFSystemTrapHandler::Hold(int fd) {
+  if (fd <= 2) return;
+  const auto index = static_cast<std::size_t>(fd);
+  if (index >= programDescriptors.size()) programDescriptors.resize(index + 1);
+  programDescriptors[index] = true;
+}
+
+void OSFSystemTrapHandler::Release(int fd) {
+  const auto index = static_cast<std::size_t>(fd);
+  if (fd > 2 && index < programDescriptors.size()) programDescriptors[index] = false;
+}
+
+void OSFSystemTrapHandler::CloseProgramDescriptors() {
+  // A number that a File holds now was closed behind the program's back and
+  // handed out again: it is the simulator's, and stays open.
+  for (std::size_t fd = 0; fd < programDescriptors.size(); ++fd)
+    if (programDescriptors[fd] && !File::IsHeld(static_cast<int>(fd))) close(static_cast<int>(fd));
+  programDescriptors.clear();
 }
 
 bool OSFSystemTrapHandler::HandleSystemTrap(AlphaProcessor* processor, AlphaInstruction*) {
@@ -220,7 +243,11 @@ bool OSFSystemTrapHandler::Perform_OSF_SYS_close(AlphaProcessor*, uint64_t* regs
     Succeed(regs, 0);
     return true;
   }
-  Result(regs, close(Low32(regs[a0])));
+  // The number is given back whatever close answers (on error too the host
+  // has let it go, or it was not open).
+  const int fd = Low32(regs[a0]);
+  Result(regs, close(fd));
+  Release(fd);
   return true;
 }
 
@@ -307,12 +334,11 @@ bool OSFSystemTrapHandler::Perform_OSF_SYS_lstat(AlphaProcessor* processor, uint
 }
 
 bool OSFSystemTrapHandler::Perform_OSF_SYS_fstat(AlphaProcessor* processor, uint64_t* regs) {
+  // Every descriptor is described as the null device, found by its name: the
+  // call needs no descriptor of its own, so it answers with the host's table
+  // full as well.
   struct stat st;
-  const int fd = open("/dev/null", O_RDONLY);
-  const int r = fstat(fd, &st);
-  const int savedErrno = errno;
-  if (fd >= 0) close(fd);
-  errno = savedErrno;
+  const int r = stat("/dev/null", &st);
   Result(regs, r);
   if (r == 0 && regs[a1] != 0) WriteStatus(processor, regs[a1], &st);
   return true;
@@ -336,7 +362,14 @@ bool OSFSystemTrapHandler::Perform_OSF_SYS_dup2(AlphaProcessor*, uint64_t* regs)
     return true;
   }
   if (target == 0 || target == 1) FlushStandardStreams();
-  Opened(regs, dup2(Low32(regs[a0]), target));
+  const int source = Low32(regs[a0]);
+  // A dup2 of a descriptor onto itself hands nothing new: one inherited
+  // stays the shell's.
+  const int r = dup2(source, target);
+  if (r >= 0 && source == target)
+    Result(regs, r);
+  else
+    Opened(regs, r);
   return true;
 }
 
@@ -346,7 +379,10 @@ bool OSFSystemTrapHandler::Perform_OSF_SYS_pipe(AlphaProcessor* processor, uint6
   const int r = pipe(pair);
   const int savedErrno = errno;
   if (r == 0)
-    for (int fd : pair) File::Forget(fd);
+    for (int fd : pair) {
+      File::Forget(fd);
+      Hold(fd);
+    }
   regs[a2] = Sext32(pair[1]);
   processor->CopyFromHost(regs[a0], pair, sizeof pair);
   errno = savedErrno;

@@ -1,6 +1,7 @@
 #pragma once
 // The OSF/1 system calls of a simulated Alpha program, carried out on the host.
 #include <cstdint>
+#include <vector>
 
 namespace Quill {
 
@@ -96,6 +97,14 @@ class OSFSystemTrapHandler {
 
   bool Initialize(bool aSystemCallTrace);
 
+  // The program has ended: the descriptors that its calls were handed (open,
+  // creat, dup, dup2, fcntl's F_DUPFD, pipe) and that it did not close are
+  // closed, as the end of its process closes them, so that the files the
+  // simulator writes at the end of the run find room in the host's table.
+  // The standard three, the descriptors it inherited and the simulator's own
+  // stay open. Nothing of the program's files changes before this.
+  void CloseProgramDescriptors();
+
   virtual bool HandleSystemTrap(AlphaProcessor* processor, AlphaInstruction* instruction);
   virtual bool Perform_OSF_SYS_exit(AlphaProcessor* processor, uint64_t* IntegerRegisters);
   virtual bool Perform_OSF_SYS_fork(AlphaProcessor* processor, uint64_t* IntegerRegisters);
@@ -154,6 +163,17 @@ class OSFSystemTrapHandler {
   // ENAMETOOLONG and gives false.
   static bool CopyName(AlphaProcessor* processor, uint64_t* regs, char* buffer);
   static void WriteStatus(AlphaProcessor* processor, uint64_t address, const void* hostStatus);
+  // The result of a call that hands the program a new descriptor (-1 and
+  // errno when it failed): the number is the program's from now on.
+  void Opened(uint64_t* regs, int64_t hostResult);
+  // Notes fd, above the standard three, as the program's; and no longer.
+  void Hold(int fd);
+  void Release(int fd);
+
+  // The descriptors above 2 that the program's calls were handed and that it
+  // has not closed, indexed by number (the host hands out the lowest free
+  // one); set and cleared at its calls only.
+  std::vector<bool> programDescriptors;
 };
 
 }  // namespace Quill

@@ -104,6 +104,10 @@ void Application::StartRunning() {
   }
 }
 
+void Application::EndProgram() {
+  if (alphaProc != nullptr) alphaProc->theSystemTrapHandler.CloseProgramDescriptors();
+}
+
 void Application::RecordAlphaModeMemoryAccess(uint64_t address) { simulator->RecordAlphaModeMemoryAccess(address); }
 
 Quill::AlphaModeAccounting Application::GetAlphaModeAccounting() {

@@ -510,6 +510,10 @@ void SimpleSimulator::SimulationLoop() {
   if (!stoppingEarly) Reset();
 }
 
+void SimpleSimulator::FinishAllApplications() {
+  for (Application* a : applications) a->EndProgram();
+}
+
 void SimpleSimulator::SetPerCycleDebugging() {
   if (!printDebugCycles.IsEmpty()) SimOutput::supressDebugAll = !printDebugCycles.Contains(CurrentCycle);
 }

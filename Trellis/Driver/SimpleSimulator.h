@@ -156,6 +156,10 @@ class SimpleSimulator : public Domain, public DataflowSimulator, public MemorySi
     // Runs the Alpha program until it calls into dataflow code, or injects
     // the native entry's inputs.
     void StartRunning();
+    // The run is over for the program, however it ended (its exit, a trap,
+    // a limit of the run, or nothing left to do): the host descriptors it
+    // left open are closed, as the end of its process closes them.
+    void EndProgram();
     uint32_t AddPendingEvent(int n) { return outstandingEvents += n; }  // no caller in the tree
     uint32_t RemovePendingEvent(int n) { return outstandingEvents -= n; }  // no caller in the tree
 
@@ -273,7 +277,9 @@ class SimpleSimulator : public Domain, public DataflowSimulator, public MemorySi
   // every line there as an option; so this runs after the first statistics.
   void ReleaseHeldStatus();
   void SetPerCycleDebugging();
-  void FinishAllApplications() {}
+  // The end of the run for every application (Application::EndProgram),
+  // before anything of the run's end is written.
+  void FinishAllApplications();
   void Reset();
   void DumpReadyComponents();
   // The key of the option `noProgressThreshhold`, which sets the window of

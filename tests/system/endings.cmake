@@ -19,6 +19,10 @@ trellis_alpha_program(NAME endings_bigmem SOURCES endings/bigmem.c NO_ECOFF)
 foreach(_prog dup2 dupsrc sqrts_uniq)
   trellis_alpha_program(NAME endings_${_prog} SOURCES endings/${_prog}.c NO_ECOFF)
 endforeach()
+# A program that leaves the host's descriptor table full when it ends, its
+# add2 a dataflow function.
+trellis_alpha_program(NAME endings_manyopen SOURCES endings/manyopen.c NO_ECOFF)
+trellis_fx_fixture(endings_manyopen endings/manyopen.fxs ELF ${endings_manyopen_ELF} DEPENDS endings_manyopen)
 foreach(_fx unmade_thread unmirrored refused_ports)
   trellis_fx_fixture(endings_${_fx} endings/${_fx}.fxs)
 endforeach()
@@ -35,7 +39,7 @@ trellis_fx_fixture(endings_indirect_far ${CMAKE_CURRENT_BINARY_DIR}/endings_indi
 
 trellis_system_tests(endings
   CASES trap_divide trap_builtin trap_raise no_trap dup2_onto_standard simulator_descriptors sqrts_and_uniq unmade_thread indirect_past_end missing_applications unmirrored not_alpha
-        refused_ports image_out_of_memory
+        refused_ports image_out_of_memory descriptors_left_open
   TIMEOUT 120
   ENVIRONMENT
     GLIDER=$<TARGET_FILE:glider>
@@ -51,4 +55,5 @@ trellis_system_tests(endings
     BIGMEM=${endings_bigmem_ELF}
     DUP2=${endings_dup2_ELF}
     DUPSRC=${endings_dupsrc_ELF}
-    SQRTS_UNIQ=${endings_sqrts_uniq_ELF})
+    SQRTS_UNIQ=${endings_sqrts_uniq_ELF}
+    MANYOPEN=${endings_manyopen_ELF})

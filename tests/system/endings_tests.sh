@@ -4,7 +4,7 @@
 set -u
 case_name="$1"
 : "${GLIDER:?}" "${OSPREY:?}" "${ALPHARUN:?}" "${QEMU_ALPHA:?}" "${OBJDUMP:?}" "${FIXTURES:?}" "${EMPTY_FX:?}"
-: "${DIVIDE:?}" "${TRAP:?}" "${RAISE:?}" "${BIGMEM:?}" "${DUP2:?}" "${DUPSRC:?}" "${SQRTS_UNIQ:?}"
+: "${DIVIDE:?}" "${TRAP:?}" "${RAISE:?}" "${BIGMEM:?}" "${DUP2:?}" "${DUPSRC:?}" "${SQRTS_UNIQ:?}" "${MANYOPEN:?}"
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 begin_tests endings "$case_name"
 need "$GLIDER"
@@ -344,5 +344,68 @@ case_image_out_of_memory() {
   done
 }
 
+# full_table PROGRAM ARGS...: run, with room for 64 descriptors in the host's table.
+full_table() {
+  run bash -c 'ulimit -n 64 && exec "$@"' full_table "$@"
+}
+
+case_descriptors_left_open() {
+  # The program fills the host's descriptor table with the null device and
+  # ends with every descriptor still open: at its exit, at a trap, or
+  # spinning until the run's limit on Alpha instructions stops it (it prints
+  # what it prints before its exit). The file that the simulator writes at
+  # the end of the run (osprey's layout, glider's profile) is written as
+  # after the run of the program that closes them itself, and fstat answers
+  # with the table full, as under qemu-alpha, the oracle. The test's own
+  # descriptors are closed first, so that every runner has the same room.
+  local k sim file ending args options verdict what
+  local opts=()
+  for k in $(seq 3 63); do eval "exec $k>&-"; done
+  need "$MANYOPEN"
+  local fx="$FIXTURES/endings_manyopen.fx"
+  need "$fx"
+  full_table "$QEMU_ALPHA" "$MANYOPEN"
+  expect_rc0 "qemu-alpha"
+  cp "$WORK/out" qemu.out
+  expect_contains qemu.out ", then EMFILE" "qemu-alpha"
+  expect_line qemu.out "fstat of the first: 0" "qemu-alpha"
+  full_table "$QEMU_ALPHA" "$MANYOPEN" trap
+  expect_rc 133 "qemu-alpha, trap"
+  expect_out_file qemu.out "qemu-alpha, trap"
+  for sim in "$OSPREY" "$GLIDER"; do
+    if [ "$sim" = "$OSPREY" ]; then
+      file=layout.txt
+      opts=(-sim/dynamicPlacement/outputFile "$file")
+    else
+      file=prof.txt
+      opts=(-sim/profile true -sim/profile/output "$file")
+    fi
+    what="$(basename "$sim"), the program closing its descriptors"
+    full_table "$sim" "${opts[@]}" -- "$fx" "$MANYOPEN" close
+    expect_rc0 "$what"
+    expect_same "$WORK/out" "$(cat qemu.out)
+closed" "$what"
+    expect_passed "$what"
+    [ -s "$file" ] || fail "$what: no $file"
+    mv "$file" "closing.$file"
+    while IFS='|' read -r ending args options verdict; do
+      what="$(basename "$sim"), descriptors left open at the $ending"
+      rm -f "$file"
+      # shellcheck disable=SC2086
+      full_table "$sim" "${opts[@]}" $options -- "$fx" "$MANYOPEN" $args
+      expect_rc0 "$what"
+      expect_out_file qemu.out "$what"
+      grep -qx -- "Regression $verdict" "$WORK/err" ||
+        fail "$what: verdict '$(grep '^Regression' "$WORK/err")', expected 'Regression $verdict'"
+      expect_lacks "$WORK/err" "CRASH" "$what"
+      cmp -s "closing.$file" "$file" || fail "$what: $file differs from that of the program closing its descriptors"
+    done <<'ENDINGS'
+exit|||PASSED
+trap|trap||FAILED: SIGTRAP: bugchk at pc 0x[0-9a-f]*
+limit|spin|-sim/maxAlphaModeInstructions 100000|PASSED
+ENDINGS
+  done
+}
+
 run_cases "$case_name" trap_divide trap_builtin trap_raise no_trap dup2_onto_standard simulator_descriptors sqrts_and_uniq unmade_thread indirect_past_end missing_applications \
-  unmirrored not_alpha refused_ports image_out_of_memory
+  unmirrored not_alpha refused_ports image_out_of_memory descriptors_left_open

@@ -1,18 +1,21 @@
 // The system calls, carried out on the host: results and errors, the limits
-// on counts and names, the fcntl translation and the simulator's own
-// descriptors.
+// on counts and names, the fcntl translation, the simulator's own
+// descriptors and those the program leaves open at its end.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <stdio_ext.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Engines/SimulatedAlpha/OSFSystemTrapHandler.h"
 #include "Engines/SimulatedAlpha/OutputPaths.h"
@@ -348,6 +351,73 @@ TEST(OSFSystemCalls, PipeDupAndFiles) {
   EXPECT_EQ(native, 0u);
 }
 
+// The program's end closes what its calls were handed and it left open, as
+// its process's end does: every call that hands out a descriptor counts,
+// and a number handed to it again is its own again. Until then each stays
+// open; the standard three, one it inherited, one that it closed and the
+// host then handed to someone else, and one that a File of the simulator
+// took after it was closed behind the program's back stay open after.
+TEST(OSFSystemCalls, TheProgramsDescriptorsAreClosedAtItsEnd) {
+  TempDir dir;
+  Machine m;
+  const int inherited = open("/dev/null", O_RDONLY);
+  ASSERT_GT(inherited, 2);
+  ASSERT_LT(inherited, 40);
+  PutString(m, DATA, dir.path + "/made");
+  const struct {
+    const char* call;
+    uint64_t number, a0, a1, a2;
+  } calls[] = {
+      {"open", 45, DATA, 0x0201 /* write only, create */, 0644},
+      {"creat", 8, DATA, 0644, 0},
+      {"dup", 41, uint64_t(inherited), 0, 0},
+      {"dup2", 90, uint64_t(inherited), 40, 0},
+      {"F_DUPFD", 92, uint64_t(inherited), 0 /* F_DUPFD */, 50},
+  };
+  std::vector<int> programs;
+  for (const auto& c : calls) {
+    const Outcome o = Call(m, c.number, c.a0, c.a1, c.a2);
+    ASSERT_EQ(o.a3, 0u) << c.call;
+    programs.push_back(static_cast<int>(o.v0));
+  }
+  ASSERT_EQ(Call(m, 42, DATA + 512).a3, 0u);  // pipe: both ends
+  programs.push_back(static_cast<int32_t>(m.memory.ReadMemory32(DATA + 512)));
+  programs.push_back(static_cast<int32_t>(m.memory.ReadMemory32(DATA + 516)));
+  // Closed by the program, the number is handed to someone else.
+  const int given = static_cast<int>(Call(m, 45, DATA, 0, 0).v0);
+  ASSERT_EQ(Call(m, 6, given).a3, 0u);
+  const int other = open("/dev/null", O_RDONLY);
+  ASSERT_EQ(other, given);
+  // Closed behind the program's back, the number goes to a File.
+  const int lost = static_cast<int>(Call(m, 45, DATA, 0, 0).v0);
+  ASSERT_EQ(close(lost), 0);
+  File own(false);
+  ASSERT_EQ(own.Open("/dev/null", O_WRONLY), File::SUCCESS);
+  ASSERT_EQ(own.GetFD(), lost);
+  // Closed by the program and handed to it again.
+  const int again = static_cast<int>(Call(m, 45, DATA, 0, 0).v0);
+  ASSERT_EQ(Call(m, 6, again).a3, 0u);
+  ASSERT_EQ(Call(m, 45, DATA, 0, 0).v0, static_cast<uint64_t>(again));
+  programs.push_back(again);
+  // Onto itself, dup2 hands nothing new; closing a standard stream keeps it.
+  EXPECT_EQ(Call(m, 90, inherited, inherited).v0, static_cast<uint64_t>(inherited));
+  EXPECT_EQ(Call(m, 6, 1).a3, 0u);
+
+  for (int fd : programs) EXPECT_NE(fcntl(fd, F_GETFD), -1) << fd << " closed while the program runs";
+  m.cpu.theSystemTrapHandler.CloseProgramDescriptors();
+  for (int fd : programs) EXPECT_EQ(fcntl(fd, F_GETFD), -1) << fd << " left open at the program's end";
+  for (int fd : {0, 1, 2, inherited, other, lost}) EXPECT_NE(fcntl(fd, F_GETFD), -1) << fd << " closed";
+  EXPECT_TRUE(File::IsHeld(lost));
+  // What was closed is forgotten: a number the host hands out again is not
+  // closed by a second end.
+  const int reused = open("/dev/null", O_RDONLY);
+  ASSERT_EQ(reused, *std::min_element(programs.begin(), programs.end()));
+  m.cpu.theSystemTrapHandler.CloseProgramDescriptors();
+  EXPECT_NE(fcntl(reused, F_GETFD), -1);
+  for (int fd : {inherited, other, reused}) close(fd);
+  ASSERT_EQ(own.Close(), File::SUCCESS);
+}
+
 TEST(OSFSystemCalls, StatusCallsDescribeTheNullDevice) {
   Machine m;
   PutString(m, DATA, "/no/such/file");
@@ -367,6 +437,43 @@ TEST(OSFSystemCalls, StatusCallsDescribeTheNullDevice) {
   // stat with address 0 writes the record at 0.
   EXPECT_EQ(Call(m, 68, DATA, 0).a3, 0u);
   EXPECT_TRUE(S_ISCHR(m.memory.ReadMemory32(8)));
+}
+
+// fstat needs no descriptor of its own: with the host's table full it
+// answers for an open descriptor, with the record that stat gives of the
+// null device.
+TEST(OSFSystemCalls, FstatAnswersWithTheHostsTableFull) {
+  Machine m;
+  const int fd = open("/dev/null", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  PutString(m, DATA, "/dev/null");
+  ASSERT_EQ(Call(m, 67, DATA, DATA + 256).a3, 0u);
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  std::vector<int> fillers;
+  Outcome o{};
+  {
+    struct rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 64);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    for (int f; fillers.size() < 64 && (f = open("/dev/null", O_RDONLY)) >= 0;) fillers.push_back(f);
+    const int refusal = errno;
+    o = Call(m, 91, fd, DATA + 512);
+    for (int f : fillers) close(f);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_EQ(refusal, EMFILE);
+  }
+  EXPECT_EQ(o.a3, 0u);
+  EXPECT_EQ(o.v0, 0u);
+  Quill::OSF_stat byName, byDescriptor;
+  m.cpu.CopyToHost(&byName, DATA + 256, sizeof byName);
+  m.cpu.CopyToHost(&byDescriptor, DATA + 512, sizeof byDescriptor);
+  EXPECT_TRUE(S_ISCHR(byDescriptor.st_mode));
+  EXPECT_EQ(byDescriptor.st_dev, byName.st_dev);
+  EXPECT_EQ(byDescriptor.st_ino, byName.st_ino);
+  EXPECT_EQ(byDescriptor.st_mode, byName.st_mode);
+  EXPECT_EQ(byDescriptor.st_rdev, byName.st_rdev);
+  close(fd);
 }
 
 TEST(OSFSystemCalls, FixedAnswersAndUnknownCalls) {
