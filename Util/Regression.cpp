@@ -66,28 +66,18 @@ const int fatalSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGABRT, SIGFPE,
                             SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGTTIN, SIGBUS,   SIGSYS,
                             SIGTRAP, SIGURG,  SIGVTALRM, SIGXCPU, SIGXFSZ};
 
-// The asynchronous signals that a run may be started with ignored (nohup's
-// SIGHUP, `trap ''`, the SIGINT and SIGQUIT of a job that a shell without job
-// control starts with &): whoever started it chose that they not end it, so
-// they stay ignored. SIGALRM (the bound of a second signal) and the faults
-// keep the handler whatever they were.
-const int ignorableSignals[] = {SIGHUP, SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2,
-                                SIGTTIN, SIGURG, SIGVTALRM, SIGXCPU, SIGXFSZ};
-
-// The ignorable signals that were ignored when the handlers were first
-// installed, read then, once (later the handler stands in their place).
-sigset_t inheritedIgnores;
-bool inheritedIgnoresRead = false;
-
-void ReadInheritedIgnores() {
-  sigemptyset(&inheritedIgnores);
-  for (int s : ignorableSignals) {
-    struct sigaction current;
-    if (sigaction(s, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
-        current.sa_handler == SIG_IGN)
-      sigaddset(&inheritedIgnores, s);
-  }
-  inheritedIgnoresRead = true;
+// Whether s is an asynchronous signal that the run was started with ignored
+// (nohup's SIGHUP, `trap ''`, the SIGINT and SIGQUIT of a job that a shell
+// without job control starts with &): whoever started it chose that it not
+// end the run, so it stays ignored. The handler never replaces such an
+// ignore, so what stands now is what the run was started with. SIGALRM (the
+// bound of a second signal) and the faults keep the handler whatever they
+// were.
+bool StartedIgnored(int s) {
+  if (s == SIGALRM || Regression::EndsInTheHandler(s)) return false;
+  struct sigaction current;
+  return sigaction(s, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+         current.sa_handler == SIG_IGN;
 }
 
 // The handler on every fatal signal but those the run was started with
@@ -95,9 +85,8 @@ void ReadInheritedIgnores() {
 // SA_RESTART an interrupted call is not restarted; the handler stays
 // installed, and the signal is blocked while it runs.
 void InstallHandlers(int flags) {
-  if (!inheritedIgnoresRead) ReadInheritedIgnores();
   for (int s : fatalSignals) {
-    if (sigismember(&inheritedIgnores, s) == 1) continue;
+    if (StartedIgnored(s)) continue;
     struct sigaction sa;
     sa.sa_sigaction = PrintRegressionStateAndExit;
     sigemptyset(&sa.sa_mask);
@@ -416,7 +405,6 @@ void Regression::ResetForTesting() {
   verdictPrinted = 0;
   handlersInstalled = false;
   standardOutputLost = false;
-  inheritedIgnoresRead = false;
 }
 
 extern "C" void PrintRegressionStateAndExit(int signal, siginfo_t* info, void* context) {

@@ -45,9 +45,9 @@ class Regression {
  public:
   enum State { FAILURE = 0, SUCCESS = 1, UNKNOWN = 2 };
 
-  // Installs the signal handler for the nineteen fatal signals (but those
-  // asynchronous ones ignored when it is first installed), then sets the
-  // verdict to SUCCESS.
+  // Installs the signal handler for the nineteen fatal signals (but the
+  // asynchronous ones that the process was started with ignored), then sets
+  // the verdict to SUCCESS.
   static void Initialize();
   static void Succeed();
   // Records a failure; a non-empty format adds its text (at most 999
@@ -105,8 +105,7 @@ class Regression {
   static const std::string& Reason() { return reason; }
   // The name the handler gives signal s ("UNKNOWN SIGNAL" for one outside the list).
   static const char* SignalName(int s);
-  // For tests: the verdict back to its state at load, reason and callbacks
-  // cleared; the next Initialize reads again which signals are ignored.
+  // For tests: the verdict back to its state at load, reason and callbacks cleared.
   static void ResetForTesting();
 
   static State success;

@@ -256,8 +256,8 @@ TEST_F(RegressionTest, SignalsStartedIgnoredStayIgnored) {
         exit(0);
       },
       testing::ExitedWithCode(0), "^Regression PASSED\nwent on, SIGHUP ignored\n$");
-  // Read when the handlers are first installed: ignored once they are, the
-  // handler already stands in its place.
+  // Started at their default: the handler stands in their place, also after
+  // the verdict's reinstall, and a signal after the verdict ends the process.
   EXPECT_EXIT(
       {
         Regression::Initialize();
